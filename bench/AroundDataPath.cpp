@@ -134,8 +134,7 @@ struct Entities {
         participant = DDS_DomainParticipantFactory_create_participant(factory, 0, &pq, nullptr, 0);
         DDS_DomainParticipantQos_finalize(&pq);
         if (participant == nullptr ||
-            DDS_OctetsTypeSupport_register_type(participant, DDS_OctetsTypeSupport_get_type_name()) !=
-                DDS_RETCODE_OK) {
+            DDS_OctetsTypeSupport_register_type(participant, DDS_OctetsTypeSupport_get_type_name()) != DDS_RETCODE_OK) {
             return false;
         }
         publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
@@ -200,16 +199,14 @@ struct Entities {
 
 DDS_Long readerMatches(DDS_OctetsDataReader *r) {
     DDS_SubscriptionMatchedStatus s;
-    return DDS_DataReader_get_subscription_matched_status(DDS_OctetsDataReader_as_datareader(r), &s) ==
-                   DDS_RETCODE_OK
+    return DDS_DataReader_get_subscription_matched_status(DDS_OctetsDataReader_as_datareader(r), &s) == DDS_RETCODE_OK
                ? s.current_count
                : 0;
 }
 
 DDS_Long writerMatches(DDS_OctetsDataWriter *w) {
     DDS_PublicationMatchedStatus s;
-    return DDS_DataWriter_get_publication_matched_status(DDS_OctetsDataWriter_as_datawriter(w), &s) ==
-                   DDS_RETCODE_OK
+    return DDS_DataWriter_get_publication_matched_status(DDS_OctetsDataWriter_as_datawriter(w), &s) == DDS_RETCODE_OK
                ? s.current_count
                : 0;
 }
@@ -241,9 +238,9 @@ struct DataWait {
     DDS_ConditionSeq active = DDS_SEQUENCE_INITIALIZER;
 
     bool open(DDS_OctetsDataReader *r) {
-        DDS_ReadCondition *c = DDS_DataReader_create_readcondition(
-            DDS_OctetsDataReader_as_datareader(r), DDS_NOT_READ_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-            DDS_ANY_INSTANCE_STATE);
+        DDS_ReadCondition *c =
+            DDS_DataReader_create_readcondition(DDS_OctetsDataReader_as_datareader(r), DDS_NOT_READ_SAMPLE_STATE,
+                                                DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
         waitset = DDS_WaitSet_new();
         return c != nullptr && waitset != nullptr && DDS_ConditionSeq_ensure_length(&active, 1, 1) &&
                DDS_WaitSet_attach_condition(waitset, reinterpret_cast<DDS_Condition *>(c)) == DDS_RETCODE_OK;

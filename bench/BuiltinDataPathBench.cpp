@@ -110,8 +110,8 @@ private:
 
 // Takes every sample on loan and gives the loan back; the count taken.
 DDS_Long takeAll(DDS_OctetsDataReader *reader, DDS_OctetsSeq &data, DDS_SampleInfoSeq &infos) {
-    if (DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                  DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
+    if (DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                  DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
         return 0;
     }
     const DDS_Long n = DDS_OctetsSeq_get_length(&data);

@@ -43,9 +43,9 @@ public:
             PRESParticipantProperty pp = PRES_PARTICIPANT_PROPERTY_DEFAULT;
             pp.domainId = 201;
             const MIGRtpsGuid guid = {0x0a000002u, 0x99u, i + 1, MIG_RTPS_ENTITYID_PARTICIPANT};
-            n.participant = PRESParticipant_new(&guid, nullptr, workers_, n.database, nullptr, nullptr, nullptr,
-                                                nullptr, nullptr, nullptr, nullptr, &pp, nullptr, 0, nullptr,
-                                                nullptr, nullptr, nullptr, worker_);
+            n.participant =
+                PRESParticipant_new(&guid, nullptr, workers_, n.database, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, &pp, nullptr, 0, nullptr, nullptr, nullptr, nullptr, worker_);
             PRESPsServiceProperty sp = PRES_PS_SERVICE_PROPERTY_DEFAULT;
             sp.participant = n.participant;
             n.service = PRESPsService_new(&sp, worker_);
@@ -68,9 +68,8 @@ public:
         writer_ = PRESPsWriterGroup_createWriter(publisher_, &topic, 0x102, &wq, nullptr, nullptr, worker_);
         PRESPsWriter_enable(writer_, nullptr, worker_);
         for (int i = 0; i < readers; ++i) {
-            PRESPsReader *r = PRESPsReaderGroup_createReader(subscriber_, &topic,
-                                                             0x107 + static_cast<DDS_UnsignedLong>(i), &rq, nullptr,
-                                                             nullptr, worker_);
+            PRESPsReader *r = PRESPsReaderGroup_createReader(
+                subscriber_, &topic, 0x107 + static_cast<DDS_UnsignedLong>(i), &rq, nullptr, nullptr, worker_);
             PRESPsReader_enable(r, nullptr, worker_);
             readers_.push_back(r);
         }

@@ -91,8 +91,7 @@ struct Side {
         participant = DDS_DomainParticipantFactory_create_participant(factory, 0, &pq, nullptr, 0);
         DDS_DomainParticipantQos_finalize(&pq);
         if (participant == nullptr ||
-            DDS_OctetsTypeSupport_register_type(participant, DDS_OctetsTypeSupport_get_type_name()) !=
-                DDS_RETCODE_OK) {
+            DDS_OctetsTypeSupport_register_type(participant, DDS_OctetsTypeSupport_get_type_name()) != DDS_RETCODE_OK) {
             return false;
         }
         DDS_Topic *out = DDS_DomainParticipant_create_topic(participant, writes, DDS_OctetsTypeSupport_get_type_name(),
@@ -167,8 +166,7 @@ struct Side {
         text << "W " << w.hostId << ' ' << w.appId << ' ' << w.instanceId << ' ' << w.objectId << '\n';
         text << "R " << r.hostId << ' ' << r.appId << ' ' << r.instanceId << ' ' << r.objectId << '\n';
         PRESLocatorQosPolicy unicast{}, metaUnicast{}, metaMulticast{};
-        PRESParticipant_getLocators(DDS_ParticipantHead_of(participant)->core, &unicast,
-                                    &metaUnicast, &metaMulticast);
+        PRESParticipant_getLocators(DDS_ParticipantHead_of(participant)->core, &unicast, &metaUnicast, &metaMulticast);
         for (DDS_Long i = 0; i < unicast.count; ++i) {
             const OVXNetioLocator &l = unicast.locators[i];
             if (l.kind != locatorKind) {
@@ -223,9 +221,8 @@ struct Side {
             record.reliability.kind = PRES_RELIABLE_RELIABILITY_QOS;
             record.reliability.max_blocking_time = {0, 429496730u};
             std::uint32_t reason = 0;
-            return PRESPsService_assertRemoteEndpoint(DDS_ParticipantHead_of(participant)->ps_service, &reason,
-                                                      &record, locators.data(),
-                                                      static_cast<DDS_Long>(locators.size()), nullptr);
+            return PRESPsService_assertRemoteEndpoint(DDS_ParticipantHead_of(participant)->ps_service, &reason, &record,
+                                                      locators.data(), static_cast<DDS_Long>(locators.size()), nullptr);
         };
         // The peer's writer writes what this side reads, and the reverse.
         return assertOne(peerWriter, true, readerTopic) && assertOne(peerReader, false, writerTopic);

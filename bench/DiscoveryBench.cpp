@@ -74,8 +74,7 @@ struct Member {
         participant = DDS_DomainParticipantFactory_create_participant(DDS_DomainParticipantFactory_get_instance(), 0,
                                                                       &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
         if (participant == nullptr ||
-            DDS_OctetsTypeSupport_register_type(participant, DDS_OctetsTypeSupport_get_type_name()) !=
-                DDS_RETCODE_OK) {
+            DDS_OctetsTypeSupport_register_type(participant, DDS_OctetsTypeSupport_get_type_name()) != DDS_RETCODE_OK) {
             return false;
         }
         DDS_Topic *topic = DDS_DomainParticipant_create_topic(
@@ -84,7 +83,8 @@ struct Member {
             return false;
         }
         if (withWriter) {
-            DDS_Publisher *p = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+            DDS_Publisher *p =
+                DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
             writer = p != nullptr ? DDS_Publisher_create_datawriter(p, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0)
                                   : nullptr;
             if (writer == nullptr) {
@@ -118,9 +118,8 @@ struct Member {
     // The writers its reader matches, its own among them.
     DDS_Long matchedWriters() const {
         DDS_SubscriptionMatchedStatus status;
-        return DDS_DataReader_get_subscription_matched_status(reader, &status) == DDS_RETCODE_OK
-                   ? status.current_count
-                   : 0;
+        return DDS_DataReader_get_subscription_matched_status(reader, &status) == DDS_RETCODE_OK ? status.current_count
+                                                                                                 : 0;
     }
 
     void close() {
@@ -182,15 +181,18 @@ int peerMain(int argc, char **argv) {
         const std::int64_t lastCreated = nowNs() - start;
         const DDS_Long others = std::atoi(argv[5]) - 1;
         DDS_Long fewestParticipants = 0, fewestWriters = 0;
-        ok = ok && waitFor(60000, [&] {
-                 fewestParticipants = others;
-                 fewestWriters = others + 1;
-                 for (const Member &m : members) {
-                     fewestParticipants = std::min(fewestParticipants, m.discovered());
-                     fewestWriters = std::min(fewestWriters, m.matchedWriters());
-                 }
-                 return fewestParticipants >= others && fewestWriters > others;
-             }, 2000);
+        ok = ok && waitFor(
+                       60000,
+                       [&] {
+                           fewestParticipants = others;
+                           fewestWriters = others + 1;
+                           for (const Member &m : members) {
+                               fewestParticipants = std::min(fewestParticipants, m.discovered());
+                               fewestWriters = std::min(fewestWriters, m.matchedWriters());
+                           }
+                           return fewestParticipants >= others && fewestWriters > others;
+                       },
+                       2000);
         say(ok ? "DONE " + std::to_string(nowNs() - start) + " " + std::to_string(lastCreated)
                : "FAILED fewest participants discovered " + std::to_string(fewestParticipants) +
                      ", fewest writers matched " + std::to_string(fewestWriters));

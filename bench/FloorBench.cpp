@@ -279,8 +279,8 @@ void BM_Memcpy(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
-    state.counters["MB_per_s"] = benchmark::Counter(static_cast<double>(state.iterations() * size) / 1e6,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["MB_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * size) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void registerAll() {

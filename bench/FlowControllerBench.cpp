@@ -67,10 +67,10 @@ std::int64_t steadyNs() {
 // processes of the host share) each time block more samples arrived.
 int peerMain(int block) {
     DDS_DomainParticipant *p = openParticipant();
-    DDS_Topic *topic = p != nullptr ? DDS_DomainParticipant_create_topic(p, kTopic,
-                                                                         DDS_OctetsTypeSupport_get_type_name(),
-                                                                         &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)
-                                    : nullptr;
+    DDS_Topic *topic = p != nullptr
+                           ? DDS_DomainParticipant_create_topic(p, kTopic, DDS_OctetsTypeSupport_get_type_name(),
+                                                                &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)
+                           : nullptr;
     DDS_Subscriber *subscriber =
         p != nullptr ? DDS_DomainParticipant_create_subscriber(p, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0) : nullptr;
     DDS_DataReaderQos rq;
@@ -78,10 +78,10 @@ int peerMain(int block) {
     DDS_Subscriber_get_default_datareader_qos(subscriber, &rq);
     rq.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
     rq.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    DDS_DataReader *dr = topic != nullptr && subscriber != nullptr
-                             ? DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &rq,
-                                                                nullptr, 0)
-                             : nullptr;
+    DDS_DataReader *dr =
+        topic != nullptr && subscriber != nullptr
+            ? DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &rq, nullptr, 0)
+            : nullptr;
     DDS_DataReaderQos_finalize(&rq);
     DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(dr);
     std::printf(reader != nullptr ? "READY\n" : "FAILED\n");
@@ -113,7 +113,8 @@ int peerMain(int block) {
         FD_ZERO(&in);
         FD_SET(STDIN_FILENO, &in);
         timeval none{0, 0};
-        if (select(STDIN_FILENO + 1, &in, nullptr, nullptr, &none) > 0 && read(STDIN_FILENO, ignored, sizeof ignored) <= 0) {
+        if (select(STDIN_FILENO + 1, &in, nullptr, nullptr, &none) > 0 &&
+            read(STDIN_FILENO, ignored, sizeof ignored) <= 0) {
             break;
         }
     }
@@ -139,13 +140,12 @@ struct Writer {
             return false;
         }
         participant = openParticipant();
-        if (participant == nullptr ||
-            (property != nullptr &&
-             DDS_DomainParticipant_create_flowcontroller(participant, controller, property) == nullptr)) {
+        if (participant == nullptr || (property != nullptr && DDS_DomainParticipant_create_flowcontroller(
+                                                                  participant, controller, property) == nullptr)) {
             return false;
         }
-        DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant, kTopic, DDS_OctetsTypeSupport_get_type_name(),
-                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        DDS_Topic *topic = DDS_DomainParticipant_create_topic(
+            participant, kTopic, DDS_OctetsTypeSupport_get_type_name(), &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
         DDS_Publisher *publisher =
             DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
         if (topic == nullptr || publisher == nullptr) {
@@ -317,10 +317,10 @@ BENCHMARK(Write)->Arg(0)->Arg(1);
 // reader is of the same participant.
 void WriteTakeLocal(benchmark::State &state) {
     DDS_DomainParticipant *p = openParticipant();
-    DDS_Topic *topic = p != nullptr ? DDS_DomainParticipant_create_topic(p, kTopic,
-                                                                         DDS_OctetsTypeSupport_get_type_name(),
-                                                                         &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)
-                                    : nullptr;
+    DDS_Topic *topic = p != nullptr
+                           ? DDS_DomainParticipant_create_topic(p, kTopic, DDS_OctetsTypeSupport_get_type_name(),
+                                                                &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)
+                           : nullptr;
     DDS_Publisher *publisher =
         p != nullptr ? DDS_DomainParticipant_create_publisher(p, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0) : nullptr;
     DDS_Subscriber *subscriber =
@@ -331,12 +331,13 @@ void WriteTakeLocal(benchmark::State &state) {
     if (state.range(0) != 0) {
         wq.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
     }
-    DDS_DataWriter *dw = topic != nullptr ? DDS_Publisher_create_datawriter(publisher, topic, &wq, nullptr, 0) : nullptr;
+    DDS_DataWriter *dw =
+        topic != nullptr ? DDS_Publisher_create_datawriter(publisher, topic, &wq, nullptr, 0) : nullptr;
     DDS_DataWriterQos_finalize(&wq);
-    DDS_DataReader *dr = topic != nullptr ? DDS_Subscriber_create_datareader(
-                                                subscriber, DDS_Topic_as_topicdescription(topic),
-                                                &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0)
-                                          : nullptr;
+    DDS_DataReader *dr = topic != nullptr
+                             ? DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic),
+                                                                &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0)
+                             : nullptr;
     DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(dw);
     DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(dr);
     std::vector<DDS_Octet> payload(64, 0x5a);

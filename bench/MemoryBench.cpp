@@ -37,8 +37,8 @@ BENCHMARK(CoreHeapAllocateFree)->Arg(32)->Arg(256)->Arg(4096);
 // Get and return: O(1) whatever the number of buffers already out.
 static void FastBufferPoolGetReturn(benchmark::State &state) {
     const REDAFastBufferPoolGrowthProperty growth = {static_cast<int>(state.range(1)) + 1, -1, -1};
-    REDAFastBufferPool *pool = REDAFastBufferPool_newWithParams(static_cast<std::size_t>(state.range(0)), -1,
-                                                                &growth, "bench");
+    REDAFastBufferPool *pool =
+        REDAFastBufferPool_newWithParams(static_cast<std::size_t>(state.range(0)), -1, &growth, "bench");
     for (long i = 0; i < state.range(1); ++i) {
         REDAFastBufferPool_getBufferWithSize(pool, -1);  // kept out
     }

@@ -64,12 +64,13 @@ inline bool dropUdpPercent(unsigned percent, bool atReceiver = true) {
     if (percent == 0) {
         return true;
     }
-    const std::string command = "command -v nft >/dev/null 2>&1 && nft add table inet ddscbench && "
-                                "nft add chain inet ddscbench drops '{ type filter hook " +
-                                std::string(atReceiver ? "input" : "output") +
-                                " priority 0; }' && "
-                                "nft add rule inet ddscbench drops meta l4proto udp numgen random mod 100 lt " +
-                                std::to_string(percent) + " drop 2>/dev/null";
+    const std::string command =
+        "command -v nft >/dev/null 2>&1 && nft add table inet ddscbench && "
+        "nft add chain inet ddscbench drops '{ type filter hook " +
+        std::string(atReceiver ? "input" : "output") +
+        " priority 0; }' && "
+        "nft add rule inet ddscbench drops meta l4proto udp numgen random mod 100 lt " +
+        std::to_string(percent) + " drop 2>/dev/null";
     return std::system(command.c_str()) == 0;
 }
 

@@ -46,8 +46,7 @@ public:
         void **data = nullptr;
         DDS_SampleInfo **infos = nullptr;
         DDS_Long n = 0;
-        if (!PRESPsReader_readOrTake(reader(), nullptr, &data, &n, &infos, maxSamples, &selection, take,
-                                     worker())) {
+        if (!PRESPsReader_readOrTake(reader(), nullptr, &data, &n, &infos, maxSamples, &selection, take, worker())) {
             return -1;
         }
         if (n > 0) {

@@ -57,8 +57,7 @@ int main(void) {
             printf("hello_publisher: wrote \"%s\"\n", text);
         }
         fflush(stdout);
-        if (i > HELLO_SAMPLE_COUNT &&
-            DDS_DataWriter_wait_for_acknowledgments(writer, &ack_timeout) == DDS_RETCODE_OK) {
+        if (i > HELLO_SAMPLE_COUNT && DDS_DataWriter_wait_for_acknowledgments(writer, &ack_timeout) == DDS_RETCODE_OK) {
             result = 0;
         } else if (i > HELLO_SAMPLE_COUNT) {
             fprintf(stderr, "hello_publisher: the subscriber did not acknowledge in time\n");

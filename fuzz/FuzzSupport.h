@@ -93,7 +93,7 @@ inline const std::vector<const DDS_TypeCode *> &types() {
         g_typeParser = DDS_XMLTypeCodeParser_new(255, 100, nullptr, nullptr);
         const std::string text = kTypeDocument;
         g_typeTree = DDS_XMLTypeCodeParser_parse_from_string(g_typeParser, nullptr, 0, text.c_str(),
-                                                              static_cast<DDS_Long>(text.size()));
+                                                             static_cast<DDS_Long>(text.size()));
         DDS_XMLObject *root = g_typeTree;
         for (const char *name : {"Sample", "Choice", "Flag", "Pick", "Inner", "Derived"}) {
             DDS_XMLObject *object = root != nullptr ? DDS_XMLObject_lookup(root, name) : nullptr;

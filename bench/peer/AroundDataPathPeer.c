@@ -25,63 +25,68 @@
 #define MAX_TAKE 1024
 
 static long long mono_ns(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
 static long long cpu_ns(void) {
-  struct rusage u;
-  getrusage(RUSAGE_SELF, &u);
-  return ((long long)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000LL + u.ru_utime.tv_usec + u.ru_stime.tv_usec) *
-         1000LL;
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return ((long long)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000LL + u.ru_utime.tv_usec + u.ru_stime.tv_usec) *
+           1000LL;
 }
 
 static long long rss_bytes(void) {
-  FILE *f = fopen("/proc/self/status", "r");
-  long long kb = 0;
-  char line[256];
-  while (f != NULL && fgets(line, sizeof line, f) != NULL) {
-    if (sscanf(line, "VmRSS: %lld kB", &kb) == 1) break;
-  }
-  if (f != NULL) fclose(f);
-  return kb * 1024;
+    FILE *f = fopen("/proc/self/status", "r");
+    long long kb = 0;
+    char line[256];
+    while (f != NULL && fgets(line, sizeof line, f) != NULL) {
+        if (sscanf(line, "VmRSS: %lld kB", &kb) == 1)
+            break;
+    }
+    if (f != NULL)
+        fclose(f);
+    return kb * 1024;
 }
 
 static long long heap_bytes(void) {
-  const struct mallinfo2 m = mallinfo2();
-  return (long long)(m.uordblks + m.hblkhd);
+    const struct mallinfo2 m = mallinfo2();
+    return (long long)(m.uordblks + m.hblkhd);
 }
 
 static void sleep_ms(int ms) {
-  const struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&t, NULL);
+    const struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&t, NULL);
 }
 
 static void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
 static void say(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  vprintf(format, args);
-  va_end(args);
-  fflush(stdout);
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    fflush(stdout);
 }
 
 /* One request of the driver, waiting at most wait_ms; 0 once the input closed. */
 static int serve_once(int wait_ms) {
-  struct pollfd p = {STDIN_FILENO, POLLIN, 0};
-  char line[64];
-  if (poll(&p, 1, wait_ms) <= 0) return 1;
-  if (fgets(line, sizeof line, stdin) == NULL) return 0;
-  if (strncmp(line, "STAT", 4) == 0) say("STAT %lld\n", cpu_ns());
-  return 1;
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    char line[64];
+    if (poll(&p, 1, wait_ms) <= 0)
+        return 1;
+    if (fgets(line, sizeof line, stdin) == NULL)
+        return 0;
+    if (strncmp(line, "STAT", 4) == 0)
+        say("STAT %lld\n", cpu_ns());
+    return 1;
 }
 
 /* Sleeps until a request or the end of the input: a process measured idle
  * wakes for nothing of ours (its lifetime is bounded by the alarm). */
 static void serve(void) {
-  while (serve_once(-1)) {
-  }
+    while (serve_once(-1)) {
+    }
 }
 
 /* ------------------------------------------------------------- entities */
@@ -89,242 +94,273 @@ static void serve(void) {
 static dds_entity_t participant;
 
 static dds_entity_t topic(const char *name) {
-  return dds_create_topic(participant, &AroundBench_Octets_desc, name, NULL, NULL);
+    return dds_create_topic(participant, &AroundBench_Octets_desc, name, NULL, NULL);
 }
 
 /* depth 0: the default QoS; else reliable, keeping the last depth. */
 static dds_qos_t *qos(int depth) {
-  if (depth <= 0) return NULL;
-  dds_qos_t *q = dds_create_qos();
-  dds_qset_reliability(q, DDS_RELIABILITY_RELIABLE, DDS_SECS(10));
-  dds_qset_history(q, DDS_HISTORY_KEEP_LAST, depth);
-  return q;
+    if (depth <= 0)
+        return NULL;
+    dds_qos_t *q = dds_create_qos();
+    dds_qset_reliability(q, DDS_RELIABILITY_RELIABLE, DDS_SECS(10));
+    dds_qset_history(q, DDS_HISTORY_KEEP_LAST, depth);
+    return q;
 }
 
 static dds_entity_t endpoint(int is_writer, dds_entity_t t, int depth) {
-  if (t < 0) return t;
-  dds_qos_t *q = qos(depth);
-  const dds_entity_t e = is_writer ? dds_create_writer(participant, t, q, NULL) : dds_create_reader(participant, t, q, NULL);
-  if (q != NULL) dds_delete_qos(q);
-  return e;
+    if (t < 0)
+        return t;
+    dds_qos_t *q = qos(depth);
+    const dds_entity_t e =
+        is_writer ? dds_create_writer(participant, t, q, NULL) : dds_create_reader(participant, t, q, NULL);
+    if (q != NULL)
+        dds_delete_qos(q);
+    return e;
 }
 
 static int reader_matches(dds_entity_t r) {
-  dds_subscription_matched_status_t s;
-  return dds_get_subscription_matched_status(r, &s) == DDS_RETCODE_OK ? (int)s.current_count : 0;
+    dds_subscription_matched_status_t s;
+    return dds_get_subscription_matched_status(r, &s) == DDS_RETCODE_OK ? (int)s.current_count : 0;
 }
 
 static int writer_matches(dds_entity_t w) {
-  dds_publication_matched_status_t s;
-  return dds_get_publication_matched_status(w, &s) == DDS_RETCODE_OK ? (int)s.current_count : 0;
+    dds_publication_matched_status_t s;
+    return dds_get_publication_matched_status(w, &s) == DDS_RETCODE_OK ? (int)s.current_count : 0;
 }
 
 static int write_octets(dds_entity_t w, unsigned char *payload, int size) {
-  AroundBench_Octets sample;
-  memset(&sample, 0, sizeof sample);
-  sample.value._length = sample.value._maximum = (uint32_t)size;
-  sample.value._buffer = payload;
-  return dds_write(w, &sample) == DDS_RETCODE_OK;
+    AroundBench_Octets sample;
+    memset(&sample, 0, sizeof sample);
+    sample.value._length = sample.value._maximum = (uint32_t)size;
+    sample.value._buffer = payload;
+    return dds_write(w, &sample) == DDS_RETCODE_OK;
 }
 
 /* Takes what there is on loan; the valid samples taken. */
 static int take(dds_entity_t r) {
-  static void *samples[MAX_TAKE];
-  static dds_sample_info_t infos[MAX_TAKE];
-  samples[0] = NULL; /* asks for a loan */
-  const int n = dds_take(r, samples, infos, MAX_TAKE, MAX_TAKE);
-  int valid = 0;
-  for (int i = 0; i < n; i++) valid += infos[i].valid_data ? 1 : 0;
-  if (n > 0) dds_return_loan(r, samples, n);
-  return valid;
+    static void *samples[MAX_TAKE];
+    static dds_sample_info_t infos[MAX_TAKE];
+    samples[0] = NULL; /* asks for a loan */
+    const int n = dds_take(r, samples, infos, MAX_TAKE, MAX_TAKE);
+    int valid = 0;
+    for (int i = 0; i < n; i++)
+        valid += infos[i].valid_data ? 1 : 0;
+    if (n > 0)
+        dds_return_loan(r, samples, n);
+    return valid;
 }
 
 static dds_entity_t data_wait(dds_entity_t r) {
-  const dds_entity_t c = dds_create_readcondition(r, DDS_NOT_READ_SAMPLE_STATE | DDS_ANY_VIEW_STATE | DDS_ANY_INSTANCE_STATE);
-  const dds_entity_t ws = dds_create_waitset(participant);
-  if (c < 0 || ws < 0 || dds_waitset_attach(ws, c, 0) != DDS_RETCODE_OK) return -1;
-  return ws;
+    const dds_entity_t c =
+        dds_create_readcondition(r, DDS_NOT_READ_SAMPLE_STATE | DDS_ANY_VIEW_STATE | DDS_ANY_INSTANCE_STATE);
+    const dds_entity_t ws = dds_create_waitset(participant);
+    if (c < 0 || ws < 0 || dds_waitset_attach(ws, c, 0) != DDS_RETCODE_OK)
+        return -1;
+    return ws;
 }
 
 static int failed(const char *what) {
-  say("FAILED %s\n", what);
-  return 2;
+    say("FAILED %s\n", what);
+    return 2;
 }
 
 /* ---------------------------------------------------------------- roles */
 
 static int scale(int pairs, int expected) {
-  dds_entity_t *readers = calloc((size_t)(pairs > 0 ? pairs : 1), sizeof *readers);
-  for (int i = 0; i < pairs; i++) {
-    char name[32];
-    snprintf(name, sizeof name, "Scale%d", i);
-    const dds_entity_t t = topic(name);
-    readers[i] = endpoint(0, t, 0);
-    if (endpoint(1, t, 0) < 0 || readers[i] < 0) return failed("entities");
-  }
-  const long long until = mono_ns() + MATCH_TIMEOUT_NS;
-  int done = 0; /* the readers before it match all */
-  while (done < pairs) {
-    if (reader_matches(readers[done]) >= expected) {
-      done++;
-      continue;
+    dds_entity_t *readers = calloc((size_t)(pairs > 0 ? pairs : 1), sizeof *readers);
+    for (int i = 0; i < pairs; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "Scale%d", i);
+        const dds_entity_t t = topic(name);
+        readers[i] = endpoint(0, t, 0);
+        if (endpoint(1, t, 0) < 0 || readers[i] < 0)
+            return failed("entities");
     }
-    if (mono_ns() > until) {
-      say("FAILED %d of %d readers matched\n", done, pairs);
-      return 2;
+    const long long until = mono_ns() + MATCH_TIMEOUT_NS;
+    int done = 0; /* the readers before it match all */
+    while (done < pairs) {
+        if (reader_matches(readers[done]) >= expected) {
+            done++;
+            continue;
+        }
+        if (mono_ns() > until) {
+            say("FAILED %d of %d readers matched\n", done, pairs);
+            return 2;
+        }
+        sleep_ms(5);
     }
-    sleep_ms(5);
-  }
-  free(readers);
-  say("MATCHED %lld %lld\n", mono_ns(), cpu_ns());
-  serve();
-  return 0;
+    free(readers);
+    say("MATCHED %lld %lld\n", mono_ns(), cpu_ns());
+    serve();
+    return 0;
 }
 
 static int one_triple(const char *name) {
-  const dds_entity_t t = topic(name);
-  return endpoint(1, t, 0) >= 0 && endpoint(0, t, 0) >= 0;
+    const dds_entity_t t = topic(name);
+    return endpoint(1, t, 0) >= 0 && endpoint(0, t, 0) >= 0;
 }
 
 static int triples(int n) {
-  /* The first one pays for what every later one shares. */
-  if (!one_triple("TripleWarm")) return failed("entities");
-  const long long rss = rss_bytes(), heap = heap_bytes();
-  for (int i = 0; i < n; i++) {
-    char name[32];
-    snprintf(name, sizeof name, "Triple%d", i);
-    if (!one_triple(name)) return failed("entities");
-  }
-  say("TRIPLE %lld %lld\n", (rss_bytes() - rss) / n, (heap_bytes() - heap) / n);
-  return 0;
+    /* The first one pays for what every later one shares. */
+    if (!one_triple("TripleWarm"))
+        return failed("entities");
+    const long long rss = rss_bytes(), heap = heap_bytes();
+    for (int i = 0; i < n; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "Triple%d", i);
+        if (!one_triple(name))
+            return failed("entities");
+    }
+    say("TRIPLE %lld %lld\n", (rss_bytes() - rss) / n, (heap_bytes() - heap) / n);
+    return 0;
 }
 
 static int pub(int size) {
-  const dds_entity_t w = endpoint(1, topic("First"), 0);
-  if (w < 0) return failed("entities");
-  unsigned char *payload = calloc((size_t)size + 1, 1);
-  do {
-    write_octets(w, payload, size);
-  } while (serve_once(1));
-  free(payload);
-  return 0;
+    const dds_entity_t w = endpoint(1, topic("First"), 0);
+    if (w < 0)
+        return failed("entities");
+    unsigned char *payload = calloc((size_t)size + 1, 1);
+    do {
+        write_octets(w, payload, size);
+    } while (serve_once(1));
+    free(payload);
+    return 0;
 }
 
 static int sub(void) {
-  const dds_entity_t r = endpoint(0, topic("First"), 0);
-  if (r < 0) return failed("entities");
-  const long long until = mono_ns() + MATCH_TIMEOUT_NS;
-  while (take(r) == 0) {
-    if (mono_ns() > until) return failed("no sample");
-    sleep_ms(1);
-  }
-  say("FIRST %lld\n", mono_ns());
-  serve();
-  return 0;
+    const dds_entity_t r = endpoint(0, topic("First"), 0);
+    if (r < 0)
+        return failed("entities");
+    const long long until = mono_ns() + MATCH_TIMEOUT_NS;
+    while (take(r) == 0) {
+        if (mono_ns() > until)
+            return failed("no sample");
+        sleep_ms(1);
+    }
+    say("FIRST %lld\n", mono_ns());
+    serve();
+    return 0;
 }
 
 static int compare(const void *a, const void *b) {
-  const double x = *(const double *)a, y = *(const double *)b;
-  return x < y ? -1 : x > y;
+    const double x = *(const double *)a, y = *(const double *)b;
+    return x < y ? -1 : x > y;
 }
 
 /* ping writes "Ping" and reads "Pong"; pong the reverse. */
 static int ping_pong(int ping, int size, int count) {
-  const dds_entity_t w = endpoint(1, topic(ping ? "Ping" : "Pong"), 1);
-  const dds_entity_t r = endpoint(0, topic(ping ? "Pong" : "Ping"), 1);
-  const dds_entity_t ws = r < 0 ? -1 : data_wait(r);
-  if (w < 0 || r < 0 || ws < 0) return failed("entities");
-  unsigned char *payload = calloc((size_t)size + 1, 1);
-  if (!ping) {
-    /* The input is looked at only when nothing came for a while. */
-    while (1) {
-      if (dds_waitset_wait(ws, NULL, 0, DDS_MSECS(100)) > 0) {
-        if (take(r) > 0) write_octets(w, payload, size);
-      } else if (!serve_once(0)) {
-        free(payload);
-        return 0;
-      }
+    const dds_entity_t w = endpoint(1, topic(ping ? "Ping" : "Pong"), 1);
+    const dds_entity_t r = endpoint(0, topic(ping ? "Pong" : "Ping"), 1);
+    const dds_entity_t ws = r < 0 ? -1 : data_wait(r);
+    if (w < 0 || r < 0 || ws < 0)
+        return failed("entities");
+    unsigned char *payload = calloc((size_t)size + 1, 1);
+    if (!ping) {
+        /* The input is looked at only when nothing came for a while. */
+        while (1) {
+            if (dds_waitset_wait(ws, NULL, 0, DDS_MSECS(100)) > 0) {
+                if (take(r) > 0)
+                    write_octets(w, payload, size);
+            } else if (!serve_once(0)) {
+                free(payload);
+                return 0;
+            }
+        }
     }
-  }
-  const long long until = mono_ns() + MATCH_TIMEOUT_NS;
-  while (writer_matches(w) < 1 || reader_matches(r) < 1) {
-    if (mono_ns() > until) return failed("not matched");
-    sleep_ms(5);
-  }
-  /* A reply not back in a second is asked for again (the other side may
-   * not know this reader yet); the time runs from the first ask. */
-  const int warm_up = 200;
-  double *us = calloc((size_t)count, sizeof *us);
-  for (int i = 0; i < warm_up + count; i++) {
-    const long long start = mono_ns();
-    int back = 0;
-    for (int ask = 0; ask < 30 && !back; ask++) {
-      write_octets(w, payload, size);
-      const long long give = mono_ns() + 1000000000LL;
-      while (!back && mono_ns() < give) back = dds_waitset_wait(ws, NULL, 0, DDS_MSECS(100)) > 0 && take(r) > 0;
+    const long long until = mono_ns() + MATCH_TIMEOUT_NS;
+    while (writer_matches(w) < 1 || reader_matches(r) < 1) {
+        if (mono_ns() > until)
+            return failed("not matched");
+        sleep_ms(5);
     }
-    if (!back) return failed("no reply");
-    if (i >= warm_up) us[i - warm_up] = (double)(mono_ns() - start) / 1e3;
-  }
-  qsort(us, (size_t)count, sizeof *us, compare);
-  say("RT %.2f %.2f\n", us[count / 2], us[count - 1]);
-  free(us);
-  free(payload);
-  return 0;
+    /* A reply not back in a second is asked for again (the other side may
+     * not know this reader yet); the time runs from the first ask. */
+    const int warm_up = 200;
+    double *us = calloc((size_t)count, sizeof *us);
+    for (int i = 0; i < warm_up + count; i++) {
+        const long long start = mono_ns();
+        int back = 0;
+        for (int ask = 0; ask < 30 && !back; ask++) {
+            write_octets(w, payload, size);
+            const long long give = mono_ns() + 1000000000LL;
+            while (!back && mono_ns() < give)
+                back = dds_waitset_wait(ws, NULL, 0, DDS_MSECS(100)) > 0 && take(r) > 0;
+        }
+        if (!back)
+            return failed("no reply");
+        if (i >= warm_up)
+            us[i - warm_up] = (double)(mono_ns() - start) / 1e3;
+    }
+    qsort(us, (size_t)count, sizeof *us, compare);
+    say("RT %.2f %.2f\n", us[count / 2], us[count - 1]);
+    free(us);
+    free(payload);
+    return 0;
 }
 
 static int write_take(int size, int depth, int count) {
-  const dds_entity_t t = topic("WriteTake");
-  const dds_entity_t w = endpoint(1, t, depth);
-  const dds_entity_t r = endpoint(0, t, depth);
-  if (w < 0 || r < 0) return failed("entities");
-  const long long until = mono_ns() + MATCH_TIMEOUT_NS;
-  while (writer_matches(w) < 1) {
-    if (mono_ns() > until) return failed("not matched");
-    sleep_ms(1);
-  }
-  unsigned char *payload = calloc((size_t)size + 1, 1);
-  /* The writer's history full first: every timed write replaces its oldest. */
-  for (int i = 0; i < depth; i++) write_octets(w, payload, size);
-  while (take(r) > 0) {
-  }
-  const long long start = mono_ns();
-  int taken = 0;
-  for (int i = 0; i < count; i++) {
-    payload[0] = (unsigned char)i;
-    write_octets(w, payload, size);
-    taken += take(r);
-  }
-  const long long elapsed = mono_ns() - start;
-  free(payload);
-  if (taken != count) {
-    say("FAILED took %d of %d\n", taken, count);
-    return 2;
-  }
-  say("WT %.1f\n", (double)elapsed / count);
-  return 0;
+    const dds_entity_t t = topic("WriteTake");
+    const dds_entity_t w = endpoint(1, t, depth);
+    const dds_entity_t r = endpoint(0, t, depth);
+    if (w < 0 || r < 0)
+        return failed("entities");
+    const long long until = mono_ns() + MATCH_TIMEOUT_NS;
+    while (writer_matches(w) < 1) {
+        if (mono_ns() > until)
+            return failed("not matched");
+        sleep_ms(1);
+    }
+    unsigned char *payload = calloc((size_t)size + 1, 1);
+    /* The writer's history full first: every timed write replaces its oldest. */
+    for (int i = 0; i < depth; i++)
+        write_octets(w, payload, size);
+    while (take(r) > 0) {
+    }
+    const long long start = mono_ns();
+    int taken = 0;
+    for (int i = 0; i < count; i++) {
+        payload[0] = (unsigned char)i;
+        write_octets(w, payload, size);
+        taken += take(r);
+    }
+    const long long elapsed = mono_ns() - start;
+    free(payload);
+    if (taken != count) {
+        say("FAILED took %d of %d\n", taken, count);
+        return 2;
+    }
+    say("WT %.1f\n", (double)elapsed / count);
+    return 0;
 }
 
 int main(int argc, char **argv) {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  alarm(LIFETIME_S);
-  if (argc < 2) {
-    fprintf(stderr, "usage: %s ROLE ARGS...\n", argv[0]);
-    return 1;
-  }
-  const char *role = argv[1];
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    alarm(LIFETIME_S);
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s ROLE ARGS...\n", argv[0]);
+        return 1;
+    }
+    const char *role = argv[1];
 #define ARG(i) ((i) + 1 < argc ? atoi(argv[(i) + 1]) : 0)
 #define AT_LEAST_1(x) ((x) > 0 ? (x) : 1)
-  participant = dds_create_participant(DDS_DOMAIN_DEFAULT, NULL, NULL);
-  if (participant < 0) return failed("participant");
-  int rc = 1;
-  if (!strcmp(role, "scale")) rc = scale(ARG(1), ARG(2));
-  else if (!strcmp(role, "triples")) rc = triples(AT_LEAST_1(ARG(1)));
-  else if (!strcmp(role, "pub")) rc = pub(ARG(1));
-  else if (!strcmp(role, "sub")) rc = sub();
-  else if (!strcmp(role, "ping") || !strcmp(role, "pong")) rc = ping_pong(!strcmp(role, "ping"), ARG(1), AT_LEAST_1(ARG(2)));
-  else if (!strcmp(role, "writetake")) rc = write_take(ARG(1), AT_LEAST_1(ARG(2)), AT_LEAST_1(ARG(3)));
-  else fprintf(stderr, "unknown role %s\n", role);
-  dds_delete(participant);
-  return rc;
+    participant = dds_create_participant(DDS_DOMAIN_DEFAULT, NULL, NULL);
+    if (participant < 0)
+        return failed("participant");
+    int rc = 1;
+    if (!strcmp(role, "scale"))
+        rc = scale(ARG(1), ARG(2));
+    else if (!strcmp(role, "triples"))
+        rc = triples(AT_LEAST_1(ARG(1)));
+    else if (!strcmp(role, "pub"))
+        rc = pub(ARG(1));
+    else if (!strcmp(role, "sub"))
+        rc = sub();
+    else if (!strcmp(role, "ping") || !strcmp(role, "pong"))
+        rc = ping_pong(!strcmp(role, "ping"), ARG(1), AT_LEAST_1(ARG(2)));
+    else if (!strcmp(role, "writetake"))
+        rc = write_take(ARG(1), AT_LEAST_1(ARG(2)), AT_LEAST_1(ARG(3)));
+    else
+        fprintf(stderr, "unknown role %s\n", role);
+    dds_delete(participant);
+    return rc;
 }

@@ -36,15 +36,15 @@ struct OVXCdrField {
     bool (*read)(OVXCdrStream &in, void *member);          // CUSTOM only
 };
 
-#define OVX_CDR_FIELD(KIND, RECORD, MEMBER)                                                                    \
-    OVXCdrField {                                                                                              \
-        OVXCdrFieldKind::KIND, static_cast<std::uint16_t>(offsetof(RECORD, MEMBER)),                           \
-            static_cast<std::uint16_t>(sizeof(RECORD::MEMBER)), nullptr, nullptr                               \
+#define OVX_CDR_FIELD(KIND, RECORD, MEMBER)                                          \
+    OVXCdrField {                                                                    \
+        OVXCdrFieldKind::KIND, static_cast<std::uint16_t>(offsetof(RECORD, MEMBER)), \
+            static_cast<std::uint16_t>(sizeof(RECORD::MEMBER)), nullptr, nullptr     \
     }
-#define OVX_CDR_CUSTOM_FIELD(RECORD, MEMBER, WRITE, READ)                                                      \
-    OVXCdrField {                                                                                              \
-        OVXCdrFieldKind::CUSTOM, static_cast<std::uint16_t>(offsetof(RECORD, MEMBER)),                         \
-            static_cast<std::uint16_t>(sizeof(RECORD::MEMBER)), WRITE, READ                                    \
+#define OVX_CDR_CUSTOM_FIELD(RECORD, MEMBER, WRITE, READ)                              \
+    OVXCdrField {                                                                      \
+        OVXCdrFieldKind::CUSTOM, static_cast<std::uint16_t>(offsetof(RECORD, MEMBER)), \
+            static_cast<std::uint16_t>(sizeof(RECORD::MEMBER)), WRITE, READ            \
     }
 
 // Both stop at the first fault, which stays in the stream.
@@ -87,8 +87,8 @@ struct OVXCdrNestedRecord {
     }
 };
 
-#define OVX_CDR_RECORD_FIELD(RECORD, MEMBER, FIELDS, FRAMED)                                                   \
-    OVX_CDR_CUSTOM_FIELD(RECORD, MEMBER, (OVXCdrNestedRecord<FIELDS, FRAMED>::write),                         \
+#define OVX_CDR_RECORD_FIELD(RECORD, MEMBER, FIELDS, FRAMED)                          \
+    OVX_CDR_CUSTOM_FIELD(RECORD, MEMBER, (OVXCdrNestedRecord<FIELDS, FRAMED>::write), \
                          (OVXCdrNestedRecord<FIELDS, FRAMED>::read))
 
 // A 32-bit enumeration member whose value must lie in [LOW, HIGH]
@@ -110,5 +110,5 @@ struct OVXCdrEnumeration {
     }
 };
 
-#define OVX_CDR_ENUM_FIELD(RECORD, MEMBER, LOW, HIGH)                                                           \
+#define OVX_CDR_ENUM_FIELD(RECORD, MEMBER, LOW, HIGH) \
     OVX_CDR_CUSTOM_FIELD(RECORD, MEMBER, (OVXCdrEnumeration<LOW, HIGH>::write), (OVXCdrEnumeration<LOW, HIGH>::read))

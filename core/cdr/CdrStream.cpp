@@ -247,8 +247,8 @@ bool OVXCdrStream::leave(const OVXCdrBlock &block) {
 }
 
 bool OVXCdrStream::writeMemberHeader(std::uint32_t id, bool mustUnderstand, std::uint8_t lengthCode) {
-    const std::uint32_t word = (mustUnderstand ? 0x80000000u : 0u) | (static_cast<std::uint32_t>(lengthCode & 7u) << 28) |
-                               (id & 0x0fffffffu);
+    const std::uint32_t word =
+        (mustUnderstand ? 0x80000000u : 0u) | (static_cast<std::uint32_t>(lengthCode & 7u) << 28) | (id & 0x0fffffffu);
     return writeU32(word);
 }
 

@@ -139,8 +139,11 @@ class OVXCdrStream {
 public:
     // buffer NULL makes a counting stream of unlimited capacity.
     OVXCdrStream(unsigned char *buffer, std::size_t capacity, OVXCdrEncodingVersion version, bool littleEndian)
-        : buffer_(buffer), capacity_(buffer == nullptr ? SIZE_MAX : capacity), version_(version),
-          swap_(littleEndian != OVXCdrStream_hostIsLittleEndian()), littleEndian_(littleEndian) {}
+        : buffer_(buffer),
+          capacity_(buffer == nullptr ? SIZE_MAX : capacity),
+          version_(version),
+          swap_(littleEndian != OVXCdrStream_hostIsLittleEndian()),
+          littleEndian_(littleEndian) {}
     // A read-only stream over bytes.
     OVXCdrStream(const unsigned char *buffer, std::size_t length, OVXCdrEncodingVersion version, bool littleEndian)
         : OVXCdrStream(const_cast<unsigned char *>(buffer), length, version, littleEndian) {

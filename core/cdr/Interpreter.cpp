@@ -41,8 +41,7 @@ int OVXXCdrInterpreterProgramsGenProperty_compare(const OVXXCdrInterpreterProgra
 }
 
 bool OVXXCdrInterpreterPrograms_initialize(OVXXCdrInterpreterPrograms *self, const DDS_TypeCode *tc,
-                                           const OVXXCdrInterpreterProgramsGenProperty *property,
-                                           std::uint32_t kinds) {
+                                           const OVXXCdrInterpreterProgramsGenProperty *property, std::uint32_t kinds) {
     if (self == nullptr) {
         return false;
     }
@@ -207,8 +206,8 @@ bool OVXXCdrSample_serializeToStream(const OVXXCdrInterpreterPrograms *programs,
     }
 }
 
-bool OVXXCdrSample_deserializeFromStream(const OVXXCdrInterpreterPrograms *programs, void *sample,
-                                         OVXCdrStream &stream, bool keyOnly) {
+bool OVXXCdrSample_deserializeFromStream(const OVXXCdrInterpreterPrograms *programs, void *sample, OVXCdrStream &stream,
+                                         bool keyOnly) {
     const Layout *l = rootOf(programs);
     if (l == nullptr || sample == nullptr) {
         return false;
@@ -221,8 +220,8 @@ bool OVXXCdrSample_deserializeFromStream(const OVXXCdrInterpreterPrograms *progr
 }
 
 bool OVXXCdrSample_serialize(const OVXXCdrInterpreterPrograms *programs, const void *sample,
-                             std::uint16_t encapsulationId, bool keyOnly, unsigned char *buffer,
-                             std::size_t capacity, std::size_t *length) {
+                             std::uint16_t encapsulationId, bool keyOnly, unsigned char *buffer, std::size_t capacity,
+                             std::size_t *length) {
     if (!OVXCdrEncapsulation_isKnown(encapsulationId)) {
         return false;
     }
@@ -238,8 +237,8 @@ bool OVXXCdrSample_serialize(const OVXXCdrInterpreterPrograms *programs, const v
     return true;
 }
 
-bool OVXXCdrSample_deserialize(const OVXXCdrInterpreterPrograms *programs, void *sample,
-                               const unsigned char *buffer, std::size_t length, bool keyOnly) {
+bool OVXXCdrSample_deserialize(const OVXXCdrInterpreterPrograms *programs, void *sample, const unsigned char *buffer,
+                               std::size_t length, bool keyOnly) {
     if (buffer == nullptr || length < 4) {
         return false;
     }

@@ -76,8 +76,7 @@ struct OVXXCdrInterpreterPrograms {
 // bitfield, a pointer alias, a member holding its own type by value, a
 // layout above 2 GiB.
 bool OVXXCdrInterpreterPrograms_initialize(OVXXCdrInterpreterPrograms *self, const DDS_TypeCode *tc,
-                                           const OVXXCdrInterpreterProgramsGenProperty *property,
-                                           std::uint32_t kinds);
+                                           const OVXXCdrInterpreterProgramsGenProperty *property, std::uint32_t kinds);
 // Programs of a member type bound to the programs of the type holding it:
 // they share the top-level type code and generation property.
 bool OVXXCdrInterpreterPrograms_initializeFromPrograms(OVXXCdrInterpreterPrograms *self, const DDS_TypeCode *tc,
@@ -118,18 +117,18 @@ bool OVXXCdrSample_equals(const OVXXCdrInterpreterPrograms *programs, const void
 // Serializes a sample (or its key only) into stream at its position.
 bool OVXXCdrSample_serializeToStream(const OVXXCdrInterpreterPrograms *programs, const void *sample,
                                      OVXCdrStream &stream, bool keyOnly);
-bool OVXXCdrSample_deserializeFromStream(const OVXXCdrInterpreterPrograms *programs, void *sample,
-                                         OVXCdrStream &stream, bool keyOnly);
+bool OVXXCdrSample_deserializeFromStream(const OVXXCdrInterpreterPrograms *programs, void *sample, OVXCdrStream &stream,
+                                         bool keyOnly);
 
 // Whole payloads: the 4-byte encapsulation header, then the sample. NULL
 // buffer with capacity 0 measures: *length receives the bytes written (or
 // that would be written).
 bool OVXXCdrSample_serialize(const OVXXCdrInterpreterPrograms *programs, const void *sample,
-                             std::uint16_t encapsulationId, bool keyOnly, unsigned char *buffer,
-                             std::size_t capacity, std::size_t *length);
+                             std::uint16_t encapsulationId, bool keyOnly, unsigned char *buffer, std::size_t capacity,
+                             std::size_t *length);
 // The encapsulation is taken from the header.
-bool OVXXCdrSample_deserialize(const OVXXCdrInterpreterPrograms *programs, void *sample,
-                               const unsigned char *buffer, std::size_t length, bool keyOnly);
+bool OVXXCdrSample_deserialize(const OVXXCdrInterpreterPrograms *programs, void *sample, const unsigned char *buffer,
+                               std::size_t length, bool keyOnly);
 
 // Serialized sizes. The maximum sets *overflow when the type is unbounded
 // or its maximum exceeds OVXXCDR_MAX_SERIALIZED_SIZE; the minimum is what

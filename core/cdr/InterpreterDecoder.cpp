@@ -60,116 +60,116 @@ private:
 
     bool body(const Layout *l, void *p, std::size_t end) {
         switch (l->kind) {
-        case LayoutKind::Primitive:
-        case LayoutKind::Enum:
-            return primitive(l, p);
-        case LayoutKind::String: {
-            std::uint32_t length = 0;
-            if (!s_.readU32(length) || length == 0 || length > s_.remaining() ||
-                (l->bound != kUnbounded && length - 1 > l->bound)) {
-                return false;
-            }
-            const char *bytes = reinterpret_cast<const char *>(s_.buffer() + s_.position());
-            if (bytes[length - 1] != '\0' || std::memchr(bytes, 0, length - 1) != nullptr) {
-                return false;
-            }
-            char **slot = static_cast<char **>(p);
-            if (*slot == nullptr || l->bound == kUnbounded) {
-                char *fresh = newString(l->bound == kUnbounded ? length - 1 : l->bound);
-                if (fresh == nullptr) {
+            case LayoutKind::Primitive:
+            case LayoutKind::Enum:
+                return primitive(l, p);
+            case LayoutKind::String: {
+                std::uint32_t length = 0;
+                if (!s_.readU32(length) || length == 0 || length > s_.remaining() ||
+                    (l->bound != kUnbounded && length - 1 > l->bound)) {
                     return false;
                 }
-                OVXOsapiHeap_freeString(*slot);
-                *slot = fresh;
-            }
-            return s_.readBytes(*slot, length);
-        }
-        case LayoutKind::Wstring: {
-            std::uint32_t header = 0;
-            if (!s_.readU32(header)) {
-                return false;
-            }
-            std::uint32_t units = 0;
-            if (s_.isXcdr2()) {
-                if (header % 2 != 0) {
+                const char *bytes = reinterpret_cast<const char *>(s_.buffer() + s_.position());
+                if (bytes[length - 1] != '\0' || std::memchr(bytes, 0, length - 1) != nullptr) {
                     return false;
                 }
-                units = header / 2;
-            } else {
-                if (header == 0) {
+                char **slot = static_cast<char **>(p);
+                if (*slot == nullptr || l->bound == kUnbounded) {
+                    char *fresh = newString(l->bound == kUnbounded ? length - 1 : l->bound);
+                    if (fresh == nullptr) {
+                        return false;
+                    }
+                    OVXOsapiHeap_freeString(*slot);
+                    *slot = fresh;
+                }
+                return s_.readBytes(*slot, length);
+            }
+            case LayoutKind::Wstring: {
+                std::uint32_t header = 0;
+                if (!s_.readU32(header)) {
                     return false;
                 }
-                units = header - 1;
-            }
-            if (static_cast<std::uint64_t>(header) * (s_.isXcdr2() ? 1 : 2) > s_.remaining() ||
-                (l->bound != kUnbounded && units > l->bound)) {
-                return false;
-            }
-            DDS_Wchar **slot = static_cast<DDS_Wchar **>(p);
-            if (*slot == nullptr || l->bound == kUnbounded) {
-                DDS_Wchar *fresh = newWstring(l->bound == kUnbounded ? units : l->bound);
-                if (fresh == nullptr) {
+                std::uint32_t units = 0;
+                if (s_.isXcdr2()) {
+                    if (header % 2 != 0) {
+                        return false;
+                    }
+                    units = header / 2;
+                } else {
+                    if (header == 0) {
+                        return false;
+                    }
+                    units = header - 1;
+                }
+                if (static_cast<std::uint64_t>(header) * (s_.isXcdr2() ? 1 : 2) > s_.remaining() ||
+                    (l->bound != kUnbounded && units > l->bound)) {
                     return false;
                 }
-                OVXOsapiHeap_freeArray(*slot);
-                *slot = fresh;
+                DDS_Wchar **slot = static_cast<DDS_Wchar **>(p);
+                if (*slot == nullptr || l->bound == kUnbounded) {
+                    DDS_Wchar *fresh = newWstring(l->bound == kUnbounded ? units : l->bound);
+                    if (fresh == nullptr) {
+                        return false;
+                    }
+                    OVXOsapiHeap_freeArray(*slot);
+                    *slot = fresh;
+                }
+                for (std::uint32_t i = 0; i < units; ++i) {
+                    std::uint16_t unit = 0;
+                    if (!s_.readU16(unit)) {
+                        return false;
+                    }
+                    (*slot)[i] = unit;
+                }
+                (*slot)[units] = 0;
+                std::uint16_t terminator = 0;
+                return s_.isXcdr2() || (s_.readU16(terminator) && terminator == 0);
             }
-            for (std::uint32_t i = 0; i < units; ++i) {
-                std::uint16_t unit = 0;
-                if (!s_.readU16(unit)) {
+            case LayoutKind::Sequence: {
+                std::uint32_t length = 0;
+                if (!s_.readU32(length)) {
                     return false;
                 }
-                (*slot)[i] = unit;
-            }
-            (*slot)[units] = 0;
-            std::uint16_t terminator = 0;
-            return s_.isXcdr2() || (s_.readU16(terminator) && terminator == 0);
-        }
-        case LayoutKind::Sequence: {
-            std::uint32_t length = 0;
-            if (!s_.readU32(length)) {
-                return false;
-            }
-            // Every element takes at least its minimum wire size: a count the
-            // remaining bytes cannot hold is refused before any allocation.
-            if (l->element->minWire != 0 && length > s_.remaining() / l->element->minWire) {
-                return false;
-            }
-            DDS_ShortSeq *seq = asSequence(p);
-            if (!sequenceReserve(l, seq, length)) {
-                return false;
-            }
-            seq->length = 0;
-            if (length != 0 && seq->discontiguous_buffer == nullptr && isBulkElement(l->element, s_)) {
-                if (!s_.align(s_.alignmentOf(l->element->wireSize)) ||
-                    !s_.readBytes(seq->contiguous_buffer, static_cast<std::size_t>(length) * l->element->size)) {
+                // Every element takes at least its minimum wire size: a count the
+                // remaining bytes cannot hold is refused before any allocation.
+                if (l->element->minWire != 0 && length > s_.remaining() / l->element->minWire) {
                     return false;
                 }
-                seq->length = static_cast<DDS_Long>(length);
+                DDS_ShortSeq *seq = asSequence(p);
+                if (!sequenceReserve(l, seq, length)) {
+                    return false;
+                }
+                seq->length = 0;
+                if (length != 0 && seq->discontiguous_buffer == nullptr && isBulkElement(l->element, s_)) {
+                    if (!s_.align(s_.alignmentOf(l->element->wireSize)) ||
+                        !s_.readBytes(seq->contiguous_buffer, static_cast<std::size_t>(length) * l->element->size)) {
+                        return false;
+                    }
+                    seq->length = static_cast<DDS_Long>(length);
+                    return true;
+                }
+                for (std::uint32_t i = 0; i < length; ++i) {
+                    if (!value(l->element, sequenceElement(seq, l->element, i))) {
+                        return false;
+                    }
+                    seq->length = static_cast<DDS_Long>(i + 1);
+                }
                 return true;
             }
-            for (std::uint32_t i = 0; i < length; ++i) {
-                if (!value(l->element, sequenceElement(seq, l->element, i))) {
-                    return false;
+            case LayoutKind::Array:
+                if (isBulkElement(l->element, s_)) {
+                    return s_.align(s_.alignmentOf(l->element->wireSize)) && s_.readBytes(p, l->size);
                 }
-                seq->length = static_cast<DDS_Long>(i + 1);
-            }
-            return true;
-        }
-        case LayoutKind::Array:
-            if (isBulkElement(l->element, s_)) {
-                return s_.align(s_.alignmentOf(l->element->wireSize)) && s_.readBytes(p, l->size);
-            }
-            for (std::uint32_t i = 0; i < l->count; ++i) {
-                if (!value(l->element, static_cast<char *>(p) + static_cast<std::size_t>(i) * l->element->size)) {
-                    return false;
+                for (std::uint32_t i = 0; i < l->count; ++i) {
+                    if (!value(l->element, static_cast<char *>(p) + static_cast<std::size_t>(i) * l->element->size)) {
+                        return false;
+                    }
                 }
-            }
-            return true;
-        case LayoutKind::Struct:
-        case LayoutKind::Union:
-            return effectiveExtensibility(l, mode_) == DDS_MUTABLE_EXTENSIBILITY ? mutableAggregate(l, p, end)
-                                                                                : sequentialAggregate(l, p, end);
+                return true;
+            case LayoutKind::Struct:
+            case LayoutKind::Union:
+                return effectiveExtensibility(l, mode_) == DDS_MUTABLE_EXTENSIBILITY ? mutableAggregate(l, p, end)
+                                                                                     : sequentialAggregate(l, p, end);
         }
         return false;
     }
@@ -387,8 +387,7 @@ private:
                 Decoder nested(s_, mode_);
                 const bool read = nested.value(m->type, disc);
                 s_.setOrigin(outer);
-                if (!read || s_.position() > start + length ||
-                    !s_.skip(start + length - s_.position()) ||
+                if (!read || s_.position() > start + length || !s_.skip(start + length - s_.position()) ||
                     !unionSelect(l, p, readInteger(disc, m->type))) {
                     return false;
                 }

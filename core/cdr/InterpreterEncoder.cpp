@@ -52,74 +52,75 @@ private:
 
     bool body(const Layout *l, const void *p) {
         switch (l->kind) {
-        case LayoutKind::Primitive:
-        case LayoutKind::Enum:
-            return primitive(l, p);
-        case LayoutKind::String: {
-            const char *str = *static_cast<char *const *>(p);
-            if (str == nullptr) {
-                return false;
-            }
-            const std::size_t length = std::strlen(str);
-            if ((l->bound != kUnbounded && length > l->bound) || length >= 0xFFFFFFFFu) {
-                return false;
-            }
-            return s_.writeU32(static_cast<std::uint32_t>(length + 1)) && s_.writeBytes(str, length + 1);
-        }
-        case LayoutKind::Wstring: {
-            const DDS_Wchar *str = *static_cast<DDS_Wchar *const *>(p);
-            if (str == nullptr) {
-                return false;
-            }
-            const std::size_t units = wstringUnits(str);
-            if ((l->bound != kUnbounded && units > l->bound) || units >= 0x7FFFFFFFu) {
-                return false;
-            }
-            const auto header = static_cast<std::uint32_t>(s_.isXcdr2() ? units * 2 : units + 1);
-            if (!s_.writeU32(header)) {
-                return false;
-            }
-            for (std::size_t i = 0; i < units; ++i) {
-                if (!s_.writeU16(str[i])) {
+            case LayoutKind::Primitive:
+            case LayoutKind::Enum:
+                return primitive(l, p);
+            case LayoutKind::String: {
+                const char *str = *static_cast<char *const *>(p);
+                if (str == nullptr) {
                     return false;
                 }
-            }
-            return s_.isXcdr2() || s_.writeU16(0);
-        }
-        case LayoutKind::Sequence: {
-            const DDS_ShortSeq *seq = asSequence(p);
-            const auto length = static_cast<std::uint32_t>(seq->length < 0 ? 0 : seq->length);
-            if (l->bound != kUnbounded && length > l->bound) {
-                return false;
-            }
-            if (!s_.writeU32(length)) {
-                return false;
-            }
-            if (length != 0 && seq->discontiguous_buffer == nullptr && isBulkElement(l->element, s_)) {
-                return s_.align(s_.alignmentOf(l->element->wireSize)) &&
-                       s_.writeBytes(seq->contiguous_buffer, static_cast<std::size_t>(length) * l->element->size);
-            }
-            for (std::uint32_t i = 0; i < length; ++i) {
-                if (!value(l->element, sequenceElement(seq, l->element, i))) {
+                const std::size_t length = std::strlen(str);
+                if ((l->bound != kUnbounded && length > l->bound) || length >= 0xFFFFFFFFu) {
                     return false;
                 }
+                return s_.writeU32(static_cast<std::uint32_t>(length + 1)) && s_.writeBytes(str, length + 1);
             }
-            return true;
-        }
-        case LayoutKind::Array:
-            if (isBulkElement(l->element, s_)) {
-                return s_.align(s_.alignmentOf(l->element->wireSize)) && s_.writeBytes(p, l->size);
-            }
-            for (std::uint32_t i = 0; i < l->count; ++i) {
-                if (!value(l->element, static_cast<const char *>(p) + static_cast<std::size_t>(i) * l->element->size)) {
+            case LayoutKind::Wstring: {
+                const DDS_Wchar *str = *static_cast<DDS_Wchar *const *>(p);
+                if (str == nullptr) {
                     return false;
                 }
+                const std::size_t units = wstringUnits(str);
+                if ((l->bound != kUnbounded && units > l->bound) || units >= 0x7FFFFFFFu) {
+                    return false;
+                }
+                const auto header = static_cast<std::uint32_t>(s_.isXcdr2() ? units * 2 : units + 1);
+                if (!s_.writeU32(header)) {
+                    return false;
+                }
+                for (std::size_t i = 0; i < units; ++i) {
+                    if (!s_.writeU16(str[i])) {
+                        return false;
+                    }
+                }
+                return s_.isXcdr2() || s_.writeU16(0);
             }
-            return true;
-        case LayoutKind::Struct:
-            return aggregate(l, p);
-        case LayoutKind::Union:
-            return aggregate(l, p);
+            case LayoutKind::Sequence: {
+                const DDS_ShortSeq *seq = asSequence(p);
+                const auto length = static_cast<std::uint32_t>(seq->length < 0 ? 0 : seq->length);
+                if (l->bound != kUnbounded && length > l->bound) {
+                    return false;
+                }
+                if (!s_.writeU32(length)) {
+                    return false;
+                }
+                if (length != 0 && seq->discontiguous_buffer == nullptr && isBulkElement(l->element, s_)) {
+                    return s_.align(s_.alignmentOf(l->element->wireSize)) &&
+                           s_.writeBytes(seq->contiguous_buffer, static_cast<std::size_t>(length) * l->element->size);
+                }
+                for (std::uint32_t i = 0; i < length; ++i) {
+                    if (!value(l->element, sequenceElement(seq, l->element, i))) {
+                        return false;
+                    }
+                }
+                return true;
+            }
+            case LayoutKind::Array:
+                if (isBulkElement(l->element, s_)) {
+                    return s_.align(s_.alignmentOf(l->element->wireSize)) && s_.writeBytes(p, l->size);
+                }
+                for (std::uint32_t i = 0; i < l->count; ++i) {
+                    if (!value(l->element,
+                               static_cast<const char *>(p) + static_cast<std::size_t>(i) * l->element->size)) {
+                        return false;
+                    }
+                }
+                return true;
+            case LayoutKind::Struct:
+                return aggregate(l, p);
+            case LayoutKind::Union:
+                return aggregate(l, p);
         }
         return false;
     }
@@ -131,9 +132,9 @@ private:
         if (l->kind == LayoutKind::Union) {
             const DDS_Long selected = selectedCase(l, readInteger(p, l->discriminator.type));
             if (!member(l->discriminator, p, mutableFraming) ||
-                (selected >= 0 && !member(l->members[static_cast<std::size_t>(selected)],
-                                          memberObject(p, l->members[static_cast<std::size_t>(selected)]),
-                                          mutableFraming))) {
+                (selected >= 0 &&
+                 !member(l->members[static_cast<std::size_t>(selected)],
+                         memberObject(p, l->members[static_cast<std::size_t>(selected)]), mutableFraming))) {
                 return false;
             }
         } else {
@@ -202,11 +203,12 @@ private:
         }
         const std::uint16_t mu = m.key ? kPidMustUnderstand : 0;
         if (m.id < 0x3F00 && length <= 0xFFFF) {
-            if (!s_.writeU16(static_cast<std::uint16_t>(mu | m.id)) || !s_.writeU16(static_cast<std::uint16_t>(length))) {
+            if (!s_.writeU16(static_cast<std::uint16_t>(mu | m.id)) ||
+                !s_.writeU16(static_cast<std::uint16_t>(length))) {
                 return false;
             }
-        } else if (length > 0xFFFFFFFFu || !s_.writeU16(mu | kPidExtended) || !s_.writeU16(8) ||
-                   !s_.writeU32(m.id) || !s_.writeU32(static_cast<std::uint32_t>(length))) {
+        } else if (length > 0xFFFFFFFFu || !s_.writeU16(mu | kPidExtended) || !s_.writeU16(8) || !s_.writeU32(m.id) ||
+                   !s_.writeU32(static_cast<std::uint32_t>(length))) {
             return false;
         }
         if (object == nullptr) {

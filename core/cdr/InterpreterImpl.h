@@ -81,7 +81,9 @@ inline const Layout *rootOf(const OVXXCdrInterpreterPrograms *programs) {
 // ------------------------------------------------------------ value access
 
 inline char *memberPlace(void *sample, const LayoutMember &m) { return static_cast<char *>(sample) + m.offset; }
-inline const char *memberPlace(const void *sample, const LayoutMember &m) { return static_cast<const char *>(sample) + m.offset; }
+inline const char *memberPlace(const void *sample, const LayoutMember &m) {
+    return static_cast<const char *>(sample) + m.offset;
+}
 
 // The member's object, or NULL when a pointer member is absent.
 inline const void *memberObject(const void *sample, const LayoutMember &m) {
@@ -92,17 +94,30 @@ inline const void *memberObject(const void *sample, const LayoutMember &m) {
 // Discriminator and enumeration values widened to 64 bits.
 inline std::int64_t readInteger(const void *p, const Layout *l) {
     switch (l->primitive) {
-    case DDS_TK_BOOLEAN: return *static_cast<const DDS_Boolean *>(p) != 0 ? 1 : 0;
-    case DDS_TK_CHAR: return *static_cast<const DDS_Char *>(p);
-    case DDS_TK_OCTET: case DDS_TK_UINT8: return *static_cast<const std::uint8_t *>(p);
-    case DDS_TK_INT8: return *static_cast<const std::int8_t *>(p);
-    case DDS_TK_SHORT: return *static_cast<const std::int16_t *>(p);
-    case DDS_TK_USHORT: case DDS_TK_WCHAR: return *static_cast<const std::uint16_t *>(p);
-    case DDS_TK_LONG: return *static_cast<const std::int32_t *>(p);
-    case DDS_TK_ULONG: return *static_cast<const std::uint32_t *>(p);
-    case DDS_TK_LONGLONG: return *static_cast<const std::int64_t *>(p);
-    case DDS_TK_ULONGLONG: return static_cast<std::int64_t>(*static_cast<const std::uint64_t *>(p));
-    default: return 0;
+        case DDS_TK_BOOLEAN:
+            return *static_cast<const DDS_Boolean *>(p) != 0 ? 1 : 0;
+        case DDS_TK_CHAR:
+            return *static_cast<const DDS_Char *>(p);
+        case DDS_TK_OCTET:
+        case DDS_TK_UINT8:
+            return *static_cast<const std::uint8_t *>(p);
+        case DDS_TK_INT8:
+            return *static_cast<const std::int8_t *>(p);
+        case DDS_TK_SHORT:
+            return *static_cast<const std::int16_t *>(p);
+        case DDS_TK_USHORT:
+        case DDS_TK_WCHAR:
+            return *static_cast<const std::uint16_t *>(p);
+        case DDS_TK_LONG:
+            return *static_cast<const std::int32_t *>(p);
+        case DDS_TK_ULONG:
+            return *static_cast<const std::uint32_t *>(p);
+        case DDS_TK_LONGLONG:
+            return *static_cast<const std::int64_t *>(p);
+        case DDS_TK_ULONGLONG:
+            return static_cast<std::int64_t>(*static_cast<const std::uint64_t *>(p));
+        default:
+            return 0;
     }
 }
 
@@ -113,8 +128,10 @@ inline DDS_Long selectedCase(const Layout *u, std::int64_t disc) {
         for (DDS_Long label : u->members[i].labels) {
             // Labels are 32-bit; wider discriminators compare on their value.
             if (static_cast<std::int64_t>(label) == disc ||
-                (u->discriminator.type->size < 4 && static_cast<std::int64_t>(label) == static_cast<std::int64_t>(
-                     static_cast<std::uint64_t>(disc) & ((1ull << (8 * u->discriminator.type->size)) - 1)))) {
+                (u->discriminator.type->size < 4 &&
+                 static_cast<std::int64_t>(label) ==
+                     static_cast<std::int64_t>(static_cast<std::uint64_t>(disc) &
+                                               ((1ull << (8 * u->discriminator.type->size)) - 1)))) {
                 return static_cast<DDS_Long>(i);
             }
         }
@@ -182,14 +199,14 @@ inline bool needsDheader(const Layout *l, const OVXCdrStream &s, const Mode &mod
         return false;
     }
     switch (l->kind) {
-    case LayoutKind::Sequence:
-    case LayoutKind::Array:
-        return !isPlainElement(l->element);
-    case LayoutKind::Struct:
-    case LayoutKind::Union:
-        return l->extensibility != DDS_FINAL_EXTENSIBILITY;
-    default:
-        return false;
+        case LayoutKind::Sequence:
+        case LayoutKind::Array:
+            return !isPlainElement(l->element);
+        case LayoutKind::Struct:
+        case LayoutKind::Union:
+            return l->extensibility != DDS_FINAL_EXTENSIBILITY;
+        default:
+            return false;
     }
 }
 

@@ -13,25 +13,35 @@ namespace {
 
 bool isPrimitiveKind(DDS_TCKind kind, std::uint32_t &memSize, std::uint32_t &memAlign, std::uint32_t &wireSize) {
     switch (kind) {
-    case DDS_TK_BOOLEAN: case DDS_TK_CHAR: case DDS_TK_OCTET: case DDS_TK_INT8: case DDS_TK_UINT8:
-        memSize = memAlign = wireSize = 1;
-        return true;
-    case DDS_TK_SHORT: case DDS_TK_USHORT: case DDS_TK_WCHAR:
-        memSize = memAlign = wireSize = 2;
-        return true;
-    case DDS_TK_LONG: case DDS_TK_ULONG: case DDS_TK_FLOAT:
-        memSize = memAlign = wireSize = 4;
-        return true;
-    case DDS_TK_LONGLONG: case DDS_TK_ULONGLONG: case DDS_TK_DOUBLE:
-        memSize = memAlign = wireSize = 8;
-        return true;
-    case DDS_TK_LONGDOUBLE:
-        memSize = sizeof(DDS_LongDouble);
-        memAlign = alignof(DDS_LongDouble);
-        wireSize = 16;
-        return true;
-    default:
-        return false;
+        case DDS_TK_BOOLEAN:
+        case DDS_TK_CHAR:
+        case DDS_TK_OCTET:
+        case DDS_TK_INT8:
+        case DDS_TK_UINT8:
+            memSize = memAlign = wireSize = 1;
+            return true;
+        case DDS_TK_SHORT:
+        case DDS_TK_USHORT:
+        case DDS_TK_WCHAR:
+            memSize = memAlign = wireSize = 2;
+            return true;
+        case DDS_TK_LONG:
+        case DDS_TK_ULONG:
+        case DDS_TK_FLOAT:
+            memSize = memAlign = wireSize = 4;
+            return true;
+        case DDS_TK_LONGLONG:
+        case DDS_TK_ULONGLONG:
+        case DDS_TK_DOUBLE:
+            memSize = memAlign = wireSize = 8;
+            return true;
+        case DDS_TK_LONGDOUBLE:
+            memSize = sizeof(DDS_LongDouble);
+            memAlign = alignof(DDS_LongDouble);
+            wireSize = 16;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -88,46 +98,46 @@ private:
         }
         DDS_UnsignedLong length = 0;
         switch (kind) {
-        case DDS_TK_ENUM: {
-            l->kind = LayoutKind::Enum;
-            l->primitive = DDS_TK_LONG;
-            l->size = l->align = l->wireSize = l->minWire = 4;
-            DDS_UnsignedLong count = 0;
-            if (OVXCdrTypeCode_get_member_countFunc(tc, &count) && count > 0) {
-                OVXCdrTypeCode_get_member_ordinal(tc, 0, &l->enumDefault);
+            case DDS_TK_ENUM: {
+                l->kind = LayoutKind::Enum;
+                l->primitive = DDS_TK_LONG;
+                l->size = l->align = l->wireSize = l->minWire = 4;
+                DDS_UnsignedLong count = 0;
+                if (OVXCdrTypeCode_get_member_countFunc(tc, &count) && count > 0) {
+                    OVXCdrTypeCode_get_member_ordinal(tc, 0, &l->enumDefault);
+                }
+                return true;
             }
-            return true;
-        }
-        case DDS_TK_STRING:
-        case DDS_TK_WSTRING:
-            if (!OVXCdrTypeCode_get_length(tc, &length)) {
-                return false;
-            }
-            l->kind = kind == DDS_TK_STRING ? LayoutKind::String : LayoutKind::Wstring;
-            l->bound = length >= OVXXCdrInterpreter_getUnboundedSize() ? kUnbounded : length;
-            l->size = l->align = sizeof(void *);
-            l->minWire = 4;
-            return true;
-        case DDS_TK_SEQUENCE:
-            if (!OVXCdrTypeCode_get_length(tc, &length)) {
-                return false;
-            }
-            l->kind = LayoutKind::Sequence;
-            l->bound = length >= OVXXCdrInterpreter_getUnboundedSize() ? kUnbounded : length;
-            l->size = sizeof(DDS_ShortSeq);
-            l->align = alignof(DDS_ShortSeq);
-            l->minWire = 4;
-            l->element = build(OVXCdrTypeCode_get_content_type(tc));
-            return l->element != nullptr;
-        case DDS_TK_ARRAY:
-            return fillArray(l, tc);
-        case DDS_TK_STRUCT:
-        case DDS_TK_VALUE:
-            return fillStruct(l, tc, kind);
-        case DDS_TK_UNION:
-            return fillUnion(l, tc);
-        default:
-            return false;  // raw bytes and kinds without samples
+            case DDS_TK_STRING:
+            case DDS_TK_WSTRING:
+                if (!OVXCdrTypeCode_get_length(tc, &length)) {
+                    return false;
+                }
+                l->kind = kind == DDS_TK_STRING ? LayoutKind::String : LayoutKind::Wstring;
+                l->bound = length >= OVXXCdrInterpreter_getUnboundedSize() ? kUnbounded : length;
+                l->size = l->align = sizeof(void *);
+                l->minWire = 4;
+                return true;
+            case DDS_TK_SEQUENCE:
+                if (!OVXCdrTypeCode_get_length(tc, &length)) {
+                    return false;
+                }
+                l->kind = LayoutKind::Sequence;
+                l->bound = length >= OVXXCdrInterpreter_getUnboundedSize() ? kUnbounded : length;
+                l->size = sizeof(DDS_ShortSeq);
+                l->align = alignof(DDS_ShortSeq);
+                l->minWire = 4;
+                l->element = build(OVXCdrTypeCode_get_content_type(tc));
+                return l->element != nullptr;
+            case DDS_TK_ARRAY:
+                return fillArray(l, tc);
+            case DDS_TK_STRUCT:
+            case DDS_TK_VALUE:
+                return fillStruct(l, tc, kind);
+            case DDS_TK_UNION:
+                return fillUnion(l, tc);
+            default:
+                return false;  // raw bytes and kinds without samples
         }
     }
 
@@ -164,8 +174,8 @@ private:
     }
 
     // One member: its type laid out, held by value or by pointer.
-    bool member(const DDS_TypeCode *tc, DDS_UnsignedLong i, bool inUnion, LayoutMember &m,
-                std::uint32_t &memSize, std::uint32_t &memAlign) {
+    bool member(const DDS_TypeCode *tc, DDS_UnsignedLong i, bool inUnion, LayoutMember &m, std::uint32_t &memSize,
+                std::uint32_t &memAlign) {
         DDS_Boolean isPointer = DDS_BOOLEAN_FALSE;
         DDS_Boolean bitfield = DDS_BOOLEAN_FALSE;
         DDS_Octet flags = DDS_TYPECODE_MEMBER_REQUIRED;
@@ -230,8 +240,8 @@ private:
             align = std::max(align, memAlign);
             l->keyed = l->keyed || m.key;
             if (!m.optional) {
-                l->minWire = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-                    static_cast<std::uint64_t>(l->minWire) + m.type->minWire, kMaxObjectSize));
+                l->minWire = static_cast<std::uint32_t>(
+                    std::min<std::uint64_t>(static_cast<std::uint64_t>(l->minWire) + m.type->minWire, kMaxObjectSize));
             }
             l->members.push_back(std::move(m));
             if (size > kMaxObjectSize) {
@@ -250,9 +260,9 @@ private:
             return false;
         }
         Layout *d = build(OVXCdrTypeCode_get_discriminator_type(tc));
-        if (d == nullptr || (d->kind != LayoutKind::Enum &&
-                             (d->kind != LayoutKind::Primitive || d->primitive == DDS_TK_FLOAT ||
-                              d->primitive == DDS_TK_DOUBLE || d->primitive == DDS_TK_LONGDOUBLE))) {
+        if (d == nullptr ||
+            (d->kind != LayoutKind::Enum && (d->kind != LayoutKind::Primitive || d->primitive == DDS_TK_FLOAT ||
+                                             d->primitive == DDS_TK_DOUBLE || d->primitive == DDS_TK_LONGDOUBLE))) {
             return false;
         }
         l->discriminator.type = d;
@@ -269,8 +279,7 @@ private:
             std::uint32_t memSize = 0;
             std::uint32_t memAlign = 1;
             DDS_UnsignedLong labels = 0;
-            if (!member(tc, i, true, m, memSize, memAlign) ||
-                !OVXCdrTypeCode_get_member_label_count(tc, i, &labels)) {
+            if (!member(tc, i, true, m, memSize, memAlign) || !OVXCdrTypeCode_get_member_label_count(tc, i, &labels)) {
                 return false;
             }
             for (DDS_UnsignedLong j = 0; j < labels; ++j) {
@@ -319,7 +328,12 @@ const Layout *asLayout(const OVXXCdrLayout *l) { return reinterpret_cast<const L
 const OVXXCdrLayout *asView(const Layout *l) { return reinterpret_cast<const OVXXCdrLayout *>(l); }
 
 OVXXCdrLayoutMember viewOf(const LayoutMember &m) {
-    return OVXXCdrLayoutMember{m.name, m.offset, asView(m.type), m.key, m.optional, m.pointer,
+    return OVXXCdrLayoutMember{m.name,
+                               m.offset,
+                               asView(m.type),
+                               m.key,
+                               m.optional,
+                               m.pointer,
                                m.labels.empty() ? nullptr : m.labels.data(),
                                static_cast<std::uint32_t>(m.labels.size())};
 }
@@ -330,9 +344,7 @@ const OVXXCdrLayout *OVXXCdrInterpreterPrograms_getLayout(const OVXXCdrInterpret
     return asView(rootOf(programs));
 }
 
-OVXXCdrLayoutKind OVXXCdrLayout_getKind(const OVXXCdrLayout *self) {
-    return asLayout(self)->kind;
-}
+OVXXCdrLayoutKind OVXXCdrLayout_getKind(const OVXXCdrLayout *self) { return asLayout(self)->kind; }
 const DDS_TypeCode *OVXXCdrLayout_getTypeCode(const OVXXCdrLayout *self) { return asLayout(self)->tc; }
 DDS_TCKind OVXXCdrLayout_getPrimitiveKind(const OVXXCdrLayout *self) { return asLayout(self)->primitive; }
 std::uint32_t OVXXCdrLayout_getSize(const OVXXCdrLayout *self) { return asLayout(self)->size; }

@@ -54,7 +54,10 @@ private:
         pos_ = origin_ + alignUp(pos_ - origin_, std::min(n, cap));
     }
     void add(std::uint64_t n) { pos_ += n; }
-    void word() { alignTo(4); add(4); }
+    void word() {
+        alignTo(4);
+        add(4);
+    }
 
     void repeat(const Layout *e, std::uint64_t count) {
         if (count == 0) {
@@ -72,53 +75,51 @@ private:
 
     void body(const Layout *l) {
         switch (l->kind) {
-        case LayoutKind::Primitive:
-        case LayoutKind::Enum:
-            alignTo(l->wireSize);
-            add(l->wireSize);
-            return;
-        case LayoutKind::String:
-        case LayoutKind::Wstring: {
-            word();
-            const std::uint64_t unit = l->kind == LayoutKind::String ? 1 : 2;
-            const std::uint64_t terminator = (l->kind == LayoutKind::String || !xcdr2_) ? unit : 0;
-            if (!maximum_) {
-                add(terminator);
+            case LayoutKind::Primitive:
+            case LayoutKind::Enum:
+                alignTo(l->wireSize);
+                add(l->wireSize);
+                return;
+            case LayoutKind::String:
+            case LayoutKind::Wstring: {
+                word();
+                const std::uint64_t unit = l->kind == LayoutKind::String ? 1 : 2;
+                const std::uint64_t terminator = (l->kind == LayoutKind::String || !xcdr2_) ? unit : 0;
+                if (!maximum_) {
+                    add(terminator);
+                    return;
+                }
+                if (l->bound == kUnbounded) {
+                    overflow_ = true;
+                    return;
+                }
+                add(unit * l->bound + terminator);
                 return;
             }
-            if (l->bound == kUnbounded) {
-                overflow_ = true;
+            case LayoutKind::Sequence:
+                word();
+                if (!maximum_) {
+                    return;
+                }
+                if (l->bound == kUnbounded) {
+                    overflow_ = true;
+                    return;
+                }
+                repeat(l->element, l->bound);
                 return;
-            }
-            add(unit * l->bound + terminator);
-            return;
-        }
-        case LayoutKind::Sequence:
-            word();
-            if (!maximum_) {
+            case LayoutKind::Array:
+                repeat(l->element, l->count);
                 return;
-            }
-            if (l->bound == kUnbounded) {
-                overflow_ = true;
+            case LayoutKind::Struct:
+                aggregate(l);
                 return;
-            }
-            repeat(l->element, l->bound);
-            return;
-        case LayoutKind::Array:
-            repeat(l->element, l->count);
-            return;
-        case LayoutKind::Struct:
-            aggregate(l);
-            return;
-        case LayoutKind::Union:
-            unionBody(l);
-            return;
+            case LayoutKind::Union:
+                unionBody(l);
+                return;
         }
     }
 
-    bool mutableFraming(const Layout *l) const {
-        return !mode_.plain && l->extensibility == DDS_MUTABLE_EXTENSIBILITY;
-    }
+    bool mutableFraming(const Layout *l) const { return !mode_.plain && l->extensibility == DDS_MUTABLE_EXTENSIBILITY; }
 
     // One member with whatever frames it.
     void member(const Layout *holder, const LayoutMember &m) {

@@ -13,10 +13,24 @@ namespace {
 
 void writeInteger(void *p, const Layout *l, std::int64_t v) {
     switch (l->size) {
-    case 1: { const auto b = static_cast<std::uint8_t>(v); std::memcpy(p, &b, 1); break; }
-    case 2: { const auto s = static_cast<std::uint16_t>(v); std::memcpy(p, &s, 2); break; }
-    case 4: { const auto w = static_cast<std::uint32_t>(v); std::memcpy(p, &w, 4); break; }
-    default: std::memcpy(p, &v, 8); break;
+        case 1: {
+            const auto b = static_cast<std::uint8_t>(v);
+            std::memcpy(p, &b, 1);
+            break;
+        }
+        case 2: {
+            const auto s = static_cast<std::uint16_t>(v);
+            std::memcpy(p, &s, 2);
+            break;
+        }
+        case 4: {
+            const auto w = static_cast<std::uint32_t>(v);
+            std::memcpy(p, &w, 4);
+            break;
+        }
+        default:
+            std::memcpy(p, &v, 8);
+            break;
     }
 }
 
@@ -44,7 +58,8 @@ DDS_Wchar *newWstring(std::size_t units) {
 void *newObject(const Layout *l) {
     void *block = nullptr;
     if (!OVXOsapiHeap_reallocateMemoryInternal(&block, l->size, OVX_OSAPI_ALIGNMENT_DEFAULT, 0, 0,
-            "OVXOsapiHeap_allocateStructure", OVX_OSAPI_HEAP_KIND_STRUCTURE, "OVXXCdrSample")) {
+                                               "OVXOsapiHeap_allocateStructure", OVX_OSAPI_HEAP_KIND_STRUCTURE,
+                                               "OVXXCdrSample")) {
         return nullptr;
     }
     std::memset(block, 0, l->size);
@@ -164,114 +179,114 @@ bool unionSelect(const Layout *u, void *p, std::int64_t disc) {
 
 bool initialize(const Layout *l, void *p) {
     switch (l->kind) {
-    case LayoutKind::Primitive:
-        std::memset(p, 0, l->size);
-        return true;
-    case LayoutKind::Enum:
-        std::memcpy(p, &l->enumDefault, 4);
-        return true;
-    case LayoutKind::String: {
-        char *s = newString(l->bound == kUnbounded ? 0 : l->bound);
-        *static_cast<char **>(p) = s;
-        return s != nullptr;
-    }
-    case LayoutKind::Wstring: {
-        DDS_Wchar *s = newWstring(l->bound == kUnbounded ? 0 : l->bound);
-        *static_cast<DDS_Wchar **>(p) = s;
-        return s != nullptr;
-    }
-    case LayoutKind::Sequence: {
-        DDS_ShortSeq *seq = asSequence(p);
-        *seq = kEmptySequence;
-        if (l->bound != kUnbounded) {
-            seq->absolute_maximum = static_cast<DDS_Long>(l->bound);
+        case LayoutKind::Primitive:
+            std::memset(p, 0, l->size);
+            return true;
+        case LayoutKind::Enum:
+            std::memcpy(p, &l->enumDefault, 4);
+            return true;
+        case LayoutKind::String: {
+            char *s = newString(l->bound == kUnbounded ? 0 : l->bound);
+            *static_cast<char **>(p) = s;
+            return s != nullptr;
         }
-        return true;
-    }
-    case LayoutKind::Array:
-        for (std::uint32_t i = 0; i < l->count; ++i) {
-            if (!initialize(l->element, static_cast<char *>(p) + static_cast<std::size_t>(i) * l->element->size)) {
-                return false;
+        case LayoutKind::Wstring: {
+            DDS_Wchar *s = newWstring(l->bound == kUnbounded ? 0 : l->bound);
+            *static_cast<DDS_Wchar **>(p) = s;
+            return s != nullptr;
+        }
+        case LayoutKind::Sequence: {
+            DDS_ShortSeq *seq = asSequence(p);
+            *seq = kEmptySequence;
+            if (l->bound != kUnbounded) {
+                seq->absolute_maximum = static_cast<DDS_Long>(l->bound);
             }
+            return true;
         }
-        return true;
-    case LayoutKind::Struct:
-        std::memset(p, 0, l->size);
-        for (const auto &m : l->members) {
-            if (!initializeMember(m, p)) {
-                return false;
+        case LayoutKind::Array:
+            for (std::uint32_t i = 0; i < l->count; ++i) {
+                if (!initialize(l->element, static_cast<char *>(p) + static_cast<std::size_t>(i) * l->element->size)) {
+                    return false;
+                }
             }
-        }
-        return true;
-    case LayoutKind::Union: {
-        std::memset(p, 0, l->size);
-        // The first case with a label is the initial one.
-        std::int64_t disc = 0;
-        for (const auto &m : l->members) {
-            if (!m.labels.empty()) {
-                disc = m.labels[0];
-                break;
+            return true;
+        case LayoutKind::Struct:
+            std::memset(p, 0, l->size);
+            for (const auto &m : l->members) {
+                if (!initializeMember(m, p)) {
+                    return false;
+                }
             }
+            return true;
+        case LayoutKind::Union: {
+            std::memset(p, 0, l->size);
+            // The first case with a label is the initial one.
+            std::int64_t disc = 0;
+            for (const auto &m : l->members) {
+                if (!m.labels.empty()) {
+                    disc = m.labels[0];
+                    break;
+                }
+            }
+            if (l->discriminator.type->kind == LayoutKind::Enum && l->members.empty()) {
+                disc = l->discriminator.type->enumDefault;
+            }
+            writeInteger(p, l->discriminator.type, disc);
+            const DDS_Long selected = selectedCase(l, disc);
+            return selected < 0 || initializeMember(l->members[static_cast<std::size_t>(selected)], p);
         }
-        if (l->discriminator.type->kind == LayoutKind::Enum && l->members.empty()) {
-            disc = l->discriminator.type->enumDefault;
-        }
-        writeInteger(p, l->discriminator.type, disc);
-        const DDS_Long selected = selectedCase(l, disc);
-        return selected < 0 || initializeMember(l->members[static_cast<std::size_t>(selected)], p);
-    }
     }
     return false;
 }
 
 void finalize(const Layout *l, void *p) {
     switch (l->kind) {
-    case LayoutKind::Primitive:
-    case LayoutKind::Enum:
-        return;
-    case LayoutKind::String: {
-        char **s = static_cast<char **>(p);
-        OVXOsapiHeap_freeString(*s);
-        *s = nullptr;
-        return;
-    }
-    case LayoutKind::Wstring: {
-        DDS_Wchar **s = static_cast<DDS_Wchar **>(p);
-        OVXOsapiHeap_freeArray(*s);
-        *s = nullptr;
-        return;
-    }
-    case LayoutKind::Sequence: {
-        DDS_ShortSeq *seq = asSequence(p);
-        if (seq->init_marker != DDS_SEQUENCE_MAGIC_NUMBER || !seq->owned || seq->discontiguous_buffer != nullptr) {
-            return;  // never initialized, or lent: nothing of ours to release
+        case LayoutKind::Primitive:
+        case LayoutKind::Enum:
+            return;
+        case LayoutKind::String: {
+            char **s = static_cast<char **>(p);
+            OVXOsapiHeap_freeString(*s);
+            *s = nullptr;
+            return;
         }
-        for (DDS_Long i = 0; i < seq->maximum; ++i) {
-            finalize(l->element, sequenceElement(seq, l->element, static_cast<std::size_t>(i)));
+        case LayoutKind::Wstring: {
+            DDS_Wchar **s = static_cast<DDS_Wchar **>(p);
+            OVXOsapiHeap_freeArray(*s);
+            *s = nullptr;
+            return;
         }
-        OVXOsapiHeap_freeArray(seq->contiguous_buffer);
-        seq->contiguous_buffer = nullptr;
-        seq->maximum = 0;
-        seq->length = 0;
-        return;
-    }
-    case LayoutKind::Array:
-        for (std::uint32_t i = 0; i < l->count; ++i) {
-            finalize(l->element, static_cast<char *>(p) + static_cast<std::size_t>(i) * l->element->size);
+        case LayoutKind::Sequence: {
+            DDS_ShortSeq *seq = asSequence(p);
+            if (seq->init_marker != DDS_SEQUENCE_MAGIC_NUMBER || !seq->owned || seq->discontiguous_buffer != nullptr) {
+                return;  // never initialized, or lent: nothing of ours to release
+            }
+            for (DDS_Long i = 0; i < seq->maximum; ++i) {
+                finalize(l->element, sequenceElement(seq, l->element, static_cast<std::size_t>(i)));
+            }
+            OVXOsapiHeap_freeArray(seq->contiguous_buffer);
+            seq->contiguous_buffer = nullptr;
+            seq->maximum = 0;
+            seq->length = 0;
+            return;
         }
-        return;
-    case LayoutKind::Struct:
-        for (const auto &m : l->members) {
-            finalizeMember(m, p);
+        case LayoutKind::Array:
+            for (std::uint32_t i = 0; i < l->count; ++i) {
+                finalize(l->element, static_cast<char *>(p) + static_cast<std::size_t>(i) * l->element->size);
+            }
+            return;
+        case LayoutKind::Struct:
+            for (const auto &m : l->members) {
+                finalizeMember(m, p);
+            }
+            return;
+        case LayoutKind::Union: {
+            const DDS_Long selected = selectedCase(l, readInteger(p, l->discriminator.type));
+            if (selected >= 0) {
+                finalizeMember(l->members[static_cast<std::size_t>(selected)], p);
+            }
+            return;
         }
-        return;
-    case LayoutKind::Union: {
-        const DDS_Long selected = selectedCase(l, readInteger(p, l->discriminator.type));
-        if (selected >= 0) {
-            finalizeMember(l->members[static_cast<std::size_t>(selected)], p);
-        }
-        return;
-    }
     }
 }
 
@@ -294,87 +309,87 @@ bool copyMember(const LayoutMember &m, void *dst, const void *src) {
 
 bool copy(const Layout *l, void *dst, const void *src) {
     switch (l->kind) {
-    case LayoutKind::Primitive:
-    case LayoutKind::Enum:
-        std::memcpy(dst, src, l->size);
-        return true;
-    case LayoutKind::String: {
-        const char *from = *static_cast<char *const *>(src);
-        char **to = static_cast<char **>(dst);
-        const std::size_t length = from == nullptr ? 0 : std::strlen(from);
-        if (l->bound != kUnbounded && length > l->bound) {
-            return false;
-        }
-        if (*to == nullptr || l->bound == kUnbounded) {
-            char *fresh = newString(l->bound == kUnbounded ? length : l->bound);
-            if (fresh == nullptr) {
+        case LayoutKind::Primitive:
+        case LayoutKind::Enum:
+            std::memcpy(dst, src, l->size);
+            return true;
+        case LayoutKind::String: {
+            const char *from = *static_cast<char *const *>(src);
+            char **to = static_cast<char **>(dst);
+            const std::size_t length = from == nullptr ? 0 : std::strlen(from);
+            if (l->bound != kUnbounded && length > l->bound) {
                 return false;
             }
-            OVXOsapiHeap_freeString(*to);
-            *to = fresh;
+            if (*to == nullptr || l->bound == kUnbounded) {
+                char *fresh = newString(l->bound == kUnbounded ? length : l->bound);
+                if (fresh == nullptr) {
+                    return false;
+                }
+                OVXOsapiHeap_freeString(*to);
+                *to = fresh;
+            }
+            std::memcpy(*to, from == nullptr ? "" : from, length + 1);
+            return true;
         }
-        std::memcpy(*to, from == nullptr ? "" : from, length + 1);
-        return true;
-    }
-    case LayoutKind::Wstring: {
-        const DDS_Wchar *from = *static_cast<DDS_Wchar *const *>(src);
-        DDS_Wchar **to = static_cast<DDS_Wchar **>(dst);
-        const std::size_t units = from == nullptr ? 0 : wstringUnits(from);
-        if (l->bound != kUnbounded && units > l->bound) {
-            return false;
-        }
-        if (*to == nullptr || l->bound == kUnbounded) {
-            DDS_Wchar *fresh = newWstring(l->bound == kUnbounded ? units : l->bound);
-            if (fresh == nullptr) {
+        case LayoutKind::Wstring: {
+            const DDS_Wchar *from = *static_cast<DDS_Wchar *const *>(src);
+            DDS_Wchar **to = static_cast<DDS_Wchar **>(dst);
+            const std::size_t units = from == nullptr ? 0 : wstringUnits(from);
+            if (l->bound != kUnbounded && units > l->bound) {
                 return false;
             }
-            OVXOsapiHeap_freeArray(*to);
-            *to = fresh;
+            if (*to == nullptr || l->bound == kUnbounded) {
+                DDS_Wchar *fresh = newWstring(l->bound == kUnbounded ? units : l->bound);
+                if (fresh == nullptr) {
+                    return false;
+                }
+                OVXOsapiHeap_freeArray(*to);
+                *to = fresh;
+            }
+            if (from != nullptr) {
+                std::memcpy(*to, from, units * sizeof(DDS_Wchar));
+            }
+            (*to)[units] = 0;
+            return true;
         }
-        if (from != nullptr) {
-            std::memcpy(*to, from, units * sizeof(DDS_Wchar));
-        }
-        (*to)[units] = 0;
-        return true;
-    }
-    case LayoutKind::Sequence: {
-        const DDS_ShortSeq *from = asSequence(src);
-        DDS_ShortSeq *to = asSequence(dst);
-        const auto length = static_cast<std::uint32_t>(from->length < 0 ? 0 : from->length);
-        if (!sequenceReserve(l, to, length)) {
-            return false;
-        }
-        for (std::uint32_t i = 0; i < length; ++i) {
-            if (!copy(l->element, sequenceElement(to, l->element, i), sequenceElement(from, l->element, i))) {
+        case LayoutKind::Sequence: {
+            const DDS_ShortSeq *from = asSequence(src);
+            DDS_ShortSeq *to = asSequence(dst);
+            const auto length = static_cast<std::uint32_t>(from->length < 0 ? 0 : from->length);
+            if (!sequenceReserve(l, to, length)) {
                 return false;
             }
+            for (std::uint32_t i = 0; i < length; ++i) {
+                if (!copy(l->element, sequenceElement(to, l->element, i), sequenceElement(from, l->element, i))) {
+                    return false;
+                }
+            }
+            to->length = static_cast<DDS_Long>(length);
+            return true;
         }
-        to->length = static_cast<DDS_Long>(length);
-        return true;
-    }
-    case LayoutKind::Array:
-        for (std::uint32_t i = 0; i < l->count; ++i) {
-            const std::size_t at = static_cast<std::size_t>(i) * l->element->size;
-            if (!copy(l->element, static_cast<char *>(dst) + at, static_cast<const char *>(src) + at)) {
+        case LayoutKind::Array:
+            for (std::uint32_t i = 0; i < l->count; ++i) {
+                const std::size_t at = static_cast<std::size_t>(i) * l->element->size;
+                if (!copy(l->element, static_cast<char *>(dst) + at, static_cast<const char *>(src) + at)) {
+                    return false;
+                }
+            }
+            return true;
+        case LayoutKind::Struct:
+            for (const auto &m : l->members) {
+                if (!copyMember(m, dst, src)) {
+                    return false;
+                }
+            }
+            return true;
+        case LayoutKind::Union: {
+            const std::int64_t disc = readInteger(src, l->discriminator.type);
+            if (!unionSelect(l, dst, disc)) {
                 return false;
             }
+            const DDS_Long selected = selectedCase(l, disc);
+            return selected < 0 || copyMember(l->members[static_cast<std::size_t>(selected)], dst, src);
         }
-        return true;
-    case LayoutKind::Struct:
-        for (const auto &m : l->members) {
-            if (!copyMember(m, dst, src)) {
-                return false;
-            }
-        }
-        return true;
-    case LayoutKind::Union: {
-        const std::int64_t disc = readInteger(src, l->discriminator.type);
-        if (!unionSelect(l, dst, disc)) {
-            return false;
-        }
-        const DDS_Long selected = selectedCase(l, disc);
-        return selected < 0 || copyMember(l->members[static_cast<std::size_t>(selected)], dst, src);
-    }
     }
     return false;
 }
@@ -392,67 +407,67 @@ bool memberEquals(const LayoutMember &m, const void *a, const void *b) {
 
 bool equals(const Layout *l, const void *a, const void *b) {
     switch (l->kind) {
-    case LayoutKind::Primitive:
-        if (l->primitive == DDS_TK_LONGDOUBLE) {
-            return *static_cast<const DDS_LongDouble *>(a) == *static_cast<const DDS_LongDouble *>(b);
+        case LayoutKind::Primitive:
+            if (l->primitive == DDS_TK_LONGDOUBLE) {
+                return *static_cast<const DDS_LongDouble *>(a) == *static_cast<const DDS_LongDouble *>(b);
+            }
+            if (l->primitive == DDS_TK_BOOLEAN) {
+                return (*static_cast<const DDS_Boolean *>(a) != 0) == (*static_cast<const DDS_Boolean *>(b) != 0);
+            }
+            return std::memcmp(a, b, l->size) == 0;
+        case LayoutKind::Enum:
+            return std::memcmp(a, b, 4) == 0;
+        case LayoutKind::String: {
+            const char *x = *static_cast<char *const *>(a);
+            const char *y = *static_cast<char *const *>(b);
+            return std::strcmp(x == nullptr ? "" : x, y == nullptr ? "" : y) == 0;
         }
-        if (l->primitive == DDS_TK_BOOLEAN) {
-            return (*static_cast<const DDS_Boolean *>(a) != 0) == (*static_cast<const DDS_Boolean *>(b) != 0);
+        case LayoutKind::Wstring: {
+            static const DDS_Wchar empty[1] = {0};
+            const DDS_Wchar *x = *static_cast<DDS_Wchar *const *>(a);
+            const DDS_Wchar *y = *static_cast<DDS_Wchar *const *>(b);
+            x = x == nullptr ? empty : x;
+            y = y == nullptr ? empty : y;
+            const std::size_t n = wstringUnits(x);
+            return n == wstringUnits(y) && std::memcmp(x, y, n * sizeof(DDS_Wchar)) == 0;
         }
-        return std::memcmp(a, b, l->size) == 0;
-    case LayoutKind::Enum:
-        return std::memcmp(a, b, 4) == 0;
-    case LayoutKind::String: {
-        const char *x = *static_cast<char *const *>(a);
-        const char *y = *static_cast<char *const *>(b);
-        return std::strcmp(x == nullptr ? "" : x, y == nullptr ? "" : y) == 0;
-    }
-    case LayoutKind::Wstring: {
-        static const DDS_Wchar empty[1] = {0};
-        const DDS_Wchar *x = *static_cast<DDS_Wchar *const *>(a);
-        const DDS_Wchar *y = *static_cast<DDS_Wchar *const *>(b);
-        x = x == nullptr ? empty : x;
-        y = y == nullptr ? empty : y;
-        const std::size_t n = wstringUnits(x);
-        return n == wstringUnits(y) && std::memcmp(x, y, n * sizeof(DDS_Wchar)) == 0;
-    }
-    case LayoutKind::Sequence: {
-        const DDS_ShortSeq *x = asSequence(a);
-        const DDS_ShortSeq *y = asSequence(b);
-        if (x->length != y->length) {
-            return false;
-        }
-        for (DDS_Long i = 0; i < x->length; ++i) {
-            if (!equals(l->element, sequenceElement(x, l->element, static_cast<std::size_t>(i)),
-                        sequenceElement(y, l->element, static_cast<std::size_t>(i)))) {
+        case LayoutKind::Sequence: {
+            const DDS_ShortSeq *x = asSequence(a);
+            const DDS_ShortSeq *y = asSequence(b);
+            if (x->length != y->length) {
                 return false;
             }
+            for (DDS_Long i = 0; i < x->length; ++i) {
+                if (!equals(l->element, sequenceElement(x, l->element, static_cast<std::size_t>(i)),
+                            sequenceElement(y, l->element, static_cast<std::size_t>(i)))) {
+                    return false;
+                }
+            }
+            return true;
         }
-        return true;
-    }
-    case LayoutKind::Array:
-        for (std::uint32_t i = 0; i < l->count; ++i) {
-            const std::size_t at = static_cast<std::size_t>(i) * l->element->size;
-            if (!equals(l->element, static_cast<const char *>(a) + at, static_cast<const char *>(b) + at)) {
+        case LayoutKind::Array:
+            for (std::uint32_t i = 0; i < l->count; ++i) {
+                const std::size_t at = static_cast<std::size_t>(i) * l->element->size;
+                if (!equals(l->element, static_cast<const char *>(a) + at, static_cast<const char *>(b) + at)) {
+                    return false;
+                }
+            }
+            return true;
+        case LayoutKind::Struct:
+            for (const auto &m : l->members) {
+                if (!memberEquals(m, a, b)) {
+                    return false;
+                }
+            }
+            return true;
+        case LayoutKind::Union: {
+            const std::int64_t disc = readInteger(a, l->discriminator.type);
+            if (disc != readInteger(b, l->discriminator.type)) {
                 return false;
             }
+            const DDS_Long selected = selectedCase(l, disc);
+            return selected < 0 || memberEquals(l->members[static_cast<std::size_t>(selected)], a, b);
         }
-        return true;
-    case LayoutKind::Struct:
-        for (const auto &m : l->members) {
-            if (!memberEquals(m, a, b)) {
-                return false;
-            }
-        }
-        return true;
-    case LayoutKind::Union: {
-        const std::int64_t disc = readInteger(a, l->discriminator.type);
-        if (disc != readInteger(b, l->discriminator.type)) {
-            return false;
-        }
-        const DDS_Long selected = selectedCase(l, disc);
-        return selected < 0 || memberEquals(l->members[static_cast<std::size_t>(selected)], a, b);
-    }
     }
     return false;
 }

@@ -26,8 +26,8 @@ bool OVXCdrTypeCode_computeDigest(const DDS_TypeCode *tc, unsigned char digest[1
         return false;
     }
     DDS_UnsignedLong written = 0;
-    const bool ok = OVXCdrTypeCode_serialize(tc, buffer, size, &written) &&
-                    OVXCdrStream_computeMd5(buffer, written, digest);
+    const bool ok =
+        OVXCdrTypeCode_serialize(tc, buffer, size, &written) && OVXCdrStream_computeMd5(buffer, written, digest);
     OVXOsapiHeap_freeArray(buffer);
     return ok;
 }

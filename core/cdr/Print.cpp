@@ -46,8 +46,8 @@ public:
     }
     ~Line() {
         add("\n");
-        OVXLogString_printWithParams(-1, OVX_LOG_BIT_LOCAL, DDS_LOG_MODULE_ID, __FILE__, __LINE__, nullptr,
-                                     text_, used_);
+        OVXLogString_printWithParams(-1, OVX_LOG_BIT_LOCAL, DDS_LOG_MODULE_ID, __FILE__, __LINE__, nullptr, text_,
+                                     used_);
     }
 
 private:
@@ -163,8 +163,8 @@ void OVXCdrType_printArray(const void *array, DDS_UnsignedLong count, DDS_Unsign
                   [&](DDS_UnsignedLong i) { return static_cast<const void *>(base + std::size_t(i) * elementSize); });
 }
 
-void OVXCdrType_printPointerArray(const void *const *array, DDS_UnsignedLong count,
-                                  OVXCdrTypePrintFunction print, const char *desc, int indent) {
+void OVXCdrType_printPointerArray(const void *const *array, DDS_UnsignedLong count, OVXCdrTypePrintFunction print,
+                                  const char *desc, int indent) {
     printElements(count, print, desc, indent, [&](DDS_UnsignedLong i) { return array[i]; });
 }
 

@@ -38,8 +38,8 @@ void OVXCdrType_printLine(int indent, const char *format, ...) __attribute__((fo
 // deeper; elements count in bytes of elementSize each, or by pointer.
 void OVXCdrType_printArray(const void *array, DDS_UnsignedLong count, DDS_UnsignedLong elementSize,
                            OVXCdrTypePrintFunction print, const char *desc, int indent);
-void OVXCdrType_printPointerArray(const void *const *array, DDS_UnsignedLong count,
-                                  OVXCdrTypePrintFunction print, const char *desc, int indent);
+void OVXCdrType_printPointerArray(const void *const *array, DDS_UnsignedLong count, OVXCdrTypePrintFunction print,
+                                  const char *desc, int indent);
 // The same for strings (NULL entries print as NULL), held in one array or
 // by pointer.
 void OVXCdrType_printStringArray(const char *const *array, DDS_UnsignedLong count, const char *desc, int indent);

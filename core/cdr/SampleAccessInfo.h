@@ -13,12 +13,12 @@ struct OVXCdrTypeCodeMember;
 typedef void (*OVXXCdrSampleAccessFunction)(void);
 
 // Releases the member at sample + memberOffset (member may be NULL).
-typedef void (*OVXXCdrFinalizeMemberFunction)(
-    void *sample, DDS_UnsignedLong memberOffset, const struct OVXCdrTypeCodeMember *member);
+typedef void (*OVXXCdrFinalizeMemberFunction)(void *sample, DDS_UnsignedLong memberOffset,
+                                              const struct OVXCdrTypeCodeMember *member);
 
 struct OVXXCdrSampleAccessInfo {
-    DDS_UnsignedLong version;     // 1 in the records of generated types
-    DDS_UnsignedLong typeSize;    // size in memory of one object of the type
+    DDS_UnsignedLong version;   // 1 in the records of generated types
+    DDS_UnsignedLong typeSize;  // size in memory of one object of the type
     DDS_UnsignedLong reserved[3];
     DDS_UnsignedLong flags;
     OVXXCdrSampleAccessFunction getMemberValuePointer;
@@ -33,7 +33,7 @@ static_assert(sizeof(OVXXCdrSampleAccessInfo) == 64, "the access record is 64 by
 // The per-type callbacks a type offers the core beside its access record.
 // Generated types fill only the slots they have; an empty slot is NULL.
 struct OVXXCdrTypePluginInfo {
-    OVXXCdrSampleAccessFunction initializeEx;      // (sample, allocate pointers, allocate memory) -> Boolean
+    OVXXCdrSampleAccessFunction initializeEx;        // (sample, allocate pointers, allocate memory) -> Boolean
     OVXXCdrSampleAccessFunction finalizeWithReturn;  // (sample) -> Boolean
     OVXXCdrSampleAccessFunction reserved[6];
 };

@@ -39,8 +39,8 @@ int copyWithManager(C **dst, REDAInlineMemory **manager, const C *src, DDS_Long 
     if (!allocate) {
         return 0;
     }
-    auto *buffer = static_cast<C *>(
-        REDAInlineMemory_reserveBufferI(manager, static_cast<DDS_UnsignedLong>(bytes), alignof(C)));
+    auto *buffer =
+        static_cast<C *>(REDAInlineMemory_reserveBufferI(manager, static_cast<DDS_UnsignedLong>(bytes), alignof(C)));
     if (buffer == nullptr) {
         return 0;
     }
@@ -54,13 +54,14 @@ int copyWithManager(C **dst, REDAInlineMemory **manager, const C *src, DDS_Long 
 
 }  // namespace
 
-extern "C" DDS_C_API int OVXCdrType_copyStringExWMemoryManager(
-    char **dst, REDAInlineMemory **manager, const char *src, DDS_Long maxLength, int allocate) {
+extern "C" DDS_C_API int OVXCdrType_copyStringExWMemoryManager(char **dst, REDAInlineMemory **manager, const char *src,
+                                                               DDS_Long maxLength, int allocate) {
     return copyWithManager(dst, manager, src, maxLength, allocate);
 }
 
-extern "C" DDS_C_API int OVXCdrType_copyWstringExWMemoryManager(
-    DDS_Wchar **dst, REDAInlineMemory **manager, const DDS_Wchar *src, DDS_Long maxLength, int allocate) {
+extern "C" DDS_C_API int OVXCdrType_copyWstringExWMemoryManager(DDS_Wchar **dst, REDAInlineMemory **manager,
+                                                                const DDS_Wchar *src, DDS_Long maxLength,
+                                                                int allocate) {
     return copyWithManager(dst, manager, src, maxLength, allocate);
 }
 

@@ -376,7 +376,9 @@ private:
     static std::uint16_t extensibilityFlags(const DDS_TypeCode *tc) {
         DDS_ExtensibilityKind ext = DDS_EXTENSIBLE_EXTENSIBILITY;
         OVXCdrTypeCode_get_extensibility_kind(tc, &ext);
-        return ext == DDS_FINAL_EXTENSIBILITY ? IS_FINAL : ext == DDS_MUTABLE_EXTENSIBILITY ? IS_MUTABLE : IS_APPENDABLE;
+        return ext == DDS_FINAL_EXTENSIBILITY     ? IS_FINAL
+               : ext == DDS_MUTABLE_EXTENSIBILITY ? IS_MUTABLE
+                                                  : IS_APPENDABLE;
     }
 
     static void typeDetail(OVXCdrStream &o, const DDS_TypeCode *tc) {
@@ -447,67 +449,67 @@ private:
         }
         DDS_UnsignedLong bound = 0;
         switch (kind) {
-        case DDS_TK_STRING:
-        case DDS_TK_WSTRING: {
-            if (!OVXCdrTypeCode_get_length(tc, &bound)) {
-                return false;
-            }
-            bound = bound >= kUnbounded ? 0 : bound;
-            const bool wide = kind == DDS_TK_WSTRING;
-            if (bound < 256) {
-                o.writeU8(wide ? TI_STRING16_SMALL : TI_STRING8_SMALL);
-                o.writeU8(static_cast<std::uint8_t>(bound));
-            } else {
-                o.writeU8(wide ? TI_STRING16_LARGE : TI_STRING8_LARGE);
-                o.writeU32(bound);
-            }
-            return true;
-        }
-        case DDS_TK_SEQUENCE: {
-            if (!OVXCdrTypeCode_get_length(tc, &bound)) {
-                return false;
-            }
-            bound = bound >= kUnbounded ? 0 : bound;
-            const DDS_TypeCode *element = OVXCdrTypeCode_get_content_type(tc);
-            o.writeU8(bound < 256 ? TI_PLAIN_SEQUENCE_SMALL : TI_PLAIN_SEQUENCE_LARGE);
-            o.writeU8(hashedElement(element) ? equivalenceKind() : EK_BOTH);
-            o.writeU16(TRY_CONSTRUCT1);
-            if (bound < 256) {
-                o.writeU8(static_cast<std::uint8_t>(bound));
-            } else {
-                o.writeU32(bound);
-            }
-            return identifier(o, element);
-        }
-        case DDS_TK_ARRAY: {
-            DDS_UnsignedLong dims = 0;
-            if (!OVXCdrTypeCode_get_array_dimension_count(tc, &dims) || dims == 0) {
-                return false;
-            }
-            std::vector<DDS_UnsignedLong> sizes(dims);
-            bool small = true;
-            for (DDS_UnsignedLong i = 0; i < dims; ++i) {
-                if (!OVXCdrTypeCode_get_array_dimension(tc, i, &sizes[i])) {
+            case DDS_TK_STRING:
+            case DDS_TK_WSTRING: {
+                if (!OVXCdrTypeCode_get_length(tc, &bound)) {
                     return false;
                 }
-                small = small && sizes[i] < 256;
-            }
-            const DDS_TypeCode *element = OVXCdrTypeCode_get_content_type(tc);
-            o.writeU8(small ? TI_PLAIN_ARRAY_SMALL : TI_PLAIN_ARRAY_LARGE);
-            o.writeU8(hashedElement(element) ? equivalenceKind() : EK_BOTH);
-            o.writeU16(TRY_CONSTRUCT1);
-            o.writeU32(dims);
-            for (DDS_UnsignedLong d : sizes) {
-                if (small) {
-                    o.writeU8(static_cast<std::uint8_t>(d));
+                bound = bound >= kUnbounded ? 0 : bound;
+                const bool wide = kind == DDS_TK_WSTRING;
+                if (bound < 256) {
+                    o.writeU8(wide ? TI_STRING16_SMALL : TI_STRING8_SMALL);
+                    o.writeU8(static_cast<std::uint8_t>(bound));
                 } else {
-                    o.writeU32(d);
+                    o.writeU8(wide ? TI_STRING16_LARGE : TI_STRING8_LARGE);
+                    o.writeU32(bound);
                 }
+                return true;
             }
-            return identifier(o, element);
-        }
-        default:
-            break;
+            case DDS_TK_SEQUENCE: {
+                if (!OVXCdrTypeCode_get_length(tc, &bound)) {
+                    return false;
+                }
+                bound = bound >= kUnbounded ? 0 : bound;
+                const DDS_TypeCode *element = OVXCdrTypeCode_get_content_type(tc);
+                o.writeU8(bound < 256 ? TI_PLAIN_SEQUENCE_SMALL : TI_PLAIN_SEQUENCE_LARGE);
+                o.writeU8(hashedElement(element) ? equivalenceKind() : EK_BOTH);
+                o.writeU16(TRY_CONSTRUCT1);
+                if (bound < 256) {
+                    o.writeU8(static_cast<std::uint8_t>(bound));
+                } else {
+                    o.writeU32(bound);
+                }
+                return identifier(o, element);
+            }
+            case DDS_TK_ARRAY: {
+                DDS_UnsignedLong dims = 0;
+                if (!OVXCdrTypeCode_get_array_dimension_count(tc, &dims) || dims == 0) {
+                    return false;
+                }
+                std::vector<DDS_UnsignedLong> sizes(dims);
+                bool small = true;
+                for (DDS_UnsignedLong i = 0; i < dims; ++i) {
+                    if (!OVXCdrTypeCode_get_array_dimension(tc, i, &sizes[i])) {
+                        return false;
+                    }
+                    small = small && sizes[i] < 256;
+                }
+                const DDS_TypeCode *element = OVXCdrTypeCode_get_content_type(tc);
+                o.writeU8(small ? TI_PLAIN_ARRAY_SMALL : TI_PLAIN_ARRAY_LARGE);
+                o.writeU8(hashedElement(element) ? equivalenceKind() : EK_BOTH);
+                o.writeU16(TRY_CONSTRUCT1);
+                o.writeU32(dims);
+                for (DDS_UnsignedLong d : sizes) {
+                    if (small) {
+                        o.writeU8(static_cast<std::uint8_t>(d));
+                    } else {
+                        o.writeU32(d);
+                    }
+                }
+                return identifier(o, element);
+            }
+            default:
+                break;
         }
         if (!isNamed(kind)) {
             return false;
@@ -580,135 +582,137 @@ private:
         o.writeU8(equivalenceKind());
         const DDS_TCKind kind = kindOf(tc);
         switch (kind) {
-        case DDS_TK_STRUCT:
-        case DDS_TK_VALUE: {
-            o.writeU8(TK_STRUCTURE);
-            o.writeU16(extensibilityFlags(tc));
-            const std::size_t header = o.beginDelimited();
-            const DDS_TypeCode *base = kind == DDS_TK_VALUE ? OVXCdrTypeCode_get_concrete_base_type(tc) : nullptr;
-            if (base != nullptr && kindOf(base) != DDS_TK_NULL) {
-                if (!identifier(o, base)) {
-                    return false;
-                }
-            } else {
-                o.writeU8(TK_NONE);
-            }
-            headerDetail(o, tc);
-            o.endDelimited(header);
-            if (!structMembers(o, tc)) {
-                return false;
-            }
-            break;
-        }
-        case DDS_TK_UNION: {
-            o.writeU8(TK_UNION);
-            o.writeU16(extensibilityFlags(tc));
-            const std::size_t header = o.beginDelimited();
-            headerDetail(o, tc);
-            o.endDelimited(header);
-            // Other implementations mark the discriminator must-understand.
-            if (!unnamedMember(o, TRY_CONSTRUCT1 | IS_MUST_UNDERSTAND, OVXCdrTypeCode_get_discriminator_type(tc))) {
-                return false;
-            }
-            DDS_UnsignedLong count = 0;
-            DDS_Long defaultIndex = -1;
-            if (!OVXCdrTypeCode_get_member_countFunc(tc, &count) || !OVXCdrTypeCode_get_default_index(tc, &defaultIndex)) {
-                return false;
-            }
-            const std::size_t seq = o.beginDelimited();
-            o.writeU32(count);
-            for (DDS_UnsignedLong i = 0; i < count; ++i) {
-                DDS_UnsignedLong id = 0;
-                DDS_UnsignedLong labels = 0;
-                DDS_Boolean pointer = DDS_BOOLEAN_FALSE;
-                if (!OVXCdrTypeCode_get_representation_id(tc, i, &id) ||
-                    !OVXCdrTypeCode_get_member_label_count(tc, i, &labels) ||
-                    !OVXCdrTypeCode_is_member_pointer(tc, i, &pointer)) {
-                    return false;
-                }
-                const std::size_t m = o.beginDelimited();
-                o.writeU32(id);
-                const bool isDefault = static_cast<DDS_Long>(i) == defaultIndex;
-                o.writeU16(static_cast<std::uint16_t>(TRY_CONSTRUCT1 | (pointer ? IS_EXTERNAL : 0) |
-                                                 (isDefault ? IS_DEFAULT : 0)));
-                if (!identifier(o, OVXCdrTypeCode_get_member_typeFunc(tc, i))) {
-                    return false;
-                }
-                // The default case's marker label is this library's way of
-                // holding a case with no label of its own: on the wire the
-                // default flag says it.
-                std::vector<DDS_Long> values;
-                for (DDS_UnsignedLong j = 0; j < labels; ++j) {
-                    DDS_Long label = 0;
-                    if (!OVXCdrTypeCode_get_member_label(tc, i, j, &label)) {
+            case DDS_TK_STRUCT:
+            case DDS_TK_VALUE: {
+                o.writeU8(TK_STRUCTURE);
+                o.writeU16(extensibilityFlags(tc));
+                const std::size_t header = o.beginDelimited();
+                const DDS_TypeCode *base = kind == DDS_TK_VALUE ? OVXCdrTypeCode_get_concrete_base_type(tc) : nullptr;
+                if (base != nullptr && kindOf(base) != DDS_TK_NULL) {
+                    if (!identifier(o, base)) {
                         return false;
                     }
-                    if (!isDefault || label != OVX_CDR_TYPECODE_DEFAULT_CASE_LABEL) {
-                        values.push_back(label);
+                } else {
+                    o.writeU8(TK_NONE);
+                }
+                headerDetail(o, tc);
+                o.endDelimited(header);
+                if (!structMembers(o, tc)) {
+                    return false;
+                }
+                break;
+            }
+            case DDS_TK_UNION: {
+                o.writeU8(TK_UNION);
+                o.writeU16(extensibilityFlags(tc));
+                const std::size_t header = o.beginDelimited();
+                headerDetail(o, tc);
+                o.endDelimited(header);
+                // Other implementations mark the discriminator must-understand.
+                if (!unnamedMember(o, TRY_CONSTRUCT1 | IS_MUST_UNDERSTAND, OVXCdrTypeCode_get_discriminator_type(tc))) {
+                    return false;
+                }
+                DDS_UnsignedLong count = 0;
+                DDS_Long defaultIndex = -1;
+                if (!OVXCdrTypeCode_get_member_countFunc(tc, &count) ||
+                    !OVXCdrTypeCode_get_default_index(tc, &defaultIndex)) {
+                    return false;
+                }
+                const std::size_t seq = o.beginDelimited();
+                o.writeU32(count);
+                for (DDS_UnsignedLong i = 0; i < count; ++i) {
+                    DDS_UnsignedLong id = 0;
+                    DDS_UnsignedLong labels = 0;
+                    DDS_Boolean pointer = DDS_BOOLEAN_FALSE;
+                    if (!OVXCdrTypeCode_get_representation_id(tc, i, &id) ||
+                        !OVXCdrTypeCode_get_member_label_count(tc, i, &labels) ||
+                        !OVXCdrTypeCode_is_member_pointer(tc, i, &pointer)) {
+                        return false;
                     }
+                    const std::size_t m = o.beginDelimited();
+                    o.writeU32(id);
+                    const bool isDefault = static_cast<DDS_Long>(i) == defaultIndex;
+                    o.writeU16(static_cast<std::uint16_t>(TRY_CONSTRUCT1 | (pointer ? IS_EXTERNAL : 0) |
+                                                          (isDefault ? IS_DEFAULT : 0)));
+                    if (!identifier(o, OVXCdrTypeCode_get_member_typeFunc(tc, i))) {
+                        return false;
+                    }
+                    // The default case's marker label is this library's way of
+                    // holding a case with no label of its own: on the wire the
+                    // default flag says it.
+                    std::vector<DDS_Long> values;
+                    for (DDS_UnsignedLong j = 0; j < labels; ++j) {
+                        DDS_Long label = 0;
+                        if (!OVXCdrTypeCode_get_member_label(tc, i, j, &label)) {
+                            return false;
+                        }
+                        if (!isDefault || label != OVX_CDR_TYPECODE_DEFAULT_CASE_LABEL) {
+                            values.push_back(label);
+                        }
+                    }
+                    o.writeU32(static_cast<std::uint32_t>(values.size()));
+                    for (const DDS_Long label : values) {
+                        o.writeU32(static_cast<std::uint32_t>(label));
+                    }
+                    if (!detail(o, OVXCdrTypeCode_get_member_nameFunc(tc, i),
+                                OVXCdrTypeCode_get_memberAnnotations(tc, i))) {
+                        return false;
+                    }
+                    o.endDelimited(m);
                 }
-                o.writeU32(static_cast<std::uint32_t>(values.size()));
-                for (const DDS_Long label : values) {
-                    o.writeU32(static_cast<std::uint32_t>(label));
-                }
-                if (!detail(o, OVXCdrTypeCode_get_member_nameFunc(tc, i), OVXCdrTypeCode_get_memberAnnotations(tc, i))) {
+                o.endDelimited(seq);
+                break;
+            }
+            case DDS_TK_ENUM: {
+                o.writeU8(TK_ENUM);
+                o.writeU16(extensibilityFlags(tc));
+                const std::size_t header = o.beginDelimited();
+                o.writeU16(32);
+                headerDetail(o, tc);
+                o.endDelimited(header);
+                DDS_UnsignedLong count = 0;
+                if (!OVXCdrTypeCode_get_member_countFunc(tc, &count)) {
                     return false;
                 }
-                o.endDelimited(m);
+                const std::size_t seq = o.beginDelimited();
+                o.writeU32(count);
+                for (DDS_UnsignedLong i = 0; i < count; ++i) {
+                    DDS_Long ordinal = 0;
+                    if (!OVXCdrTypeCode_get_member_ordinal(tc, i, &ordinal)) {
+                        return false;
+                    }
+                    const std::size_t m = o.beginDelimited();
+                    // Other implementations frame the literal's value and flags
+                    // as an appendable block: hashes match only with it.
+                    const std::size_t common = o.beginDelimited();
+                    o.writeU32(static_cast<std::uint32_t>(ordinal));
+                    o.writeU16(0);
+                    o.endDelimited(common);
+                    if (!detail(o, OVXCdrTypeCode_get_member_nameFunc(tc, i), nullptr)) {
+                        return false;
+                    }
+                    o.endDelimited(m);
+                }
+                o.endDelimited(seq);
+                break;
             }
-            o.endDelimited(seq);
-            break;
-        }
-        case DDS_TK_ENUM: {
-            o.writeU8(TK_ENUM);
-            o.writeU16(extensibilityFlags(tc));
-            const std::size_t header = o.beginDelimited();
-            o.writeU16(32);
-            headerDetail(o, tc);
-            o.endDelimited(header);
-            DDS_UnsignedLong count = 0;
-            if (!OVXCdrTypeCode_get_member_countFunc(tc, &count)) {
-                return false;
-            }
-            const std::size_t seq = o.beginDelimited();
-            o.writeU32(count);
-            for (DDS_UnsignedLong i = 0; i < count; ++i) {
-                DDS_Long ordinal = 0;
-                if (!OVXCdrTypeCode_get_member_ordinal(tc, i, &ordinal)) {
+            case DDS_TK_ALIAS: {
+                DDS_Boolean pointer = DDS_BOOLEAN_FALSE;
+                if (!OVXCdrTypeCode_is_alias_pointer(tc, &pointer) || pointer) {
                     return false;
                 }
-                const std::size_t m = o.beginDelimited();
-                // Other implementations frame the literal's value and flags
-                // as an appendable block: hashes match only with it.
-                const std::size_t common = o.beginDelimited();
-                o.writeU32(static_cast<std::uint32_t>(ordinal));
+                o.writeU8(TK_ALIAS);
                 o.writeU16(0);
-                o.endDelimited(common);
-                if (!detail(o, OVXCdrTypeCode_get_member_nameFunc(tc, i), nullptr)) {
+                const std::size_t header = o.beginDelimited();
+                headerDetail(o, tc);
+                o.endDelimited(header);
+                if (!unnamedMember(o, 0, OVXCdrTypeCode_get_content_type(tc))) {
                     return false;
                 }
-                o.endDelimited(m);
+                break;
             }
-            o.endDelimited(seq);
-            break;
-        }
-        case DDS_TK_ALIAS: {
-            DDS_Boolean pointer = DDS_BOOLEAN_FALSE;
-            if (!OVXCdrTypeCode_is_alias_pointer(tc, &pointer) || pointer) {
+            default:
                 return false;
-            }
-            o.writeU8(TK_ALIAS);
-            o.writeU16(0);
-            const std::size_t header = o.beginDelimited();
-            headerDetail(o, tc);
-            o.endDelimited(header);
-            if (!unnamedMember(o, 0, OVXCdrTypeCode_get_content_type(tc))) {
-                return false;
-            }
-            break;
-        }
-        default:
-            return false;
         }
         o.endDelimited(top);
         return true;

@@ -109,10 +109,10 @@ struct PrimitiveCode {
     std::uint8_t valueSize;
 };
 inline constexpr PrimitiveCode kPrimitives[] = {
-    {DDS_TK_BOOLEAN, 0x01, 1}, {DDS_TK_OCTET, 0x02, 1},    {DDS_TK_SHORT, 0x03, 2},      {DDS_TK_LONG, 0x04, 4},
-    {DDS_TK_LONGLONG, 0x05, 8}, {DDS_TK_USHORT, 0x06, 2},  {DDS_TK_ULONG, 0x07, 4},      {DDS_TK_ULONGLONG, 0x08, 8},
-    {DDS_TK_FLOAT, 0x09, 4},   {DDS_TK_DOUBLE, 0x0A, 8},   {DDS_TK_LONGDOUBLE, 0x0B, 0}, {DDS_TK_INT8, 0x0C, 1},
-    {DDS_TK_UINT8, 0x0D, 1},   {DDS_TK_CHAR, 0x10, 1},     {DDS_TK_WCHAR, 0x11, 2},      {DDS_TK_ENUM, TK_ENUM, 4},
+    {DDS_TK_BOOLEAN, 0x01, 1},  {DDS_TK_OCTET, 0x02, 1},  {DDS_TK_SHORT, 0x03, 2},      {DDS_TK_LONG, 0x04, 4},
+    {DDS_TK_LONGLONG, 0x05, 8}, {DDS_TK_USHORT, 0x06, 2}, {DDS_TK_ULONG, 0x07, 4},      {DDS_TK_ULONGLONG, 0x08, 8},
+    {DDS_TK_FLOAT, 0x09, 4},    {DDS_TK_DOUBLE, 0x0A, 8}, {DDS_TK_LONGDOUBLE, 0x0B, 0}, {DDS_TK_INT8, 0x0C, 1},
+    {DDS_TK_UINT8, 0x0D, 1},    {DDS_TK_CHAR, 0x10, 1},   {DDS_TK_WCHAR, 0x11, 2},      {DDS_TK_ENUM, TK_ENUM, 4},
 };
 
 inline std::uint8_t primitiveCode(DDS_TCKind kind) {
@@ -125,10 +125,11 @@ inline std::uint8_t primitiveCode(DDS_TCKind kind) {
 }
 
 inline const DDS_TypeCode *primitiveType(std::uint8_t code) {
-    static DDS_TypeCode *const table[] = {
-        nullptr, &DDS_g_tc_boolean, &DDS_g_tc_octet, &DDS_g_tc_short, &DDS_g_tc_long, &DDS_g_tc_longlong,
-        &DDS_g_tc_ushort, &DDS_g_tc_ulong, &DDS_g_tc_ulonglong, &DDS_g_tc_float, &DDS_g_tc_double,
-        &DDS_g_tc_longdouble, &DDS_g_tc_int8, &DDS_g_tc_uint8};
+    static DDS_TypeCode *const table[] = {nullptr,          &DDS_g_tc_boolean, &DDS_g_tc_octet,
+                                          &DDS_g_tc_short,  &DDS_g_tc_long,    &DDS_g_tc_longlong,
+                                          &DDS_g_tc_ushort, &DDS_g_tc_ulong,   &DDS_g_tc_ulonglong,
+                                          &DDS_g_tc_float,  &DDS_g_tc_double,  &DDS_g_tc_longdouble,
+                                          &DDS_g_tc_int8,   &DDS_g_tc_uint8};
     if (code >= 1 && code <= 0x0D) {
         return table[code];
     }

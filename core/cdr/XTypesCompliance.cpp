@@ -10,7 +10,7 @@
 namespace {
 // One mask for the process: it comes from one environment setting.
 std::atomic<std::uint32_t> g_mask{OVX_XTYPES_COMPLIANCE_MASK_DEFAULT};
-}
+}  // namespace
 
 bool OVXComplianceMask_load(const char *envName, void (*set)(std::uint32_t mask)) {
     const char *text = std::getenv(envName);
@@ -34,9 +34,7 @@ void OVXXCdrInterpreter_setGlobalXtypeComplianceMask(std::uint32_t mask) {
     g_mask.store(mask, std::memory_order_relaxed);
 }
 
-std::uint32_t OVXXCdrInterpreter_getGlobalXtypeComplianceMask() {
-    return g_mask.load(std::memory_order_relaxed);
-}
+std::uint32_t OVXXCdrInterpreter_getGlobalXtypeComplianceMask() { return g_mask.load(std::memory_order_relaxed); }
 
 bool OVXXCdrInterpreter_loadGlobalXTypeComplianceMask() {
     return OVXComplianceMask_load("KLUV_XTYPES_COMPLIANCE_MASK", OVXXCdrInterpreter_setGlobalXtypeComplianceMask);

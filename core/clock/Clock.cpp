@@ -27,13 +27,9 @@ bool OVXMonotonicClockUtility_isSupported() {
     return clock_gettime(CLOCK_MONOTONIC, &probe) == 0;
 }
 
-OVXClock *OVXMonotonicClock_new() {
-    return newClock(CLOCK_MONOTONIC, "OVXMonotonicClock");
-}
+OVXClock *OVXMonotonicClock_new() { return newClock(CLOCK_MONOTONIC, "OVXMonotonicClock"); }
 
-OVXClock *OVXSystemClock_new() {
-    return newClock(CLOCK_REALTIME, "OVXSystemClock");
-}
+OVXClock *OVXSystemClock_new() { return newClock(CLOCK_REALTIME, "OVXSystemClock"); }
 
 OVXClock *OVXHighResolutionClock_new() {
     // The raw monotonic clock is not slewed by time adjustments, which is
@@ -41,17 +37,11 @@ OVXClock *OVXHighResolutionClock_new() {
     return newClock(CLOCK_MONOTONIC_RAW, "OVXHighResolutionClock");
 }
 
-void OVXMonotonicClock_delete(OVXClock *clock) {
-    OVXOsapiHeap_delete(clock);
-}
+void OVXMonotonicClock_delete(OVXClock *clock) { OVXOsapiHeap_delete(clock); }
 
-void OVXSystemClock_delete(OVXClock *clock) {
-    OVXOsapiHeap_delete(clock);
-}
+void OVXSystemClock_delete(OVXClock *clock) { OVXOsapiHeap_delete(clock); }
 
-void OVXHighResolutionClock_delete(OVXClock *clock) {
-    OVXOsapiHeap_delete(clock);
-}
+void OVXHighResolutionClock_delete(OVXClock *clock) { OVXOsapiHeap_delete(clock); }
 
 bool OVXClock_getTime(OVXClock *clock, OVXNtpTime *now) {
     if (clock == nullptr || now == nullptr) {

@@ -27,8 +27,7 @@ constexpr std::uint32_t OVXNtpTime_fractionFromNanosec(std::uint32_t ns) {
 // Undoes OVXNtpTime_fractionFromNanosec for every ns below 10^9.
 constexpr std::uint32_t OVXNtpTime_nanosecFromFraction(std::uint32_t f) {
     const std::uint64_t q = (static_cast<std::uint64_t>(f) << 29) / OVX_NTP_TIME_NSEC_MULTIPLIER;
-    return static_cast<std::uint32_t>(
-        (f == 0 || f == OVX_NTP_TIME_NSEC_MULTIPLIER) ? q : q + 1);
+    return static_cast<std::uint32_t>((f == 0 || f == OVX_NTP_TIME_NSEC_MULTIPLIER) ? q : q + 1);
 }
 
 // Nanoseconds of a time with seconds of at most OVX_NTP_TIME_SEC_MAX; the

@@ -19,8 +19,7 @@ void tellOutsidePluginsDeleted(DISCPluginManager *self, const std::vector<DISCDi
     }
 }
 
-bool takeToldPlugins(DISCPluginManager *self, std::vector<DISCDiscoveryPlugin *> *told,
-                     DISCDiscoveryPlugin *only) {
+bool takeToldPlugins(DISCPluginManager *self, std::vector<DISCDiscoveryPlugin *> *told, DISCDiscoveryPlugin *only) {
     OVX_ASSERT_HELD(self->mutex);
     try {
         for (DISCDiscoveryPlugin *plugin : self->outsidePlugins) {
@@ -70,12 +69,13 @@ void DISCParticipantRecordRef_release(DISCParticipantRecordRef *self) {
 }
 
 DISCPluginManager *DISCPluginManager_new(PRESParticipant *participant, OVXEvent *event, REDAExclusiveArea *,
-                                         REDAExclusiveArea *, const DISCPluginManagerProperty *property,
-                                         REDAWorker *) {
+                                         REDAExclusiveArea *, const DISCPluginManagerProperty *property, REDAWorker *) {
     static const char *const METHOD_NAME = "DISCPluginManager_new";
     if (participant == nullptr || event == nullptr || property == nullptr) {
         OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                             participant == nullptr ? "participant" : event == nullptr ? "event" : "property");
+                             participant == nullptr ? "participant"
+                             : event == nullptr     ? "event"
+                                                    : "property");
         return nullptr;
     }
     DISCPluginManager *self = nullptr;
@@ -91,7 +91,8 @@ DISCPluginManager *DISCPluginManager_new(PRESParticipant *participant, OVXEvent 
         self = nullptr;
     }
     if (self == nullptr) {
-        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "plug-in manager");
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s,
+                             "plug-in manager");
         return nullptr;
     }
     self->event = event;

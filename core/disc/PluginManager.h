@@ -158,8 +158,8 @@ bool DISCPluginManager_refreshRemoteEndpoint(DISCPluginManager *self, const MIGR
 // a participant that is not yet enabled. The manager raises to it:
 // - the local participant's life: enabled (DISCPluginManager_notifyLocalParticipantEnabled,
 //   called by the participant once enabling is done and no lock is held),
-//   changed (on the thread that changes it) and about to be deleted (at shutdown or at unregistration, only after it was
-//   told of the enabling);
+//   changed (on the thread that changes it) and about to be deleted (at shutdown or at unregistration, only after it
+//   was told of the enabling);
 // - every remote participant discovered, and every one that goes (ignored,
 //   lost or removed), on the participant's event thread, in order with the
 //   builtin readers;
@@ -189,8 +189,8 @@ struct DISCDiscoveryPluginListener {
     void (*onAfterLocalParticipantEnabledCallback)(DISCDiscoveryPlugin *plugin, void *context,
                                                    const DISCParticipantRecord *record, void *param,
                                                    REDAWorker *worker);
-    void (*onBeforeLocalParticipantDeletedCallback)(DISCDiscoveryPlugin *plugin, void *context,
-                                                    const MIGRtpsGuid *key, void *param);
+    void (*onBeforeLocalParticipantDeletedCallback)(DISCDiscoveryPlugin *plugin, void *context, const MIGRtpsGuid *key,
+                                                    void *param);
     // The local participant's announced data changed.
     void (*onAfterLocalParticipantChangedCallback)(DISCDiscoveryPlugin *plugin, void *context,
                                                    const DISCParticipantRecord *record, void *param,
@@ -277,10 +277,10 @@ bool DISCDiscoveryPlugin_assertRemoteParticipant(DISCDiscoveryPlugin *self, std:
 // default unicast locators that this participant can use). Its participant
 // must be known; it goes with it. The record is copied; vendor and
 // protocol version left 0 are taken from the participant.
-bool DISCDiscoveryPlugin_assertRemoteEndpoint(DISCDiscoveryPlugin *self, std::uint32_t *reason,
-                                              PRESPsService *service, const PRESPsRemoteEndpointRecord *record,
-                                              const OVXNetioLocator *locators, DDS_Long count,
-                                              const DISCChangeInfo *change, void *cookie, REDAWorker *worker);
+bool DISCDiscoveryPlugin_assertRemoteEndpoint(DISCDiscoveryPlugin *self, std::uint32_t *reason, PRESPsService *service,
+                                              const PRESPsRemoteEndpointRecord *record, const OVXNetioLocator *locators,
+                                              DDS_Long count, const DISCChangeInfo *change, void *cookie,
+                                              REDAWorker *worker);
 
 enum DISCHandEntityKind {
     DISC_HAND_PARTICIPANT = 0,

@@ -159,7 +159,8 @@ bool DISCDiscoveryPlugin_assertRemoteParticipant(DISCDiscoveryPlugin *self, std:
         return handFailure(reason, DISC_HAND_FAILURE_NONE);
     }
     DISCPluginManager *m = self->manager;
-    if (OVXOsapiGuid_samePrefix(record->key, m->member->guid) || DISCPluginManager_isParticipantOfThisProcess(&record->key)) {
+    if (OVXOsapiGuid_samePrefix(record->key, m->member->guid) ||
+        DISCPluginManager_isParticipantOfThisProcess(&record->key)) {
         return handFailure(reason, DISC_HAND_FAILURE_REFUSED);
     }
     std::uint64_t revision = 0;
@@ -189,10 +190,10 @@ bool DISCDiscoveryPlugin_assertRemoteParticipant(DISCDiscoveryPlugin *self, std:
     return true;
 }
 
-bool DISCDiscoveryPlugin_assertRemoteEndpoint(DISCDiscoveryPlugin *self, std::uint32_t *reason,
-                                              PRESPsService *service, const PRESPsRemoteEndpointRecord *record,
-                                              const OVXNetioLocator *locators, DDS_Long count,
-                                              const DISCChangeInfo *, void *cookie, REDAWorker *worker) {
+bool DISCDiscoveryPlugin_assertRemoteEndpoint(DISCDiscoveryPlugin *self, std::uint32_t *reason, PRESPsService *service,
+                                              const PRESPsRemoteEndpointRecord *record, const OVXNetioLocator *locators,
+                                              DDS_Long count, const DISCChangeInfo *, void *cookie,
+                                              REDAWorker *worker) {
     if (self == nullptr || service == nullptr || record == nullptr || (count > 0 && locators == nullptr)) {
         return handFailure(reason, DISC_HAND_FAILURE_NONE);
     }

@@ -155,8 +155,12 @@ void loseEndpointsOf(DISCPluginManager *self, const MIGRtpsGuid &participant) {
     OVX_ASSERT_HELD(self->mutex);
     for (auto it = self->remoteEndpoints.begin(); it != self->remoteEndpoints.end();) {
         if (OVXOsapiGuid_samePrefix(it->first, participant)) {
-            DISCPluginManager::Notification n{DISCPluginManager::NotificationKind::ENDPOINT, nullptr, it->first,
-                                              DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED, it->second.isWriter, nullptr};
+            DISCPluginManager::Notification n{DISCPluginManager::NotificationKind::ENDPOINT,
+                                              nullptr,
+                                              it->first,
+                                              DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED,
+                                              it->second.isWriter,
+                                              nullptr};
             if (self->handEndpoints.erase(it->first) != 0) {
                 n.handService = self->handService;
             }

@@ -122,8 +122,8 @@ struct DISCPluginManager {
         discpluginmanager::AnnouncementPtr announcement;  // DISCOVERED, CHANGED
         MIGRtpsGuid guid;
         DISCRemoteParticipantLostReason reason;
-        bool isWriter = false;  // ENDPOINT
-        discpluginmanager::EndpointPtr endpoint;   // ENDPOINT
+        bool isWriter = false;                    // ENDPOINT
+        discpluginmanager::EndpointPtr endpoint;  // ENDPOINT
         // ENDPOINT gone: the service it was asserted in by hand, else NULL.
         PRESPsService *handService = nullptr;
     };

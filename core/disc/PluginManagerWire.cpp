@@ -44,7 +44,8 @@ DISCWireParticipantResult DISCPluginManager_assertWireParticipant(DISCPluginMana
                                                                   std::uint64_t revision, REDAWorker *worker,
                                                                   DISCRemoteParticipantPtr *filed) {
     if (self == nullptr || record == nullptr || record->parameter == nullptr ||
-        OVXOsapiGuid_samePrefix(record->key, self->member->guid) || DISCPluginManager_isParticipantOfThisProcess(&record->key)) {
+        OVXOsapiGuid_samePrefix(record->key, self->member->guid) ||
+        DISCPluginManager_isParticipantOfThisProcess(&record->key)) {
         return DISC_WIRE_PARTICIPANT_REFUSED;
     }
     AnnouncementPtr announcement;
@@ -106,7 +107,6 @@ bool DISCPluginManager_isParticipantOfThisProcess(const MIGRtpsGuid *guid) {
     while (!r.departed.empty() && now - r.departed.front().second > kDepartedGraceNs) {
         r.departed.pop_front();
     }
-    return std::any_of(r.departed.begin(), r.departed.end(), [&prefix](const auto &d) {
-        return OVXOsapiGuid_equals(d.first, prefix);
-    });
+    return std::any_of(r.departed.begin(), r.departed.end(),
+                       [&prefix](const auto &d) { return OVXOsapiGuid_equals(d.first, prefix); });
 }

@@ -120,11 +120,10 @@ void run(Self *self) {
         if (self->fastLeft > 0 && now >= self->nextFast && !self->announcement.empty()) {
             announce(self);
             --self->fastLeft;
-            self->nextFast = self->fastLeft > 0 ? now + randomBetween(self, self->minFast, self->maxFast)
-                                                : MIG_RTPS_NEVER;
+            self->nextFast =
+                self->fastLeft > 0 ? now + randomBetween(self, self->minFast, self->maxFast) : MIG_RTPS_NEVER;
         }
-        MIGRtpsNanoseconds next =
-            self->fastLeft > 0 && !self->announcement.empty() ? self->nextFast : MIG_RTPS_NEVER;
+        MIGRtpsNanoseconds next = self->fastLeft > 0 && !self->announcement.empty() ? self->nextFast : MIG_RTPS_NEVER;
         next = std::min(next, answerRemotes(self, now));
         for (DISCRtpsAnnouncer &a : self->announcers) {
             if (a.engine != nullptr) {
@@ -294,7 +293,8 @@ std::vector<Registration> registrationsOf(Self *self) {
             out.push_back({a.writerId, {onAnnouncerSubmessage, nullptr, &a, onDatagramEnd<DISCRtpsAnnouncer>}});
         }
         for (DISCRtpsDetector &d : self->detectors) {
-            out.push_back({d.readerId, {onDetectorSubmessage, detectorAcceptsWriter, &d, onDatagramEnd<DISCRtpsDetector>}});
+            out.push_back(
+                {d.readerId, {onDetectorSubmessage, detectorAcceptsWriter, &d, onDatagramEnd<DISCRtpsDetector>}});
         }
     }
     return out;
@@ -383,7 +383,8 @@ DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *proper
             deleteEngines(self);
             OVXOsapiHeap_delete(self);
         }
-        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "discovery on the wire");
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s,
+                             "discovery on the wire");
         return nullptr;
     }
     const DISCPluginManagerWire wire{self, wireLocalParticipant, wireLocalEndpoint, wireRemoteParticipantLost,

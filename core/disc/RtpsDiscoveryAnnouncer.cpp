@@ -106,8 +106,9 @@ bool sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destina
         return true;
     }
     const std::size_t length = buildParticipantData(self, dispose);
-    if (length == 0 || (paced && !PRESFlowController_payNow(self->participantPacing.flow,
-                                                       PRESFlowController_octets(self->announcement.size()), nullptr))) {
+    if (length == 0 ||
+        (paced && !PRESFlowController_payNow(self->participantPacing.flow,
+                                             PRESFlowController_octets(self->announcement.size()), nullptr))) {
         return true;
     }
     return sendTo(self, destinations, self->datagram.data(), length);

@@ -150,7 +150,7 @@ struct DISCRtpsDiscovery {
     // were made, waiting for the timer thread to write them into the
     // announcers: the thread that creates or deletes an endpoint never waits
     // for mutex, which discovery holds while it sends to every peer.
-    std::mutex outboxMutex;  // a leaf, taken alone or under mutex
+    std::mutex outboxMutex;                              // a leaf, taken alone or under mutex
     std::vector<discrtps::OutgoingAnnouncement> outbox;  // guarded by outboxMutex
     // Set under mutex; read without it where only a hint is needed.
     std::atomic<bool> stopping{false};
@@ -166,7 +166,7 @@ struct DISCRtpsDiscovery {
     MIGRtpsNanoseconds minFast = 0;
     MIGRtpsNanoseconds maxFast = 0;
     std::vector<OVXNetioLocator> ownLocators;  // read-only after creation: the participant's unicast ones
-    bool ownUdp = false;  // read-only after creation: the participant sends over UDPv4
+    bool ownUdp = false;                       // read-only after creation: the participant sends over UDPv4
     // The entry ports of local endpoints that receive on locators of their
     // own, by endpoint; guarded by portsMutex (a leaf), not by mutex.
     std::mutex portsMutex;

@@ -54,9 +54,9 @@ bool detectorDeliver(void *param, void *writerProxy, const MIGRtpsReceivedChange
         if (change.hasKeyHash) {
             key = DISCWireData_guidFromKeyHash(change.keyHash);
         }
-        const DISCWireDataResult decoded = DISCWireData_decodeEndpoint(
-            change.payload, change.payloadLength, d->ofWriters, source, change.hasKeyHash ? &key : nullptr, nullptr,
-            &data);
+        const DISCWireDataResult decoded =
+            DISCWireData_decodeEndpoint(change.payload, change.payloadLength, d->ofWriters, source,
+                                        change.hasKeyHash ? &key : nullptr, nullptr, &data);
         if (!decoded.ok) {
             // Unusable: dropped, the stream goes on.
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_WARN, kModule, OVX_LOG_ANY_FAILURE_s, decoded.reason);
@@ -69,8 +69,7 @@ bool detectorDeliver(void *param, void *writerProxy, const MIGRtpsReceivedChange
             participantOf(record->guid).instanceId != remote->guid.instanceId) {
             return true;  // not its own endpoint
         }
-        secureWire().onRemoteEndpoint(self->secure, record->guid,
-                                      data.hasSecurityInfo ? &data.securityInfo : nullptr);
+        secureWire().onRemoteEndpoint(self->secure, record->guid, data.hasSecurityInfo ? &data.securityInfo : nullptr);
         if (record->vendorId == 0) {
             record->vendorId = remote->vendorId;
         }
@@ -107,11 +106,10 @@ void applyActions(Self *self, std::vector<Action> &actions, REDAWorker *worker) 
                 continue;
             }
             if (self->property.service != nullptr &&
-                !PRESPsService_assertRemoteEndpoint(self->property.service, &reason, a.record.get(),
-                                                    a.locators.empty() ? nullptr : a.locators.data(),
-                                                    static_cast<DDS_Long>(std::min<std::size_t>(
-                                                        a.locators.size(), PRES_LOCATOR_LIST_MAX_LENGTH)),
-                                                    worker)) {
+                !PRESPsService_assertRemoteEndpoint(
+                    self->property.service, &reason, a.record.get(), a.locators.empty() ? nullptr : a.locators.data(),
+                    static_cast<DDS_Long>(std::min<std::size_t>(a.locators.size(), PRES_LOCATOR_LIST_MAX_LENGTH)),
+                    worker)) {
                 OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_WARN, kModule, OVX_LOG_ANY_FAILURE_s,
                                      "assert remote endpoint");
                 continue;
@@ -178,13 +176,12 @@ void onAnnouncerSubmessage(void *param, const MIGRtpsReceiveContext *context, co
 void onDetectorSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
                           const MIGRtpsGuid *) {
     auto *d = static_cast<DISCRtpsDetector *>(param);
-    receiveBuiltin(d->owner, context,
-                   [&](MIGRtpsNanoseconds now) { MIGRtpsReaderProtocol_receive(d->engine, *context, *submessage, now); });
+    receiveBuiltin(d->owner, context, [&](MIGRtpsNanoseconds now) {
+        MIGRtpsReaderProtocol_receive(d->engine, *context, *submessage, now);
+    });
 }
 
-bool spdpAcceptsWriter(void *, const MIGRtpsGuid *writer) {
-    return writer->objectId == MIG_RTPS_ENTITYID_SPDP_WRITER;
-}
+bool spdpAcceptsWriter(void *, const MIGRtpsGuid *writer) { return writer->objectId == MIG_RTPS_ENTITYID_SPDP_WRITER; }
 
 bool detectorAcceptsWriter(void *param, const MIGRtpsGuid *writer) {
     return writer->objectId == static_cast<DISCRtpsDetector *>(param)->writerId;

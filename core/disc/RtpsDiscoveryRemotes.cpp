@@ -108,9 +108,8 @@ void connectRemote(Self *self, Remote *remote, MIGRtpsNanoseconds now) {
 void tellChannels(Self *self, Remote *remote) {
     OVX_ASSERT_HELD(self->mutex);
     remote->channelsTold = true;
-    self->actions.push_back(
-        {Action::PEER, false, remote->guid, nullptr, remote->metatraffic, remote->builtinEndpoints,
-         remote->vendorEndpoints});
+    self->actions.push_back({Action::PEER, false, remote->guid, nullptr, remote->metatraffic, remote->builtinEndpoints,
+                             remote->vendorEndpoints});
 }
 
 // A discovered participant that sends no endpoint-discovery message after
@@ -128,10 +127,9 @@ constexpr int kRefusedAnswers = 32;
 // Whether the remote is expected to speak on endpoint discovery.
 bool speaksEndpointDiscovery(const Self *self, const Remote &r) {
     return self->property.endpointDiscovery && !r.held &&
-           (r.builtinEndpoints & (DISC_BUILTIN_ENDPOINT_PUBLICATION_ANNOUNCER |
-                                  DISC_BUILTIN_ENDPOINT_SUBSCRIPTION_ANNOUNCER |
-                                  DISC_BUILTIN_ENDPOINT_PUBLICATION_DETECTOR |
-                                  DISC_BUILTIN_ENDPOINT_SUBSCRIPTION_DETECTOR)) != 0;
+           (r.builtinEndpoints &
+            (DISC_BUILTIN_ENDPOINT_PUBLICATION_ANNOUNCER | DISC_BUILTIN_ENDPOINT_SUBSCRIPTION_ANNOUNCER |
+             DISC_BUILTIN_ENDPOINT_PUBLICATION_DETECTOR | DISC_BUILTIN_ENDPOINT_SUBSCRIPTION_DETECTOR)) != 0;
 }
 
 // Answers due within this of each other go in one pass of the timer
@@ -424,10 +422,10 @@ void updateRemoteLocked(Self *self, Remote *remote, bool fresh, const DISCPartic
     remote->protocolVersion = p.protocolVersion != 0 ? p.protocolVersion : source.protocolVersion;
     remote->builtinEndpoints = p.builtinEndpointMask;
     remote->vendorEndpoints = remote->vendorId == MIG_RTPS_VENDOR_ID ? p.vendorBuiltinEndpointMask : 0;
-    remote->announced.assign(p.metatrafficUnicastLocators.locators,
-                             p.metatrafficUnicastLocators.locators +
-                                 std::clamp<DDS_Long>(p.metatrafficUnicastLocators.count, 0,
-                                                      PRES_LOCATOR_LIST_MAX_LENGTH));
+    remote->announced.assign(
+        p.metatrafficUnicastLocators.locators,
+        p.metatrafficUnicastLocators.locators +
+            std::clamp<DDS_Long>(p.metatrafficUnicastLocators.count, 0, PRES_LOCATOR_LIST_MAX_LENGTH));
     remote->metatraffic = chooseLocators(self, p.metatrafficUnicastLocators);
     if (remote->metatraffic.empty()) {
         remote->metatraffic = chooseLocators(self, p.defaultUnicastLocators);
@@ -486,18 +484,16 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
     if ((flags & MIG_RTPS_DATA_FLAG_D) == 0 || data.payload == nullptr) {
         return;
     }
-    const DISCWireDataSource source{context.sourceVendorId,
-                                    static_cast<DDS_UnsignedShort>(context.sourceVersionMajor << 8 |
-                                                                   context.sourceVersionMinor),
-                                    self->domainId};
+    const DISCWireDataSource source{
+        context.sourceVendorId,
+        static_cast<DDS_UnsignedShort>(context.sourceVersionMajor << 8 | context.sourceVersionMinor), self->domainId};
     MIGRtpsGuid key{};
     if (in.hasKey) {
         key = DISCWireData_guidFromKeyHash(in.key);
     }
     DISCWireParticipantData decoded;
-    const DISCWireDataResult result =
-        DISCWireData_decodeParticipant(data.payload, data.payloadLength, source, in.hasKey ? &key : nullptr, nullptr,
-                                       &decoded);
+    const DISCWireDataResult result = DISCWireData_decodeParticipant(data.payload, data.payloadLength, source,
+                                                                     in.hasKey ? &key : nullptr, nullptr, &decoded);
     if (!result.ok) {
         OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_WARN, kModule, OVX_LOG_ANY_FAILURE_s, result.reason);
         return;

@@ -74,9 +74,9 @@ std::size_t pacingTakeReleased(DISCRtpsPacing *p) {
 // The locators to reach a remote participant on, among those it announced
 // in list.
 std::vector<OVXNetioLocator> chooseLocators(const Self *self, const PRESLocatorQosPolicy &list) {
-    return OVXNetioDestinations_choose(self->ownLocators.data(), self->ownLocators.size(), list.locators,
-                                       static_cast<std::size_t>(
-                                           std::clamp<DDS_Long>(list.count, 0, PRES_LOCATOR_LIST_MAX_LENGTH)));
+    return OVXNetioDestinations_choose(
+        self->ownLocators.data(), self->ownLocators.size(), list.locators,
+        static_cast<std::size_t>(std::clamp<DDS_Long>(list.count, 0, PRES_LOCATOR_LIST_MAX_LENGTH)));
 }
 
 // Where data for a remote endpoint goes: its multicast locators when it

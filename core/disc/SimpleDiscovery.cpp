@@ -233,9 +233,9 @@ bool participantPluginProperty(const Plugin *self, Property *property) {
 }  // namespace
 
 DISCSimpleParticipantDiscoveryPlugin *DISCSimpleParticipantDiscoveryPlugin_new(
-    DISCSimpleParticipantDiscoveryBasePlugin *base, PRESParticipant *participant, DISCPluginManager *manager,
-    DDS_Long, DDS_Long, REDAExclusiveArea *, REDAExclusiveArea *,
-    const DISCSimpleParticipantDiscoveryPluginProperty *property, REDAWorker *) {
+    DISCSimpleParticipantDiscoveryBasePlugin *base, PRESParticipant *participant, DISCPluginManager *manager, DDS_Long,
+    DDS_Long, REDAExclusiveArea *, REDAExclusiveArea *, const DISCSimpleParticipantDiscoveryPluginProperty *property,
+    REDAWorker *) {
     return newParticipantPlugin<DISCSimpleParticipantDiscoveryPluginImpl>(
         "DISCSimpleParticipantDiscoveryPlugin_new", "SPDP Plugin", base, participant, manager, property);
 }
@@ -250,9 +250,9 @@ bool DISCSimpleParticipantDiscoveryPlugin_getProperty(const DISCSimpleParticipan
 }
 
 DISCSimpleParticipantDiscoveryPlugin2 *DISCSimpleParticipantDiscoveryPlugin2_new(
-    DISCSimpleParticipantDiscoveryBasePlugin *base, PRESParticipant *participant, DISCPluginManager *manager,
-    DDS_Long, DDS_Long, REDAExclusiveArea *, REDAExclusiveArea *,
-    const DISCSimpleParticipantDiscoveryPlugin2Property *property, REDAWorker *) {
+    DISCSimpleParticipantDiscoveryBasePlugin *base, PRESParticipant *participant, DISCPluginManager *manager, DDS_Long,
+    DDS_Long, REDAExclusiveArea *, REDAExclusiveArea *, const DISCSimpleParticipantDiscoveryPlugin2Property *property,
+    REDAWorker *) {
     return newParticipantPlugin<DISCSimpleParticipantDiscoveryPlugin2Impl>(
         "DISCSimpleParticipantDiscoveryPlugin2_new", "SPDP2 Plugin", base, participant, manager, property);
 }
@@ -348,8 +348,8 @@ bool DISCSimpleParticipantDiscoveryBasePlugin_assertDomainBroadcastDestination(
 }
 
 bool DISCSimpleParticipantDiscoveryBasePlugin_assertInitialDestinations(DISCSimpleParticipantDiscoveryBasePlugin *self,
-                                                                        const OVXNetioLocator *locators,
-                                                                        DDS_Long count, REDAWorker *) {
+                                                                        const OVXNetioLocator *locators, DDS_Long count,
+                                                                        REDAWorker *) {
     if (self == nullptr || count < 0 || (count > 0 && locators == nullptr)) {
         return false;
     }
@@ -379,7 +379,8 @@ bool DISCSimpleParticipantDiscoveryBasePlugin_removeDestinations(DISCSimpleParti
     REDALeafLock lock(self->mutex);
     for (DDS_Long i = 0; i < count; ++i) {
         auto &d = self->destinations;
-        d.erase(std::remove_if(d.begin(), d.end(), [&](const OVXNetioLocator &l) { return DISCLocator_equals(l, locators[i]); }),
+        d.erase(std::remove_if(d.begin(), d.end(),
+                               [&](const OVXNetioLocator &l) { return DISCLocator_equals(l, locators[i]); }),
                 d.end());
     }
     return true;

@@ -198,8 +198,8 @@ bool DISCSimpleParticipantDiscoveryBasePlugin_assertDomainBroadcastDestination(
 // Peer destinations: adding a known one or removing an unknown one changes
 // nothing.
 bool DISCSimpleParticipantDiscoveryBasePlugin_assertInitialDestinations(DISCSimpleParticipantDiscoveryBasePlugin *self,
-                                                                        const OVXNetioLocator *locators,
-                                                                        DDS_Long count, REDAWorker *worker);
+                                                                        const OVXNetioLocator *locators, DDS_Long count,
+                                                                        REDAWorker *worker);
 bool DISCSimpleParticipantDiscoveryBasePlugin_removeDestinations(DISCSimpleParticipantDiscoveryBasePlugin *self,
                                                                  const OVXNetioLocator *locators, DDS_Long count,
                                                                  REDAWorker *worker);

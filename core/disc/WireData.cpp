@@ -218,7 +218,7 @@ public:
         writer_.finish();
         if (stream_.failed()) {
             return stream_.failure() == OVX_CDR_NO_MEMORY ? failure(0, kOutOfMemory)
-                                                           : failure(failedId_, kValueTooLong);
+                                                          : failure(failedId_, kValueTooLong);
         }
         // Announcements are kept for as long as their endpoint lives: they
         // keep the bytes they hold and not the room the stream grew to.
@@ -431,7 +431,8 @@ DISCWireDataResult decodeRows(const Row<Source, Target> (&rows)[N], unsigned kin
 }
 
 Ctx makeCtx(const DISCWireDataSource &source, const DISCWireDataLimits *limits) {
-    return Ctx{limits != nullptr ? *limits : DISC_WIRE_DATA_LIMITS_DEFAULT, source, source.vendorId == MIG_RTPS_VENDOR_ID};
+    return Ctx{limits != nullptr ? *limits : DISC_WIRE_DATA_LIMITS_DEFAULT, source,
+               source.vendorId == MIG_RTPS_VENDOR_ID};
 }
 
 }  // namespace
@@ -515,13 +516,13 @@ void writeOptionalU32(Params &out, std::uint16_t id, DDS_UnsignedLong v) {
 
 }  // namespace
 
-#define P_ROW(id, enc, dec)                                                                          \
-    {                                                                                                \
-        id, PARTICIPANT, [](Params &out, const ParticipantSource &s) { enc; },                          \
-            [](OVXCdrStream &in, D &d, Ctx &ctx) -> bool {                                             \
-                (void)ctx;                                                                           \
-                dec;                                                                                 \
-            }                                                                                        \
+#define P_ROW(id, enc, dec)                                                    \
+    {                                                                          \
+        id, PARTICIPANT, [](Params &out, const ParticipantSource &s) { enc; }, \
+            [](OVXCdrStream &in, D &d, Ctx &ctx) -> bool {                     \
+                (void)ctx;                                                     \
+                dec;                                                           \
+            }                                                                  \
     }
 
 const DISCWireParticipantAccess::PRow DISCWireParticipantAccess::kRows[] = {
@@ -718,7 +719,8 @@ DISCWireParticipantData &DISCWireParticipantData::operator=(const DISCWirePartic
 void DISCWireParticipantData::bind() {
     parameter.domainTag = hasDomainTag_ ? domainTag_.c_str() : nullptr;
     const auto transportCount = static_cast<DDS_Long>(transportInfo_.size());
-    parameter.transportInfo = {transportCount, transportCount, transportInfo_.empty() ? nullptr : transportInfo_.data()};
+    parameter.transportInfo = {transportCount, transportCount,
+                               transportInfo_.empty() ? nullptr : transportInfo_.data()};
     const auto userDataLength = static_cast<DDS_Long>(userData_.size());
     parameter.userData = {userDataLength, userDataLength, userData_.empty() ? nullptr : userData_.data()};
     propertyElements_.clear();
@@ -819,8 +821,8 @@ bool readReliability(OVXCdrStream &in, PRESReliabilityQosPolicy *r) {
     if (!OVXCdr_readFields(in, kReliabilityFields, r)) {
         return false;
     }
-    r->kind = r->kind == PRES_BEST_EFFORT_RELIABILITY_QOS ? PRES_BEST_EFFORT_RELIABILITY_QOS
-                                                          : PRES_RELIABLE_RELIABILITY_QOS;
+    r->kind =
+        r->kind == PRES_BEST_EFFORT_RELIABILITY_QOS ? PRES_BEST_EFFORT_RELIABILITY_QOS : PRES_RELIABLE_RELIABILITY_QOS;
     return true;
 }
 
@@ -970,13 +972,12 @@ bool readContentFilter(OVXCdrStream &in, PRESPsRemoteEndpointRecord *r, const DI
 
 }  // namespace
 
-#define E_ROW(id, kinds, enc, dec)                                                                   \
-    {                                                                                                \
-        id, kinds, [](Params &out, const Endpoint &s) { enc; },                                      \
-            [](OVXCdrStream &in, Endpoint &d, Ctx &ctx) -> bool {                                      \
-                (void)ctx;                                                                           \
-                dec;                                                                                 \
-            }                                                                                        \
+#define E_ROW(id, kinds, enc, dec)                                                                                    \
+    {                                                                                                                 \
+        id, kinds, [](Params &out, const Endpoint &s) { enc; }, [](OVXCdrStream &in, Endpoint &d, Ctx &ctx) -> bool { \
+            (void)ctx;                                                                                                \
+            dec;                                                                                                      \
+        }                                                                                                             \
     }
 
 namespace {
@@ -1196,7 +1197,7 @@ void DISCWireData_setEndpointDefaults(PRESPsRemoteEndpointRecord *record, bool i
     r.liveliness = PRESLivelinessQosPolicy{0, OVX_NTP_TIME_INFINITE, 3};
     r.reliability.kind = isWriter ? PRES_RELIABLE_RELIABILITY_QOS : PRES_BEST_EFFORT_RELIABILITY_QOS;
     r.reliability.max_blocking_time = kHundredMilliseconds;
-    r.ownership.kind = 0;  // shared
+    r.ownership.kind = 0;         // shared
     r.destinationOrder.kind = 0;  // by reception timestamp
     r.destinationOrder.source_timestamp_tolerance = isWriter ? kHundredMilliseconds : OVXNtpTime{30, 0};
     r.presentation = PRESPresentationQosPolicy{0, 0, 0, 1};
@@ -1386,8 +1387,8 @@ constexpr OVXCdrField kGenericMessageFields[] = {
 
 // ---- Participant messages -----------------------------------------------------------------------
 
-DISCWireDataResult DISCWireData_encodeParticipantMessage(const DISCWireParticipantMessage &message,
-                                                         bool littleEndian, std::vector<std::uint8_t> *payload) {
+DISCWireDataResult DISCWireData_encodeParticipantMessage(const DISCWireParticipantMessage &message, bool littleEndian,
+                                                         std::vector<std::uint8_t> *payload) {
     if (payload == nullptr) {
         return failure(0, "no payload to write");
     }

@@ -98,14 +98,14 @@ inline constexpr OVXNtpTime DISC_WIRE_DEFAULT_LEASE_DURATION = {100, 0};
 // the terminator, or in elements; -1: no bound but the parameter's own
 // length). A value over its bound rejects the sample.
 struct DISCWireDataLimits {
-    DDS_Long nameMaxLength;             // topic, entity and role names, filtered topic and class names
-    DDS_Long typeNameMaxLength;         // type names
+    DDS_Long nameMaxLength;      // topic, entity and role names, filtered topic and class names
+    DDS_Long typeNameMaxLength;  // type names
     DDS_Long domainTagMaxLength;
-    DDS_Long octetSequenceMaxLength;    // user, topic and group data, participant message data
-    DDS_Long propertyListMaxLength;     // properties, data tags (each list)
-    DDS_Long propertyStringMaxLength;   // each name and each value
+    DDS_Long octetSequenceMaxLength;   // user, topic and group data, participant message data
+    DDS_Long propertyListMaxLength;    // properties, data tags (each list)
+    DDS_Long propertyStringMaxLength;  // each name and each value
     DDS_Long partitionMaxCount;
-    DDS_Long partitionNameMaxLength;    // each name (and the participant's joined list)
+    DDS_Long partitionNameMaxLength;  // each name (and the participant's joined list)
     DDS_Long filterExpressionMaxLength;
     DDS_Long filterParameterMaxCount;
     DDS_Long filterParameterMaxLength;  // each parameter
@@ -264,8 +264,8 @@ struct DISCWireParticipantMessage {
 };
 
 // A CDR_LE (or CDR_BE) payload.
-DISCWireDataResult DISCWireData_encodeParticipantMessage(const DISCWireParticipantMessage &message,
-                                                         bool littleEndian, std::vector<std::uint8_t> *payload);
+DISCWireDataResult DISCWireData_encodeParticipantMessage(const DISCWireParticipantMessage &message, bool littleEndian,
+                                                         std::vector<std::uint8_t> *payload);
 // From a CDR_BE or CDR_LE payload; the data is bounded by the limits'
 // octetSequenceMaxLength (limits may be NULL).
 DISCWireDataResult DISCWireData_decodeParticipantMessage(const std::uint8_t *payload, std::size_t length,
@@ -294,5 +294,4 @@ DISCWireDataResult DISCWireData_encodeGenericMessage(const DISCWireGenericMessag
 // From a CDR_BE or CDR_LE payload; at most propertyListMaxLength tokens, each
 // bounded as in an announcement (limits may be NULL).
 DISCWireDataResult DISCWireData_decodeGenericMessage(const std::uint8_t *payload, std::size_t length,
-                                                     const DISCWireDataLimits *limits,
-                                                     DISCWireGenericMessage *message);
+                                                     const DISCWireDataLimits *limits, DISCWireGenericMessage *message);

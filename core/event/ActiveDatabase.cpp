@@ -65,8 +65,8 @@ struct OVXEventSmartTimer {
 OVXEventSmartTimer *OVXEventSmartTimer_new(const OVXNtpTime *shutdownTimeout, void *threadListener) {
     auto *self = OVXOsapiHeap_allocateStructure<OVXEventSmartTimer>("OVXEventSmartTimer");
     if (self == nullptr) {
-        OVXLog_moduleMessage(OVXEventLog, OVX_LOG_BIT_EXCEPTION, "OVXEventSmartTimer_new",
-                             OVX_LOG_CREATION_FAILURE_s, "smart timer");
+        OVXLog_moduleMessage(OVXEventLog, OVX_LOG_BIT_EXCEPTION, "OVXEventSmartTimer_new", OVX_LOG_CREATION_FAILURE_s,
+                             "smart timer");
         return nullptr;
     }
     self->shutdownTimeout = shutdownTimeout != nullptr ? *shutdownTimeout : OVX_NTP_TIME_INFINITE;
@@ -186,8 +186,7 @@ void *runDatabase(void *arg) {
             std::optional<OVXEventDeferralScope> deferrals(std::in_place);
             const bool again = entry.callback(entry.data, entry.param, self->threadWorker);
             lock.lock();
-            if ((entry.period > 0 || self->runningMoved) && again && !self->runningCancelled &&
-                !self->stopRequested) {
+            if ((entry.period > 0 || self->runningMoved) && again && !self->runningCancelled && !self->stopRequested) {
                 auto &stored = self->entries.at(id);
                 if (self->runningMoved) {
                     stored.due = self->runningNext;
@@ -276,7 +275,8 @@ OVXEventActiveDatabase *OVXEventActiveDatabase_new(REDAWorkerFactory *workerFact
                              workerFactory == nullptr ? "workerFactory" : "timer");
         return nullptr;
     }
-    const OVXEventActiveDatabaseProperty &p = property != nullptr ? *property : OVX_EVENT_ACTIVE_DATABASE_PROPERTY_DEFAULT;
+    const OVXEventActiveDatabaseProperty &p =
+        property != nullptr ? *property : OVX_EVENT_ACTIVE_DATABASE_PROPERTY_DEFAULT;
     if (p.maxSkiplistLevel < 1 || p.maxSkiplistLevel > 31 || p.initialRecords < 0 || p.tableAllocationBlockSize < 0) {
         OVXLog_moduleMessage(OVXEventLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                              "property");
@@ -318,11 +318,10 @@ OVXEventActiveDatabase *OVXEventActiveDatabase_new(REDAWorkerFactory *workerFact
         destroyDatabase(self, worker);
         return nullptr;
     }
-    void *thread = OVXOsapiThreadFactory_createThread(self->threadFactory, self->threadName,
-                                                      self->property.thread.priority,
-                                                      static_cast<int>(self->property.thread.mask),
-                                                      self->property.thread.stackSize,
-                                                      &self->property.thread.cpuBitmap, runDatabase, self);
+    void *thread = OVXOsapiThreadFactory_createThread(
+        self->threadFactory, self->threadName, self->property.thread.priority,
+        static_cast<int>(self->property.thread.mask), self->property.thread.stackSize, &self->property.thread.cpuBitmap,
+        runDatabase, self);
     if (thread == nullptr) {
         logFailure(METHOD_NAME, "database thread");
         destroyDatabase(self, worker);

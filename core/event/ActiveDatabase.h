@@ -68,8 +68,8 @@ struct OVXEventThreadProperty {
 struct OVXEventActiveDatabaseProperty {
     std::int32_t tableAllocationBlockSize;
     std::int32_t initialRecords;
-    std::int32_t maxSkiplistLevel;       // 1 to 31
-    std::int32_t maxWeakReferences;      // -1 unlimited
+    std::int32_t maxSkiplistLevel;   // 1 to 31
+    std::int32_t maxWeakReferences;  // -1 unlimited
     std::int32_t initialWeakReferences;
     OVXEventThreadProperty thread;
     // Between two wake-ups of the listener; infinite: no wake-ups.
@@ -82,9 +82,9 @@ extern const OVXEventActiveDatabaseProperty OVX_EVENT_ACTIVE_DATABASE_PROPERTY_D
 
 // thread is the factory's handle of the database thread.
 typedef void (*OVXEventActiveDatabaseListener_OnThreadFunction)(OVXEventActiveDatabase *source, void *listenerData,
-                                                               void *thread);
+                                                                void *thread);
 typedef void (*OVXEventActiveDatabaseListener_OnWakeupFunction)(void *listenerData, OVXEventActiveDatabase *source,
-                                                               REDAWorker *worker);
+                                                                REDAWorker *worker);
 
 // Every slot may be NULL. The record is copied at creation.
 struct OVXEventActiveDatabaseListener {

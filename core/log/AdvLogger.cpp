@@ -93,19 +93,19 @@ const char *OVXLogModule_getNameById(int moduleId) {
     return nullptr;
 }
 
-#define OVX_LOG_MODULE_DEFINE(NAME, ID)                                                      \
-    void NAME##_setBitmaps(std::uint32_t submoduleMask, std::uint32_t instrumentationMask) {  \
-        OVXLogModule_setBitmaps(OVX_LOG_MODULE_##NAME, submoduleMask, instrumentationMask);   \
+#define OVX_LOG_MODULE_DEFINE(NAME, ID)                                                        \
+    void NAME##_setBitmaps(std::uint32_t submoduleMask, std::uint32_t instrumentationMask) {   \
+        OVXLogModule_setBitmaps(OVX_LOG_MODULE_##NAME, submoduleMask, instrumentationMask);    \
     }                                                                                          \
     void NAME##_getBitmaps(std::uint32_t *submoduleMask, std::uint32_t *instrumentationMask) { \
-        OVXLogModule_getBitmaps(OVX_LOG_MODULE_##NAME, submoduleMask, instrumentationMask);   \
+        OVXLogModule_getBitmaps(OVX_LOG_MODULE_##NAME, submoduleMask, instrumentationMask);    \
     }
 OVX_LOG_MODULE_LIST(OVX_LOG_MODULE_DEFINE)
 #undef OVX_LOG_MODULE_DEFINE
 
-const std::uint32_t OVX_LOG_INSTRUMENT_BIT_FROM_LOG_LEVEL[6] = {OVX_LOG_BIT_FATAL, OVX_LOG_BIT_EXCEPTION,
-                                                                 OVX_LOG_BIT_WARN,  OVX_LOG_BIT_LOCAL,
-                                                                 OVX_LOG_BIT_REMOTE, OVX_LOG_BIT_PERIODIC};
+const std::uint32_t OVX_LOG_INSTRUMENT_BIT_FROM_LOG_LEVEL[6] = {OVX_LOG_BIT_FATAL,  OVX_LOG_BIT_EXCEPTION,
+                                                                OVX_LOG_BIT_WARN,   OVX_LOG_BIT_LOCAL,
+                                                                OVX_LOG_BIT_REMOTE, OVX_LOG_BIT_PERIODIC};
 
 int OVXLog_levelFromInstrumentBit(std::uint32_t bit) {
     for (int level = 0; level < 6; ++level) {
@@ -149,13 +149,9 @@ void OVXLogCategory_getCategoryInstrumentation(std::uint32_t *mask, std::uint32_
     }
 }
 
-void OVXLog_setServiceBitmap(std::uint32_t mask) {
-    g_serviceBitmap.store(mask, std::memory_order_relaxed);
-}
+void OVXLog_setServiceBitmap(std::uint32_t mask) { g_serviceBitmap.store(mask, std::memory_order_relaxed); }
 
-std::uint32_t OVXLog_getServiceBitmap() {
-    return g_serviceBitmap.load(std::memory_order_relaxed);
-}
+std::uint32_t OVXLog_getServiceBitmap() { return g_serviceBitmap.load(std::memory_order_relaxed); }
 
 // ---- Print masks ---------------------------------------------------------------
 
@@ -165,8 +161,8 @@ namespace {
 struct PrintMasks {
     std::atomic<std::uint32_t> general{OVX_LOG_PRINT_MASK_DEFAULT};
     std::atomic<std::uint32_t> byLevel[6] = {OVX_LOG_PRINT_MASK_DEFAULT, OVX_LOG_PRINT_MASK_DEFAULT,
-                                              OVX_LOG_PRINT_MASK_DEFAULT, OVX_LOG_PRINT_MASK_DEFAULT,
-                                              OVX_LOG_PRINT_MASK_DEFAULT, OVX_LOG_PRINT_MASK_DEFAULT};
+                                             OVX_LOG_PRINT_MASK_DEFAULT, OVX_LOG_PRINT_MASK_DEFAULT,
+                                             OVX_LOG_PRINT_MASK_DEFAULT, OVX_LOG_PRINT_MASK_DEFAULT};
     std::atomic<bool> set{false};
 
     void setAll(std::uint32_t mask) {
@@ -195,18 +191,14 @@ std::atomic<OVXLogOnMessageFunction> g_onMessage{nullptr};
 
 }  // namespace
 
-void OVXLog_setPrintMask(std::uint32_t mask) {
-    g_basicMasks.setAll(mask);
-}
+void OVXLog_setPrintMask(std::uint32_t mask) { g_basicMasks.setAll(mask); }
 
 std::uint32_t OVXLog_getPrintMask() {
     const std::uint32_t mask = g_basicMasks.general.load(std::memory_order_relaxed);
     return g_basicMasks.set.load(std::memory_order_relaxed) ? mask | OVX_LOG_PRINT_MASK_SET : mask;
 }
 
-void OVXLog_setPrintMaskByLogLevel(std::uint32_t mask, int level) {
-    g_basicMasks.setLevel(mask, level);
-}
+void OVXLog_setPrintMaskByLogLevel(std::uint32_t mask, int level) { g_basicMasks.setLevel(mask, level); }
 
 std::uint32_t OVXLog_getPrintMaskByLogLevel(int level) {
     const std::uint32_t mask = g_basicMasks.level(level);
@@ -217,9 +209,7 @@ void OVXLog_registerOnMessageMethod(OVXLogOnMessageFunction function) {
     g_onMessage.store(function, std::memory_order_release);
 }
 
-OVXLogOnMessageFunction OVXLog_getOnMessageMethod() {
-    return g_onMessage.load(std::memory_order_acquire);
-}
+OVXLogOnMessageFunction OVXLog_getOnMessageMethod() { return g_onMessage.load(std::memory_order_acquire); }
 
 // ---- The advanced logger -------------------------------------------------------
 
@@ -270,9 +260,7 @@ ADVLOGLoggerDevice *newBuiltinDevice(std::FILE *stream, int maxBytes) {
     return &device->head;
 }
 
-bool validKind(int kind) {
-    return kind >= 0 && kind < ADVLOG_DEVICE_KIND_MAX;
-}
+bool validKind(int kind) { return kind >= 0 && kind < ADVLOG_DEVICE_KIND_MAX; }
 
 // Replaces the device of a kind; the old one is closed under the write lock
 // so that no message is being written into it.
@@ -299,9 +287,7 @@ int ADVLOGLogger_preinit() {
     return 1;
 }
 
-void ADVLOGLogger_finalize_preinit(int) {
-    g_advanced.preinitialized.store(false, std::memory_order_release);
-}
+void ADVLOGLogger_finalize_preinit(int) { g_advanced.preinitialized.store(false, std::memory_order_release); }
 
 bool ADVLOGLogger_init(REDAWorkerFactory *workerFactory, const ADVLOGWorkerFunctions *functions, OVXClock *clock,
                        OVXOsapiThreadTssFactory *tssFactory) {
@@ -323,13 +309,9 @@ bool ADVLOGLogger_install(int, const char *) {
     return true;
 }
 
-bool ADVLOGLogger_isInstalled() {
-    return g_advanced.installed.load(std::memory_order_acquire);
-}
+bool ADVLOGLogger_isInstalled() { return g_advanced.installed.load(std::memory_order_acquire); }
 
-void ADVLOGLogger_uninstall() {
-    g_advanced.installed.store(false, std::memory_order_release);
-}
+void ADVLOGLogger_uninstall() { g_advanced.installed.store(false, std::memory_order_release); }
 
 void ADVLOGLogger_finalize(REDAWorker *) {
     g_advanced.installed.store(false, std::memory_order_release);
@@ -377,29 +359,19 @@ bool ADVLOGLogger_resetStdioAndFileDevice() {
            replaceDevice(ADVLOG_DEVICE_KIND_BUILTIN_FILE, nullptr);
 }
 
-void ADVLOGLogger_setPrintMask(std::uint32_t mask, void *, int) {
-    g_advancedMasks.setAll(mask);
-}
+void ADVLOGLogger_setPrintMask(std::uint32_t mask, void *, int) { g_advancedMasks.setAll(mask); }
 
-std::uint32_t ADVLOGLogger_getPrintMask() {
-    return g_advancedMasks.general.load(std::memory_order_relaxed);
-}
+std::uint32_t ADVLOGLogger_getPrintMask() { return g_advancedMasks.general.load(std::memory_order_relaxed); }
 
 void ADVLOGLogger_setPrintMaskByLogLevel(std::uint32_t mask, int level, void *, int) {
     g_advancedMasks.setLevel(mask, level);
 }
 
-std::uint32_t ADVLOGLogger_getPrintMaskByLogLevel(int level) {
-    return g_advancedMasks.level(level);
-}
+std::uint32_t ADVLOGLogger_getPrintMaskByLogLevel(int level) { return g_advancedMasks.level(level); }
 
-void ADVLOGLogger_setClock(OVXClock *clock) {
-    g_advanced.clock.store(clock, std::memory_order_release);
-}
+void ADVLOGLogger_setClock(OVXClock *clock) { g_advanced.clock.store(clock, std::memory_order_release); }
 
-OVXClock *ADVLOGLogger_getClock() {
-    return g_advanced.clock.load(std::memory_order_acquire);
-}
+OVXClock *ADVLOGLogger_getClock() { return g_advanced.clock.load(std::memory_order_acquire); }
 
 bool ADVLOGLogger_takeLockForReading() {
     g_advanced.lock.lock_shared();
@@ -491,15 +463,15 @@ int OVXLog_facilityOfI(int moduleId, DDS_Long code) {
         return OVX_LOG_FACILITY_USER;
     }
     return moduleId == OVXLogModule_getId(OVX_LOG_MODULE_OVX_Security_Log) ? OVX_LOG_FACILITY_SECURITY_EVENT
-                                                                          : OVX_LOG_FACILITY_MIDDLEWARE;
+                                                                           : OVX_LOG_FACILITY_MIDDLEWARE;
 }
 
 void OVXLog_writeI(const OVXLogRecord &record) {
     const char *line = record.formatted != nullptr ? record.formatted : record.text;
     const int level = OVXLog_levelFromInstrumentBit(static_cast<std::uint32_t>(record.level));
     if (ADVLOGLogger_isInstalled()) {
-        const ADVLOGLogMessage message{line, level, record.module, static_cast<int>(record.code), record.facility,
-                                       messageTime()};
+        const ADVLOGLogMessage message{
+            line, level, record.module, static_cast<int>(record.code), record.facility, messageTime()};
         std::shared_lock<std::shared_mutex> lock(g_advanced.lock);
         for (ADVLOGLoggerDevice *device : g_advanced.devices) {
             if (device != nullptr && device->write != nullptr) {

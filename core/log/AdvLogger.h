@@ -22,45 +22,45 @@
 // Every logging module of the core with its module identifier. DDSLog is
 // this library's own module; its masks are DDSLog_g_instrumentationMask and
 // DDSLog_g_submoduleMask.
-#define OVX_LOG_MODULE_LIST(X)            \
-    X(OVXOsapiLog, 0x20000)               \
-    X(OVXClockLog, 0x30000)               \
-    X(ADVLOGLog, 0x40000)                 \
-    X(OVXXCdrLog, 0x50000)                \
-    X(OVXCdrLog, 0x60000)                 \
-    X(MIGLog, 0x70000)                    \
-    X(KLUV_Transport_Log, 0x80000)        \
-    X(OVXNetioLog, 0x90000)               \
-    X(COMMENDLog, 0xA0000)                \
-    X(OVXNetioCapLog, 0xB0000)            \
-    X(METPLog, 0xC0000)                   \
-    X(OVXEventLog, 0xD0000)               \
-    X(REDALog, 0xE0000)                   \
-    X(DLDRIVERLog, 0x100000)              \
-    X(KLUV_WriterHistory_Log, 0x110000)   \
-    X(PRESLog, 0x130000)                  \
-    X(DISCLog, 0x140000)                  \
-    X(VERSLog, 0x150000)                  \
-    X(DDSLog, 0xF0000)                    \
-    X(OVXXMLLog, 0x160000)                \
-    X(PROPERTYLog, 0x170000)              \
-    X(OVXJSONLog, 0x180000)               \
-    X(OVX_Security_Log, 0x120000)         \
-    X(SVC1Log, 0x200000)                  \
-    X(SVC2Log, 0x210000)                  \
-    X(SVC3Log, 0x220000)                  \
-    X(SVC4Log, 0x230000)                  \
-    X(SVC7Log, 0x240000)                  \
-    X(SVC8Log, 0x250000)                  \
-    X(SVC9Log, 0x260000)                  \
-    X(APPUTILSLog, 0x270000)              \
+#define OVX_LOG_MODULE_LIST(X)          \
+    X(OVXOsapiLog, 0x20000)             \
+    X(OVXClockLog, 0x30000)             \
+    X(ADVLOGLog, 0x40000)               \
+    X(OVXXCdrLog, 0x50000)              \
+    X(OVXCdrLog, 0x60000)               \
+    X(MIGLog, 0x70000)                  \
+    X(KLUV_Transport_Log, 0x80000)      \
+    X(OVXNetioLog, 0x90000)             \
+    X(COMMENDLog, 0xA0000)              \
+    X(OVXNetioCapLog, 0xB0000)          \
+    X(METPLog, 0xC0000)                 \
+    X(OVXEventLog, 0xD0000)             \
+    X(REDALog, 0xE0000)                 \
+    X(DLDRIVERLog, 0x100000)            \
+    X(KLUV_WriterHistory_Log, 0x110000) \
+    X(PRESLog, 0x130000)                \
+    X(DISCLog, 0x140000)                \
+    X(VERSLog, 0x150000)                \
+    X(DDSLog, 0xF0000)                  \
+    X(OVXXMLLog, 0x160000)              \
+    X(PROPERTYLog, 0x170000)            \
+    X(OVXJSONLog, 0x180000)             \
+    X(OVX_Security_Log, 0x120000)       \
+    X(SVC1Log, 0x200000)                \
+    X(SVC2Log, 0x210000)                \
+    X(SVC3Log, 0x220000)                \
+    X(SVC4Log, 0x230000)                \
+    X(SVC7Log, 0x240000)                \
+    X(SVC8Log, 0x250000)                \
+    X(SVC9Log, 0x260000)                \
+    X(APPUTILSLog, 0x270000)            \
     X(OVXXMLUTILSLog, 0x280000)
 
 enum OVXLogModuleIndex {
 #define OVX_LOG_MODULE_INDEX(NAME, ID) OVX_LOG_MODULE_##NAME,
     OVX_LOG_MODULE_LIST(OVX_LOG_MODULE_INDEX)
 #undef OVX_LOG_MODULE_INDEX
-    OVX_LOG_MODULE_COUNT
+        OVX_LOG_MODULE_COUNT
 };
 
 void OVXLogModule_setBitmaps(OVXLogModuleIndex module, std::uint32_t submoduleMask, std::uint32_t instrumentationMask);
@@ -74,7 +74,7 @@ const char *OVXLogModule_getNameById(int moduleId);
 
 // <Module>_setBitmaps(submodules, instrumentation) and
 // <Module>_getBitmaps(&submodules, &instrumentation) for every module.
-#define OVX_LOG_MODULE_DECLARE(NAME, ID)                                         \
+#define OVX_LOG_MODULE_DECLARE(NAME, ID)                                                    \
     void NAME##_setBitmaps(std::uint32_t submoduleMask, std::uint32_t instrumentationMask); \
     void NAME##_getBitmaps(std::uint32_t *submoduleMask, std::uint32_t *instrumentationMask);
 OVX_LOG_MODULE_LIST(OVX_LOG_MODULE_DECLARE)
@@ -83,12 +83,12 @@ OVX_LOG_MODULE_LIST(OVX_LOG_MODULE_DECLARE)
 // Logs a template message of a core module (OVXOsapiLog, REDALog, ...) for
 // every submodule, only when its masks enable LEVEL; nothing is formatted
 // otherwise.
-#define OVXLog_moduleMessage(MODULE, LEVEL, METHOD, TEMPLATE, ...)                                      \
-    do {                                                                                              \
-        if (OVXLogModule_isEnabled(OVX_LOG_MODULE_##MODULE, 0xffffffffu, (LEVEL))) {                  \
+#define OVXLog_moduleMessage(MODULE, LEVEL, METHOD, TEMPLATE, ...)                                            \
+    do {                                                                                                      \
+        if (OVXLogModule_isEnabled(OVX_LOG_MODULE_##MODULE, 0xffffffffu, (LEVEL))) {                          \
             OVXLogMessage_printWithParams(-1, (LEVEL), OVXLogModule_getId(OVX_LOG_MODULE_##MODULE), __FILE__, \
-                                          __LINE__, (METHOD), &(TEMPLATE), __VA_ARGS__);              \
-        }                                                                                             \
+                                          __LINE__, (METHOD), &(TEMPLATE), __VA_ARGS__);                      \
+        }                                                                                                     \
     } while (0)
 
 // Instrumentation bit of each log level (0 fatal to 5 debug).

@@ -31,7 +31,8 @@ const OVXLogMessageTemplate OVX_LOG_MUTEX_TAKE_FAILURE = {0x010020, "Failed to t
 const OVXLogMessageTemplate OVX_LOG_MUTEX_GIVE_FAILURE = {0x010021, "Failed to give mutex\n"};
 const OVXLogMessageTemplate OVX_LOG_OUT_OF_RESOURCES_TEMPLATE = {0x010101, "Out of resources: %s\n"};
 const OVXLogMessageTemplate OVX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE = {0x010102, "Failed to convert %s\n"};
-const OVXLogMessageTemplate OVX_LOG_INSUFFICIENT_SPACE_FAILURE_uu = {0x010103, "Insufficient space: need %u, have %u\n"};
+const OVXLogMessageTemplate OVX_LOG_INSUFFICIENT_SPACE_FAILURE_uu = {0x010103,
+                                                                     "Insufficient space: need %u, have %u\n"};
 const OVXLogMessageTemplate OVX_LOG_FAILED_TO_RETURN_TEMPLATE = {0x010104, "Failed to return %s\n"};
 const OVXLogMessageTemplate OVX_LOG_INVALID_s = {0x010105, "Invalid %s\n"};
 const OVXLogMessageTemplate OVX_LOG_ADD_FAILURE_s = {0x010106, "Failed to add %s\n"};

@@ -30,8 +30,8 @@ void emit(int level, int module, const char *file, int line, const char *method,
     if (t_muted > 0) {
         return;
     }
-    OVXLogRecord record{level, module, file, line, method, code, text.c_str(), nullptr,
-                        OVXLog_facilityOfI(module, code)};
+    OVXLogRecord record{
+        level, module, file, line, method, code, text.c_str(), nullptr, OVXLog_facilityOfI(module, code)};
     OVXLogText formatted;
     OVXLog_formatLineI(record, formatted);
     record.formatted = formatted.c_str(true);
@@ -70,9 +70,8 @@ OVXLogMessageHook OVXLog_setMessageHook(OVXLogMessageHook hook, void *param, voi
     return previous;
 }
 
-extern "C" DDS_C_API void OVXLogMessage_printWithParams(
-    int, int level, int module, const char *file, int line, const char *method,
-    const OVXLogMessageTemplate *tmpl, ...) {
+extern "C" DDS_C_API void OVXLogMessage_printWithParams(int, int level, int module, const char *file, int line,
+                                                        const char *method, const OVXLogMessageTemplate *tmpl, ...) {
     if (tmpl == nullptr) {
         return;
     }
@@ -84,9 +83,10 @@ extern "C" DDS_C_API void OVXLogMessage_printWithParams(
     emit(level, module, file, line, method, tmpl->code, text);
 }
 
-extern "C" DDS_C_API void OVXLogMessageParamString_printWithParams(
-    int, int level, int module, const char *file, int line, const char *method,
-    const OVXLogMessageTemplate *tmpl, const char *format, ...) {
+extern "C" DDS_C_API void OVXLogMessageParamString_printWithParams(int, int level, int module, const char *file,
+                                                                   int line, const char *method,
+                                                                   const OVXLogMessageTemplate *tmpl,
+                                                                   const char *format, ...) {
     if (tmpl == nullptr || format == nullptr) {
         return;
     }
@@ -111,9 +111,8 @@ extern "C" DDS_C_API void OVXLogMessageParamString_printWithParams(
     emit(level, module, file, line, method, tmpl->code, text);
 }
 
-extern "C" DDS_C_API void OVXLogParamString_printWithParams(
-    int, int level, int module, const char *file, int line, const char *method,
-    const char *format, ...) {
+extern "C" DDS_C_API void OVXLogParamString_printWithParams(int, int level, int module, const char *file, int line,
+                                                            const char *method, const char *format, ...) {
     if (format == nullptr) {
         return;
     }
@@ -125,9 +124,8 @@ extern "C" DDS_C_API void OVXLogParamString_printWithParams(
     emit(level, module, file, line, method, 0, text);
 }
 
-extern "C" DDS_C_API int OVXLogString_printWithParams(
-    int, int level, int module, const char *file, int line, const char *method,
-    const char *text, std::size_t length) {
+extern "C" DDS_C_API int OVXLogString_printWithParams(int, int level, int module, const char *file, int line,
+                                                      const char *method, const char *text, std::size_t length) {
     if (text == nullptr) {
         return 0;
     }

@@ -12,9 +12,9 @@ struct OVXLogRecord {
     int module;
     const char *file;
     int line;
-    const char *method;      // may be NULL
-    DDS_Long code;           // template code, 0 for plain text
-    const char *text;        // the formatted message
+    const char *method;  // may be NULL
+    DDS_Long code;       // template code, 0 for plain text
+    const char *text;    // the formatted message
     // The message as printed: the parts its print mask asks for, then the
     // text, ending with a newline.
     const char *formatted;

@@ -22,18 +22,18 @@ void printReport(const OVXOsapiReport &r) {
         return;
     }
     switch (r.kind) {
-    case OVXOsapiReportKind::HEAP_BAD_ALIGNMENT:
-        print(r, OVX_OSAPI_MEMORY_LOG_BAD_ALIGNMENT_d, static_cast<int>(r.number));
-        break;
-    case OVXOsapiReportKind::HEAP_NOT_LIVE:
-        print(r, OVX_OSAPI_MEMORY_LOG_NOT_LIVE_ps, r.block, r.text);
-        break;
-    case OVXOsapiReportKind::OUT_OF_RESOURCES:
-        print(r, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, r.method);
-        break;
-    case OVXOsapiReportKind::EXCEPTION:
-        print(r, OVX_LOG_ANY_FAILURE_ss, "exception at the C interface: ", r.text);
-        break;
+        case OVXOsapiReportKind::HEAP_BAD_ALIGNMENT:
+            print(r, OVX_OSAPI_MEMORY_LOG_BAD_ALIGNMENT_d, static_cast<int>(r.number));
+            break;
+        case OVXOsapiReportKind::HEAP_NOT_LIVE:
+            print(r, OVX_OSAPI_MEMORY_LOG_NOT_LIVE_ps, r.block, r.text);
+            break;
+        case OVXOsapiReportKind::OUT_OF_RESOURCES:
+            print(r, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, r.method);
+            break;
+        case OVXOsapiReportKind::EXCEPTION:
+            print(r, OVX_LOG_ANY_FAILURE_ss, "exception at the C interface: ", r.text);
+            break;
     }
 }
 

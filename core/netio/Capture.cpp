@@ -44,8 +44,8 @@ void ipv4Of(const OVXNetioLocator *peer, std::uint8_t out[4]) {
 // The process-wide defaults (set once for the captures that configurators
 // make later), read and written under their own leaf mutex.
 std::mutex g_defaultsMutex;
-OVXNetioCapParams g_defaults = {"", 0u, OVX_NETIO_CAP_TRAFFIC_OUTBOUND | OVX_NETIO_CAP_TRAFFIC_INBOUND, 0u, 2u,
-                                -9999999, -1, 2097152};
+OVXNetioCapParams g_defaults = {
+    "", 0u, OVX_NETIO_CAP_TRAFFIC_OUTBOUND | OVX_NETIO_CAP_TRAFFIC_INBOUND, 0u, 2u, -9999999, -1, 2097152};
 
 }  // namespace
 
@@ -72,7 +72,7 @@ struct OVXNetioCapture {
     std::mutex mutex;
     std::FILE *file = nullptr;  // guarded by mutex
     bool paused = false;
-    std::uint32_t traffic = 0;  // the traffic mask of the running capture, guarded by mutex
+    std::uint32_t traffic = 0;        // the traffic mask of the running capture, guarded by mutex
     std::atomic<bool> active{false};  // started and not paused: a quick check before the lock
 };
 
@@ -114,7 +114,8 @@ bool OVXNetioCapture_isStarted(OVXNetioCapture *self) {
 
 bool OVXNetioCapture_startWithParams(OVXNetioCapture *self, const char *fileName, const OVXNetioCapParams *params) {
     OVXNetioCapParams defaults{};
-    if (self == nullptr || fileName == nullptr || (params == nullptr && !OVXNetioCapManager_getDefaultParams(&defaults))) {
+    if (self == nullptr || fileName == nullptr ||
+        (params == nullptr && !OVXNetioCapManager_getDefaultParams(&defaults))) {
         return false;
     }
     const std::uint32_t traffic = (params != nullptr ? params : &defaults)->traffic_mask;
@@ -226,10 +227,9 @@ void OVXNetioCapture_record(OVXNetioCapture *self, bool outbound, const OVXNetio
         put16(packet, 24, static_cast<std::uint32_t>(8 + kept));
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
-        const std::uint32_t record[4] = {static_cast<std::uint32_t>(micros / 1000000),
-                                         static_cast<std::uint32_t>(micros % 1000000),
-                                         static_cast<std::uint32_t>(packet.size()),
-                                         static_cast<std::uint32_t>(kHeaders + total)};
+        const std::uint32_t record[4] = {
+            static_cast<std::uint32_t>(micros / 1000000), static_cast<std::uint32_t>(micros % 1000000),
+            static_cast<std::uint32_t>(packet.size()), static_cast<std::uint32_t>(kHeaders + total)};
         std::lock_guard<std::mutex> lock(self->mutex);
         const std::uint32_t direction = outbound ? OVX_NETIO_CAP_TRAFFIC_OUTBOUND : OVX_NETIO_CAP_TRAFFIC_INBOUND;
         if (self->file == nullptr || self->paused || (self->traffic & direction) == 0) {

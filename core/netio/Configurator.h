@@ -165,8 +165,8 @@ DDS_Long OVXNetioConfigurator_getTransportCount(OVXNetioConfigurator *self);
 // Writes the class id and largest message of each installed transport, in
 // installation order, into at most capacity entries; *count gets the
 // number of transports. False when they do not all fit.
-bool OVXNetioConfigurator_getTransportInfo(OVXNetioConfigurator *self, OVXNetioTransportInfo *info,
-                                           DDS_Long *count, DDS_Long capacity, REDAWorker *worker);
+bool OVXNetioConfigurator_getTransportInfo(OVXNetioConfigurator *self, OVXNetioTransportInfo *info, DDS_Long *count,
+                                           DDS_Long capacity, REDAWorker *worker);
 // *size becomes the smallest largest-message of the installed transports
 // (unchanged when none is installed): a message every transport carries.
 bool OVXNetioConfigurator_getMinMaxMessageSize(OVXNetioConfigurator *self, DDS_Long reserved, DDS_Long *size,
@@ -180,8 +180,8 @@ bool OVXNetioConfigurator_getMinMaxMessageSize(OVXNetioConfigurator *self, DDS_L
 bool OVXNetioConfigurator_getMessageSizeMaxTo(OVXNetioConfigurator *self, const OVXNetioLocator *destination,
                                               DDS_Long *size, REDAWorker *worker);
 // The first installed transport of that class id, or NULL.
-OVXNetioTransportPlugin *OVXNetioConfigurator_getTransportPluginByClass(OVXNetioConfigurator *self,
-                                                                       DDS_Long classId, REDAWorker *worker);
+OVXNetioTransportPlugin *OVXNetioConfigurator_getTransportPluginByClass(OVXNetioConfigurator *self, DDS_Long classId,
+                                                                        REDAWorker *worker);
 // The class id of the first transport that aliasList selects (every
 // transport for an empty list); -1 when it selects none.
 DDS_Long OVXNetioConfigurator_getTransportClassFromAlias(OVXNetioConfigurator *self, const char *aliasList,
@@ -234,8 +234,7 @@ typedef OVXNetioTransportPlugin *(*OVXNetioTransportCreateFunction)(
 // (entryPort NULL) when a transport refuses, when no transport serves the
 // locator or the alias list names none.
 bool OVXNetioConfigurator_reserveEntryPort(OVXNetioConfigurator *self, OVXNetioEntryPort **entryPort,
-                                           const OVXNetioLocator *locator, const char *aliasList,
-                                           REDAWorker *worker);
+                                           const OVXNetioLocator *locator, const char *aliasList, REDAWorker *worker);
 // Releases an entry port: its sockets close once no reservation of this
 // configurator holds them. NULL does nothing.
 void OVXNetioConfigurator_releaseEntryPort(OVXNetioConfigurator *self, OVXNetioEntryPort *entryPort,
@@ -345,8 +344,7 @@ std::size_t OVXNetioConfigurator_getBuiltinPropertySize(DDS_UnsignedLong kind);
 // lists stay with whoever owns them. False for an unknown kind.
 bool OVXNetioConfigurator_setBuiltinTransportProperty(OVXNetioConfigurator *self, DDS_UnsignedLong kind,
                                                       const void *record);
-bool OVXNetioConfigurator_getBuiltinTransportProperty(OVXNetioConfigurator *self, DDS_UnsignedLong kind,
-                                                      void *record);
+bool OVXNetioConfigurator_getBuiltinTransportProperty(OVXNetioConfigurator *self, DDS_UnsignedLong kind, void *record);
 // Whether the builtin transports have been made from the stored records.
 void OVXNetioConfigurator_setBuiltinTransportsRegistered(OVXNetioConfigurator *self, bool registered);
 bool OVXNetioConfigurator_areBuiltinTransportsRegistered(OVXNetioConfigurator *self);
@@ -402,8 +400,7 @@ int OVXNetioConfigurator_populateUnicastLocators(OVXNetioConfigurator *self, int
 int OVXNetioConfigurator_populateLocatorsFromLocatorString(OVXNetioConfigurator *self, int *excess, DDS_Long *count,
                                                            OVXNetioLocator *locators, DDS_Long max,
                                                            const char *locatorString, DDS_UnsignedLong port,
-                                                           const char *aliasList,
-                                                           const OVXNetioLocatorOptions *options,
+                                                           const char *aliasList, const OVXNetioLocatorOptions *options,
                                                            REDAWorker *worker);
 
 // Whether the transports that the locator string's transport part names
@@ -413,13 +410,11 @@ bool OVXNetioConfigurator_hasTransportFor(OVXNetioConfigurator *self, const char
 
 // The same for an address text, with the entity's enabled transports as a
 // further restriction.
-int OVXNetioConfigurator_populateLocatorsFromAddressString(OVXNetioConfigurator *self, int *excess,
-                                                           DDS_Long *count, OVXNetioLocator *locators,
-                                                           DDS_Long max, const char *address,
+int OVXNetioConfigurator_populateLocatorsFromAddressString(OVXNetioConfigurator *self, int *excess, DDS_Long *count,
+                                                           OVXNetioLocator *locators, DDS_Long max, const char *address,
                                                            DDS_UnsignedLong port, const char *aliasList,
                                                            const char *enabledTransports,
-                                                           const OVXNetioLocatorOptions *options,
-                                                           REDAWorker *worker);
+                                                           const OVXNetioLocatorOptions *options, REDAWorker *worker);
 
 // The transport registered under alias (compared as in alias lists), with
 // its network address written to networkAddress; NULL when there is none.

@@ -38,18 +38,18 @@ OVXNetioTransportPlugin *setupBuiltin(const char *method, DDS_UnsignedLong kind,
 
 void *OVXNetioConfigurator::builtinRecord(DDS_UnsignedLong kind) {
     switch (kind) {
-    case kOVXNetioBuiltinUdpv4:
-        return &builtinUdpv4;
-    case kOVXNetioBuiltinShmem:
-        return &builtinShmem;
-    case kOVXNetioBuiltinIntra:
-        return &builtinIntra;
-    case kOVXNetioBuiltinUdpv6:
-        return &builtinUdpv6;
-    case kOVXNetioBuiltinUdpv4Wan:
-        return &builtinUdpv4Wan;
-    default:
-        return nullptr;
+        case kOVXNetioBuiltinUdpv4:
+            return &builtinUdpv4;
+        case kOVXNetioBuiltinShmem:
+            return &builtinShmem;
+        case kOVXNetioBuiltinIntra:
+            return &builtinIntra;
+        case kOVXNetioBuiltinUdpv6:
+            return &builtinUdpv6;
+        case kOVXNetioBuiltinUdpv4Wan:
+            return &builtinUdpv4Wan;
+        default:
+            return nullptr;
     }
 }
 
@@ -103,16 +103,16 @@ bool OVXNetioConfigurator_registerBuiltinTransports(OVXNetioConfigurator *self, 
 
 std::size_t OVXNetioConfigurator_getBuiltinPropertySize(DDS_UnsignedLong kind) {
     switch (kind) {
-    case kOVXNetioBuiltinUdpv4:
-    case kOVXNetioBuiltinUdpv6:
-    case kOVXNetioBuiltinUdpv4Wan:
-        return sizeof(KLUV_Transport_UDPProperty);
-    case kOVXNetioBuiltinShmem:
-        return sizeof(KLUV_Transport_ShmemProperty);
-    case kOVXNetioBuiltinIntra:
-        return sizeof(KLUV_Transport_IntraProperty);
-    default:
-        return 0;
+        case kOVXNetioBuiltinUdpv4:
+        case kOVXNetioBuiltinUdpv6:
+        case kOVXNetioBuiltinUdpv4Wan:
+            return sizeof(KLUV_Transport_UDPProperty);
+        case kOVXNetioBuiltinShmem:
+            return sizeof(KLUV_Transport_ShmemProperty);
+        case kOVXNetioBuiltinIntra:
+            return sizeof(KLUV_Transport_IntraProperty);
+        default:
+            return 0;
     }
 }
 

@@ -18,18 +18,18 @@ namespace {
 // opposed to one that may go next time (a full queue, no buffers).
 bool meansUnreachable(int error) {
     switch (error) {
-    case ENETUNREACH:
-    case EHOSTUNREACH:
-    case ENETDOWN:
-    case EHOSTDOWN:
-    case EACCES:
-    case EPERM:
-    case EADDRNOTAVAIL:
-    case ECONNREFUSED:
-    case ENOENT:
-        return true;
-    default:
-        return false;
+        case ENETUNREACH:
+        case EHOSTUNREACH:
+        case ENETDOWN:
+        case EHOSTDOWN:
+        case EACCES:
+        case EPERM:
+        case EADDRNOTAVAIL:
+        case ECONNREFUSED:
+        case ENOENT:
+            return true;
+        default:
+            return false;
     }
 }
 

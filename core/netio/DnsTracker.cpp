@@ -35,9 +35,7 @@ bool infinite(const OVXNtpTime &t) {
     return t.sec == OVX_NTP_TIME_INFINITE.sec && t.frac == OVX_NTP_TIME_INFINITE.frac;
 }
 
-std::chrono::nanoseconds toDuration(const OVXNtpTime &t) {
-    return std::chrono::nanoseconds(OVXNtpTime_toNanosec(t));
-}
+std::chrono::nanoseconds toDuration(const OVXNtpTime &t) { return std::chrono::nanoseconds(OVXNtpTime_toNanosec(t)); }
 
 std::vector<Address> resolveAll(const char *name) {
     std::vector<Address> out;
@@ -103,9 +101,8 @@ struct OVXNetioDnsTracker {
             } else {
                 // A new period set while waiting restarts the wait with it.
                 const OVXNtpTime waited = period;
-                wake.wait_for(lock, toDuration(period), [&] {
-                    return due() || waited.sec != period.sec || waited.frac != period.frac;
-                });
+                wake.wait_for(lock, toDuration(period),
+                              [&] { return due() || waited.sec != period.sec || waited.frac != period.frac; });
                 if (!due() && (waited.sec != period.sec || waited.frac != period.frac)) {
                     continue;
                 }
@@ -157,8 +154,8 @@ struct OVXNetioDnsTracker {
     }
 };
 
-bool OVXNetioDnsTracker_resolve(const char *name, DDS_Octet (*addresses)[KLUV_TRANSPORT_ADDRESS_LENGTH],
-                                DDS_Long max, DDS_Long *count) {
+bool OVXNetioDnsTracker_resolve(const char *name, DDS_Octet (*addresses)[KLUV_TRANSPORT_ADDRESS_LENGTH], DDS_Long max,
+                                DDS_Long *count) {
     if (name == nullptr || name[0] == '\0' || count == nullptr || (addresses == nullptr && max > 0)) {
         return false;
     }

@@ -21,8 +21,7 @@ struct OVXNetioDnsTracker;
 // longer resolves). The callback may add or remove names but must not
 // delete the tracker.
 typedef void (*OVXNetioDnsTrackerCallback)(void *listenerData, const char *name,
-                                           const DDS_Octet (*addresses)[KLUV_TRANSPORT_ADDRESS_LENGTH],
-                                           DDS_Long count);
+                                           const DDS_Octet (*addresses)[KLUV_TRANSPORT_ADDRESS_LENGTH], DDS_Long count);
 struct OVXNetioDnsTrackerListener {
     void *listenerData;
     OVXNetioDnsTrackerCallback onAddressesChanged;
@@ -32,8 +31,8 @@ struct OVXNetioDnsTrackerListener {
 // "localhost" without a lookup, other names through the system's resolver
 // (IPv4 and IPv6). Up to max addresses (each once) go to addresses, the
 // number found to *count. False when the name does not resolve.
-bool OVXNetioDnsTracker_resolve(const char *name, DDS_Octet (*addresses)[KLUV_TRANSPORT_ADDRESS_LENGTH],
-                                DDS_Long max, DDS_Long *count);
+bool OVXNetioDnsTracker_resolve(const char *name, DDS_Octet (*addresses)[KLUV_TRANSPORT_ADDRESS_LENGTH], DDS_Long max,
+                                DDS_Long *count);
 
 // A tracker polling every period (OVX_NTP_TIME_INFINITE: never, until the
 // period is set), reporting to listener (may be NULL). Its thread is made

@@ -239,8 +239,8 @@ struct OVXNetioInterfaceMonitor {
 
     bool start() {
         if (threadFactory != nullptr) {
-            factoryThread = OVXOsapiThreadFactory_createThread(threadFactory, threadName.c_str(), 0, 0, 0, nullptr,
-                                                               routine, this);
+            factoryThread =
+                OVXOsapiThreadFactory_createThread(threadFactory, threadName.c_str(), 0, 0, 0, nullptr, routine, this);
             return factoryThread != nullptr;
         }
         thread = OVXOsapiThread_create(threadName.c_str(), routine, this);

@@ -82,16 +82,15 @@ struct OVXNetioInterfaceMonitor;
 
 // A subscriber's callback: one call per entry that came (kind ADDED) or went
 // (kind REMOVED), with the entry as it was.
-typedef void (*OVXNetioInterfaceMonitorCallback)(void *param, const OVXNetioHostInterface *interface,
-                                                 DDS_Long kind);
+typedef void (*OVXNetioInterfaceMonitorCallback)(void *param, const OVXNetioHostInterface *interface, DDS_Long kind);
 
 // A monitor that reads the interfaces on the kernel's notifications, or
 // every pollPeriodMs milliseconds (0: one second) where there are none. Its thread is created
 // (through threadFactory, or as a plain thread when NULL, named threadName)
 // with the first subscriber and joined when the last one leaves. NULL when
 // memory runs out.
-OVXNetioInterfaceMonitor *OVXNetioInterfaceMonitor_new(OVXOsapiThreadFactory *threadFactory,
-                                                       const char *threadName, DDS_UnsignedLong pollPeriodMs);
+OVXNetioInterfaceMonitor *OVXNetioInterfaceMonitor_new(OVXOsapiThreadFactory *threadFactory, const char *threadName,
+                                                       DDS_UnsignedLong pollPeriodMs);
 // Drops one reference (the creator holds the first); the last one stops the
 // thread and frees the monitor, dropping remaining subscriptions without
 // further calls.

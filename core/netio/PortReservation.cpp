@@ -79,8 +79,8 @@ int bindPort(OVXNetioPortDomain domain, DDS_UnsignedLong port, bool shared) {
         // kernel drops it when the process ends.
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        const int length = std::snprintf(address.sun_path + 1, sizeof(address.sun_path) - 1,
-                                         "ovx.netio.shmem.port.%u", static_cast<unsigned>(port));
+        const int length = std::snprintf(address.sun_path + 1, sizeof(address.sun_path) - 1, "ovx.netio.shmem.port.%u",
+                                         static_cast<unsigned>(port));
         result = bind(fd, reinterpret_cast<sockaddr *>(&address),
                       static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length));
     } else {
@@ -152,8 +152,8 @@ struct OVXNetioPortReservation {
     int fd;
 };
 
-OVXNetioPortReservation *OVXNetioPortReservation_acquire(OVXNetioPortDomain domain, DDS_UnsignedLong port,
-                                                         bool shared, const void *owner) {
+OVXNetioPortReservation *OVXNetioPortReservation_acquire(OVXNetioPortDomain domain, DDS_UnsignedLong port, bool shared,
+                                                         const void *owner) {
     if (owner == nullptr || port == 0 || port > 65535) {
         return nullptr;
     }

@@ -27,8 +27,8 @@ struct OVXNetioPortReservation;
 // Reserves port (1 to 65535) of domain for owner (any non-NULL identity).
 // NULL when the port is taken (logged at warning level only when the
 // system refuses for another reason), out of range or memory runs out.
-OVXNetioPortReservation *OVXNetioPortReservation_acquire(OVXNetioPortDomain domain, DDS_UnsignedLong port,
-                                                         bool shared, const void *owner);
+OVXNetioPortReservation *OVXNetioPortReservation_acquire(OVXNetioPortDomain domain, DDS_UnsignedLong port, bool shared,
+                                                         const void *owner);
 // Gives the reservation back; NULL does nothing.
 void OVXNetioPortReservation_release(OVXNetioPortReservation *self);
 // The socket that holds the port (the same for every reservation of one

@@ -313,8 +313,7 @@ bool writeAll(int fd, iovec *pieces, int n, off_t offset) {
 // pieces from slot index on, through the descriptor until the ring is
 // mapped. False (errno set) when the system refused the write: nothing is
 // published then.
-bool putMessage(Mapping &m, std::uint32_t index, const SlotHead &head, const OVXNetioBuffer *buffers,
-                DDS_Long count) {
+bool putMessage(Mapping &m, std::uint32_t index, const SlotHead &head, const OVXNetioBuffer *buffers, DDS_Long count) {
     if (m.fd < 0) {
         *m.slot(index) = head;
         DDS_Octet *to = m.data(index);
@@ -439,7 +438,7 @@ struct OVXNetioShmemQueue {
     std::shared_ptr<Mapping> mapping;
     std::atomic<bool> unblocked{false};
     // Read and written by the receiving thread only.
-    std::uint32_t lent = 0;       // slots of the message handed out in place, still to free
+    std::uint32_t lent = 0;  // slots of the message handed out in place, still to free
     // Open once a message handed out was given back: the next empty ring
     // is looked at for a while before the thread sleeps, since a stream or
     // a ping-pong usually brings the next message within it, and then
@@ -460,8 +459,8 @@ bool OVXNetioShmemQueue_getName(char *buffer, unsigned long size, DDS_UnsignedLo
     if (buffer == nullptr) {
         return false;
     }
-    const int n = std::snprintf(buffer, size, "/ovxnetio.%u.%u", static_cast<unsigned>(getuid()),
-                                static_cast<unsigned>(port));
+    const int n =
+        std::snprintf(buffer, size, "/ovxnetio.%u.%u", static_cast<unsigned>(getuid()), static_cast<unsigned>(port));
     return n > 0 && static_cast<unsigned long>(n) < size;
 }
 
@@ -471,7 +470,8 @@ bool OVXNetioShmemQueue_canCreateSegments() {
                   static_cast<int>(getpid()));
     const int fd = shm_open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        OVXNetio_logFailure("OVXNetioShmemQueue_canCreateSegments", "create shared-memory segments: ", std::strerror(errno));
+        OVXNetio_logFailure("OVXNetioShmemQueue_canCreateSegments",
+                            "create shared-memory segments: ", std::strerror(errno));
         return false;
     }
     const bool sized = ftruncate(fd, 4096) == 0;
@@ -479,7 +479,8 @@ bool OVXNetioShmemQueue_canCreateSegments() {
     close(fd);
     shm_unlink(name);
     if (!sized) {
-        OVXNetio_logFailure("OVXNetioShmemQueue_canCreateSegments", "size shared-memory segments: ", std::strerror(error));
+        OVXNetio_logFailure("OVXNetioShmemQueue_canCreateSegments",
+                            "size shared-memory segments: ", std::strerror(error));
     }
     return sized;
 }
@@ -518,7 +519,8 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
                 close(old);
             }
             if (processRuns(owner)) {
-                OVXNetio_logFailure(METHOD_NAME, "create shared-memory queue: in use by a running process: ", self->name);
+                OVXNetio_logFailure(METHOD_NAME,
+                                    "create shared-memory queue: in use by a running process: ", self->name);
                 return nullptr;
             }
             OVXLog_moduleMessage(OVXNetioLog, OVX_LOG_BIT_WARN, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss,
@@ -529,7 +531,8 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
             OVXNetio_logFailure(METHOD_NAME, "create shared-memory queue: ", std::strerror(errno));
             return nullptr;
         }
-        const std::uint64_t size = segmentSize(static_cast<std::uint32_t>(slotCount), static_cast<std::uint32_t>(slotSize));
+        const std::uint64_t size =
+            segmentSize(static_cast<std::uint32_t>(slotCount), static_cast<std::uint32_t>(slotSize));
         fchmod(fd, 0600);
         if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
             OVXNetio_logFailure(METHOD_NAME, "size shared-memory queue: ", std::strerror(errno));
@@ -755,49 +758,49 @@ void OVXNetioShmemQueue_unblock(OVXNetioShmemQueue *self) {
 }
 
 OVXNetioShmemPeer *OVXNetioShmemPeer_open(DDS_UnsignedLong port) {
-    return OVXOsapi_guardedCall("OVXNetioShmemPeer_open", static_cast<OVXNetioShmemPeer *>(nullptr),
-                                [&]() -> OVXNetioShmemPeer * {
-        const auto runs = [](const std::shared_ptr<Mapping> &m) {
-            return m != nullptr && processRuns(m->header->ownerPid.load(std::memory_order_acquire));
-        };
-        Registry &r = registry();
-        std::shared_ptr<Mapping> mapping;
-        {
-            std::lock_guard<std::mutex> lock(r.mutex);
-            auto it = r.owned.find(port);
-            if (it != r.owned.end()) {
-                mapping = it->second.lock();
+    return OVXOsapi_guardedCall(
+        "OVXNetioShmemPeer_open", static_cast<OVXNetioShmemPeer *>(nullptr), [&]() -> OVXNetioShmemPeer * {
+            const auto runs = [](const std::shared_ptr<Mapping> &m) {
+                return m != nullptr && processRuns(m->header->ownerPid.load(std::memory_order_acquire));
+            };
+            Registry &r = registry();
+            std::shared_ptr<Mapping> mapping;
+            {
+                std::lock_guard<std::mutex> lock(r.mutex);
+                auto it = r.owned.find(port);
+                if (it != r.owned.end()) {
+                    mapping = it->second.lock();
+                }
+                it = r.peers.find(port);
+                if (mapping == nullptr && it != r.peers.end()) {
+                    mapping = it->second.lock();
+                }
             }
-            it = r.peers.find(port);
-            if (mapping == nullptr && it != r.peers.end()) {
-                mapping = it->second.lock();
-            }
-        }
-        // A known queue whose owner went is the old segment of the port:
-        // a new owner's queue is mapped afresh.
-        if (!runs(mapping)) {
-            char name[64];
-            if (!OVXNetioShmemQueue_getName(name, sizeof(name), port)) {
-                return nullptr;
-            }
-            const int fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
-            if (fd < 0) {
-                return nullptr;
-            }
-            mapping = mapSegment(fd, port);
+            // A known queue whose owner went is the old segment of the port:
+            // a new owner's queue is mapped afresh.
             if (!runs(mapping)) {
-                return nullptr;
+                char name[64];
+                if (!OVXNetioShmemQueue_getName(name, sizeof(name), port)) {
+                    return nullptr;
+                }
+                const int fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
+                if (fd < 0) {
+                    return nullptr;
+                }
+                mapping = mapSegment(fd, port);
+                if (!runs(mapping)) {
+                    return nullptr;
+                }
+                std::lock_guard<std::mutex> lock(r.mutex);
+                for (auto it = r.peers.begin(); it != r.peers.end();) {
+                    it = it->second.expired() ? r.peers.erase(it) : std::next(it);
+                }
+                r.peers[port] = mapping;
             }
-            std::lock_guard<std::mutex> lock(r.mutex);
-            for (auto it = r.peers.begin(); it != r.peers.end();) {
-                it = it->second.expired() ? r.peers.erase(it) : std::next(it);
-            }
-            r.peers[port] = mapping;
-        }
-        auto *peer = new OVXNetioShmemPeer();
-        peer->mapping = std::move(mapping);
-        return peer;
-    });
+            auto *peer = new OVXNetioShmemPeer();
+            peer->mapping = std::move(mapping);
+            return peer;
+        });
 }
 
 bool OVXNetioShmemPeer_isAlive(const OVXNetioShmemPeer *self) {
@@ -878,8 +881,7 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
         return false;
     }
     // The pieces one after the other, over as many slots as they take.
-    if (!putMessage(m,
-                    slotOf(tail),
+    if (!putMessage(m, slotOf(tail),
                     SlotHead{static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(needed),
                              static_cast<std::uint32_t>(ownPid()), 0},
                     buffers, count)) {

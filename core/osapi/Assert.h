@@ -16,7 +16,7 @@
 // the checks cost one compare and a branch where they stand.
 [[noreturn]] void OVXOsapi_assertFailed(const char *condition, const char *file, int line, const char *function);
 
-#define OVX_ASSERT(condition)                                                                                          \
+#define OVX_ASSERT(condition) \
     ((condition) ? static_cast<void>(0) : OVXOsapi_assertFailed(#condition, __FILE__, __LINE__, __func__))
 
 #else

@@ -66,18 +66,14 @@ inline std::size_t OVXOsapiGuid_hash(const MIGRtpsGuid &g) noexcept {
 
 // Network-order GUIDs (16 octets) compare as their octets.
 inline bool OVXOsapiGuid_equalOctets(const DDS_Octet *a, const DDS_Octet *b) { return std::memcmp(a, b, 16) == 0; }
-inline bool OVXOsapiGuid_samePrefixOctets(const DDS_Octet *a, const DDS_Octet *b) {
-    return std::memcmp(a, b, 12) == 0;
-}
+inline bool OVXOsapiGuid_samePrefixOctets(const DDS_Octet *a, const DDS_Octet *b) { return std::memcmp(a, b, 12) == 0; }
 
 // Function objects for the standard containers.
 struct OVXOsapiGuidLess {
     constexpr bool operator()(const MIGRtpsGuid &a, const MIGRtpsGuid &b) const { return OVXOsapiGuid_less(a, b); }
 };
 struct OVXOsapiGuidEqual {
-    constexpr bool operator()(const MIGRtpsGuid &a, const MIGRtpsGuid &b) const {
-        return OVXOsapiGuid_equals(a, b);
-    }
+    constexpr bool operator()(const MIGRtpsGuid &a, const MIGRtpsGuid &b) const { return OVXOsapiGuid_equals(a, b); }
 };
 struct OVXOsapiGuidHash {
     std::size_t operator()(const MIGRtpsGuid &g) const noexcept { return OVXOsapiGuid_hash(g); }

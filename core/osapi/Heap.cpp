@@ -54,8 +54,8 @@ constexpr int kSizeClasses = OVX_OSAPI_HEAP_SIZE_CLASSES;
 
 struct alignas(16) BlockHeader {
     union {
-        const char *typeName;  // while live
-        BlockHeader *nextFree; // while on a free list
+        const char *typeName;   // while live
+        BlockHeader *nextFree;  // while on a free list
     };
     std::size_t size;  // bytes asked for
     DDS_UnsignedLong kind;
@@ -300,9 +300,9 @@ bool OVXOsapiHeap_injectFailureI() {
     return false;
 }
 
-extern "C" DDS_C_API int OVXOsapiHeap_reallocateMemoryInternal(
-    void **slot, std::size_t size, int alignment, int resize, int /*flags*/,
-    const char *label, DDS_UnsignedLong kind, const char *typeName) {
+extern "C" DDS_C_API int OVXOsapiHeap_reallocateMemoryInternal(void **slot, std::size_t size, int alignment, int resize,
+                                                               int /*flags*/, const char *label, DDS_UnsignedLong kind,
+                                                               const char *typeName) {
     if (slot == nullptr) {
         return 0;
     }
@@ -343,8 +343,8 @@ extern "C" DDS_C_API int OVXOsapiHeap_reallocateMemoryInternal(
     return 1;
 }
 
-extern "C" DDS_C_API void OVXOsapiHeap_freeMemoryInternal(
-    void *block, int /*flags*/, const char *label, DDS_UnsignedLong kind, DDS_LongLong /*size*/) {
+extern "C" DDS_C_API void OVXOsapiHeap_freeMemoryInternal(void *block, int /*flags*/, const char *label,
+                                                          DDS_UnsignedLong kind, DDS_LongLong /*size*/) {
     if (block == nullptr) {
         return;
     }
@@ -393,7 +393,7 @@ char *OVXOsapiHeap_allocateString(std::size_t length) {
     }
     void *p = nullptr;
     if (!OVXOsapiHeap_reallocateMemoryInternal(&p, length + 1, OVX_OSAPI_ALIGNMENT_DEFAULT, 0, 0,
-            "OVXOsapiHeap_allocateString", OVX_OSAPI_HEAP_KIND_STRING, "char")) {
+                                               "OVXOsapiHeap_allocateString", OVX_OSAPI_HEAP_KIND_STRING, "char")) {
         return nullptr;
     }
     return static_cast<char *>(p);

@@ -32,7 +32,8 @@ template <typename T>
 inline T *OVXOsapiHeap_allocateStructure(const char *typeName) {
     void *p = nullptr;
     if (!OVXOsapiHeap_reallocateMemoryInternal(&p, sizeof(T), OVX_OSAPI_ALIGNMENT_DEFAULT, 0, 0,
-            "OVXOsapiHeap_allocateStructure", OVX_OSAPI_HEAP_KIND_STRUCTURE, typeName)) {
+                                               "OVXOsapiHeap_allocateStructure", OVX_OSAPI_HEAP_KIND_STRUCTURE,
+                                               typeName)) {
         return nullptr;
     }
     return static_cast<T *>(p);
@@ -51,7 +52,7 @@ inline T *OVXOsapiHeap_allocateArray(std::size_t count, const char *typeName) {
     }
     void *p = nullptr;
     if (!OVXOsapiHeap_reallocateMemoryInternal(&p, count * sizeof(T), OVX_OSAPI_ALIGNMENT_DEFAULT, 0, 0,
-            "OVXOsapiHeap_allocateArray", OVX_OSAPI_HEAP_KIND_ARRAY, typeName)) {
+                                               "OVXOsapiHeap_allocateArray", OVX_OSAPI_HEAP_KIND_ARRAY, typeName)) {
         return nullptr;
     }
     return static_cast<T *>(p);
@@ -59,8 +60,8 @@ inline T *OVXOsapiHeap_allocateArray(std::size_t count, const char *typeName) {
 
 template <typename T>
 inline void OVXOsapiHeap_freeArray(T *p) {
-    OVXOsapiHeap_freeMemoryInternal(const_cast<void *>(static_cast<const void *>(p)), 0,
-            "OVXOsapiHeap_freeArray", OVX_OSAPI_HEAP_KIND_ARRAY, -1);
+    OVXOsapiHeap_freeMemoryInternal(const_cast<void *>(static_cast<const void *>(p)), 0, "OVXOsapiHeap_freeArray",
+                                    OVX_OSAPI_HEAP_KIND_ARRAY, -1);
 }
 
 char *OVXOsapiHeap_allocateString(std::size_t length);  // length + 1 bytes

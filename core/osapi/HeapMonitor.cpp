@@ -164,9 +164,9 @@ bool OVXOsapiHeap_snapshot(const char *fileName, int printDetails, const char *h
                    std::fprintf(file, "Live blocks: %zu\nLive bytes: %zu\n", blocks, bytes) >= 0 &&
                    std::fprintf(file, byKind ? "blocks\tbytes\tkind\ttag\n" : "blocks\tbytes\ttag\n") >= 0;
     for (const OVXOsapiHeapTagUsage &u : usage) {
-        written = written && (byKind ? std::fprintf(file, "%zu\t%zu\t%#x\t%s\n", u.blocks, u.bytes, u.kind,
-                                                    u.tag.c_str())
-                                     : std::fprintf(file, "%zu\t%zu\t%s\n", u.blocks, u.bytes, u.tag.c_str())) >= 0;
+        written =
+            written && (byKind ? std::fprintf(file, "%zu\t%zu\t%#x\t%s\n", u.blocks, u.bytes, u.kind, u.tag.c_str())
+                               : std::fprintf(file, "%zu\t%zu\t%s\n", u.blocks, u.bytes, u.tag.c_str())) >= 0;
     }
     if (printDetails != 0) {
         written = written && std::fprintf(file, "address\tbytes\ttag\n") >= 0;

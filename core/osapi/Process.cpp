@@ -69,17 +69,11 @@ std::uint32_t OVXOsapiProcess_getId() {
     return id;
 }
 
-void OVXOsapiProcess_resetId() {
-    g_processId.store(0, std::memory_order_relaxed);
-}
+void OVXOsapiProcess_resetId() { g_processId.store(0, std::memory_order_relaxed); }
 
-void OVXOsapiUtility_srand(unsigned int seed) {
-    std::srand(seed);
-}
+void OVXOsapiUtility_srand(unsigned int seed) { std::srand(seed); }
 
-std::uint32_t OVXOsapiHost_getId() {
-    return static_cast<std::uint32_t>(gethostid());
-}
+std::uint32_t OVXOsapiHost_getId() { return static_cast<std::uint32_t>(gethostid()); }
 
 namespace {
 
@@ -125,7 +119,8 @@ void OVXOsapiHost_getMemoryDomain(std::uint8_t domain[12]) {
         struct stat shm {};
         std::uint64_t files = 0;
         if (stat("/dev/shm", &shm) == 0) {
-            const std::uint64_t ids[2] = {static_cast<std::uint64_t>(shm.st_dev), static_cast<std::uint64_t>(shm.st_ino)};
+            const std::uint64_t ids[2] = {static_cast<std::uint64_t>(shm.st_dev),
+                                          static_cast<std::uint64_t>(shm.st_ino)};
             files = fnv1a(ids, sizeof ids, m);
         }
         for (int i = 0; i < 8; ++i) {
@@ -208,7 +203,7 @@ int OVXOsapiUtility_getTarget(char *buffer, std::size_t size) {
 }
 
 int OVXOsapiUtility_getCreationTimestamp(char *buffer, std::size_t size) {
-    struct stat st{};
+    struct stat st {};
     if (stat("/proc/self/exe", &st) != 0) {
         return 0;
     }

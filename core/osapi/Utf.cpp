@@ -62,8 +62,8 @@ int OVXOsapiUtility_stringUtf8ToCodepoint(DDS_UnsignedLong *codepoint, const cha
     return length;
 }
 
-bool OVXOsapiUtility_stringUtf16ToSurrogatePair(
-    DDS_UnsignedShort *high, DDS_UnsignedShort *low, DDS_UnsignedLong codepoint) {
+bool OVXOsapiUtility_stringUtf16ToSurrogatePair(DDS_UnsignedShort *high, DDS_UnsignedShort *low,
+                                                DDS_UnsignedLong codepoint) {
     if (high == nullptr || low == nullptr || codepoint < 0x10000u || codepoint > 0x10FFFFu) {
         return false;
     }

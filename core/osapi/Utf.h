@@ -19,5 +19,5 @@ int OVXOsapiUtility_stringUtf8ToCodepoint(DDS_UnsignedLong *codepoint, const cha
 
 // Splits a code point from U+10000 to U+10FFFF into its UTF-16 surrogate
 // pair. Returns false, writing nothing, for any other value.
-bool OVXOsapiUtility_stringUtf16ToSurrogatePair(
-    DDS_UnsignedShort *high, DDS_UnsignedShort *low, DDS_UnsignedLong codepoint);
+bool OVXOsapiUtility_stringUtf16ToSurrogatePair(DDS_UnsignedShort *high, DDS_UnsignedShort *low,
+                                                DDS_UnsignedLong codepoint);

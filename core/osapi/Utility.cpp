@@ -35,9 +35,8 @@ int OVXOsapiUtility_strReplaceSized(char **slot, const char *s, std::size_t n) {
     void *block = old;
     // Resizing keeps the block (and so the caller's pointer) when it can;
     // a NULL slot gets a new block.
-    if (!OVXOsapiHeap_reallocateMemoryInternal(&block, n + 1, OVX_OSAPI_ALIGNMENT_DEFAULT,
-            block != nullptr ? 1 : 0, 0, "OVXOsapiHeap_reallocateString",
-            OVX_OSAPI_HEAP_KIND_STRING, "char")) {
+    if (!OVXOsapiHeap_reallocateMemoryInternal(&block, n + 1, OVX_OSAPI_ALIGNMENT_DEFAULT, block != nullptr ? 1 : 0, 0,
+                                               "OVXOsapiHeap_reallocateString", OVX_OSAPI_HEAP_KIND_STRING, "char")) {
         return 0;
     }
     char *dst = static_cast<char *>(block);

@@ -168,53 +168,53 @@ bool pickNext(PRESFlowController *fc, std::size_t *flowIndex, std::size_t *posit
     const auto &flows = fc->flows;
     bool found = false;
     switch (fc->property.schedPolicy) {
-    case PRES_FLOW_CONTROLLER_SCHED_POLICY_EDF: {
-        const Pending *best = nullptr;
-        for (std::size_t f = 0; f < flows.size(); ++f) {
-            const auto &queue = flows[f]->pending;
-            for (std::size_t i = 0; i < queue.size(); ++i) {
-                const Pending &s = queue[i];
-                if (best == nullptr || s.deadline < best->deadline ||
-                    (s.deadline == best->deadline && s.seq < best->seq)) {
-                    best = &s;
+        case PRES_FLOW_CONTROLLER_SCHED_POLICY_EDF: {
+            const Pending *best = nullptr;
+            for (std::size_t f = 0; f < flows.size(); ++f) {
+                const auto &queue = flows[f]->pending;
+                for (std::size_t i = 0; i < queue.size(); ++i) {
+                    const Pending &s = queue[i];
+                    if (best == nullptr || s.deadline < best->deadline ||
+                        (s.deadline == best->deadline && s.seq < best->seq)) {
+                        best = &s;
+                        *flowIndex = f;
+                        *position = i;
+                        found = true;
+                    }
+                }
+            }
+            break;
+        }
+        case PRES_FLOW_CONTROLLER_SCHED_POLICY_HPF: {
+            const PRESFlowControllerFlow *best = nullptr;
+            DDS_Long bestUrgency = 0;
+            for (std::size_t f = 0; f < flows.size(); ++f) {
+                const PRESFlowControllerFlow *flow = flows[f].get();
+                if (flow->pending.empty()) {
+                    continue;
+                }
+                const DDS_Long urgency = urgencyOf(flow);
+                if (best == nullptr || urgency > bestUrgency ||
+                    (urgency == bestUrgency && flow->pending.front().seq < best->pending.front().seq)) {
+                    best = flow;
+                    bestUrgency = urgency;
                     *flowIndex = f;
-                    *position = i;
+                    *position = 0;
                     found = true;
                 }
             }
+            break;
         }
-        break;
-    }
-    case PRES_FLOW_CONTROLLER_SCHED_POLICY_HPF: {
-        const PRESFlowControllerFlow *best = nullptr;
-        DDS_Long bestUrgency = 0;
-        for (std::size_t f = 0; f < flows.size(); ++f) {
-            const PRESFlowControllerFlow *flow = flows[f].get();
-            if (flow->pending.empty()) {
-                continue;
+        default:  // round robin
+            for (std::size_t step = 0; step < flows.size() && !found; ++step) {
+                const std::size_t f = (fc->nextRoundRobin + step) % flows.size();
+                if (!flows[f]->pending.empty()) {
+                    *flowIndex = f;
+                    *position = 0;
+                    found = true;
+                }
             }
-            const DDS_Long urgency = urgencyOf(flow);
-            if (best == nullptr || urgency > bestUrgency ||
-                (urgency == bestUrgency && flow->pending.front().seq < best->pending.front().seq)) {
-                best = flow;
-                bestUrgency = urgency;
-                *flowIndex = f;
-                *position = 0;
-                found = true;
-            }
-        }
-        break;
-    }
-    default:  // round robin
-        for (std::size_t step = 0; step < flows.size() && !found; ++step) {
-            const std::size_t f = (fc->nextRoundRobin + step) % flows.size();
-            if (!flows[f]->pending.empty()) {
-                *flowIndex = f;
-                *position = 0;
-                found = true;
-            }
-        }
-        break;
+            break;
     }
     return found;
 }
@@ -407,8 +407,7 @@ void destroyController(PRESFlowController *fc, REDAWorker *worker) {
 
 PRESFlowControllerTable *PRESFlowControllerTable_new(OVXEvent *event, DDS_Long userObjectSize,
                                                      DDS_Long userObjectAlignment,
-                                                     PRESFlowController_FinalizeFunction finalize,
-                                                     void *finalizeData) {
+                                                     PRESFlowController_FinalizeFunction finalize, void *finalizeData) {
     auto *self = new (std::nothrow) PRESFlowControllerTable;
     if (self == nullptr) {
         return nullptr;
@@ -459,8 +458,8 @@ PRESFlowController *PRESFlowControllerTable_create(PRESFlowControllerTable *self
     endUnlimitedGrant(fc);
     // The user-object area follows a back pointer to the controller.
     const std::size_t header = self->userObjectAlignment;
-    fc->block = ::operator new(header + self->userObjectSize, std::align_val_t(self->userObjectAlignment),
-                               std::nothrow);
+    fc->block =
+        ::operator new(header + self->userObjectSize, std::align_val_t(self->userObjectAlignment), std::nothrow);
     if (fc->block == nullptr) {
         delete fc;
         PRESFailReason_set(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
@@ -613,8 +612,8 @@ bool PRESFlowController_setProperty(PRESFlowController *self, const PRESFlowCont
     {
         REDALeafLock lock(self->mutex);
         const PRESFlowControllerProperty &old = self->property;
-        periodChanged = old.isPeriodInfinite != property->isPeriodInfinite ||
-                        old.period.sec != property->period.sec || old.period.frac != property->period.frac;
+        periodChanged = old.isPeriodInfinite != property->isPeriodInfinite || old.period.sec != property->period.sec ||
+                        old.period.frac != property->period.frac;
         self->property = *property;
         self->tokens = std::min(self->tokens, capacityOf(*property));
         released = collect(self);
@@ -719,9 +718,8 @@ bool PRESFlowController_removeFlow(PRESFlowController *self, PRESFlowControllerF
     return true;
 }
 
-bool PRESFlowController_enqueue(PRESFlowController *self, PRESFlowControllerFlow *flow, void *sample,
-                                DDS_Long bytes, const OVXNtpTime *deadline, REDAWorker *worker, DDS_Long priority,
-                                bool continued) {
+bool PRESFlowController_enqueue(PRESFlowController *self, PRESFlowControllerFlow *flow, void *sample, DDS_Long bytes,
+                                const OVXNtpTime *deadline, REDAWorker *worker, DDS_Long priority, bool continued) {
     if (self == nullptr || flow == nullptr || flow->owner != self) {
         return false;
     }

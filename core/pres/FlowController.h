@@ -76,8 +76,7 @@ typedef void (*PRESFlowController_ReleaseFunction)(void *flowData, void *sample,
 // area (size 0: none). finalize may be NULL. NULL when the heap refuses.
 PRESFlowControllerTable *PRESFlowControllerTable_new(OVXEvent *event, DDS_Long userObjectSize,
                                                      DDS_Long userObjectAlignment,
-                                                     PRESFlowController_FinalizeFunction finalize,
-                                                     void *finalizeData);
+                                                     PRESFlowController_FinalizeFunction finalize, void *finalizeData);
 // Destroys every controller left (finalizer called for each, flows or
 // not) and the table.
 void PRESFlowControllerTable_delete(PRESFlowControllerTable *self, REDAWorker *worker);
@@ -92,8 +91,7 @@ PRESFlowController *PRESFlowControllerTable_create(PRESFlowControllerTable *self
 // and with PRES_RETCODE_BAD_PARAMETER for a controller of another table.
 bool PRESFlowControllerTable_destroy(PRESFlowControllerTable *self, std::uint32_t *failReason,
                                      PRESFlowController *controller, REDAWorker *worker);
-PRESFlowController *PRESFlowControllerTable_lookup(PRESFlowControllerTable *self, const char *name,
-                                                   REDAWorker *worker);
+PRESFlowController *PRESFlowControllerTable_lookup(PRESFlowControllerTable *self, const char *name, REDAWorker *worker);
 DDS_Long PRESFlowControllerTable_getCount(PRESFlowControllerTable *self);
 // Visits the controllers in creation order with the table locked (visit
 // must not create or destroy controllers); visiting stops when visit
@@ -154,6 +152,6 @@ bool PRESFlowController_removeFlow(PRESFlowController *self, PRESFlowControllerF
 // what the bucket can pay for. continued: sample is a first part of the
 // one the flow's next enqueue completes (a sample paid and sent a token at
 // a time); round robin counts the parts as one sample.
-bool PRESFlowController_enqueue(PRESFlowController *self, PRESFlowControllerFlow *flow, void *sample,
-                                DDS_Long bytes, const OVXNtpTime *deadline, REDAWorker *worker,
-                                DDS_Long priority = 0, bool continued = false);
+bool PRESFlowController_enqueue(PRESFlowController *self, PRESFlowControllerFlow *flow, void *sample, DDS_Long bytes,
+                                const OVXNtpTime *deadline, REDAWorker *worker, DDS_Long priority = 0,
+                                bool continued = false);

@@ -22,9 +22,7 @@ PRESSecurityPayloadResult plainIn(PRESParticipant *, const MIGRtpsGuid &, const 
 bool off(const PRESParticipant *) { return false; }
 bool notAuthenticated(const PRESParticipant *, const MIGRtpsGuid *) { return false; }
 bool refuseRegeneration(PRESParticipant *, REDAWorker *) { return false; }
-bool refuseSignature(PRESParticipant *, const MIGRtpsGuid *, const void *, const void *, REDAWorker *) {
-    return false;
-}
+bool refuseSignature(PRESParticipant *, const MIGRtpsGuid *, const void *, const void *, REDAWorker *) { return false; }
 
 template <class Table>
 void publish(std::atomic<const Table *> &current, const Table *table) {
@@ -37,8 +35,8 @@ void publish(std::atomic<const Table *> &current, const Table *table) {
 
 const PRESDiscoveryHooks kPRESDiscoveryHooksNone{noLocalEndpoint};
 const PRESSecurityHooks kPRESSecurityHooksNone{anyMatch, plainOut, plainIn};
-const PRESParticipantSecurityQueries kPRESParticipantSecurityQueriesNone{off, notAuthenticated, off,
-                                                                          refuseRegeneration, refuseSignature};
+const PRESParticipantSecurityQueries kPRESParticipantSecurityQueriesNone{off, notAuthenticated, off, refuseRegeneration,
+                                                                         refuseSignature};
 
 void PRESDiscoveryHooks_register(const PRESDiscoveryHooks *hooks) { publish(PRESDiscoveryHooks_current, hooks); }
 

@@ -95,9 +95,8 @@ inline PRESSecurityPayloadResult PRESSecurityHooks_encodePayload(PRESParticipant
         ->encodePayload(local, writer, payload, length, out);
 }
 inline PRESSecurityPayloadResult PRESSecurityHooks_decodePayload(PRESParticipant *local, const MIGRtpsGuid &writer,
-                                                                 const MIGRtpsGuid &reader,
-                                                                 const std::uint8_t *payload, std::size_t length,
-                                                                 std::vector<std::uint8_t> *out) {
+                                                                 const MIGRtpsGuid &reader, const std::uint8_t *payload,
+                                                                 std::size_t length, std::vector<std::uint8_t> *out) {
     return PRESSecurityHooks_current.load(std::memory_order_acquire)
         ->decodePayload(local, writer, reader, payload, length, out);
 }

@@ -17,8 +17,8 @@ struct PRESPsEndpointBase;
 // Files sample (owned from now on, freed with release when the reader
 // drops it, also on failure) as the alive value of the instance of key,
 // from source. False when the reader refused it or the heap is exhausted.
-bool PRESPsReader_feedSample(PRESPsReader *reader, const unsigned char key[16], const MIGRtpsGuid *source,
-                             void *sample, void (*release)(void *sample), REDAWorker *worker);
+bool PRESPsReader_feedSample(PRESPsReader *reader, const unsigned char key[16], const MIGRtpsGuid *source, void *sample,
+                             void (*release)(void *sample), REDAWorker *worker);
 // What a change fed on behalf of a writer carries beyond its source (the
 // reader's remote-writer queues): fields left unset keep the feed's own
 // (the time of the feed, the source's GUID and the feed's number).

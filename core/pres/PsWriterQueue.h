@@ -25,7 +25,6 @@ void PRESPsReader_forgetRemoteWriterQueues(const MIGRtpsGuid *reader);
 // NULL for a dispose or unregister), its instance the key hash of handle
 // when given, else the sample's key. False when the queue does not exist,
 // the sample cannot be copied or keyed, or the reader refused it.
-bool PRESPsReader_addChangeToRemoteWriterQueue(PRESPsReader *reader, const MIGRtpsGuid *writer,
-                                               PRESPsChangeKind kind, const void *sample,
-                                               const unsigned char *handleKey, const PRESPsFeedInfo *info,
-                                               REDAWorker *worker);
+bool PRESPsReader_addChangeToRemoteWriterQueue(PRESPsReader *reader, const MIGRtpsGuid *writer, PRESPsChangeKind kind,
+                                               const void *sample, const unsigned char *handleKey,
+                                               const PRESPsFeedInfo *info, REDAWorker *worker);

@@ -21,13 +21,13 @@ struct PRESCookieBuffer {
 };
 
 struct PRESWriteParams {
-    OVXNtpTime *timestamp;               // NULL: no source timestamp given
+    OVXNtpTime *timestamp;  // NULL: no source timestamp given
     PRESCookieBuffer *cookie;
     const DDS_InstanceHandle_t *handle;  // read in place
     DDS_Long priority;
     DDS_Long coreOption;
-    MIGRtpsGuid identityGuid;            // written by the core
-    PRESSequenceNumber identitySn;       // written by the core
+    MIGRtpsGuid identityGuid;       // written by the core
+    PRESSequenceNumber identitySn;  // written by the core
     MIGRtpsGuid relatedIdentityGuid;
     PRESSequenceNumber relatedIdentitySn;
     DDS_Long flag;
@@ -35,7 +35,7 @@ struct PRESWriteParams {
     MIGRtpsGuid sourceGuid;
     MIGRtpsGuid relatedSourceGuid;
     MIGRtpsGuid auxiliaryGuid;
-    DDS_Long remoteProductVersion;       // -1 until the writer fills it
+    DDS_Long remoteProductVersion;  // -1 until the writer fills it
     DDS_Octet reserved1[8];
     DDS_UnsignedLong auxiliaryFirst;
     DDS_UnsignedLong auxiliarySecond;

@@ -47,12 +47,11 @@ bool breaksLockOrder(const REDAWorker *worker, const REDAExclusiveArea *area) {
     for (int i = 0; i < worker->heldAreaCount; ++i) {
         const REDAExclusiveArea *held = worker->heldAreas[i];
         if (held->level >= area->level) {
-            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_INFRASTRUCTURE, kEnterMethod,
-                                      OVX_LOG_ASSERT_FAILURE_s,
-                                      "exclusive area order: worker \"%s\" holds \"%s\" (level %d) and enters "
-                                      "\"%s\" (level %d)",
-                                      worker->name.c_str(), held->name.c_str(), held->level, area->name.c_str(),
-                                      area->level);
+            DDSLog_messageParamString(
+                OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_INFRASTRUCTURE, kEnterMethod, OVX_LOG_ASSERT_FAILURE_s,
+                "exclusive area order: worker \"%s\" holds \"%s\" (level %d) and enters "
+                "\"%s\" (level %d)",
+                worker->name.c_str(), held->name.c_str(), held->level, area->name.c_str(), area->level);
             return true;
         }
     }
@@ -129,9 +128,7 @@ void REDAExclusiveArea_release(REDAExclusiveArea *area) {
     }
 }
 
-int REDAExclusiveArea_getLevel(const REDAExclusiveArea *area) {
-    return area != nullptr ? area->level : 0;
-}
+int REDAExclusiveArea_getLevel(const REDAExclusiveArea *area) { return area != nullptr ? area->level : 0; }
 
 const char *REDAExclusiveArea_getName(const REDAExclusiveArea *area) {
     return area != nullptr ? area->name.c_str() : nullptr;

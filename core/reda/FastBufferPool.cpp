@@ -63,10 +63,10 @@ struct REDAFastBufferPool {
     REDAFastBufferPoolGrowthProperty growth;
     const char *typeName;
     std::mutex mutex;
-    Slot *freeList = nullptr;      // guarded by mutex
-    Chunk *chunks = nullptr;       // guarded by mutex
-    std::size_t total = 0;         // guarded by mutex
-    std::size_t outstanding = 0;   // guarded by mutex
+    Slot *freeList = nullptr;     // guarded by mutex
+    Chunk *chunks = nullptr;      // guarded by mutex
+    std::size_t total = 0;        // guarded by mutex
+    std::size_t outstanding = 0;  // guarded by mutex
 };
 
 namespace {
@@ -218,8 +218,8 @@ void *REDAFastBufferPool_getBufferWithSize(REDAFastBufferPool *self, int size) {
     }
     char *buffer = bufferOf(self, slot);
 #if defined(DDS_C_DEBUG_CHECKS)
-    const auto junk = std::find_if(buffer, buffer + self->bufferSize,
-                                   [](char c) { return static_cast<unsigned char>(c) != kJunk; });
+    const auto junk =
+        std::find_if(buffer, buffer + self->bufferSize, [](char c) { return static_cast<unsigned char>(c) != kJunk; });
     if (junk != buffer + self->bufferSize) {
         OVXLog_moduleMessage(REDALog, OVX_LOG_BIT_EXCEPTION, "REDAFastBufferPool_getBufferWithSize",
                              REDA_LOG_FAST_BUFFER_POOL_WRITTEN_AFTER_RETURN_ps, static_cast<void *>(buffer),

@@ -25,9 +25,7 @@ struct REDAInlineList {
     int size;
 };
 
-inline void REDAInlineList_init(REDAInlineList *list) {
-    *list = REDAInlineList{nullptr, nullptr, 0};
-}
+inline void REDAInlineList_init(REDAInlineList *list) { *list = REDAInlineList{nullptr, nullptr, 0}; }
 
 inline void REDAInlineList_addNodeToBackEA(REDAInlineList *list, REDAInlineListNode *node) {
     node->inlineList = list;
@@ -66,10 +64,6 @@ inline void REDAInlineList_removeNodeEA(REDAInlineList *list, REDAInlineListNode
     --list->size;
 }
 
-inline REDAInlineListNode *REDAInlineList_getFirst(const REDAInlineList *list) {
-    return list->head;
-}
+inline REDAInlineListNode *REDAInlineList_getFirst(const REDAInlineList *list) { return list->head; }
 
-inline int REDAInlineList_getSize(const REDAInlineList *list) {
-    return list->size;
-}
+inline int REDAInlineList_getSize(const REDAInlineList *list) { return list->size; }

@@ -22,8 +22,8 @@ struct alignas(16) BufferHeader {
 };
 
 BufferHeader *headerOf(const void *buffer) {
-    return reinterpret_cast<BufferHeader *>(
-        const_cast<char *>(static_cast<const char *>(buffer)) - sizeof(BufferHeader));
+    return reinterpret_cast<BufferHeader *>(const_cast<char *>(static_cast<const char *>(buffer)) -
+                                            sizeof(BufferHeader));
 }
 
 }  // namespace
@@ -65,19 +65,16 @@ void REDAInlineMemory_delete(REDAInlineMemory *self) {
     OVXOsapiHeap_freeStructure(self);
 }
 
-DDS_UnsignedLong REDAInlineMemory_size(const REDAInlineMemory *self) {
-    return self != nullptr ? self->reserved : 0;
-}
+DDS_UnsignedLong REDAInlineMemory_size(const REDAInlineMemory *self) { return self != nullptr ? self->reserved : 0; }
 
 std::size_t REDAInlineMemory_getBufferCount(const REDAInlineMemory *self) {
     return self != nullptr ? self->bufferCount : 0;
 }
 
-extern "C" DDS_C_API void *REDAInlineMemory_reserveBufferI(
-    REDAInlineMemory **manager, DDS_UnsignedLong size, DDS_Long alignment) {
+extern "C" DDS_C_API void *REDAInlineMemory_reserveBufferI(REDAInlineMemory **manager, DDS_UnsignedLong size,
+                                                           DDS_Long alignment) {
     if (manager == nullptr || *manager == nullptr || alignment < 0 ||
-        static_cast<std::size_t>(alignment) > alignof(BufferHeader) ||
-        (alignment & (alignment - 1)) != 0) {
+        static_cast<std::size_t>(alignment) > alignof(BufferHeader) || (alignment & (alignment - 1)) != 0) {
         return nullptr;
     }
     REDAInlineMemory *self = *manager;
@@ -85,9 +82,9 @@ extern "C" DDS_C_API void *REDAInlineMemory_reserveBufferI(
         return nullptr;
     }
     void *block = nullptr;
-    if (!OVXOsapiHeap_reallocateMemoryInternal(&block, sizeof(BufferHeader) + size,
-            OVX_OSAPI_ALIGNMENT_DEFAULT, 0, 0, "REDAInlineMemory_reserveBufferI",
-            OVX_OSAPI_HEAP_KIND_BLOCK, "REDAInlineMemBuffer")) {
+    if (!OVXOsapiHeap_reallocateMemoryInternal(&block, sizeof(BufferHeader) + size, OVX_OSAPI_ALIGNMENT_DEFAULT, 0, 0,
+                                               "REDAInlineMemory_reserveBufferI", OVX_OSAPI_HEAP_KIND_BLOCK,
+                                               "REDAInlineMemBuffer")) {
         return nullptr;
     }
     auto *h = static_cast<BufferHeader *>(block);

@@ -14,7 +14,8 @@ struct REDAInlineMemoryProperty {
     DDS_UnsignedLong maximumSize;
 };
 
-#define REDA_INLINE_MEMORY_PROPERTY_DEFAULT {0x7fffffffu}
+#define REDA_INLINE_MEMORY_PROPERTY_DEFAULT \
+    { 0x7fffffffu }
 
 // A new manager, or NULL when the heap refuses (a NULL property takes the
 // default).

@@ -40,16 +40,16 @@ public:
             return true;
         }
         switch (kind_) {
-        case Kind::AREA:
-            held_ = REDAWorker_enterExclusiveArea(worker_, area_);
-            break;
-        case Kind::SEMAPHORE:
-            status_ = OVXOsapiSemaphore_takeTimeout(semaphore_, timeout_);
-            held_ = status_ == OVX_OSAPI_SEMAPHORE_STATUS_OK;
-            break;
-        case Kind::GLOBAL:
-            held_ = global_ != nullptr && OVXOsapi_globalLock(global_);
-            break;
+            case Kind::AREA:
+                held_ = REDAWorker_enterExclusiveArea(worker_, area_);
+                break;
+            case Kind::SEMAPHORE:
+                status_ = OVXOsapiSemaphore_takeTimeout(semaphore_, timeout_);
+                held_ = status_ == OVX_OSAPI_SEMAPHORE_STATUS_OK;
+                break;
+            case Kind::GLOBAL:
+                held_ = global_ != nullptr && OVXOsapi_globalLock(global_);
+                break;
         }
         return held_;
     }
@@ -61,12 +61,12 @@ public:
         }
         held_ = false;
         switch (kind_) {
-        case Kind::AREA:
-            return REDAWorker_leaveExclusiveArea(worker_, area_);
-        case Kind::SEMAPHORE:
-            return OVXOsapiSemaphore_give(semaphore_);
-        case Kind::GLOBAL:
-            return OVXOsapi_globalUnlock(global_);
+            case Kind::AREA:
+                return REDAWorker_leaveExclusiveArea(worker_, area_);
+            case Kind::SEMAPHORE:
+                return OVXOsapiSemaphore_give(semaphore_);
+            case Kind::GLOBAL:
+                return OVXOsapi_globalUnlock(global_);
         }
         return false;
     }

@@ -2,9 +2,9 @@
 // used with.
 #include "core/reda/OrderedDataType.h"
 
-int REDAOrderedDataType_binarySearch(
-    DDS_Long *index, const void *key, const void *array, DDS_Long count, const void *param,
-    REDAOrderedDataType_GetElementFunction getElement, REDAOrderedDataType_CompareFunction compare) {
+int REDAOrderedDataType_binarySearch(DDS_Long *index, const void *key, const void *array, DDS_Long count,
+                                     const void *param, REDAOrderedDataType_GetElementFunction getElement,
+                                     REDAOrderedDataType_CompareFunction compare) {
     DDS_Long low = 0;
     DDS_Long high = count;  // the answer lies in [low, high]
     int found = 0;

@@ -6,7 +6,7 @@
 #include "dds_c/dds_c_types.h"
 
 struct PRESSequenceOctet {
-    DDS_Long maximum;   // capacity of the buffer in bytes
-    DDS_Long length;    // number of valid bytes
+    DDS_Long maximum;  // capacity of the buffer in bytes
+    DDS_Long length;   // number of valid bytes
     DDS_Octet *buffer;
 };

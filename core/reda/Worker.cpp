@@ -169,8 +169,7 @@ namespace {
 [[gnu::noinline]] REDAWorker *createWorkerPerThread(REDAWorkerFactory *self, OVXOsapiThreadTssKey workerKey,
                                                     OVXOsapiThreadTssKey userWorkerKey) {
     char name[32];
-    std::snprintf(name, sizeof(name), "W%016llx",
-                  static_cast<unsigned long long>(OVXOsapiThread_getCurrentThreadId()));
+    std::snprintf(name, sizeof(name), "W%016llx", static_cast<unsigned long long>(OVXOsapiThread_getCurrentThreadId()));
     REDAWorker *worker = REDAWorkerFactory_createWorker(self, name);
     if (worker == nullptr) {
         return nullptr;
@@ -213,9 +212,7 @@ bool REDAWorker_associateThread(REDAWorker *worker, OVXOsapiThreadTssKey key) {
     return worker != nullptr && OVXOsapiThread_setTss(key, worker);
 }
 
-const char *REDAWorker_getName(const REDAWorker *worker) {
-    return worker != nullptr ? worker->name.c_str() : nullptr;
-}
+const char *REDAWorker_getName(const REDAWorker *worker) { return worker != nullptr ? worker->name.c_str() : nullptr; }
 
 REDAWorkerEaTimeBasedLogging *REDAWorker_getEaTimeBasedLogging(REDAWorker *worker) {
     return worker != nullptr ? &worker->eaTimeBasedLogging : nullptr;

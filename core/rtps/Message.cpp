@@ -63,8 +63,8 @@ bool readNumberSet(OVXCdrStream &in, void *member) {
         std::uint32_t low = 0;
         in.readI32(high);
         in.readU32(low);
-        set.bitmapBase = static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(high)) << 32 |
-                                                   low);
+        set.bitmapBase =
+            static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(high)) << 32 | low);
     } else {
         std::uint32_t base = 0;
         in.readU32(base);
@@ -126,8 +126,10 @@ constexpr std::size_t kDataFieldCount = 5;
 constexpr std::size_t kDataFragFieldCount = 9;
 
 const OVXCdrField kHeartbeatFields[] = {
-    MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsHeartbeat, readerId), MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsHeartbeat, writerId),
-    MIG_FIELD(SEQUENCE_NUMBER, MIGRtpsHeartbeat, firstSN), MIG_FIELD(SEQUENCE_NUMBER, MIGRtpsHeartbeat, lastSN),
+    MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsHeartbeat, readerId),
+    MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsHeartbeat, writerId),
+    MIG_FIELD(SEQUENCE_NUMBER, MIGRtpsHeartbeat, firstSN),
+    MIG_FIELD(SEQUENCE_NUMBER, MIGRtpsHeartbeat, lastSN),
     MIG_FIELD(U32, MIGRtpsHeartbeat, count),
 };
 const OVXCdrField kAckNackFields[] = {
@@ -159,10 +161,8 @@ const OVXCdrField kHeartbeatFragFields[] = {
 const OVXCdrField kInfoTimestampFields[] = {MIG_FIELD(TIME, MIGRtpsInfoTimestamp, timestamp)};
 const OVXCdrField kInfoDestinationFields[] = {MIG_PREFIX(MIGRtpsInfoDestination, guidPrefix)};
 const OVXCdrField kInfoSourceFields[] = {
-    MIG_FIELD(U32, MIGRtpsInfoSource, unused),
-    MIG_FIELD(U8, MIGRtpsInfoSource, versionMajor),
-    MIG_FIELD(U8, MIGRtpsInfoSource, versionMinor),
-    MIG_FIELD(BIG_ENDIAN_U16, MIGRtpsInfoSource, vendorId),
+    MIG_FIELD(U32, MIGRtpsInfoSource, unused),      MIG_FIELD(U8, MIGRtpsInfoSource, versionMajor),
+    MIG_FIELD(U8, MIGRtpsInfoSource, versionMinor), MIG_FIELD(BIG_ENDIAN_U16, MIGRtpsInfoSource, vendorId),
     MIG_PREFIX(MIGRtpsInfoSource, guidPrefix),
 };
 const OVXCdrField kAppAckFields[] = {
@@ -569,16 +569,16 @@ bool MIGRtpsNumberSet_add(MIGRtpsNumberSet &set, std::int64_t number) {
 
 bool MIGRtpsSubmessage_isEntitySubmessage(std::uint8_t id) {
     switch (id) {
-    case MIG_RTPS_DATA:
-    case MIG_RTPS_DATA_FRAG:
-    case MIG_RTPS_HEARTBEAT:
-    case MIG_RTPS_ACKNACK:
-    case MIG_RTPS_GAP:
-    case MIG_RTPS_NACK_FRAG:
-    case MIG_RTPS_HEARTBEAT_FRAG:
-        return true;
-    default:
-        return false;
+        case MIG_RTPS_DATA:
+        case MIG_RTPS_DATA_FRAG:
+        case MIG_RTPS_HEARTBEAT:
+        case MIG_RTPS_ACKNACK:
+        case MIG_RTPS_GAP:
+        case MIG_RTPS_NACK_FRAG:
+        case MIG_RTPS_HEARTBEAT_FRAG:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -692,8 +692,9 @@ bool readFixedDirect(OVXCdrStream &c, std::uint8_t id, const std::uint8_t *body,
     d.octetsToInlineQos = OVXCdr_load16(body + 2, littleEndian);
     d.readerId = OVXCdr_load32(body + 4, false);
     d.writerId = OVXCdr_load32(body + 8, false);
-    d.writerSN = static_cast<MIGRtpsSequenceNumber>(
-        static_cast<std::uint64_t>(OVXCdr_load32(body + 12, littleEndian)) << 32 | OVXCdr_load32(body + 16, littleEndian));
+    d.writerSN =
+        static_cast<MIGRtpsSequenceNumber>(static_cast<std::uint64_t>(OVXCdr_load32(body + 12, littleEndian)) << 32 |
+                                           OVXCdr_load32(body + 16, littleEndian));
     return true;
 }
 
@@ -773,7 +774,8 @@ MIGRtpsDecodeResult MIGRtpsSubmessageIterator::next(MIGRtpsSubmessage *s) {
         return {MIG_RTPS_DECODE_TRUNCATED, "submessage not 4-aligned"};
     }
     std::size_t consumed = 0;
-    const MIGRtpsDecodeResult result = MIGRtpsSubmessage_decode(message_ + position_, length_ - position_, s, &consumed);
+    const MIGRtpsDecodeResult result =
+        MIGRtpsSubmessage_decode(message_ + position_, length_ - position_, s, &consumed);
     if (consumed == 0) {
         stopped_ = true;
     }
@@ -872,8 +874,8 @@ MIGRtpsBuildResult encodeDirect(const MIGRtpsSubmessage &s, std::uint8_t *buffer
 
 namespace {
 
-MIGRtpsBuildResult encodeAs(const Kind &kind, const MIGRtpsSubmessage &s, std::uint8_t *buffer,
-                            std::size_t capacity, std::size_t *written, bool last) {
+MIGRtpsBuildResult encodeAs(const Kind &kind, const MIGRtpsSubmessage &s, std::uint8_t *buffer, std::size_t capacity,
+                            std::size_t *written, bool last) {
     *written = 0;
     if (buffer == nullptr || capacity < MIG_RTPS_SUBMESSAGE_HEADER_LENGTH) {
         return MIG_RTPS_BUILD_NO_SPACE;
@@ -925,12 +927,12 @@ MIGRtpsBuildResult encodeAs(const Kind &kind, const MIGRtpsSubmessage &s, std::u
 MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uint8_t *buffer, std::size_t capacity,
                                             std::size_t *written, bool last) {
     // As decoding does, a vendor-specific id is an opaque body here.
-    return encodeAs(s.id >= MIG_RTPS_VENDOR_SPECIFIC_FIRST ? kOpaqueKind : kindOf(s.id), s, buffer, capacity,
-                    written, last);
+    return encodeAs(s.id >= MIG_RTPS_VENDOR_SPECIFIC_FIRST ? kOpaqueKind : kindOf(s.id), s, buffer, capacity, written,
+                    last);
 }
 
-MIGRtpsBuildResult MIGRtpsSubmessage_encodeOwn(const MIGRtpsSubmessage &s, std::uint8_t *buffer,
-                                               std::size_t capacity, std::size_t *written) {
+MIGRtpsBuildResult MIGRtpsSubmessage_encodeOwn(const MIGRtpsSubmessage &s, std::uint8_t *buffer, std::size_t capacity,
+                                               std::size_t *written) {
     if (!MIGRtpsSubmessage_isOwnEntitySubmessage(s.id)) {
         *written = 0;
         return MIG_RTPS_BUILD_INVALID;

@@ -319,9 +319,7 @@ struct MIGRtpsSubmessage {
     } u;
 };
 
-constexpr bool MIGRtpsSubmessage_isLittleEndian(const MIGRtpsSubmessage &s) {
-    return (s.flags & MIG_RTPS_FLAG_E) != 0;
-}
+constexpr bool MIGRtpsSubmessage_isLittleEndian(const MIGRtpsSubmessage &s) { return (s.flags & MIG_RTPS_FLAG_E) != 0; }
 // Whether the id is one of the entity submessages (DATA, DATA_FRAG,
 // HEARTBEAT, ACKNACK, GAP, NACK_FRAG, HEARTBEAT_FRAG).
 bool MIGRtpsSubmessage_isEntitySubmessage(std::uint8_t id);
@@ -412,8 +410,8 @@ MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uin
 // APP_ACK_CONF) as encode does; encode itself, like decoding, takes every
 // vendor-specific id for an opaque body. Only for a message of our vendor
 // id. INVALID for any other id.
-MIGRtpsBuildResult MIGRtpsSubmessage_encodeOwn(const MIGRtpsSubmessage &s, std::uint8_t *buffer,
-                                               std::size_t capacity, std::size_t *written);
+MIGRtpsBuildResult MIGRtpsSubmessage_encodeOwn(const MIGRtpsSubmessage &s, std::uint8_t *buffer, std::size_t capacity,
+                                               std::size_t *written);
 
 // Whether a submessage of this id with octetsToNextHeader 0 runs to the end
 // of the message (every id but PAD and INFO_TS, whose body may be empty).

@@ -116,8 +116,8 @@ struct MIGRtpsMessageReceiver {
     // Guards current, retired, every snapshot's users and nextRetired.
     std::mutex snapshotMutex;
     std::condition_variable released;
-    Snapshot *current = nullptr;  // written holding both mutexes
-    Snapshot *retired = nullptr;  // each freed by its last user
+    Snapshot *current = nullptr;       // written holding both mutexes
+    Snapshot *retired = nullptr;       // each freed by its last user
     std::uint64_t nextGeneration = 1;  // guarded by registrationMutex
     // Atomic (relaxed): statistics only.
     std::atomic<std::uint64_t> datagrams{0};
@@ -208,8 +208,8 @@ std::uint32_t apply(MIGRtpsMessageReceiver *r, const Change &change) {
     const Snapshot *base = r->current;  // stable: only registrations replace it
     const std::size_t participants = base->participantCount + (change.addParticipant != nullptr ? 1 : 0) -
                                      (change.removeParticipant != nullptr ? 1 : 0);
-    const std::size_t endpoints = base->endpointCount + (change.addEndpoint != nullptr ? 1 : 0) -
-                                  (change.removeEndpoint != nullptr ? 1 : 0);
+    const std::size_t endpoints =
+        base->endpointCount + (change.addEndpoint != nullptr ? 1 : 0) - (change.removeEndpoint != nullptr ? 1 : 0);
     Snapshot *next = newSnapshot(participants, endpoints);
     if (next == nullptr) {
         return PRES_RETCODE_OUT_OF_RESOURCES;
@@ -279,8 +279,7 @@ std::uint32_t MIGRtpsMessageReceiver_addParticipant(MIGRtpsMessageReceiver *self
     return apply(self, Change{prefix, nullptr, nullptr, nullptr});
 }
 
-std::uint32_t MIGRtpsMessageReceiver_removeParticipant(MIGRtpsMessageReceiver *self,
-                                                       const MIGRtpsGuidPrefix *prefix) {
+std::uint32_t MIGRtpsMessageReceiver_removeParticipant(MIGRtpsMessageReceiver *self, const MIGRtpsGuidPrefix *prefix) {
     if (self == nullptr || prefix == nullptr) {
         return PRES_RETCODE_BAD_PARAMETER;
     }
@@ -353,32 +352,32 @@ void MIGRtpsMessageReceiver_waitForDispatches(MIGRtpsMessageReceiver *self) {
 
 MIGRtpsCounterKind MIGRtpsCounterKind_of(std::uint8_t id) {
     switch (id) {
-    case MIG_RTPS_PAD:
-        return MIG_RTPS_COUNTER_PAD;
-    case MIG_RTPS_INFO_TS:
-        return MIG_RTPS_COUNTER_INFO_TS;
-    case MIG_RTPS_INFO_DST:
-        return MIG_RTPS_COUNTER_INFO_DST;
-    case MIG_RTPS_INFO_SRC:
-        return MIG_RTPS_COUNTER_INFO_SRC;
-    case MIG_RTPS_INFO_REPLY:
-        return MIG_RTPS_COUNTER_INFO_REPLY;
-    case MIG_RTPS_DATA:
-        return MIG_RTPS_COUNTER_DATA;
-    case MIG_RTPS_DATA_FRAG:
-        return MIG_RTPS_COUNTER_DATA_FRAG;
-    case MIG_RTPS_HEARTBEAT:
-        return MIG_RTPS_COUNTER_HEARTBEAT;
-    case MIG_RTPS_ACKNACK:
-        return MIG_RTPS_COUNTER_ACKNACK;
-    case MIG_RTPS_GAP:
-        return MIG_RTPS_COUNTER_GAP;
-    case MIG_RTPS_NACK_FRAG:
-        return MIG_RTPS_COUNTER_NACK_FRAG;
-    case MIG_RTPS_HEARTBEAT_FRAG:
-        return MIG_RTPS_COUNTER_HEARTBEAT_FRAG;
-    default:
-        break;
+        case MIG_RTPS_PAD:
+            return MIG_RTPS_COUNTER_PAD;
+        case MIG_RTPS_INFO_TS:
+            return MIG_RTPS_COUNTER_INFO_TS;
+        case MIG_RTPS_INFO_DST:
+            return MIG_RTPS_COUNTER_INFO_DST;
+        case MIG_RTPS_INFO_SRC:
+            return MIG_RTPS_COUNTER_INFO_SRC;
+        case MIG_RTPS_INFO_REPLY:
+            return MIG_RTPS_COUNTER_INFO_REPLY;
+        case MIG_RTPS_DATA:
+            return MIG_RTPS_COUNTER_DATA;
+        case MIG_RTPS_DATA_FRAG:
+            return MIG_RTPS_COUNTER_DATA_FRAG;
+        case MIG_RTPS_HEARTBEAT:
+            return MIG_RTPS_COUNTER_HEARTBEAT;
+        case MIG_RTPS_ACKNACK:
+            return MIG_RTPS_COUNTER_ACKNACK;
+        case MIG_RTPS_GAP:
+            return MIG_RTPS_COUNTER_GAP;
+        case MIG_RTPS_NACK_FRAG:
+            return MIG_RTPS_COUNTER_NACK_FRAG;
+        case MIG_RTPS_HEARTBEAT_FRAG:
+            return MIG_RTPS_COUNTER_HEARTBEAT_FRAG;
+        default:
+            break;
     }
     if (id >= MIG_RTPS_SECURE_FIRST && id <= MIG_RTPS_SECURE_LAST) {
         return MIG_RTPS_COUNTER_SECURE;
@@ -408,8 +407,7 @@ namespace {
 static const char *const METHOD_NAME = "MIGRtpsMessageReceiver_receive";
 
 void refuseSubmessage(MIGRtpsMessageReceiver *r, std::uint8_t id, const char *reason) {
-    const std::uint64_t n =
-        r->kinds[MIGRtpsCounterKind_of(id)].malformed.fetch_add(1, std::memory_order_relaxed) + 1;
+    const std::uint64_t n = r->kinds[MIGRtpsCounterKind_of(id)].malformed.fetch_add(1, std::memory_order_relaxed) + 1;
     if (OVXLog_worthLogging(n)) {
         OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD_NAME, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
                              MIGRtpsSubmessage_name(id), reason, static_cast<unsigned long long>(n));
@@ -534,8 +532,8 @@ void dropUnrestored(MIGRtpsMessageReceiver *self, std::uint8_t id) {
 // follow it becomes the submessage it protected, handled in their place.
 void receiveProtectedSubmessage(MIGRtpsMessageReceiver *self, DatagramDispatch &dispatcher,
                                 const MIGRtpsReceiveContext &context, MIGRtpsSubmessageIterator &it,
-                                const MIGRtpsSubmessage &prefix, decltype(MIGRtpsMessageGuard::restoreSubmessage) restore,
-                                void *param) {
+                                const MIGRtpsSubmessage &prefix,
+                                decltype(MIGRtpsMessageGuard::restoreSubmessage) restore, void *param) {
     MIGRtpsSubmessage body;
     MIGRtpsSubmessage postfix;
     body.id = 0;
@@ -606,69 +604,71 @@ void handleSubmessages(MIGRtpsMessageReceiver *self, const Snapshot *snapshot, c
         }
         AtomicCounters &counters = self->kinds[MIGRtpsCounterKind_of(sub.id)];
         switch (sub.id) {
-        case MIG_RTPS_PAD:
-            break;
-        case MIG_RTPS_INFO_TS:
-            context.haveTimestamp = (sub.flags & MIG_RTPS_INFO_TS_FLAG_I) == 0;
-            if (context.haveTimestamp) {
-                context.timestamp = sub.u.infoTimestamp.timestamp;
-            }
-            break;
-        case MIG_RTPS_INFO_SRC:
-            context.sourceVersionMajor = sub.u.infoSource.versionMajor;
-            context.sourceVersionMinor = sub.u.infoSource.versionMinor;
-            context.sourceVendorId = sub.u.infoSource.vendorId;
-            context.sourceGuidPrefix = sub.u.infoSource.guidPrefix;
-            context.unicastReplyLocators = MIGRtpsLocatorList{};
-            context.multicastReplyLocators = MIGRtpsLocatorList{};
-            context.haveTimestamp = false;
-            break;
-        case MIG_RTPS_INFO_DST:
-            context.destGuidPrefix = sub.u.infoDestination.guidPrefix;
-            break;
-        case MIG_RTPS_INFO_REPLY:
-            context.unicastReplyLocators = sub.u.infoReply.unicast;
-            context.multicastReplyLocators = sub.u.infoReply.multicast;
-            break;
-        case MIG_RTPS_APP_ACK:
-        case MIG_RTPS_APP_ACK_CONF:
-            // Another vendor's submessage of the same id means something
-            // else: skipped unread.
-            if (context.sourceVendorId != MIG_RTPS_VENDOR_ID) {
-                bump(counters.dropped);
-                continue;
-            } else {
-                const MIGRtpsSubmessage opaque = sub;
-                const MIGRtpsDecodeResult own = MIGRtpsSubmessage_decodeOwn(opaque, &sub);
-                if (own.status != MIG_RTPS_DECODE_OK) {
-                    refuseSubmessage(self, sub.id, own.reason);
+            case MIG_RTPS_PAD:
+                break;
+            case MIG_RTPS_INFO_TS:
+                context.haveTimestamp = (sub.flags & MIG_RTPS_INFO_TS_FLAG_I) == 0;
+                if (context.haveTimestamp) {
+                    context.timestamp = sub.u.infoTimestamp.timestamp;
+                }
+                break;
+            case MIG_RTPS_INFO_SRC:
+                context.sourceVersionMajor = sub.u.infoSource.versionMajor;
+                context.sourceVersionMinor = sub.u.infoSource.versionMinor;
+                context.sourceVendorId = sub.u.infoSource.vendorId;
+                context.sourceGuidPrefix = sub.u.infoSource.guidPrefix;
+                context.unicastReplyLocators = MIGRtpsLocatorList{};
+                context.multicastReplyLocators = MIGRtpsLocatorList{};
+                context.haveTimestamp = false;
+                break;
+            case MIG_RTPS_INFO_DST:
+                context.destGuidPrefix = sub.u.infoDestination.guidPrefix;
+                break;
+            case MIG_RTPS_INFO_REPLY:
+                context.unicastReplyLocators = sub.u.infoReply.unicast;
+                context.multicastReplyLocators = sub.u.infoReply.multicast;
+                break;
+            case MIG_RTPS_APP_ACK:
+            case MIG_RTPS_APP_ACK_CONF:
+                // Another vendor's submessage of the same id means something
+                // else: skipped unread.
+                if (context.sourceVendorId != MIG_RTPS_VENDOR_ID) {
+                    bump(counters.dropped);
+                    continue;
+                } else {
+                    const MIGRtpsSubmessage opaque = sub;
+                    const MIGRtpsDecodeResult own = MIGRtpsSubmessage_decodeOwn(opaque, &sub);
+                    if (own.status != MIG_RTPS_DECODE_OK) {
+                        refuseSubmessage(self, sub.id, own.reason);
+                        continue;
+                    }
+                }
+                [[fallthrough]];
+            case MIG_RTPS_SEC_PREFIX:
+                if (sub.id == MIG_RTPS_SEC_PREFIX && guard.restoreSubmessage != nullptr) {
+                    receiveProtectedSubmessage(self, dispatcher, context, it, sub, guard.restoreSubmessage,
+                                               guard.param);
                     continue;
                 }
-            }
-            [[fallthrough]];
-        case MIG_RTPS_SEC_PREFIX:
-            if (sub.id == MIG_RTPS_SEC_PREFIX && guard.restoreSubmessage != nullptr) {
-                receiveProtectedSubmessage(self, dispatcher, context, it, sub, guard.restoreSubmessage, guard.param);
-                continue;
-            }
-            [[fallthrough]];
-        default:
-            if (!(MIGRtpsSubmessage_isEntitySubmessage(sub.id) || MIGRtpsSubmessage_isOwnEntitySubmessage(sub.id)) ||
-                (judgePlain && !guard.acceptsPlain(guard.param, context.sourceGuidPrefix, sub)) ||
-                (guard.downgraded != nullptr && guard.downgraded(guard.param, context.sourceGuidPrefix, sub)) ||
-                !dispatcher.dispatch(context, sub)) {
-                const std::uint64_t n = counters.dropped.fetch_add(1, std::memory_order_relaxed) + 1;
-                // Protection of single submessages is never negotiated,
-                // and a whole message's is removed above: a secure
-                // submessage here is crafted or from a peer we cannot serve.
-                if (MIGRtpsCounterKind_of(sub.id) == MIG_RTPS_COUNTER_SECURE && OVXLog_worthLogging(n)) {
-                    OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD_NAME, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
-                                         MIGRtpsSubmessage_name(sub.id), "no protection to remove: dropped",
-                                         static_cast<unsigned long long>(n));
+                [[fallthrough]];
+            default:
+                if (!(MIGRtpsSubmessage_isEntitySubmessage(sub.id) ||
+                      MIGRtpsSubmessage_isOwnEntitySubmessage(sub.id)) ||
+                    (judgePlain && !guard.acceptsPlain(guard.param, context.sourceGuidPrefix, sub)) ||
+                    (guard.downgraded != nullptr && guard.downgraded(guard.param, context.sourceGuidPrefix, sub)) ||
+                    !dispatcher.dispatch(context, sub)) {
+                    const std::uint64_t n = counters.dropped.fetch_add(1, std::memory_order_relaxed) + 1;
+                    // Protection of single submessages is never negotiated,
+                    // and a whole message's is removed above: a secure
+                    // submessage here is crafted or from a peer we cannot serve.
+                    if (MIGRtpsCounterKind_of(sub.id) == MIG_RTPS_COUNTER_SECURE && OVXLog_worthLogging(n)) {
+                        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD_NAME, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
+                                             MIGRtpsSubmessage_name(sub.id), "no protection to remove: dropped",
+                                             static_cast<unsigned long long>(n));
+                    }
+                    continue;
                 }
-                continue;
-            }
-            break;
+                break;
         }
         bump(counters.accepted);
     }
@@ -711,11 +711,10 @@ void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uin
         bump(self->ownDatagrams);
         return;
     }
-    const MIGRtpsMessageGuard guard{self->restore.load(std::memory_order_acquire),
-                                    self->acceptsPlain.load(std::memory_order_acquire),
-                                    self->guardParam.load(std::memory_order_acquire),
-                                    self->restoreSubmessage.load(std::memory_order_acquire),
-                                    self->downgraded.load(std::memory_order_acquire)};
+    const MIGRtpsMessageGuard guard{
+        self->restore.load(std::memory_order_acquire), self->acceptsPlain.load(std::memory_order_acquire),
+        self->guardParam.load(std::memory_order_acquire), self->restoreSubmessage.load(std::memory_order_acquire),
+        self->downgraded.load(std::memory_order_acquire)};
     const bool isProtected = length > MIG_RTPS_HEADER_LENGTH && data[MIG_RTPS_HEADER_LENGTH] == MIG_RTPS_SRTPS_PREFIX;
     if (!isProtected || guard.restore == nullptr) {
         handleSubmessages(self, snapshot, header, source, data, length, !isProtected && guard.acceptsPlain != nullptr,
@@ -743,9 +742,9 @@ void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uin
         MIGRtpsSubmessage postfix;
         postfix.id = 0;
         const std::size_t rest = MIG_RTPS_HEADER_LENGTH + 8u + prefix.octetsToNextHeader;
-        if (prefixRead && prefix.octetsToNextHeader != 0 && it.hasNext() && it.next(&postfix).status == MIG_RTPS_DECODE_OK &&
-            postfix.id == MIG_RTPS_SRTPS_POSTFIX && postfix.octetsToNextHeader != 0 &&
-            rest + postfix.octetsToNextHeader < length) {
+        if (prefixRead && prefix.octetsToNextHeader != 0 && it.hasNext() &&
+            it.next(&postfix).status == MIG_RTPS_DECODE_OK && postfix.id == MIG_RTPS_SRTPS_POSTFIX &&
+            postfix.octetsToNextHeader != 0 && rest + postfix.octetsToNextHeader < length) {
             plainPart.assign(data, data + MIG_RTPS_HEADER_LENGTH);
             plainPart.insert(plainPart.end(), data + rest + postfix.octetsToNextHeader, data + length);
         }

@@ -136,8 +136,7 @@ void MIGRtpsMessageReceiver_delete(MIGRtpsMessageReceiver *self);
 // _PRECONDITION_NOT_MET (an endpoint of an unregistered participant),
 // _OUT_OF_RESOURCES (the table is unchanged).
 std::uint32_t MIGRtpsMessageReceiver_addParticipant(MIGRtpsMessageReceiver *self, const MIGRtpsGuidPrefix *prefix);
-std::uint32_t MIGRtpsMessageReceiver_removeParticipant(MIGRtpsMessageReceiver *self,
-                                                       const MIGRtpsGuidPrefix *prefix);
+std::uint32_t MIGRtpsMessageReceiver_removeParticipant(MIGRtpsMessageReceiver *self, const MIGRtpsGuidPrefix *prefix);
 // The endpoint's participant must be registered; its entity id must name a
 // reader or a writer.
 std::uint32_t MIGRtpsMessageReceiver_addEndpoint(MIGRtpsMessageReceiver *self, const MIGRtpsGuid *guid,

@@ -14,9 +14,8 @@ bool MIGRtpsParameter_getU32(const MIGRtpsParameter &parameter, std::size_t offs
     return true;
 }
 
-MIGRtpsParameterListResult MIGRtpsParameterList_walk(const std::uint8_t *list, std::size_t length,
-                                                    bool littleEndian, bool fromOurVendor,
-                                                    MIGRtpsParameterVisitor visitor, void *param) {
+MIGRtpsParameterListResult MIGRtpsParameterList_walk(const std::uint8_t *list, std::size_t length, bool littleEndian,
+                                                     bool fromOurVendor, MIGRtpsParameterVisitor visitor, void *param) {
     OVXCdrStream in(list, length, OVXCdrEncodingVersion::XCDR1, littleEndian);
     OVXCdrParameterReader reader(in, OVX_CDR_RTPS_PARAMETERS);
     OVXCdrParameter value;
@@ -47,14 +46,14 @@ MIGRtpsParameterListResult MIGRtpsParameterList_walk(const std::uint8_t *list, s
 
 const char *MIGRtpsParameterListStatus_reason(MIGRtpsParameterListStatus status) {
     switch (status) {
-    case MIG_RTPS_PARAMETER_LIST_OK:
-        return "valid";
-    case MIG_RTPS_PARAMETER_LIST_NO_SENTINEL:
-        return OVX_CDR_PARAMETER_NO_END;
-    case MIG_RTPS_PARAMETER_LIST_BAD_LENGTH:
-        return OVX_CDR_PARAMETER_BAD_LENGTH;
-    case MIG_RTPS_PARAMETER_LIST_NOT_UNDERSTOOD:
-        return "must-understand parameter not understood";
+        case MIG_RTPS_PARAMETER_LIST_OK:
+            return "valid";
+        case MIG_RTPS_PARAMETER_LIST_NO_SENTINEL:
+            return OVX_CDR_PARAMETER_NO_END;
+        case MIG_RTPS_PARAMETER_LIST_BAD_LENGTH:
+            return OVX_CDR_PARAMETER_BAD_LENGTH;
+        case MIG_RTPS_PARAMETER_LIST_NOT_UNDERSTOOD:
+            return "must-understand parameter not understood";
     }
     return "unknown";
 }

@@ -92,14 +92,13 @@ enum MIGRtpsParameterListStatus {
 
 struct MIGRtpsParameterListResult {
     MIGRtpsParameterListStatus status;
-    std::size_t length;        // octets up to and including the sentinel (when OK)
-    std::uint16_t failedId;    // the parameter that failed, when there is one
+    std::size_t length;      // octets up to and including the sentinel (when OK)
+    std::uint16_t failedId;  // the parameter that failed, when there is one
 };
 
 // Walks a list; visitor may be NULL to only check and measure it.
-MIGRtpsParameterListResult MIGRtpsParameterList_walk(const std::uint8_t *list, std::size_t length,
-                                                    bool littleEndian, bool fromOurVendor,
-                                                    MIGRtpsParameterVisitor visitor, void *param);
+MIGRtpsParameterListResult MIGRtpsParameterList_walk(const std::uint8_t *list, std::size_t length, bool littleEndian,
+                                                     bool fromOurVendor, MIGRtpsParameterVisitor visitor, void *param);
 const char *MIGRtpsParameterListStatus_reason(MIGRtpsParameterListStatus status);
 
 // The list inside a payload that starts with a PL_CDR_BE or PL_CDR_LE

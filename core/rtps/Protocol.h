@@ -214,5 +214,6 @@ void MIGRtpsProtocol_deleteArray(T *array, std::size_t count) {
 // last < 0: nothing accepted yet.
 inline constexpr std::uint32_t MIG_RTPS_STALE_COUNT_WINDOW = 256;
 inline bool MIGRtpsProtocol_isStaleCount(std::int64_t last, std::uint32_t count) {
-    return last >= 0 && static_cast<std::uint32_t>(static_cast<std::uint32_t>(last) - count) < MIG_RTPS_STALE_COUNT_WINDOW;
+    return last >= 0 &&
+           static_cast<std::uint32_t>(static_cast<std::uint32_t>(last) - count) < MIG_RTPS_STALE_COUNT_WINDOW;
 }

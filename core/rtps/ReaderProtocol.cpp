@@ -698,26 +698,26 @@ bool MIGRtpsReaderProtocol_receive(MIGRtpsReaderProtocol *r, const MIGRtpsReceiv
         return false;
     }
     switch (s.id) {
-    case MIG_RTPS_DATA:
-        if (s.u.data.writerSN < 1) {
-            refuse(r, s.id, "sequence number below 1");
+        case MIG_RTPS_DATA:
+            if (s.u.data.writerSN < 1) {
+                refuse(r, s.id, "sequence number below 1");
+                return false;
+            }
+            return onData(r, p, context, s, now);
+        case MIG_RTPS_DATA_FRAG:
+            if (s.u.data.writerSN < 1) {
+                refuse(r, s.id, "sequence number below 1");
+                return false;
+            }
+            return onDataFrag(r, p, context, s, now);
+        case MIG_RTPS_HEARTBEAT:
+            return onHeartbeat(r, p, s, now);
+        case MIG_RTPS_GAP:
+            return onGap(r, p, context, s, now);
+        case MIG_RTPS_HEARTBEAT_FRAG:
+            return onHeartbeatFrag(r, p, s, now);
+        default:
             return false;
-        }
-        return onData(r, p, context, s, now);
-    case MIG_RTPS_DATA_FRAG:
-        if (s.u.data.writerSN < 1) {
-            refuse(r, s.id, "sequence number below 1");
-            return false;
-        }
-        return onDataFrag(r, p, context, s, now);
-    case MIG_RTPS_HEARTBEAT:
-        return onHeartbeat(r, p, s, now);
-    case MIG_RTPS_GAP:
-        return onGap(r, p, context, s, now);
-    case MIG_RTPS_HEARTBEAT_FRAG:
-        return onHeartbeatFrag(r, p, s, now);
-    default:
-        return false;
     }
 }
 

@@ -5,13 +5,10 @@
 // writer. Changes that arrive ahead of a missing one are held (up to the
 // receive window; beyond it they are dropped and asked for again), and so
 // are those that come before the writer's first HEARTBEAT, until it tells
-// where the writer starts (the writer's first change tells it too; a HEARTBEAT that came before the writer was added is kept
-// for it); GAPs
-// skip what the reader must not get (what one of our writers flags as
-// replaced before the reader had it is reported lost), HEARTBEATs tell
-// what the writer has (what its history no longer holds is reported
-// lost, beyond the changes seen from the writer only once a later change
-// shows that the writer got that far), and ACKNACK and
+// where the writer starts (the writer's first change tells it too; a HEARTBEAT that came before the writer was added is
+// kept for it); GAPs skip what the reader must not get (what one of our writers flags as replaced before the reader had
+// it is reported lost), HEARTBEATs tell what the writer has (what its history no longer holds is reported lost, beyond
+// the changes seen from the writer only once a later change shows that the writer got that far), and ACKNACK and
 // NACK_FRAG ask for the rest after the heartbeat response delay. After a
 // loss, an acknowledgment that lets the writer go on is said again, at
 // doubling intervals, until the writer shows it heard.
@@ -106,8 +103,8 @@ void MIGRtpsReaderProtocolProperty_initialize(MIGRtpsReaderProtocolProperty *pro
 
 struct MIGRtpsReaderProtocolCounters {
     std::uint64_t delivered;
-    std::uint64_t duplicates;       // already delivered, held or skipped
-    std::uint64_t outOfWindow;      // too far ahead to hold: asked for again
+    std::uint64_t duplicates;   // already delivered, held or skipped
+    std::uint64_t outOfWindow;  // too far ahead to hold: asked for again
     std::uint64_t lost;
     std::uint64_t refusedDeliveries;
     std::uint64_t ackNacksSent;
@@ -153,8 +150,7 @@ void MIGRtpsReaderProtocol_onTimer(MIGRtpsReaderProtocol *reader, MIGRtpsNanosec
 
 // The next sequence number the reader expects from the writer (0 while a
 // reliable writer has not said where it stands); false for an unknown proxy.
-bool MIGRtpsReaderProtocol_nextExpected(const MIGRtpsReaderProtocol *reader, void *proxy,
-                                        MIGRtpsSequenceNumber *next);
+bool MIGRtpsReaderProtocol_nextExpected(const MIGRtpsReaderProtocol *reader, void *proxy, MIGRtpsSequenceNumber *next);
 // Whether everything a reliable writer had when it first said where it
 // stood arrived, was skipped or is lost for good (true for a best-effort
 // writer, which sends no history, and for an unknown proxy).

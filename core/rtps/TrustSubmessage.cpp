@@ -116,7 +116,8 @@ std::int32_t MIGRtpsTrustSubmessage_serializePrefix(MIGRtpsTrustStream *stream,
     return writeSecure(stream, submessage, MIG_RTPS_SEC_PREFIX, MIG_RTPS_SRTPS_PREFIX);
 }
 
-std::int32_t MIGRtpsTrustSubmessage_serializeBody(MIGRtpsTrustStream *stream, const MIGRtpsTrustSubmessage *submessage) {
+std::int32_t MIGRtpsTrustSubmessage_serializeBody(MIGRtpsTrustStream *stream,
+                                                  const MIGRtpsTrustSubmessage *submessage) {
     return writeSecure(stream, submessage, MIG_RTPS_SEC_BODY, MIG_RTPS_SEC_BODY);
 }
 

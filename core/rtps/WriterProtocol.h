@@ -194,15 +194,15 @@ struct MIGRtpsWriterProtocolProperty {
 void MIGRtpsWriterProtocolProperty_initialize(MIGRtpsWriterProtocolProperty *property, const MIGRtpsGuid &guid);
 
 struct MIGRtpsWriterProtocolCounters {
-    std::uint64_t dataSent;         // DATA (or whole samples as DATA_FRAG), live
-    std::uint64_t fragmentsSent;    // DATA_FRAG submessages
-    std::uint64_t repairsSent;      // changes resent after a request
+    std::uint64_t dataSent;       // DATA (or whole samples as DATA_FRAG), live
+    std::uint64_t fragmentsSent;  // DATA_FRAG submessages
+    std::uint64_t repairsSent;    // changes resent after a request
     std::uint64_t gapsSent;
     std::uint64_t heartbeatsSent;
     std::uint64_t ackNacksReceived;
     std::uint64_t nackFragsReceived;
-    std::uint64_t refused;          // forged or stale requests ignored
-    std::uint64_t sendsRefused;     // datagrams a receiver had no room for
+    std::uint64_t refused;       // forged or stale requests ignored
+    std::uint64_t sendsRefused;  // datagrams a receiver had no room for
 };
 
 class MIGRtpsWriterProtocol;

@@ -34,17 +34,17 @@ bool PRESParticipant_getValidRosTopicName(char *buffer, int *state, int size, st
     }
     int n = -1;
     switch (*state) {
-    case 0:
-        n = std::snprintf(buffer, static_cast<std::size_t>(size), "%s", plain != topicName ? plain : topicName);
-        break;
-    case 1:
-    case 2:
-    case 3:
-        n = std::snprintf(buffer, static_cast<std::size_t>(size), "%s%s", kPrefixes[*state - 1], plain);
-        break;
-    default:
-        n = std::snprintf(buffer, static_cast<std::size_t>(size), "rq/%sRequest", plain);
-        break;
+        case 0:
+            n = std::snprintf(buffer, static_cast<std::size_t>(size), "%s", plain != topicName ? plain : topicName);
+            break;
+        case 1:
+        case 2:
+        case 3:
+            n = std::snprintf(buffer, static_cast<std::size_t>(size), "%s%s", kPrefixes[*state - 1], plain);
+            break;
+        default:
+            n = std::snprintf(buffer, static_cast<std::size_t>(size), "rq/%sRequest", plain);
+            break;
     }
     if (n < 0 || n >= size) {
         return false;

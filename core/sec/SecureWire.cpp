@@ -68,16 +68,16 @@ constexpr std::size_t kMaxEarlyTokens = 16;
 
 const char *classOf(int kind) {
     switch (kind) {
-    case PRES_SEC_MESSAGE_HANDSHAKE:
-        return kAuthClassId;
-    case PRES_SEC_MESSAGE_DATAWRITER_CRYPTO_TOKENS:
-        return PRES_SEC_DATAWRITER_TOKENS_CLASS_ID;
-    case PRES_SEC_MESSAGE_DATAREADER_CRYPTO_TOKENS:
-        return PRES_SEC_DATAREADER_TOKENS_CLASS_ID;
-    case PRES_SEC_MESSAGE_KEY_REVISION_TOKENS:
-        return kKeyRevisionClassId;
-    default:
-        return kCryptoClassId;
+        case PRES_SEC_MESSAGE_HANDSHAKE:
+            return kAuthClassId;
+        case PRES_SEC_MESSAGE_DATAWRITER_CRYPTO_TOKENS:
+            return PRES_SEC_DATAWRITER_TOKENS_CLASS_ID;
+        case PRES_SEC_MESSAGE_DATAREADER_CRYPTO_TOKENS:
+            return PRES_SEC_DATAREADER_TOKENS_CLASS_ID;
+        case PRES_SEC_MESSAGE_KEY_REVISION_TOKENS:
+            return kKeyRevisionClassId;
+        default:
+            return kCryptoClassId;
     }
 }
 
@@ -90,8 +90,6 @@ constexpr MIGRtpsNanoseconds kLongestResendPeriod = 2000000000;
 // Messages of the volatile secure writer kept for peers that have not
 // acknowledged them; beyond it the oldest is given up (logged).
 constexpr std::size_t kMaxVolatileHistory = 256;
-
-
 
 // The channel's sample plug-in and record, when the channel reaches the
 // wire.
@@ -144,8 +142,8 @@ bool sendStateless(PRESSecurityWire *wire, PRESSecurityWirePeer &peer, const DIS
     }
     MIGRtpsSubmessage s{};
     s.id = MIG_RTPS_DATA;
-    s.flags = static_cast<std::uint8_t>((MIGRtpsProtocol_hostIsLittleEndian() ? MIG_RTPS_FLAG_E : 0) |
-                                        MIG_RTPS_DATA_FLAG_D);
+    s.flags =
+        static_cast<std::uint8_t>((MIGRtpsProtocol_hostIsLittleEndian() ? MIG_RTPS_FLAG_E : 0) | MIG_RTPS_DATA_FLAG_D);
     s.u.data.readerId = MIG_RTPS_ENTITYID_STATELESS_READER;
     s.u.data.writerId = MIG_RTPS_ENTITYID_STATELESS_WRITER;
     s.u.data.writerSN = message.sequenceNumber;
@@ -264,8 +262,8 @@ void carry(Secured *me, PeerState &state, const MIGRtpsGuidPrefix &remote, int k
 
 // The same, the message going back to the plug-ins once sent.
 void sendToPeer(Secured *me, PeerState &state, const MIGRtpsGuidPrefix &remote, int kind, void *message,
-                const DISCWireGenericMessage *related, REDAWorker *worker,
-                const MIGRtpsGuid *sourceEndpoint = nullptr, const MIGRtpsGuid *destinationEndpoint = nullptr) {
+                const DISCWireGenericMessage *related, REDAWorker *worker, const MIGRtpsGuid *sourceEndpoint = nullptr,
+                const MIGRtpsGuid *destinationEndpoint = nullptr) {
     carry(me, state, remote, kind, message, related, sourceEndpoint, destinationEndpoint);
     PRESSecurityImpl_giveBack(me, kind, message, true, worker);
 }
@@ -282,7 +280,7 @@ void applyCryptoTokens(Secured *me, PeerState &state, const DISCWireGenericMessa
         return;
     }
     auto set = PRESSecurity_slot<PRESSecSetRemoteInterceptorStateFn>(me->security,
-                                                                      PRES_SEC_SET_REMOTE_PARTICIPANT_INTERCEPTOR_STATE);
+                                                                     PRES_SEC_SET_REMOTE_PARTICIPANT_INTERCEPTOR_STATE);
     if (set(me->participant, me->security.cryptoHandle, state.crypto, message, worker)) {
         state.keysReceived = true;
     }
@@ -531,7 +529,8 @@ void onVolatile(void *param, const MIGRtpsReceiveContext *context, const MIGRtps
     {
         std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
         if (local->objectId == MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER) {
-            MIGRtpsWriterProtocol_receive(wire->volatileWriter, context->sourceGuidPrefix, *submessage, OVXOsapi_monotonicNs());
+            MIGRtpsWriterProtocol_receive(wire->volatileWriter, context->sourceGuidPrefix, *submessage,
+                                          OVXOsapi_monotonicNs());
         } else {
             MIGRtpsReaderProtocol_receive(wire->volatileReader, *context, *submessage, OVXOsapi_monotonicNs());
         }
@@ -595,7 +594,8 @@ void onVolatileAcknowledged(void *param, void *readerProxy, MIGRtpsSequenceNumbe
 bool makeEngines(PRESSecurityWire *self) {
     constexpr MIGRtpsNanoseconds MS = 1000000;
     MIGRtpsWriterProtocolProperty wp;
-    MIGRtpsWriterProtocolProperty_initialize(&wp, MIGRtpsGuid_make(self->prefix, MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER));
+    MIGRtpsWriterProtocolProperty_initialize(&wp,
+                                             MIGRtpsGuid_make(self->prefix, MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER));
     wp.vendorId = MIG_RTPS_VENDOR_ID;
     wp.maxMessageSize = self->maxMessageSize;
     wp.heartbeatPeriod = 100 * MS;
@@ -606,11 +606,12 @@ bool makeEngines(PRESSecurityWire *self) {
     // repaired however long that takes.
     wp.maxHeartbeatRetries = -1;
     wp.filterPerReader = true;
-    const MIGRtpsWriterProtocolCallbacks wc{self,    sendDatagram, volatileChange, firstVolatileChange,
+    const MIGRtpsWriterProtocolCallbacks wc{self,    sendDatagram,           volatileChange, firstVolatileChange,
                                             nullptr, onVolatileAcknowledged, nullptr};
     self->volatileWriter = MIGRtpsWriterProtocol_new(wp, wc);
     MIGRtpsReaderProtocolProperty rp;
-    MIGRtpsReaderProtocolProperty_initialize(&rp, MIGRtpsGuid_make(self->prefix, MIG_RTPS_ENTITYID_VOLATILE_SECURE_READER));
+    MIGRtpsReaderProtocolProperty_initialize(&rp,
+                                             MIGRtpsGuid_make(self->prefix, MIG_RTPS_ENTITYID_VOLATILE_SECURE_READER));
     rp.vendorId = MIG_RTPS_VENDOR_ID;
     rp.maxHeartbeatResponseDelay = 5 * MS;
     rp.nackPeriod = 100 * MS;
@@ -665,7 +666,7 @@ void runTimer(PRESSecurityWire *wire) {
 }
 
 const MIGRtpsEntityId kEndpoints[3] = {MIG_RTPS_ENTITYID_STATELESS_READER, MIG_RTPS_ENTITYID_VOLATILE_SECURE_READER,
-                                      MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER};
+                                       MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER};
 
 void unregister(PRESSecurityWire *self) {
     for (int i = 0; i < 3; ++i) {
@@ -768,7 +769,7 @@ void PRESSecurityWire_tellAuthenticated(PRESSecurityWire *self, const std::vecto
 }
 
 bool PRESSecurityImpl_sendEndpointTokens(PRESSecured *s, int kind, void *message, const MIGRtpsGuid &local,
-                                        const MIGRtpsGuid &remote, REDAWorker *worker) {
+                                         const MIGRtpsGuid &remote, REDAWorker *worker) {
     auto it = s->peers.find(MIGRtpsGuid_prefix(remote));
     if (s->wire == nullptr || it == s->peers.end() || it->second.wire == nullptr) {
         PRESSecurityImpl_giveBack(s, kind, message, true, worker);
@@ -995,7 +996,7 @@ void forgetEndpoint(PRESSecurityWire *self, const MIGRtpsGuid &guid, REDAWorker 
 }  // namespace
 
 void PRESSecurityWire_onRemoteEndpoint(PRESSecurityWire *self, const MIGRtpsGuid &remote,
-                                      const DISCWireSecurityInfo *info) {
+                                       const DISCWireSecurityInfo *info) {
     if (self != nullptr) {
         PRESSecurity_setRemoteProtection(
             self->participant, remote,
@@ -1026,9 +1027,8 @@ const DISCSecureWireHooks kSecurityWireHooks{
     [](void *wire, DISCWireParticipantData *data) { PRESSecurityWire_describeParticipant(wireOf(wire), data); },
     [](void *wire, DISCWireEndpointData *data) { PRESSecurityWire_describeEndpoint(wireOf(wire), data); },
     [](void *wire, const MIGRtpsGuidPrefix &remote, const DISCWireParticipantSecurity &security,
-       const std::vector<OVXNetioLocator> &locators, REDAWorker *worker) {
-        PRESSecurityWire_onParticipant(wireOf(wire), remote, security, locators, worker);
-    },
+       const std::vector<OVXNetioLocator> &locators,
+       REDAWorker *worker) { PRESSecurityWire_onParticipant(wireOf(wire), remote, security, locators, worker); },
     [](void *wire, const MIGRtpsGuidPrefix &remote) { return PRESSecurityWire_isAuthenticated(wireOf(wire), remote); },
     [](void *wire, const MIGRtpsGuid &remote, const DISCWireSecurityInfo *info) {
         PRESSecurityWire_onRemoteEndpoint(wireOf(wire), remote, info);

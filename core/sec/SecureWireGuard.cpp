@@ -20,13 +20,14 @@ namespace {
 // discovery, the handshake and the key exchange (a peer must read them
 // before it holds keys).
 bool travelsPlain(const MIGRtpsSubmessage &sub) {
-    static constexpr MIGRtpsEntityId kPlain[] = {
-        MIG_RTPS_ENTITYID_SPDP_WRITER,         MIG_RTPS_ENTITYID_SPDP_READER,
-        MIG_RTPS_ENTITYID_STATELESS_WRITER,    MIG_RTPS_ENTITYID_STATELESS_READER,
-        MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER, MIG_RTPS_ENTITYID_VOLATILE_SECURE_READER};
-    return std::any_of(std::begin(kPlain), std::end(kPlain), [&](MIGRtpsEntityId id) {
-        return sub.u.entity.writerId == id || sub.u.entity.readerId == id;
-    });
+    static constexpr MIGRtpsEntityId kPlain[] = {MIG_RTPS_ENTITYID_SPDP_WRITER,
+                                                 MIG_RTPS_ENTITYID_SPDP_READER,
+                                                 MIG_RTPS_ENTITYID_STATELESS_WRITER,
+                                                 MIG_RTPS_ENTITYID_STATELESS_READER,
+                                                 MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER,
+                                                 MIG_RTPS_ENTITYID_VOLATILE_SECURE_READER};
+    return std::any_of(std::begin(kPlain), std::end(kPlain),
+                       [&](MIGRtpsEntityId id) { return sub.u.entity.writerId == id || sub.u.entity.readerId == id; });
 }
 
 // Where the submessage just read from at ends (the iterator's rule: a length
@@ -65,7 +66,8 @@ bool protectSubmessages(PRESParticipant *participant, const MIGRtpsGuidPrefix &p
         const std::size_t end = endOf(whole, at, sub);
         const MIGRtpsGuid own = MIGRtpsGuid_make(
             prefix, MIGRtpsSubmessage_isToReader(sub.id) ? sub.u.entity.writerId : sub.u.entity.readerId);
-        if (MIGRtpsSubmessage_isEntitySubmessage(sub.id) && PRESSecurity_protectsSubmessages(participant, own, nullptr)) {
+        if (MIGRtpsSubmessage_isEntitySubmessage(sub.id) &&
+            PRESSecurity_protectsSubmessages(participant, own, nullptr)) {
             if (PRESSecurity_encodeSubmessage(participant, own, whole.data() + at, end - at, &sealed) !=
                 PRES_SECURITY_PAYLOAD_TRANSFORMED) {
                 return false;

@@ -233,7 +233,8 @@ bool triggerKeyRegeneration(PRESParticipant *p, REDAWorker *worker) {
             if (mine == peer->peers.end() || mine->second.crypto == nullptr) {
                 continue;
             }
-            auto take = PRESSecurity_slot<PRESSecSetRemoteKeyRevisionFn>(peer->security, PRES_SEC_SET_REMOTE_KEY_REVISION_TOKENS);
+            auto take = PRESSecurity_slot<PRESSecSetRemoteKeyRevisionFn>(peer->security,
+                                                                         PRES_SEC_SET_REMOTE_KEY_REVISION_TOKENS);
             PRESSecurityImpl_carried(s, latest, PRES_SEC_MESSAGE_KEY_REVISION_TOKENS);
             ok = take(peer->participant, mine->second.crypto, latest, worker) && ok;
         }
@@ -266,8 +267,7 @@ const PRESParticipantSecurityQueries kQueries{isAuthenticationEnabled, isRemoteP
                                               isKeyRegenerationEnabled, triggerKeyRegeneration,
                                               verifyRemoteParticipantSignedData};
 
-const PRESSecurityHooks kEndpointHooks{PRESSecurity_allowMatch, PRESSecurity_encodePayload,
-                                        PRESSecurity_decodePayload};
+const PRESSecurityHooks kEndpointHooks{PRESSecurity_allowMatch, PRESSecurity_encodePayload, PRESSecurity_decodePayload};
 
 void registerHooks() {
     PRESParticipantSecurityQueries_register(&kQueries);
@@ -295,7 +295,8 @@ std::uint64_t PRESSecurityChannel_getMessageCount(const PRESSecurityChannel *sel
 PRESSecurityChannel *PRESSecurityChannel_new(PRESParticipant *participant, const void *sampleRecord,
                                              const PRESSecurityChannelSamplePlugin *plugin, REDAWorker *,
                                              REDAFastBufferPool *dataHolderPool, REDAFastBufferPool *messagePool) {
-    if (participant == nullptr || plugin == nullptr || plugin->getSample == nullptr || plugin->returnSample == nullptr) {
+    if (participant == nullptr || plugin == nullptr || plugin->getSample == nullptr ||
+        plugin->returnSample == nullptr) {
         return nullptr;
     }
     auto *c = new (std::nothrow) PRESSecurityChannel{participant, sampleRecord, *plugin, dataHolderPool, messagePool};
@@ -402,8 +403,8 @@ void PRESSecurityImpl_preunregister(PRESSecured *s, MIGRtpsEntityId id, void *cr
     if (crypto != nullptr && s->security.attributes.hasPreunregister != 0) {
         PRESSecurity_slot<PRESSecReturnHandleFn>(s->security, MIGRtpsEntityId_isReader(id)
                                                                   ? PRES_SEC_PREUNREGISTER_DATAREADER
-                                                                  : PRES_SEC_PREUNREGISTER_DATAWRITER)(
-            s->participant, crypto, worker);
+                                                                  : PRES_SEC_PREUNREGISTER_DATAWRITER)(s->participant,
+                                                                                                       crypto, worker);
     }
 }
 
@@ -416,7 +417,8 @@ void forgetLocalEndpoints(Secured *s, REDAWorker *worker) {
     }
     forgetMatchedRemotes(s, nullptr, worker);
     for (auto &[id, endpoint] : s->endpoints) {
-        PRESSecurityImpl_returnHandle<PRESSecReturnHandleFn>(s, PRESSecurityImpl_unregisterSlot(id), endpoint.crypto, worker);
+        PRESSecurityImpl_returnHandle<PRESSecReturnHandleFn>(s, PRESSecurityImpl_unregisterSlot(id), endpoint.crypto,
+                                                             worker);
     }
     s->endpoints.clear();
 }
@@ -503,8 +505,10 @@ void PRESSecurityImpl_forget(PRESSecured *s, PRESSecurityPeerState &state, REDAW
         }
     }
     PRESSecurityImpl_returnHandle<PRESSecReturnHandleFn>(s, PRES_SEC_UNREGISTER_PARTICIPANT, state.crypto, worker);
-    PRESSecurityImpl_returnHandle<PRESSecReturnHandleFn>(s, PRES_SEC_RETURN_SHARED_SECRET_HANDLE, state.sharedSecret, worker);
-    PRESSecurityImpl_returnHandle<PRESSecReturnHandleFn>(s, PRES_SEC_RETURN_PERMISSIONS_HANDLE, state.permissions, worker);
+    PRESSecurityImpl_returnHandle<PRESSecReturnHandleFn>(s, PRES_SEC_RETURN_SHARED_SECRET_HANDLE, state.sharedSecret,
+                                                         worker);
+    PRESSecurityImpl_returnHandle<PRESSecReturnHandleFn>(s, PRES_SEC_RETURN_PERMISSIONS_HANDLE, state.permissions,
+                                                         worker);
     PRESSecurityImpl_returnHandle<PRESSecReturnHandleFn>(s, PRES_SEC_RETURN_HANDSHAKE_HANDLE, state.handshake, worker);
     PRESSecurityImpl_returnHandle<PRESSecReturnHandleFn>(s, PRES_SEC_RETURN_IDENTITY_HANDLE, state.identity, worker);
     state.authenticated = false;

@@ -176,8 +176,8 @@ enum PRESSecurityForwarderSlot : int {
 // message is a participant generic message of the secure channel.
 using PRESSecReturnHandleFn = bool (*)(PRESParticipant *, void *handle, REDAWorker *);
 using PRESSecGetPreAuthenticatedFn = int (*)(PRESParticipant *, void **remoteIdentity, void **handshake,
-                                             void **requestMessage, void *handshakeMessageOut,
-                                             void *receivedRequest, void *localIdentity, const void *remoteIdentityToken,
+                                             void **requestMessage, void *handshakeMessageOut, void *receivedRequest,
+                                             void *localIdentity, const void *remoteIdentityToken,
                                              const MIGRtpsGuidPrefix *remote, const void *localData,
                                              const void *remoteVendor, REDAWorker *);
 using PRESSecBeginHandshakeReplyFn = int (*)(PRESParticipant *, void **handshake, void *messageOut, void *messageIn,
@@ -187,8 +187,8 @@ using PRESSecProcessHandshakeFn = int (*)(PRESParticipant *, void *messageOut, v
                                           const MIGRtpsGuidPrefix *remote, REDAWorker *);
 using PRESSecGetAuthenticatedFn = bool (*)(PRESParticipant *, void **permissions, void **sharedSecret,
                                            void **remoteCrypto, void **cryptoTokensOut, void *handshake,
-                                           void *remoteIdentity, void *localIdentity, const void *remoteData,
-                                           void *a9, void *localCrypto, const PRESParticipantSecurityAttributes *local,
+                                           void *remoteIdentity, void *localIdentity, const void *remoteData, void *a9,
+                                           void *localCrypto, const PRESParticipantSecurityAttributes *local,
                                            const void *remotePermissionsToken, const MIGRtpsGuidPrefix *remote,
                                            REDAWorker *);
 using PRESSecCheckRemoteEndpointFn = bool (*)(PRESParticipant *, void *remotePermissions,

@@ -39,15 +39,14 @@ void sendEndpointTokens(Secured *s, const PRESSecurityLocalEndpoint &e, const MI
         return;
     }
     const int kind = MIGRtpsEntityId_isReader(local.objectId) ? PRES_SEC_MESSAGE_DATAREADER_CRYPTO_TOKENS
-                                                                : PRES_SEC_MESSAGE_DATAWRITER_CRYPTO_TOKENS;
+                                                              : PRES_SEC_MESSAGE_DATAWRITER_CRYPTO_TOKENS;
     void *message = PRESSecurityImpl_takeMessage(s, kind, nullptr);
     if (message == nullptr) {
         PRESSecurityImpl_logEndpointFailure("endpoint crypto tokens message");
         return;
     }
     if (!PRESSecurity_slot<AssertLocalStateFn>(s->security, PRES_SEC_ASSERT_LOCAL_ENTITY_INTERCEPTOR_STATE)(
-            s->participant, message, e.crypto, remoteCrypto, &local, &remote, s->security.cryptoTokenOption,
-            nullptr)) {
+            s->participant, message, e.crypto, remoteCrypto, &local, &remote, s->security.cryptoTokenOption, nullptr)) {
         PRESSecurityImpl_giveBack(s, kind, message, true, nullptr);
         return;
     }
@@ -68,16 +67,18 @@ bool registerMatch(Secured *s, const MIGRtpsGuid &local, const MIGRtpsGuid &remo
             return true;
         }
     }
-    void *handle = PRESSecurity_slot<PRESSecRegisterMatchedRemoteFn>(s->security, PRES_SEC_REGISTER_MATCHED_REMOTE_ENDPOINT)(
-        s->participant, e->crypto, peer.crypto, peer.sharedSecret, MIGRtpsEntityId_isReader(remote.objectId) ? 1 : 2,
-        nullptr);
+    void *handle =
+        PRESSecurity_slot<PRESSecRegisterMatchedRemoteFn>(s->security, PRES_SEC_REGISTER_MATCHED_REMOTE_ENDPOINT)(
+            s->participant, e->crypto, peer.crypto, peer.sharedSecret,
+            MIGRtpsEntityId_isReader(remote.objectId) ? 1 : 2, nullptr);
     if (handle == nullptr) {
         return false;
     }
     try {
         e->remotes.push_back(PRESSecurityMatchedRemote{remote, handle});
     } catch (const std::bad_alloc &) {
-        PRESSecurityImpl_returnHandle<PRESSecReturnHandleFn>(s, PRESSecurityImpl_unregisterSlot(remote.objectId), handle, nullptr);
+        PRESSecurityImpl_returnHandle<PRESSecReturnHandleFn>(s, PRESSecurityImpl_unregisterSlot(remote.objectId),
+                                                             handle, nullptr);
         return false;
     }
     sendEndpointTokens(s, *e, local, remote, handle);
@@ -196,8 +197,8 @@ void PRESSecurityImpl_takeEndpointTokens(PRESSecured *s, const DISCWireGenericMe
     // Refusals are logged by the forwarder.
     pair->keysReceived = PRESSecurity_slot<PRESSecSetRemoteInterceptorStateFn>(
         s->security, fromWriter ? PRES_SEC_SET_REMOTE_DATAWRITER_INTERCEPTOR_STATE
-                                : PRES_SEC_SET_REMOTE_DATAREADER_INTERCEPTOR_STATE)(s->participant, local->second.crypto,
-                                                                                     pair->crypto, message, worker);
+                                : PRES_SEC_SET_REMOTE_DATAREADER_INTERCEPTOR_STATE)(
+        s->participant, local->second.crypto, pair->crypto, message, worker);
     PRESSecurityImpl_giveBack(s, kind, message, false, worker);
 }
 
@@ -218,8 +219,10 @@ void PRESSecurityImpl_forgetLocalEndpoint(PRESSecured *s, const MIGRtpsGuid &loc
         return;
     }
     PRESSecurityImpl_preunregister(s, local.objectId, it->second.crypto, worker);
-    PRESSecurityImpl_forgetRemotesWhere(s, it->second, [](const MIGRtpsGuid &) { return true; }, worker);
-    PRESSecurityImpl_returnHandle<PRESSecReturnHandleFn>(s, PRESSecurityImpl_unregisterSlot(local.objectId), it->second.crypto, worker);
+    PRESSecurityImpl_forgetRemotesWhere(
+        s, it->second, [](const MIGRtpsGuid &) { return true; }, worker);
+    PRESSecurityImpl_returnHandle<PRESSecReturnHandleFn>(s, PRESSecurityImpl_unregisterSlot(local.objectId),
+                                                         it->second.crypto, worker);
     s->endpoints.erase(it);
 }
 

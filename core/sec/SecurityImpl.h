@@ -211,7 +211,7 @@ void PRESSecurityImpl_takeEndpointTokens(PRESSecured *s, const DISCWireGenericMe
 // peer on the wire, to that peer over the volatile secure channel; the
 // message goes back to the plug-ins (caller holds the mutex).
 bool PRESSecurityImpl_sendEndpointTokens(PRESSecured *s, int kind, void *message, const MIGRtpsGuid &local,
-                                        const MIGRtpsGuid &remote, REDAWorker *worker);
+                                         const MIGRtpsGuid &remote, REDAWorker *worker);
 
 // The tokens of a new local key revision to an authenticated peer on the
 // wire, over the volatile secure channel; the message stays the caller's

@@ -37,8 +37,8 @@ constexpr std::size_t kMaxPayload = 0x7fffff00u;
 // room octets first; the plug-in tells the length it wrote. what names the
 // result in the log line of a failed allocation.
 template <typename Call>
-PRESSecurityPayloadResult transformInto(const char *what, const std::uint8_t *in, std::size_t length,
-                                        std::size_t room, std::vector<std::uint8_t> *out, Call call) {
+PRESSecurityPayloadResult transformInto(const char *what, const std::uint8_t *in, std::size_t length, std::size_t room,
+                                        std::vector<std::uint8_t> *out, Call call) {
     try {
         out->resize(room);
     } catch (const std::bad_alloc &) {
@@ -99,11 +99,11 @@ PRESSecurityPayloadResult PRESSecurity_encodePayload(PRESParticipant *local, con
         return PRES_SECURITY_PAYLOAD_PLAIN;
     }
     void *const crypto = endpointCrypto(s, writer);
-    const DDS_Long size = length > kMaxPayload || crypto == nullptr
-                              ? -1
-                              : PRESSecurity_slot<SampleSizeFn>(
-                                    s->security, PRES_SEC_GET_TRANSFORMED_OUTGOING_SERIALIZED_SAMPLE_SIZE)(
-                                    local, static_cast<DDS_UnsignedLong>(length));
+    const DDS_Long size =
+        length > kMaxPayload || crypto == nullptr
+            ? -1
+            : PRESSecurity_slot<SampleSizeFn>(s->security, PRES_SEC_GET_TRANSFORMED_OUTGOING_SERIALIZED_SAMPLE_SIZE)(
+                  local, static_cast<DDS_UnsignedLong>(length));
     if (size < 0) {
         OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
                              crypto == nullptr ? "crypto handle of the writer" : "room for a transformed payload");
@@ -111,8 +111,9 @@ PRESSecurityPayloadResult PRESSecurity_encodePayload(PRESParticipant *local, con
     }
     return transformInto("room for a transformed payload", payload, length, static_cast<std::size_t>(size), out,
                          [&](void *encoded, void *in) {
-                             return PRESSecurity_slot<EncodeFn>(s->security, PRES_SEC_TRANSFORM_OUTGOING_SERIALIZED_DATA)(
-                                 local, encoded, in, 0, crypto, nullptr);
+                             return PRESSecurity_slot<EncodeFn>(
+                                 s->security, PRES_SEC_TRANSFORM_OUTGOING_SERIALIZED_DATA)(local, encoded, in, 0,
+                                                                                           crypto, nullptr);
                          });
 }
 
@@ -130,7 +131,7 @@ PRESSecurityPayloadResult PRESSecurity_decodePayload(PRESParticipant *local, con
     if (s->peers.find(MIGRtpsGuid_prefix(writer)) == s->peers.end()) {
         // An unsecured writer this participant was allowed to meet.
         return s->security.attributes.allowUnauthenticated != 0 ? PRES_SECURITY_PAYLOAD_PLAIN
-                                                                  : PRES_SECURITY_PAYLOAD_FAILED;
+                                                                : PRES_SECURITY_PAYLOAD_FAILED;
     }
     const PRESSecurityMatchedRemote *pair = matchedPair(s, reader, writer);
     if (authenticatedPeer(s, MIGRtpsGuid_prefix(writer)) == nullptr || pair == nullptr || payload == nullptr ||
@@ -298,7 +299,8 @@ bool PRESSecurity_protectsSubmessages(PRESParticipant *local, const MIGRtpsGuid 
     }
     std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
     Secured *s = PRESSecurityImpl_find(local);
-    const PRESSecurityLocalEndpoint *e = s != nullptr ? PRESSecurityImpl_localEndpoint(s, endpoint, topicName) : nullptr;
+    const PRESSecurityLocalEndpoint *e =
+        s != nullptr ? PRESSecurityImpl_localEndpoint(s, endpoint, topicName) : nullptr;
     return e != nullptr && e->submessageProtected;
 }
 
@@ -356,14 +358,14 @@ PRESSecurityPayloadResult PRESSecurity_encodeSubmessage(PRESParticipant *local, 
     }
     const bool fromWriter = MIGRtpsEntityId_isWriter(endpoint.objectId);
     std::vector<std::uint8_t> body;
-    const PRESSecurityPayloadResult r = transformInto(
-        "room for a protected submessage", submessage, length, length + kSubmessageOverhead, &body,
-        [&](void *encoded, void *in) {
-            return PRESSecurity_slot<EncodeSubmessageFn>(s->security,
-                                                         fromWriter ? PRES_SEC_TRANSFORM_OUTGOING_DATAWRITER_SUBMESSAGE
-                                                                    : PRES_SEC_TRANSFORM_OUTGOING_DATAREADER_SUBMESSAGE)(
-                local, encoded, in, 0, crypto, nullptr, nullptr);
-        });
+    const PRESSecurityPayloadResult r =
+        transformInto("room for a protected submessage", submessage, length, length + kSubmessageOverhead, &body,
+                      [&](void *encoded, void *in) {
+                          return PRESSecurity_slot<EncodeSubmessageFn>(
+                              s->security, fromWriter ? PRES_SEC_TRANSFORM_OUTGOING_DATAWRITER_SUBMESSAGE
+                                                      : PRES_SEC_TRANSFORM_OUTGOING_DATAREADER_SUBMESSAGE)(
+                              local, encoded, in, 0, crypto, nullptr, nullptr);
+                      });
     if (r != PRES_SECURITY_PAYLOAD_TRANSFORMED) {
         return r;
     }
@@ -440,11 +442,11 @@ PRESSecurityPayloadResult PRESSecurity_decodeSubmessage(PRESParticipant *local, 
     const PRESSecurityForwarderSlot slot = category == kCoreWriterSubmessage
                                                ? PRES_SEC_TRANSFORM_INCOMING_DATAWRITER_SUBMESSAGE
                                                : PRES_SEC_TRANSFORM_INCOMING_DATAREADER_SUBMESSAGE;
-    const PRESSecurityPayloadResult r =
-        transformInto("room for a restored submessage", body, bodyLength, bodyLength, out, [&](void *decoded, void *in) {
-            return PRESSecurity_slot<DecodeFn>(s->security, slot)(local, decoded, in, localCrypto, pair->crypto,
-                                                                  nullptr);
-        });
+    const PRESSecurityPayloadResult r = transformInto("room for a restored submessage", body, bodyLength, bodyLength,
+                                                      out, [&](void *decoded, void *in) {
+                                                          return PRESSecurity_slot<DecodeFn>(s->security, slot)(
+                                                              local, decoded, in, localCrypto, pair->crypto, nullptr);
+                                                      });
     if (r != PRES_SECURITY_PAYLOAD_TRANSFORMED) {
         return r;
     }
@@ -455,8 +457,8 @@ PRESSecurityPayloadResult PRESSecurity_decodeSubmessage(PRESParticipant *local, 
     MIGRtpsSubmessageIterator it(whole.data(), whole.size());
     MIGRtpsSubmessage sub;
     const bool writerSide = category == kCoreWriterSubmessage;
-    if (!it.hasNext() || it.next(&sub).status != MIG_RTPS_DECODE_OK ||
-        !MIGRtpsSubmessage_isEntitySubmessage(sub.id) || MIGRtpsSubmessage_isToReader(sub.id) != writerSide ||
+    if (!it.hasNext() || it.next(&sub).status != MIG_RTPS_DECODE_OK || !MIGRtpsSubmessage_isEntitySubmessage(sub.id) ||
+        MIGRtpsSubmessage_isToReader(sub.id) != writerSide ||
         (writerSide ? sub.u.entity.writerId : sub.u.entity.readerId) != sender ||
         MIGRtpsEntityId_isWriter(sender) != writerSide) {
         return PRES_SECURITY_PAYLOAD_FAILED;

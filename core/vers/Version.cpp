@@ -6,6 +6,4 @@ const VERSLibraryVersion *VERSLibraryVersion_getCoreVersion() {
     return &kVersion;
 }
 
-const char *VERSLibraryVersion_getBuildNumberString() {
-    return "OVXCORE_BUILD_7.6.0.0_20250918T000000Z_OVX_REL";
-}
+const char *VERSLibraryVersion_getBuildNumberString() { return "OVXCORE_BUILD_7.6.0.0_20250918T000000Z_OVX_REL"; }

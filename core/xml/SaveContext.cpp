@@ -28,8 +28,7 @@ void addLength(OVXXMLSaveContext *self, std::size_t n) {
 
 }  // namespace
 
-extern "C" DDS_C_API int OVXXMLSaveContext_initialize(OVXXMLSaveContext *self, char *buffer,
-                                                      size_t capacity) {
+extern "C" DDS_C_API int OVXXMLSaveContext_initialize(OVXXMLSaveContext *self, char *buffer, size_t capacity) {
     if (self == nullptr) {
         return 0;
     }
@@ -81,8 +80,7 @@ extern "C" DDS_C_API void OVXXMLSaveContext_indent(OVXXMLSaveContext *self) {
     }
 }
 
-extern "C" DDS_C_API void OVXXMLSaveContext_freeform_v(OVXXMLSaveContext *self, const char *format,
-                                                       va_list ap) {
+extern "C" DDS_C_API void OVXXMLSaveContext_freeform_v(OVXXMLSaveContext *self, const char *format, va_list ap) {
     const std::size_t room = roomLeft(self);
     int n;
     if (room > 0) {

@@ -25,9 +25,7 @@ char *duplicate(const char *text) {
     return copy;
 }
 
-bool isScope(const OVXXMLObject *object) {
-    return object->extensionClass != nullptr && object->extensionClass->scope;
-}
+bool isScope(const OVXXMLObject *object) { return object->extensionClass != nullptr && object->extensionClass->scope; }
 
 bool sameScope(const OVXXMLObject *a, const OVXXMLObject *b) {
     const char *na = OVXXMLObject_getScopeName(a);
@@ -129,9 +127,10 @@ bool OVXXMLObject_tagEquals(const char *left, const char *right) {
 }
 
 bool OVXXMLExtensionClass_initialize(OVXXMLExtensionClass *self, const char *tag, void *userData, bool scope,
-    bool rootAllowed, const char *scopeName, DDS_XMLExtensionClass_OnStartTagFcn onStartTag,
-    DDS_XMLExtensionClass_OnEndTagFcn onEndTag, DDS_XMLExtensionClass_NewFcn newObject,
-    DDS_XMLExtensionClass_DeleteFcn deleteObject, DDS_XMLExtensionClass_SaveFcn save) {
+                                     bool rootAllowed, const char *scopeName,
+                                     DDS_XMLExtensionClass_OnStartTagFcn onStartTag,
+                                     DDS_XMLExtensionClass_OnEndTagFcn onEndTag, DDS_XMLExtensionClass_NewFcn newObject,
+                                     DDS_XMLExtensionClass_DeleteFcn deleteObject, DDS_XMLExtensionClass_SaveFcn save) {
     std::memset(self, 0, sizeof(*self));
     self->tag = duplicate(tag);
     self->scopeName = duplicate(scopeName);
@@ -156,10 +155,12 @@ void OVXXMLExtensionClass_finalize(OVXXMLExtensionClass *self) {
     std::memset(self, 0, sizeof(*self));
 }
 
-OVXXMLExtensionClass *OVXXMLExtensionClass_new(const char *tag, void *userData, bool scope,
-    bool rootAllowed, const char *scopeName, DDS_XMLExtensionClass_OnStartTagFcn onStartTag,
-    DDS_XMLExtensionClass_OnEndTagFcn onEndTag, DDS_XMLExtensionClass_NewFcn newObject,
-    DDS_XMLExtensionClass_DeleteFcn deleteObject, DDS_XMLExtensionClass_SaveFcn save) {
+OVXXMLExtensionClass *OVXXMLExtensionClass_new(const char *tag, void *userData, bool scope, bool rootAllowed,
+                                               const char *scopeName, DDS_XMLExtensionClass_OnStartTagFcn onStartTag,
+                                               DDS_XMLExtensionClass_OnEndTagFcn onEndTag,
+                                               DDS_XMLExtensionClass_NewFcn newObject,
+                                               DDS_XMLExtensionClass_DeleteFcn deleteObject,
+                                               DDS_XMLExtensionClass_SaveFcn save) {
     auto *self = OVXOsapiHeap_allocateStructure<OVXXMLExtensionClass>("OVXXMLExtensionClass");
     if (self == nullptr) {
         return nullptr;
@@ -181,7 +182,7 @@ void OVXXMLExtensionClass_delete(OVXXMLExtensionClass *self) {
 }
 
 bool OVXXMLObject_initialize(OVXXMLObject *self, const OVXXMLExtensionClass *cls, OVXXMLObject *parent,
-    const char *name, const char *baseName) {
+                             const char *name, const char *baseName) {
     std::memset(self, 0, sizeof(*self));
     self->extensionClass = cls;
     self->name = duplicate(name);

@@ -35,22 +35,25 @@ struct OVXXMLObject {
     DDS_Long line;
 };
 
-OVXXMLExtensionClass *OVXXMLExtensionClass_new(const char *tag, void *userData, bool scope,
-    bool rootAllowed, const char *scopeName, DDS_XMLExtensionClass_OnStartTagFcn onStartTag,
-    DDS_XMLExtensionClass_OnEndTagFcn onEndTag, DDS_XMLExtensionClass_NewFcn newObject,
-    DDS_XMLExtensionClass_DeleteFcn deleteObject, DDS_XMLExtensionClass_SaveFcn save);
+OVXXMLExtensionClass *OVXXMLExtensionClass_new(const char *tag, void *userData, bool scope, bool rootAllowed,
+                                               const char *scopeName, DDS_XMLExtensionClass_OnStartTagFcn onStartTag,
+                                               DDS_XMLExtensionClass_OnEndTagFcn onEndTag,
+                                               DDS_XMLExtensionClass_NewFcn newObject,
+                                               DDS_XMLExtensionClass_DeleteFcn deleteObject,
+                                               DDS_XMLExtensionClass_SaveFcn save);
 void OVXXMLExtensionClass_delete(OVXXMLExtensionClass *self);
 // The same in storage the caller holds.
 bool OVXXMLExtensionClass_initialize(OVXXMLExtensionClass *self, const char *tag, void *userData, bool scope,
-    bool rootAllowed, const char *scopeName, DDS_XMLExtensionClass_OnStartTagFcn onStartTag,
-    DDS_XMLExtensionClass_OnEndTagFcn onEndTag, DDS_XMLExtensionClass_NewFcn newObject,
-    DDS_XMLExtensionClass_DeleteFcn deleteObject, DDS_XMLExtensionClass_SaveFcn save);
+                                     bool rootAllowed, const char *scopeName,
+                                     DDS_XMLExtensionClass_OnStartTagFcn onStartTag,
+                                     DDS_XMLExtensionClass_OnEndTagFcn onEndTag, DDS_XMLExtensionClass_NewFcn newObject,
+                                     DDS_XMLExtensionClass_DeleteFcn deleteObject, DDS_XMLExtensionClass_SaveFcn save);
 void OVXXMLExtensionClass_finalize(OVXXMLExtensionClass *self);
 
 // Prepares the header and appends the object to its parent's children
 // (parent NULL: a root). Finalizing unlinks it again.
 bool OVXXMLObject_initialize(OVXXMLObject *self, const OVXXMLExtensionClass *cls, OVXXMLObject *parent,
-    const char *name, const char *baseName);
+                             const char *name, const char *baseName);
 void OVXXMLObject_finalize(OVXXMLObject *self);
 inline bool OVXXMLObject_isInitialized(const OVXXMLObject *self) {
     return self->initialized == OVX_XML_OBJECT_INITIALIZED;

@@ -43,12 +43,14 @@ namespace {
 // The libxml2 functions this engine calls, bound when the first document is
 // read: programs that read none never load libxml2 and its character-set
 // libraries.
+// clang-format off
 #define OVX_XML2_SYMBOLS(X)                                                                                  \
     X(xmlCtxtReadMemory) X(xmlDocGetRootElement) X(xmlFree) X(xmlFreeDoc) X(xmlFreeDtd) X(xmlFreeParserCtxt) \
     X(xmlFreeValidCtxt) X(xmlGetExternalEntityLoader) X(xmlGetLineNo) X(xmlGetProp) X(xmlIOParseDTD)          \
     X(xmlInitParser) X(xmlNewParserCtxt) X(xmlNewValidCtxt) X(xmlNodeGetContent) X(xmlNodeListGetString)      \
     X(xmlParserInputBufferCreateMem) X(xmlSetExternalEntityLoader) X(xmlSetGenericErrorFunc)                  \
     X(xmlSetStructuredErrorFunc) X(xmlValidateDtd)
+// clang-format on
 
 // xmlFree is a variable holding the function: its slot is its address.
 struct Xml2 {
@@ -178,8 +180,8 @@ bool substitute(Walk &walk, const std::string &in, std::string &out) {
         out.append(in, pos, start - pos);
         const std::size_t end = in.find(')', start + 2);
         if (end == std::string::npos) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_ds,
-                             walk.context.line, "unterminated configuration variable reference");
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, walk.context.line,
+                             "unterminated configuration variable reference");
             return false;
         }
         const std::string name = in.substr(start + 2, end - start - 2);
@@ -191,8 +193,8 @@ bool substitute(Walk &walk, const std::string &in, std::string &out) {
             out += env;
         } else {
             const std::string message = "configuration variable '" + name + "' is not defined";
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_ds,
-                             walk.context.line, message.c_str());
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, walk.context.line,
+                             message.c_str());
             return false;
         }
         pos = end + 1;
@@ -292,11 +294,13 @@ bool walkElement(Walk &walk, xmlNode *node, OVXXMLObject *enclosing, OVXXMLObjec
             scopeRoot) {
             return walkElement(walk, node, mergeRoot, nullptr, nullptr);
         }
-        const bool fits = walk.context.nesting != nullptr ? scopeRoot
-                                                          : OVXXMLObject_tagEquals(tag, OVXXMLObject_getTagName(mergeRoot));
+        const bool fits = walk.context.nesting != nullptr
+                              ? scopeRoot
+                              : OVXXMLObject_tagEquals(tag, OVXXMLObject_getTagName(mergeRoot));
         if (!fits) {
             const std::string message = std::string("root element '") + tag + "' cannot be merged here";
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line, message.c_str());
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line,
+                             message.c_str());
             return false;
         }
         return walkChildren(walk, node, mergeRoot);
@@ -305,7 +309,8 @@ bool walkElement(Walk &walk, xmlNode *node, OVXXMLObject *enclosing, OVXXMLObjec
     OVXXMLExtensionClass *cls = findClass(walk.parser, tag);
     if (enclosing == nullptr && (cls == nullptr || !cls->rootAllowed)) {
         const std::string message = std::string("element '") + tag + "' cannot be the root of a document";
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line, message.c_str());
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line,
+                         message.c_str());
         return false;
     }
     if (cls != nullptr) {
@@ -398,8 +403,8 @@ OVXXMLObject *parseText(OVXXMLParser *self, const char **dtd, int dtdCount, cons
                              "out of memory creating the XML reader");
             return nullptr;
         }
-        doc.reset(xml2().xmlCtxtReadMemory(ctxt.get(), document.data(), static_cast<int>(document.size()), url,
-                                           nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOCDATA));
+        doc.reset(xml2().xmlCtxtReadMemory(ctxt.get(), document.data(), static_cast<int>(document.size()), url, nullptr,
+                                           XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOCDATA));
         ctxt.reset();
         if (doc == nullptr) {
             reportErrors(errors, "document is not well-formed");
@@ -515,8 +520,8 @@ bool OVXXMLParser_addUserEnvironmentVariable(OVXXMLParser *self, const char *nam
     return true;
 }
 
-OVXXMLObject *OVXXMLParser_parseFromString(OVXXMLParser *self, const char **dtd, int dtdCount,
-    const char **xml, int xmlCount, OVXXMLObject *root, const OVXXMLContext *nesting) {
+OVXXMLObject *OVXXMLParser_parseFromString(OVXXMLParser *self, const char **dtd, int dtdCount, const char **xml,
+                                           int xmlCount, OVXXMLObject *root, const OVXXMLContext *nesting) {
     try {
         return parseText(self, dtd, dtdCount, join(xml, xmlCount), nullptr, root, nesting);
     } catch (...) {
@@ -525,8 +530,8 @@ OVXXMLObject *OVXXMLParser_parseFromString(OVXXMLParser *self, const char **dtd,
     }
 }
 
-OVXXMLObject *OVXXMLParser_parseFromFile(OVXXMLParser *self, const char **dtd, int dtdCount,
-    const char *fileName, OVXXMLObject *root, const OVXXMLContext *nesting) {
+OVXXMLObject *OVXXMLParser_parseFromFile(OVXXMLParser *self, const char **dtd, int dtdCount, const char *fileName,
+                                         OVXXMLObject *root, const OVXXMLContext *nesting) {
     try {
         FILE *file = std::fopen(fileName, "rb");
         if (file == nullptr) {
@@ -559,6 +564,4 @@ const char *OVXXMLParser_getLastXmlVersion(const OVXXMLParser *self) {
     return self->state->hasLastVersion ? self->state->lastVersion.c_str() : nullptr;
 }
 
-void OVXXMLParser_freeDOM(OVXXMLParser *, OVXXMLObject *root) {
-    OVXXMLObject_deleteTree(root);
-}
+void OVXXMLParser_freeDOM(OVXXMLParser *, OVXXMLObject *root) { OVXXMLObject_deleteTree(root); }

@@ -40,10 +40,10 @@ bool OVXXMLParser_addUserEnvironmentVariable(OVXXMLParser *self, const char *nam
 // Parse a document against the DTD fragments, merging it into root (NULL:
 // the document's root element makes a new root). nesting is the context of
 // the parse that includes this document, or NULL.
-OVXXMLObject *OVXXMLParser_parseFromString(OVXXMLParser *self, const char **dtd, int dtdCount,
-    const char **xml, int xmlCount, OVXXMLObject *root, const OVXXMLContext *nesting);
-OVXXMLObject *OVXXMLParser_parseFromFile(OVXXMLParser *self, const char **dtd, int dtdCount,
-    const char *fileName, OVXXMLObject *root, const OVXXMLContext *nesting);
+OVXXMLObject *OVXXMLParser_parseFromString(OVXXMLParser *self, const char **dtd, int dtdCount, const char **xml,
+                                           int xmlCount, OVXXMLObject *root, const OVXXMLContext *nesting);
+OVXXMLObject *OVXXMLParser_parseFromFile(OVXXMLParser *self, const char **dtd, int dtdCount, const char *fileName,
+                                         OVXXMLObject *root, const OVXXMLContext *nesting);
 const char *OVXXMLParser_getLastXmlVersion(const OVXXMLParser *self);
 void OVXXMLParser_freeDOM(OVXXMLParser *self, OVXXMLObject *root);
 

@@ -15,10 +15,8 @@
  * by its value, a sequence from an array. The optional note stays unset. */
 static int fill_by_member(DDS_DynamicData *status) {
     const DDS_Double recent[3] = {20.5, 20.75, 21.0};
-    return DDS_DynamicData_set_long(status, "sensor_id", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, 1) ==
-               DDS_RETCODE_OK &&
-           DDS_DynamicData_set_long(status, "health", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, 0) ==
-               DDS_RETCODE_OK &&
+    return DDS_DynamicData_set_long(status, "sensor_id", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, 1) == DDS_RETCODE_OK &&
+           DDS_DynamicData_set_long(status, "health", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, 0) == DDS_RETCODE_OK &&
            DDS_DynamicData_set_double(status, "position.x", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, 1.5) ==
                DDS_RETCODE_OK &&
            DDS_DynamicData_set_double(status, "position.y", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, -2.0) ==
@@ -30,10 +28,10 @@ static int fill_by_member(DDS_DynamicData *status) {
 /* The same from JSON: enums by enumerator name, members left out keep
  * their values (here the initial ones). */
 static int fill_from_json(DDS_DynamicData *status) {
-    return DDS_DynamicDataFormatter_from_json(status, "{\"sensor_id\": 2, \"health\": \"DEGRADED\", "
-                                                      "\"position\": {\"x\": 4.0, \"y\": 0.5}, "
-                                                      "\"recent\": [19.0], \"note\": \"recalibrate\"}") ==
-           DDS_RETCODE_OK;
+    return DDS_DynamicDataFormatter_from_json(status,
+                                              "{\"sensor_id\": 2, \"health\": \"DEGRADED\", "
+                                              "\"position\": {\"x\": 4.0, \"y\": 0.5}, "
+                                              "\"recent\": [19.0], \"note\": \"recalibrate\"}") == DDS_RETCODE_OK;
 }
 /* guide: end */
 

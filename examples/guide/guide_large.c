@@ -139,25 +139,23 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (guide_add_profile_file(factory, "file://large_data.xml")) {
-        participant = DDS_DomainParticipantFactory_create_participant_with_profile(factory, 0, LARGE_LIBRARY,
-                                                                                   LARGE_PROFILE, NULL,
-                                                                                   DDS_STATUS_MASK_NONE);
+        participant = DDS_DomainParticipantFactory_create_participant_with_profile(
+            factory, 0, LARGE_LIBRARY, LARGE_PROFILE, NULL, DDS_STATUS_MASK_NONE);
     }
     if (participant != NULL &&
         DDS_OctetsTypeSupport_register_type(participant, DDS_OctetsTypeSupport_get_type_name()) == DDS_RETCODE_OK) {
-        topic = DDS_DomainParticipant_create_topic(participant, LARGE_TOPIC_NAME,
-                                                   DDS_OctetsTypeSupport_get_type_name(), &DDS_TOPIC_QOS_DEFAULT,
-                                                   NULL, DDS_STATUS_MASK_NONE);
+        topic = DDS_DomainParticipant_create_topic(participant, LARGE_TOPIC_NAME, DDS_OctetsTypeSupport_get_type_name(),
+                                                   &DDS_TOPIC_QOS_DEFAULT, NULL, DDS_STATUS_MASK_NONE);
     }
     if (topic != NULL && writing) {
-        writer = DDS_DomainParticipant_create_datawriter_with_profile(participant, topic, LARGE_LIBRARY,
-                                                                      LARGE_PROFILE, NULL, DDS_STATUS_MASK_NONE);
+        writer = DDS_DomainParticipant_create_datawriter_with_profile(participant, topic, LARGE_LIBRARY, LARGE_PROFILE,
+                                                                      NULL, DDS_STATUS_MASK_NONE);
         ok = writer != NULL && wait_for_reader(writer) && write_images(writer);
         printf("guide_large: %s\n", ok ? "3 images written and acknowledged" : "the images were not acknowledged");
     } else if (topic != NULL) {
-        reader = DDS_DomainParticipant_create_datareader_with_profile(
-            participant, DDS_Topic_as_topicdescription(topic), LARGE_LIBRARY, LARGE_PROFILE, NULL,
-            DDS_STATUS_MASK_NONE);
+        reader = DDS_DomainParticipant_create_datareader_with_profile(participant, DDS_Topic_as_topicdescription(topic),
+                                                                      LARGE_LIBRARY, LARGE_PROFILE, NULL,
+                                                                      DDS_STATUS_MASK_NONE);
         ok = reader != NULL && read_images(reader);
     } else {
         fprintf(stderr, "guide_large: could not create the participant and its topic\n");

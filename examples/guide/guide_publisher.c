@@ -36,8 +36,8 @@ int main(void) {
     int i, result = 1;
 
     if (topic != NULL) {
-        publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, NULL,
-                                                           DDS_STATUS_MASK_NONE);
+        publisher =
+            DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, NULL, DDS_STATUS_MASK_NONE);
     }
     /* guide: write */
     if (publisher != NULL) {
@@ -64,7 +64,8 @@ int main(void) {
             }
         }
         /* Reliable delivery: wait until the reader has every sample. */
-        if (i == GUIDE_SAMPLE_COUNT && DDS_DataWriter_wait_for_acknowledgments(writer, &ack_timeout) == DDS_RETCODE_OK) {
+        if (i == GUIDE_SAMPLE_COUNT &&
+            DDS_DataWriter_wait_for_acknowledgments(writer, &ack_timeout) == DDS_RETCODE_OK) {
             printf("guide_publisher: %d readings written and acknowledged\n", GUIDE_SAMPLE_COUNT);
             result = 0;
         }

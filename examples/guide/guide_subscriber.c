@@ -39,9 +39,8 @@ int main(void) {
                                                              DDS_STATUS_MASK_NONE);
     }
     if (subscriber != NULL) {
-        reader = DDS_Subscriber_create_datareader_with_profile(subscriber, DDS_Topic_as_topicdescription(topic),
-                                                               GUIDE_LIBRARY, GUIDE_PROFILE, NULL,
-                                                               DDS_STATUS_MASK_NONE);
+        reader = DDS_Subscriber_create_datareader_with_profile(
+            subscriber, DDS_Topic_as_topicdescription(topic), GUIDE_LIBRARY, GUIDE_PROFILE, NULL, DDS_STATUS_MASK_NONE);
     }
     if (reader == NULL || (waitset = DDS_WaitSet_new()) == NULL) {
         fprintf(stderr, "guide_subscriber: could not create the reader\n");
@@ -62,8 +61,8 @@ int main(void) {
             break;
         }
         /* take lends the samples: they are given back with return_loan. */
-        while (DDS_DynamicDataReader_take(DDS_DynamicDataReader_narrow(reader), &readings, &infos,
-                                          DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+        while (DDS_DynamicDataReader_take(DDS_DynamicDataReader_narrow(reader), &readings, &infos, DDS_LENGTH_UNLIMITED,
+                                          DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
                                           DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
             for (i = 0; i < DDS_DynamicDataSeq_get_length(&readings); ++i) {
                 /* A sample without valid data only tells of its instance's

@@ -45,22 +45,20 @@ static int use_sample(const DDS_TypeCode *type) {
     DDS_Double value = 0;
     char json[256];
     DDS_UnsignedLong size = sizeof json;
-    int ok = sample != NULL &&
-             DDS_DynamicData_set_long(sample, "sensor_id", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, 7) ==
-                 DDS_RETCODE_OK &&
-             DDS_DynamicData_set_double(sample, "value", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, 21.5) ==
-                 DDS_RETCODE_OK &&
-             DDS_DynamicData_set_string(sample, "unit", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, "Celsius") ==
-                 DDS_RETCODE_OK &&
-             DDS_DynamicData_get_double(sample, &value, "value", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED) ==
-                 DDS_RETCODE_OK &&
-             value == 21.5 && DDS_DynamicDataFormatter_to_json(sample, json, &size, 0) == DDS_RETCODE_OK;
+    int ok =
+        sample != NULL &&
+        DDS_DynamicData_set_long(sample, "sensor_id", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, 7) == DDS_RETCODE_OK &&
+        DDS_DynamicData_set_double(sample, "value", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, 21.5) == DDS_RETCODE_OK &&
+        DDS_DynamicData_set_string(sample, "unit", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, "Celsius") ==
+            DDS_RETCODE_OK &&
+        DDS_DynamicData_get_double(sample, &value, "value", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED) == DDS_RETCODE_OK &&
+        value == 21.5 && DDS_DynamicDataFormatter_to_json(sample, json, &size, 0) == DDS_RETCODE_OK;
     if (ok) {
         printf("guide_types: sample as JSON: %s", json);
     }
     /* A member of another type, or one the type lacks, is refused. */
-    if (ok && DDS_DynamicData_set_short(sample, "sensor_id", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, 1) ==
-                  DDS_RETCODE_OK) {
+    if (ok &&
+        DDS_DynamicData_set_short(sample, "sensor_id", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, 1) == DDS_RETCODE_OK) {
         ok = 0;
     }
     DDS_DynamicData_delete(sample);
@@ -79,8 +77,8 @@ int main(void) {
     /* The type as sensor_types.xml defines it: a copy the caller deletes.
      * Strings without a bound would get 255 characters, sequences without
      * one 100 elements. */
-    read = DDS_TypeCodeFactory_create_tc_from_xml_file(factory, "sensor_types.xml", "SensorReading", NULL, 255, 100,
-                                                       &ex);
+    read =
+        DDS_TypeCodeFactory_create_tc_from_xml_file(factory, "sensor_types.xml", "SensorReading", NULL, 255, 100, &ex);
     /* guide: end */
     ok = built != NULL && read != NULL && DDS_TypeCode_equal(built, read, &ex);
     printf("guide_types: the factory's and the file's SensorReading are %s\n", ok ? "equal" : "NOT equal");

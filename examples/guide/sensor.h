@@ -23,8 +23,7 @@
  * the XML file registered under its own name, and the topic. NULL (told on
  * stderr) when the participant cannot be made, *topic NULL when the type
  * or the topic cannot; guide_close cleans up either way. */
-static DDS_DomainParticipant *guide_open(const char *who, DDS_DynamicDataTypeSupport **support,
-                                         DDS_Topic **topic) {
+static DDS_DomainParticipant *guide_open(const char *who, DDS_DynamicDataTypeSupport **support, DDS_Topic **topic) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipant *participant = NULL;
@@ -37,11 +36,11 @@ static DDS_DomainParticipant *guide_open(const char *who, DDS_DynamicDataTypeSup
         return NULL;
     }
     DDS_DomainParticipantQos_initialize(&qos);
-    if (DDS_DomainParticipantFactory_get_participant_qos_from_profile(factory, &qos, GUIDE_LIBRARY,
-                                                                      GUIDE_PROFILE) == DDS_RETCODE_OK &&
+    if (DDS_DomainParticipantFactory_get_participant_qos_from_profile(factory, &qos, GUIDE_LIBRARY, GUIDE_PROFILE) ==
+            DDS_RETCODE_OK &&
         DDS_String_replace(&qos.participant_name.name, who) != NULL) {
-        participant = DDS_DomainParticipantFactory_create_participant(factory, GUIDE_DOMAIN_ID, &qos, NULL,
-                                                                      DDS_STATUS_MASK_NONE);
+        participant =
+            DDS_DomainParticipantFactory_create_participant(factory, GUIDE_DOMAIN_ID, &qos, NULL, DDS_STATUS_MASK_NONE);
     }
     DDS_DomainParticipantQos_finalize(&qos);
     if (participant == NULL) {

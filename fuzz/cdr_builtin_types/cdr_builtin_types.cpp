@@ -40,41 +40,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const char *buffer = reinterpret_cast<const char *>(data + 1);
     const auto length = static_cast<DDS_UnsignedLong>(size - 1);
     switch (which) {
-    case 0: {
-        char *sample = DDS_String_alloc(0);
-        if (DDS_StringPlugin_deserialize_from_cdr_buffer(&sample, buffer, length)) {
-            roundTrip<const char *>(sample, DDS_StringPlugin_serialize_to_cdr_buffer, DDS_StringPlugin_data_to_string);
+        case 0: {
+            char *sample = DDS_String_alloc(0);
+            if (DDS_StringPlugin_deserialize_from_cdr_buffer(&sample, buffer, length)) {
+                roundTrip<const char *>(sample, DDS_StringPlugin_serialize_to_cdr_buffer,
+                                        DDS_StringPlugin_data_to_string);
+            }
+            DDS_String_free(sample);
+            break;
         }
-        DDS_String_free(sample);
-        break;
-    }
-    case 1: {
-        DDS_KeyedString *sample = DDS_KeyedString_new();
-        if (sample != nullptr && DDS_KeyedStringPlugin_deserialize_from_cdr_buffer(sample, buffer, length)) {
-            roundTrip<const DDS_KeyedString *>(sample, DDS_KeyedStringPlugin_serialize_to_cdr_buffer,
-                                               DDS_KeyedStringPlugin_data_to_string);
+        case 1: {
+            DDS_KeyedString *sample = DDS_KeyedString_new();
+            if (sample != nullptr && DDS_KeyedStringPlugin_deserialize_from_cdr_buffer(sample, buffer, length)) {
+                roundTrip<const DDS_KeyedString *>(sample, DDS_KeyedStringPlugin_serialize_to_cdr_buffer,
+                                                   DDS_KeyedStringPlugin_data_to_string);
+            }
+            DDS_KeyedString_delete(sample);
+            break;
         }
-        DDS_KeyedString_delete(sample);
-        break;
-    }
-    case 2: {
-        DDS_Octets *sample = DDS_Octets_new();
-        if (sample != nullptr && DDS_OctetsPlugin_deserialize_from_cdr_buffer(sample, buffer, length)) {
-            roundTrip<const DDS_Octets *>(sample, DDS_OctetsPlugin_serialize_to_cdr_buffer,
-                                          DDS_OctetsPlugin_data_to_string);
+        case 2: {
+            DDS_Octets *sample = DDS_Octets_new();
+            if (sample != nullptr && DDS_OctetsPlugin_deserialize_from_cdr_buffer(sample, buffer, length)) {
+                roundTrip<const DDS_Octets *>(sample, DDS_OctetsPlugin_serialize_to_cdr_buffer,
+                                              DDS_OctetsPlugin_data_to_string);
+            }
+            DDS_Octets_delete(sample);
+            break;
         }
-        DDS_Octets_delete(sample);
-        break;
-    }
-    default: {
-        DDS_KeyedOctets *sample = DDS_KeyedOctets_new();
-        if (sample != nullptr && DDS_KeyedOctetsPlugin_deserialize_from_cdr_buffer(sample, buffer, length)) {
-            roundTrip<const DDS_KeyedOctets *>(sample, DDS_KeyedOctetsPlugin_serialize_to_cdr_buffer,
-                                               DDS_KeyedOctetsPlugin_data_to_string);
+        default: {
+            DDS_KeyedOctets *sample = DDS_KeyedOctets_new();
+            if (sample != nullptr && DDS_KeyedOctetsPlugin_deserialize_from_cdr_buffer(sample, buffer, length)) {
+                roundTrip<const DDS_KeyedOctets *>(sample, DDS_KeyedOctetsPlugin_serialize_to_cdr_buffer,
+                                                   DDS_KeyedOctetsPlugin_data_to_string);
+            }
+            DDS_KeyedOctets_delete(sample);
+            break;
         }
-        DDS_KeyedOctets_delete(sample);
-        break;
-    }
     }
     return 0;
 }

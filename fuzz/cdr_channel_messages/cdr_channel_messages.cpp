@@ -56,10 +56,10 @@ bool throughForwarder(const char *bytes, DDS_UnsignedLong size, DDS_Long id, voi
         return false;
     }
     received.service_id = id;
-    const bool read = DDS_OctetSeq_from_array(&received.request_body, reinterpret_cast<const DDS_Octet *>(bytes),
-                                              static_cast<DDS_Long>(size)) &&
-                      DDS_BuiltinChannelForwarder_transform_sample_to_pres(DDS_SERVICE_REQUEST_TOPIC_NAME, id, pool,
-                                                                           core, &received);
+    const bool read =
+        DDS_OctetSeq_from_array(&received.request_body, reinterpret_cast<const DDS_Octet *>(bytes),
+                                static_cast<DDS_Long>(size)) &&
+        DDS_BuiltinChannelForwarder_transform_sample_to_pres(DDS_SERVICE_REQUEST_TOPIC_NAME, id, pool, core, &received);
     if (read) {
         auto *sent = static_cast<DDS_ServiceRequest *>(
             DDS_BuiltinChannelForwarder_create_sample(DDS_SERVICE_REQUEST_TOPIC_NAME, id, &participant, nullptr));
@@ -141,38 +141,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     switch (data[0] % 5) {
-    case 0:
-        roundTrip<DDS_ParticipantGenericMessage>(
-            bytes, length, DDS_ParticipantGenericMessage_initialize, DDS_ParticipantGenericMessage_finalize,
-            DDS_ParticipantGenericMessagePlugin_serialize_to_cdr_buffer,
-            DDS_ParticipantGenericMessagePlugin_deserialize_from_cdr_buffer);
-        break;
-    case 1:
-        roundTrip<DDS_InstanceStateDataResponse>(
-            bytes, length, DDS_InstanceStateDataResponse_initialize, DDS_InstanceStateDataResponse_finalize,
-            DDS_InstanceStateDataResponsePlugin_serialize_to_cdr_buffer,
-            DDS_InstanceStateDataResponsePlugin_deserialize_from_cdr_buffer);
-        break;
-    case 3:
-        roundTrip<DDS_XTypes_TypeLookup_Request>(
-            bytes, length, DDS_XTypes_TypeLookup_Request_initialize, DDS_XTypes_TypeLookup_Request_finalize,
-            DDS_XTypes_TypeLookup_RequestPlugin_serialize_to_cdr_buffer,
-            DDS_XTypes_TypeLookup_RequestPlugin_deserialize_from_cdr_buffer);
-        break;
-    case 4:
-        roundTrip<DDS_XTypes_TypeLookup_Reply>(
-            bytes, length, DDS_XTypes_TypeLookup_Reply_initialize, DDS_XTypes_TypeLookup_Reply_finalize,
-            DDS_XTypes_TypeLookup_ReplyPlugin_serialize_to_cdr_buffer,
-            DDS_XTypes_TypeLookup_ReplyPlugin_deserialize_from_cdr_buffer);
-        break;
-    default:
-        roundTrip<DDS_DataHolderSeq>(
-            bytes, length,
-            [](DDS_DataHolderSeq *s) { return DDS_DataHolderSeq_initialize(s); },
-            [](DDS_DataHolderSeq *s) { DDS_DataHolderSeq_finalize(s); },
-            DDS_DataHolderSeq_serialize_to_cdr_buffer,
-            DDS_DataHolderSeq_deserialize_from_cdr_buffer);
-        break;
+        case 0:
+            roundTrip<DDS_ParticipantGenericMessage>(bytes, length, DDS_ParticipantGenericMessage_initialize,
+                                                     DDS_ParticipantGenericMessage_finalize,
+                                                     DDS_ParticipantGenericMessagePlugin_serialize_to_cdr_buffer,
+                                                     DDS_ParticipantGenericMessagePlugin_deserialize_from_cdr_buffer);
+            break;
+        case 1:
+            roundTrip<DDS_InstanceStateDataResponse>(bytes, length, DDS_InstanceStateDataResponse_initialize,
+                                                     DDS_InstanceStateDataResponse_finalize,
+                                                     DDS_InstanceStateDataResponsePlugin_serialize_to_cdr_buffer,
+                                                     DDS_InstanceStateDataResponsePlugin_deserialize_from_cdr_buffer);
+            break;
+        case 3:
+            roundTrip<DDS_XTypes_TypeLookup_Request>(bytes, length, DDS_XTypes_TypeLookup_Request_initialize,
+                                                     DDS_XTypes_TypeLookup_Request_finalize,
+                                                     DDS_XTypes_TypeLookup_RequestPlugin_serialize_to_cdr_buffer,
+                                                     DDS_XTypes_TypeLookup_RequestPlugin_deserialize_from_cdr_buffer);
+            break;
+        case 4:
+            roundTrip<DDS_XTypes_TypeLookup_Reply>(bytes, length, DDS_XTypes_TypeLookup_Reply_initialize,
+                                                   DDS_XTypes_TypeLookup_Reply_finalize,
+                                                   DDS_XTypes_TypeLookup_ReplyPlugin_serialize_to_cdr_buffer,
+                                                   DDS_XTypes_TypeLookup_ReplyPlugin_deserialize_from_cdr_buffer);
+            break;
+        default:
+            roundTrip<DDS_DataHolderSeq>(
+                bytes, length, [](DDS_DataHolderSeq *s) { return DDS_DataHolderSeq_initialize(s); },
+                [](DDS_DataHolderSeq *s) { DDS_DataHolderSeq_finalize(s); }, DDS_DataHolderSeq_serialize_to_cdr_buffer,
+                DDS_DataHolderSeq_deserialize_from_cdr_buffer);
+            break;
     }
     return 0;
 }

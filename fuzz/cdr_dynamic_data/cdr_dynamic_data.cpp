@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::string text(textSize, '\0');
             DDS_DynamicDataFormatter_to_string(sample, text.data(), &textSize, 0);
         }
-        for (DDS_DataRepresentationId_t representation : {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION}) {
+        for (DDS_DataRepresentationId_t representation :
+             {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION}) {
             DDS_UnsignedLong length = 0;
             if (DDS_DynamicData_to_cdr_buffer_ex(sample, nullptr, &length, representation) != DDS_RETCODE_OK) {
                 continue;

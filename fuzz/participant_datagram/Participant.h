@@ -45,7 +45,8 @@ struct SinkTransport {
     }
     static bool listener(OVXNetioTransportPlugin *, const OVXNetioTransportListener *, REDAWorker *) { return true; }
     static void destroy(OVXNetioTransportPlugin *self, REDAWorker *) { delete reinterpret_cast<SinkTransport *>(self); }
-    static bool send(OVXNetioTransportPlugin *, const OVXNetioLocator *, const OVXNetioBuffer *, DDS_Long, REDAWorker *) {
+    static bool send(OVXNetioTransportPlugin *, const OVXNetioLocator *, const OVXNetioBuffer *, DDS_Long,
+                     REDAWorker *) {
         return true;
     }
 

@@ -41,8 +41,8 @@ void onSubmessage(void *, const MIGRtpsReceiveContext *context, const MIGRtpsSub
         touch(sub->u.data.payload, sub->u.data.payloadLength);
         if (sub->u.data.inlineQos != nullptr) {
             MIGRtpsParameterList_walk(sub->u.data.inlineQos, sub->u.data.inlineQosLength,
-                                      MIGRtpsSubmessage_isLittleEndian(*sub), context->sourceVendorId == MIG_RTPS_VENDOR_ID,
-                                      visit, nullptr);
+                                      MIGRtpsSubmessage_isLittleEndian(*sub),
+                                      context->sourceVendorId == MIG_RTPS_VENDOR_ID, visit, nullptr);
         }
         const std::uint8_t *list = nullptr;
         std::size_t length = 0;
@@ -96,10 +96,13 @@ MIGRtpsMessageReceiver *receiver() {
         MIGRtpsMessageReceiver *made = MIGRtpsMessageReceiver_new();
         // Two local participants with builtin and user endpoints.
         const MIGRtpsGuidPrefix prefixes[2] = {{0x010f0001u, 2, 3}, {0x010f0001u, 2, 4}};
-        const MIGRtpsEntityId ids[] = {MIG_RTPS_ENTITYID_SPDP_READER, MIG_RTPS_ENTITYID_SEDP_PUBLICATIONS_WRITER,
+        const MIGRtpsEntityId ids[] = {MIG_RTPS_ENTITYID_SPDP_READER,
+                                       MIG_RTPS_ENTITYID_SEDP_PUBLICATIONS_WRITER,
                                        MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_WRITER,
                                        MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_READER,
-                                       0x00000107u, 0x00000102u, 0x00000204u};
+                                       0x00000107u,
+                                       0x00000102u,
+                                       0x00000204u};
         const MIGRtpsEndpointListener listener{onSubmessage, acceptsWriter, nullptr};
         for (const MIGRtpsGuidPrefix &p : prefixes) {
             MIGRtpsMessageReceiver_addParticipant(made, &p);

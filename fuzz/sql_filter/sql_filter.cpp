@@ -109,16 +109,31 @@ DDS_TypeCode *makeType() {
     DDS_TypeCode *seq = DDS_TypeCodeFactory_create_sequence_tc(factory(), 4, &DDS_g_tc_long, &ex);
     DDS_TypeCode *inners = DDS_TypeCodeFactory_create_sequence_tc(factory(), 0x7FFFFFFF, inner, &ex);
 
-    DDS_TypeCode *type = structOf(
-        "F", {{"id", &DDS_g_tc_long, true}, {"s", &DDS_g_tc_short}, {"us", &DDS_g_tc_ushort},
-              {"ul", &DDS_g_tc_ulong}, {"ll", &DDS_g_tc_longlong}, {"ull", &DDS_g_tc_ulonglong},
-              {"f", &DDS_g_tc_float}, {"d", &DDS_g_tc_double}, {"b", &DDS_g_tc_boolean},
-              {"c", &DDS_g_tc_char}, {"o", &DDS_g_tc_octet}, {"i8", &DDS_g_tc_int8},
-              {"u8", &DDS_g_tc_uint8}, {"wc", &DDS_g_tc_wchar}, {"name", string16},
-              {"wname", wstring8}, {"color", color}, {"inner", inner}, {"arr", arr},
-              {"seq", seq}, {"inners", inners}, {"u", u},
-              {"opt", &DDS_g_tc_long, false, true}, {"ostr", unbounded, false, true},
-              {"bytes", bytes}});
+    DDS_TypeCode *type = structOf("F", {{"id", &DDS_g_tc_long, true},
+                                        {"s", &DDS_g_tc_short},
+                                        {"us", &DDS_g_tc_ushort},
+                                        {"ul", &DDS_g_tc_ulong},
+                                        {"ll", &DDS_g_tc_longlong},
+                                        {"ull", &DDS_g_tc_ulonglong},
+                                        {"f", &DDS_g_tc_float},
+                                        {"d", &DDS_g_tc_double},
+                                        {"b", &DDS_g_tc_boolean},
+                                        {"c", &DDS_g_tc_char},
+                                        {"o", &DDS_g_tc_octet},
+                                        {"i8", &DDS_g_tc_int8},
+                                        {"u8", &DDS_g_tc_uint8},
+                                        {"wc", &DDS_g_tc_wchar},
+                                        {"name", string16},
+                                        {"wname", wstring8},
+                                        {"color", color},
+                                        {"inner", inner},
+                                        {"arr", arr},
+                                        {"seq", seq},
+                                        {"inners", inners},
+                                        {"u", u},
+                                        {"opt", &DDS_g_tc_long, false, true},
+                                        {"ostr", unbounded, false, true},
+                                        {"bytes", bytes}});
     // The struct holds copies of its member types.
     for (DDS_TypeCode *tc : {inners, seq, bytes, arr, u, inner, wstring8, unbounded, string16, string8, color}) {
         DDS_TypeCodeFactory_delete_tc(factory(), tc, &ex);
@@ -335,8 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 for (std::size_t k = 0; k < s.payloads.size(); ++k) {
                     if (dynamic.evaluate(s.cdr[k], &info) != expected ||
                         generated.evaluate(s.generated[k], &info) != expected ||
-                        generated.evaluateSerialized(s.payloads[k].data(), s.payloads[k].size(), &info) !=
-                            expected) {
+                        generated.evaluateSerialized(s.payloads[k].data(), s.payloads[k].size(), &info) != expected) {
                         __builtin_trap();
                     }
                 }

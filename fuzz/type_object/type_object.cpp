@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (DDS_TypeObject_serialize(object, buffer.data(), &length) != DDS_RETCODE_OK) {
         __builtin_trap();  // an accepted object must serialize
     }
-    DDS_TypeObject *again = DDS_TypeObjectFactory_create_typeobject_from_serialize_buffer(factory, buffer.data(), length);
+    DDS_TypeObject *again =
+        DDS_TypeObjectFactory_create_typeobject_from_serialize_buffer(factory, buffer.data(), length);
     if (again == nullptr || !DDS_TypeObject_equal(object, again)) {
         __builtin_trap();  // and read back as itself
     }

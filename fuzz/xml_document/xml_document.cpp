@@ -107,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     DDS_XMLTypeCodeParser *types = DDS_XMLTypeCodeParser_new(255, 100, nullptr, nullptr);
     if (types != nullptr) {
-        DDS_XMLObject *root =
-            DDS_XMLTypeCodeParser_parse_from_string(types, nullptr, 0, text.c_str(), static_cast<DDS_Long>(text.size()));
+        DDS_XMLObject *root = DDS_XMLTypeCodeParser_parse_from_string(types, nullptr, 0, text.c_str(),
+                                                                      static_cast<DDS_Long>(text.size()));
         if (root != nullptr) {
             exerciseTree(root, 0);
             DDS_XMLTypeCodeParser_free_dom(types, root);

@@ -38,13 +38,13 @@ extern DDS_C_API const DDS_TypeDeallocationParams_t DDS_TYPE_DEALLOCATION_PARAMS
 DDS_C_API void DDS_TypeAllocationParams_t_initialize(DDS_TypeAllocationParams_t *self);
 DDS_C_API void DDS_TypeAllocationParams_t_finalize(DDS_TypeAllocationParams_t *self);
 /* Returns self, or NULL when self or src is NULL. */
-DDS_C_API DDS_TypeAllocationParams_t *DDS_TypeAllocationParams_t_copy(
-    DDS_TypeAllocationParams_t *self, const DDS_TypeAllocationParams_t *src);
+DDS_C_API DDS_TypeAllocationParams_t *DDS_TypeAllocationParams_t_copy(DDS_TypeAllocationParams_t *self,
+                                                                      const DDS_TypeAllocationParams_t *src);
 
 DDS_C_API void DDS_TypeDeallocationParams_t_initialize(DDS_TypeDeallocationParams_t *self);
 DDS_C_API void DDS_TypeDeallocationParams_t_finalize(DDS_TypeDeallocationParams_t *self);
-DDS_C_API DDS_TypeDeallocationParams_t *DDS_TypeDeallocationParams_t_copy(
-    DDS_TypeDeallocationParams_t *self, const DDS_TypeDeallocationParams_t *src);
+DDS_C_API DDS_TypeDeallocationParams_t *DDS_TypeDeallocationParams_t_copy(DDS_TypeDeallocationParams_t *self,
+                                                                          const DDS_TypeDeallocationParams_t *src);
 
 DDS_C_END_DECLS
 

@@ -68,7 +68,8 @@ typedef struct DDS_AsyncWaitSetListener {
     DDS_AsyncWaitSetListener_ConditionCallback on_condition_detached;
 } DDS_AsyncWaitSetListener;
 
-#define DDS_AsyncWaitSetListener_INITIALIZER { NULL, NULL, NULL, NULL, NULL, NULL }
+#define DDS_AsyncWaitSetListener_INITIALIZER \
+    { NULL, NULL, NULL, NULL, NULL, NULL }
 
 /* ---- Pool statistics ------------------------------------------------------------------- */
 
@@ -115,8 +116,7 @@ DDS_C_API DDS_AsyncWaitSet *DDS_AsyncWaitSet_new_with_thread_factory(const DDS_A
  * token of it is alive or when called from one of its own pool threads. */
 DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_delete(DDS_AsyncWaitSet *self);
 
-DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_get_property(DDS_AsyncWaitSet *self,
-                                                         DDS_AsyncWaitSetProperty_t *property);
+DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_get_property(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetProperty_t *property);
 /* The attached conditions, in no particular order. */
 DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_get_conditions(DDS_AsyncWaitSet *self,
                                                            DDS_ConditionSeq *attached_conditions);
@@ -131,13 +131,13 @@ DDS_C_API DDS_Boolean DDS_AsyncWaitSet_is_started(DDS_AsyncWaitSet *self);
  * queued. With a token of this object it returns once the request is
  * queued; DDS_AsyncWaitSetCompletionToken_wait tells when it is done. */
 DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_start(DDS_AsyncWaitSet *self);
-DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_start_with_completion_token(
-    DDS_AsyncWaitSet *self, DDS_AsyncWaitSetCompletionToken *completion_token);
+DDS_C_API DDS_ReturnCode_t
+DDS_AsyncWaitSet_start_with_completion_token(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetCompletionToken *completion_token);
 /* The implicit form also waits for the pool threads to end. */
 DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_stop(DDS_AsyncWaitSet *self);
 /* DDS_ASYNC_WAITSET_COMPLETION_TOKEN_IGNORE is refused. */
-DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_stop_with_completion_token(
-    DDS_AsyncWaitSet *self, DDS_AsyncWaitSetCompletionToken *completion_token);
+DDS_C_API DDS_ReturnCode_t
+DDS_AsyncWaitSet_stop_with_completion_token(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetCompletionToken *completion_token);
 DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_attach_condition(DDS_AsyncWaitSet *self, DDS_Condition *condition);
 DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_attach_condition_with_completion_token(
     DDS_AsyncWaitSet *self, DDS_Condition *condition, DDS_AsyncWaitSetCompletionToken *completion_token);
@@ -158,8 +158,8 @@ DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_unlock_condition(DDS_AsyncWaitSet *s
  * request at a time and must be waited for before it is used again. */
 DDS_C_API DDS_AsyncWaitSetCompletionToken *DDS_AsyncWaitSet_create_completion_token(DDS_AsyncWaitSet *self);
 /* Refused while the token's request is pending. */
-DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_delete_completion_token(
-    DDS_AsyncWaitSet *self, DDS_AsyncWaitSetCompletionToken *completion_token);
+DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_delete_completion_token(DDS_AsyncWaitSet *self,
+                                                                    DDS_AsyncWaitSetCompletionToken *completion_token);
 /* The request's result once done; DDS_RETCODE_TIMEOUT when max_wait passed
  * first (wait again later); DDS_RETCODE_OK at once for a token that was not
  * submitted. */
@@ -191,14 +191,14 @@ DDS_C_API DDS_ThreadFactory *KLUV_StackManagedThreadFactory_as_thread_factory(KL
 DDS_C_API DDS_UnsignedLong KLUV_StackManagedThreadFactory_get_thread_count(KLUV_StackManagedThreadFactory *self);
 /* Index 0 is the oldest thread still listed. */
 DDS_C_API KLUV_StackManagedThread *KLUV_StackManagedThreadFactory_get_thread_at(KLUV_StackManagedThreadFactory *self,
-                                                                               DDS_Long index);
+                                                                                DDS_Long index);
 /* Writes each listed thread's name, stack size and stack use to standard
  * output. */
 DDS_C_API void KLUV_StackManagedThreadFactory_print_threads_stack_summary(KLUV_StackManagedThreadFactory *self);
 /* The factory's thread-factory operations. */
 DDS_C_API void *KLUV_StackManagedThreadFactory_createThread(void *factory_data, const char *thread_name,
-                                                           const DDS_ThreadSettings_t *settings,
-                                                           void *(*routine)(void *), void *routine_param);
+                                                            const DDS_ThreadSettings_t *settings,
+                                                            void *(*routine)(void *), void *routine_param);
 DDS_C_API void KLUV_StackManagedThreadFactory_deleteThread(void *factory_data, void *thread);
 
 DDS_C_API const char *KLUV_StackManagedThread_get_name(KLUV_StackManagedThread *thread);
@@ -207,8 +207,7 @@ DDS_C_API DDS_UnsignedLong KLUV_StackManagedThread_get_stack_size(KLUV_StackMana
 /* The most of its stack the thread has used so far, in bytes. */
 DDS_C_API DDS_UnsignedLong KLUV_StackManagedThread_get_stack_usage_max(KLUV_StackManagedThread *thread);
 
-DDS_C_API void *KLUV_HeapBasedStackAllocator_createHeapBasedStack(void *allocator_data,
-                                                                  DDS_UnsignedLong *stack_size);
+DDS_C_API void *KLUV_HeapBasedStackAllocator_createHeapBasedStack(void *allocator_data, DDS_UnsignedLong *stack_size);
 
 /* Iterations of the busy-wait loop per microsecond; 0 when it cannot be
  * measured. */

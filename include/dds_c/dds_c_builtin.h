@@ -64,7 +64,7 @@ typedef struct DDS_ProtocolVersion_t {
  * is the high-order byte, the second the low-order byte. */
 DDS_C_API void DDS_VendorId_tPlugin_copy_from_mig_vendor_id(DDS_VendorId_t *self, DDS_UnsignedShort mig_vendor_id);
 DDS_C_API void DDS_ProtocolVersion_tPlugin_copy_from_mig_version(DDS_ProtocolVersion_t *self,
-    DDS_UnsignedShort mig_version);
+                                                                 DDS_UnsignedShort mig_version);
 
 /* ---- Content filter property ---------------------------------------------- */
 /* A NULL argument is logged as a bad parameter; copy then returns NULL. */
@@ -83,10 +83,10 @@ DDS_C_API void DDS_ContentFilterProperty_t_finalize(DDS_ContentFilterProperty_t 
 /* Returns self, or NULL when a string or the parameters could not be
  * copied (self then holds what was copied and can be finalized). */
 DDS_C_API DDS_ContentFilterProperty_t *DDS_ContentFilterProperty_t_copy(DDS_ContentFilterProperty_t *self,
-    const DDS_ContentFilterProperty_t *src);
+                                                                        const DDS_ContentFilterProperty_t *src);
 /* Two NULL properties are equal; a NULL string differs from an empty one. */
 DDS_C_API DDS_Boolean DDS_ContentFilterProperty_equals(const DDS_ContentFilterProperty_t *left,
-    const DDS_ContentFilterProperty_t *right);
+                                                       const DDS_ContentFilterProperty_t *right);
 
 /* ---- Participant builtin topic data ----------------------------------------- */
 
@@ -138,28 +138,29 @@ typedef struct DDS_ParticipantBuiltinTopicData {
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicData_initialize(DDS_ParticipantBuiltinTopicData *self);
 /* initialize; the two flags are not looked at. */
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicData_initialize_ex(DDS_ParticipantBuiltinTopicData *self,
-    DDS_Boolean allocate_pointers, DDS_Boolean allocate_memory);
+                                                                    DDS_Boolean allocate_pointers,
+                                                                    DDS_Boolean allocate_memory);
 /* initialize; FALSE, self untouched, when params is NULL. */
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicData_initialize_w_params(DDS_ParticipantBuiltinTopicData *self,
-    const DDS_TypeAllocationParams_t *params);
+                                                                          const DDS_TypeAllocationParams_t *params);
 /* Releases what the sample owns; a lent buffer is left alone (and logged). */
 DDS_C_API void DDS_ParticipantBuiltinTopicData_finalize(DDS_ParticipantBuiltinTopicData *self);
 DDS_C_API void DDS_ParticipantBuiltinTopicData_finalize_ex(DDS_ParticipantBuiltinTopicData *self,
-    DDS_Boolean delete_pointers);
+                                                           DDS_Boolean delete_pointers);
 DDS_C_API void DDS_ParticipantBuiltinTopicData_finalize_w_params(DDS_ParticipantBuiltinTopicData *self,
-    const DDS_TypeDeallocationParams_t *params);
+                                                                 const DDS_TypeDeallocationParams_t *params);
 /* Deep copy into the initialized dst. On failure the member is logged, and
  * dst holds what was copied so far and can be finalized. */
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicData_copy(DDS_ParticipantBuiltinTopicData *dst,
-    const DDS_ParticipantBuiltinTopicData *src);
+                                                           const DDS_ParticipantBuiltinTopicData *src);
 /* Every member, partition included; the first difference is logged with
  * DDS_LOG_COMPARE_UNEQUAL_s. Two NULL samples are equal. */
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicData_equals(const DDS_ParticipantBuiltinTopicData *left,
-    const DDS_ParticipantBuiltinTopicData *right);
+                                                             const DDS_ParticipantBuiltinTopicData *right);
 /* Writes the sample as indented text to the log output, under a "desc:"
  * line when desc is not NULL. */
 DDS_C_API void DDS_ParticipantBuiltinTopicDataPluginSupport_print_data(const DDS_ParticipantBuiltinTopicData *sample,
-    const char *desc, int indent);
+                                                                       const char *desc, int indent);
 
 DDS_SEQUENCE_DECLARE(DDS_ParticipantBuiltinTopicDataSeq, DDS_ParticipantBuiltinTopicData, DDS_C_API)
 
@@ -180,19 +181,21 @@ struct REDAWorker;
  * way. A NULL pool record transforms only a record without variable
  * members. */
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataTransform(DDS_ParticipantBuiltinTopicData *sample,
-    const struct DISCParticipantRecord *record, struct DDS_ParticipantBuiltinTopicDataPool *pool);
+                                                               const struct DISCParticipantRecord *record,
+                                                               struct DDS_ParticipantBuiltinTopicDataPool *pool);
 /* Gives every lent buffer back to its pool; those members are empty and
  * owned again and both names NULL. Names are taken for buffers of the name
  * pool: only a sample filled by the pooled transform may have them.
  * Sequences that own their buffers are left alone. */
 DDS_C_API void DDS_ParticipantBuiltinTopicDataTransform_returnBuffers(DDS_ParticipantBuiltinTopicData *sample,
-    struct DDS_ParticipantBuiltinTopicDataPool *pool);
+                                                                      struct DDS_ParticipantBuiltinTopicDataPool *pool);
 
 /* The same sample from heap buffers sized to the data (names under 256
  * characters). worker may be NULL. Whether it succeeds or not, release
  * with _NoPool_free_allocated_buffers, then finalize the sample. */
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataTransform_NoPool(DDS_ParticipantBuiltinTopicData *sample,
-    const struct DISCParticipantRecord *record, struct REDAWorker *worker);
+                                                                      const struct DISCParticipantRecord *record,
+                                                                      struct REDAWorker *worker);
 DDS_C_API void DDS_ParticipantBuiltinTopicDataTransform_NoPool_free_allocated_buffers(
     DDS_ParticipantBuiltinTopicData *sample);
 
@@ -211,7 +214,7 @@ DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataPluginHelper_transformWithP
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataReverseTransform_NoPool(
     const DDS_ParticipantBuiltinTopicData *sample, struct DISCParticipantRecord *record);
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataReverseTransform(const DDS_ParticipantBuiltinTopicData *sample,
-    struct DISCParticipantRecord *record);
+                                                                      struct DISCParticipantRecord *record);
 DDS_C_API void DDS_ParticipantBuiltinTopicDataReverseTransform_free_allocated_buffers(
     struct DISCParticipantRecord *record);
 
@@ -222,15 +225,14 @@ DDS_C_API void DDS_ParticipantBuiltinTopicDataReverseTransform_free_allocated_bu
 
 DDS_C_API void DDS_Duration_tPlugin_print(const DDS_Duration_t *self, const char *desc, int indent);
 DDS_C_API void DDS_DurabilityQosPolicyPlugin_print(const DDS_DurabilityQosPolicy *self, int indent);
-DDS_C_API void DDS_DurabilityServiceQosPolicyPlugin_print(const DDS_DurabilityServiceQosPolicy *self,
-    const char *desc, int indent);
+DDS_C_API void DDS_DurabilityServiceQosPolicyPlugin_print(const DDS_DurabilityServiceQosPolicy *self, const char *desc,
+                                                          int indent);
 DDS_C_API void DDS_DestinationOrderQosPolicyPlugin_print(const DDS_DestinationOrderQosPolicy *self, int indent);
 DDS_C_API void DDS_PresentationQosPolicyPlugin_print(const DDS_PresentationQosPolicy *self, int indent);
 DDS_C_API void DDS_PropertyQosPolicyPlugin_print(const DDS_PropertyQosPolicy *self, int indent);
 DDS_C_API void DDS_DataRepresentationQosPolicyPlugin_print(const DDS_DataRepresentationQosPolicy *self, int indent);
 DDS_C_API void DDS_DataTagQosPolicyPlugin_print(const DDS_DataTags *self, int indent);
-DDS_C_API void DDS_EntityNameQosPolicyPlugin_print(const DDS_EntityNameQosPolicy *self, const char *desc,
-    int indent);
+DDS_C_API void DDS_EntityNameQosPolicyPlugin_print(const DDS_EntityNameQosPolicy *self, const char *desc, int indent);
 /* The element printer of partition name arrays: name points at one name. */
 DDS_C_API void DDS_PartitionQosPolicyPlugin_printPartitionName(const void *name, const char *desc, int indent);
 /* Also the element printer of locator arrays. */

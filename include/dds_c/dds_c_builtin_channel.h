@@ -53,85 +53,81 @@ struct PRESTypePlugin;
 /* ----------------------------------------------------- the family */
 
 /* The operations every channel type T has. Booleans are TRUE on success. */
-#define DDS_CHANNEL_TYPE_DECLARE(T_)                                                                             \
-    DDS_C_BEGIN_DECLS                                                                                            \
-    extern DDS_C_API const char *const T_##TYPENAME;                                                             \
-    DDS_C_API DDS_TypeCode *T_##_get_typecode(void);                                                             \
-    DDS_C_API DDS_Boolean T_##_initialize(T_ *sample);                                                           \
-    DDS_C_API DDS_Boolean T_##_initialize_ex(T_ *sample, DDS_Boolean allocate_pointers,                          \
-                                             DDS_Boolean allocate_memory);                                       \
-    DDS_C_API DDS_Boolean T_##_initialize_w_params(T_ *sample, const DDS_TypeAllocationParams_t *params);        \
-    DDS_C_API void T_##_finalize(T_ *sample);                                                                    \
-    DDS_C_API void T_##_finalize_ex(T_ *sample, DDS_Boolean delete_pointers);                                    \
-    DDS_C_API void T_##_finalize_w_params(T_ *sample, const DDS_TypeDeallocationParams_t *params);               \
-    DDS_C_API DDS_Boolean T_##_finalize_w_return(T_ *sample);                                                    \
-    DDS_C_API void T_##_finalize_optional_members(T_ *sample, DDS_Boolean delete_pointers);                      \
-    DDS_C_API DDS_Boolean T_##_copy(T_ *dst, const T_ *src);                                                     \
-    DDS_C_API struct PRESTypePlugin *T_##Plugin_new(void);                                                       \
-    DDS_C_API void T_##Plugin_delete(struct PRESTypePlugin *plugin);                                             \
-    /* buffer NULL: *length receives the size, encapsulation header included. representation -1 (automatic)  \
-     * and 0 give XCDR little endian, 2 XCDR2 little endian; any other is refused. */                           \
-    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length,             \
-                                                             const T_ *sample);                                  \
-    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer_ex(char *buffer, DDS_UnsignedLong *length,          \
-                                                                const T_ *sample,                                \
-                                                                DDS_DataRepresentationId_t representation);      \
-    DDS_C_API DDS_Boolean T_##Plugin_deserialize_from_cdr_buffer(T_ *sample, const char *buffer,                 \
-                                                                 DDS_UnsignedLong length);                       \
-    /* The sample as text in the format property selects; with a NULL str, *str_size receives the size      \
-     * the text needs. */                                                                                      \
-    DDS_C_API DDS_ReturnCode_t T_##Plugin_data_to_string(const T_ *sample, char *str, DDS_UnsignedLong *str_size, \
-                                                         const DDS_PrintFormatProperty *property);               \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_data_to_string(const T_ *sample, char *str,                      \
-                                                              DDS_UnsignedLong *str_size,                        \
-                                                              const DDS_PrintFormatProperty *property);          \
-    DDS_C_API T_ *T_##PluginSupport_create_data(void);                                                           \
-    DDS_C_API T_ *T_##PluginSupport_create_data_ex(DDS_Boolean allocate_pointers);                               \
-    DDS_C_API T_ *T_##PluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params);              \
-    DDS_C_API void T_##PluginSupport_destroy_data(T_ *sample);                                                   \
-    DDS_C_API void T_##PluginSupport_destroy_data_ex(T_ *sample, DDS_Boolean deallocate_pointers);               \
-    /* Releases what the sample holds whatever params says, then frees it. */                                  \
-    DDS_C_API void T_##PluginSupport_destroy_data_w_params(T_ *sample, const DDS_TypeDeallocationParams_t *params); \
-    DDS_C_API DDS_Boolean T_##PluginSupport_copy_data(T_ *dst, const T_ *src);                                   \
-    DDS_C_API void T_##PluginSupport_print_data(const T_ *sample, const char *description,                      \
-                                                DDS_UnsignedLong indent);                                        \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_register_type(DDS_DomainParticipant *participant,      \
-                                                             const char *type_name);                             \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,    \
-                                                               const char *type_name);                           \
-    DDS_C_API const char *T_##TypeSupport_get_type_name(void);                                                   \
-    DDS_C_API DDS_TypeCode *T_##TypeSupport_get_typecode(void);                                                  \
-    DDS_C_API T_ *T_##TypeSupport_create_data(void);                                                             \
-    DDS_C_API T_ *T_##TypeSupport_create_data_ex(DDS_Boolean allocate_pointers);                                 \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data(T_ *sample);                                          \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_ex(T_ *sample, DDS_Boolean deallocate_pointers);      \
-    /* NULL for NULL params. */                                                                                  \
-    DDS_C_API T_ *T_##TypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params);               \
-    /* Releases what the sample holds and frees it; always OK. */                                               \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_w_params(T_ *sample,                                  \
-                                                                    const DDS_TypeDeallocationParams_t *params); \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_copy_data(T_ *dst, const T_ *src);                                \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data(T_ *sample);                                      \
-    /* ERROR for a NULL sample (or params) and when the initialization fails. */                               \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_ex(T_ *sample, DDS_Boolean allocate_pointers);    \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_params(T_ *sample,                              \
-                                                                        const DDS_TypeAllocationParams_t *params); \
-    /* Release what the sample holds; always OK, NULL included. */                                             \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data(T_ *sample);                                        \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_ex(T_ *sample, DDS_Boolean delete_pointers);        \
-    /* The sample through the core's text output, one member per line. */                                      \
-    DDS_C_API void T_##TypeSupport_print_data(const T_ *sample);                                                 \
-    /* The type keeps no process-wide state to release: nothing to do. */                                      \
-    DDS_C_API void T_##TypeSupport_finalize(void);                                                               \
-    /* OK and nothing done when params is NULL. */                                                             \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_w_params(T_ *sample,                                \
-                                                                      const DDS_TypeDeallocationParams_t *params); \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length, \
-                                                                            const T_ *sample);                   \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer_ex(                                  \
-        char *buffer, DDS_UnsignedLong *length, const T_ *sample, DDS_DataRepresentationId_t representation);    \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_deserialize_data_from_cdr_buffer(T_ *sample, const char *buffer,  \
-                                                                                DDS_UnsignedLong length);        \
+#define DDS_CHANNEL_TYPE_DECLARE(T_)                                                                                   \
+    DDS_C_BEGIN_DECLS                                                                                                  \
+    extern DDS_C_API const char *const T_##TYPENAME;                                                                   \
+    DDS_C_API DDS_TypeCode *T_##_get_typecode(void);                                                                   \
+    DDS_C_API DDS_Boolean T_##_initialize(T_ *sample);                                                                 \
+    DDS_C_API DDS_Boolean T_##_initialize_ex(T_ *sample, DDS_Boolean allocate_pointers, DDS_Boolean allocate_memory);  \
+    DDS_C_API DDS_Boolean T_##_initialize_w_params(T_ *sample, const DDS_TypeAllocationParams_t *params);              \
+    DDS_C_API void T_##_finalize(T_ *sample);                                                                          \
+    DDS_C_API void T_##_finalize_ex(T_ *sample, DDS_Boolean delete_pointers);                                          \
+    DDS_C_API void T_##_finalize_w_params(T_ *sample, const DDS_TypeDeallocationParams_t *params);                     \
+    DDS_C_API DDS_Boolean T_##_finalize_w_return(T_ *sample);                                                          \
+    DDS_C_API void T_##_finalize_optional_members(T_ *sample, DDS_Boolean delete_pointers);                            \
+    DDS_C_API DDS_Boolean T_##_copy(T_ *dst, const T_ *src);                                                           \
+    DDS_C_API struct PRESTypePlugin *T_##Plugin_new(void);                                                             \
+    DDS_C_API void T_##Plugin_delete(struct PRESTypePlugin *plugin);                                                   \
+    /* buffer NULL: *length receives the size, encapsulation header included. representation -1 (automatic)            \
+     * and 0 give XCDR little endian, 2 XCDR2 little endian; any other is refused. */                                  \
+    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length,                   \
+                                                             const T_ *sample);                                        \
+    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer_ex(                                                       \
+        char *buffer, DDS_UnsignedLong *length, const T_ *sample, DDS_DataRepresentationId_t representation);          \
+    DDS_C_API DDS_Boolean T_##Plugin_deserialize_from_cdr_buffer(T_ *sample, const char *buffer,                       \
+                                                                 DDS_UnsignedLong length);                             \
+    /* The sample as text in the format property selects; with a NULL str, *str_size receives the size                 \
+     * the text needs. */                                                                                              \
+    DDS_C_API DDS_ReturnCode_t T_##Plugin_data_to_string(const T_ *sample, char *str, DDS_UnsignedLong *str_size,      \
+                                                         const DDS_PrintFormatProperty *property);                     \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_data_to_string(const T_ *sample, char *str, DDS_UnsignedLong *str_size, \
+                                                              const DDS_PrintFormatProperty *property);                \
+    DDS_C_API T_ *T_##PluginSupport_create_data(void);                                                                 \
+    DDS_C_API T_ *T_##PluginSupport_create_data_ex(DDS_Boolean allocate_pointers);                                     \
+    DDS_C_API T_ *T_##PluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params);                    \
+    DDS_C_API void T_##PluginSupport_destroy_data(T_ *sample);                                                         \
+    DDS_C_API void T_##PluginSupport_destroy_data_ex(T_ *sample, DDS_Boolean deallocate_pointers);                     \
+    /* Releases what the sample holds whatever params says, then frees it. */                                          \
+    DDS_C_API void T_##PluginSupport_destroy_data_w_params(T_ *sample, const DDS_TypeDeallocationParams_t *params);    \
+    DDS_C_API DDS_Boolean T_##PluginSupport_copy_data(T_ *dst, const T_ *src);                                         \
+    DDS_C_API void T_##PluginSupport_print_data(const T_ *sample, const char *description, DDS_UnsignedLong indent);   \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_register_type(DDS_DomainParticipant *participant,                       \
+                                                             const char *type_name);                                   \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,                     \
+                                                               const char *type_name);                                 \
+    DDS_C_API const char *T_##TypeSupport_get_type_name(void);                                                         \
+    DDS_C_API DDS_TypeCode *T_##TypeSupport_get_typecode(void);                                                        \
+    DDS_C_API T_ *T_##TypeSupport_create_data(void);                                                                   \
+    DDS_C_API T_ *T_##TypeSupport_create_data_ex(DDS_Boolean allocate_pointers);                                       \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data(T_ *sample);                                                \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_ex(T_ *sample, DDS_Boolean deallocate_pointers);            \
+    /* NULL for NULL params. */                                                                                        \
+    DDS_C_API T_ *T_##TypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params);                      \
+    /* Releases what the sample holds and frees it; always OK. */                                                      \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_w_params(T_ *sample,                                        \
+                                                                    const DDS_TypeDeallocationParams_t *params);       \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_copy_data(T_ *dst, const T_ *src);                                      \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data(T_ *sample);                                            \
+    /* ERROR for a NULL sample (or params) and when the initialization fails. */                                       \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_ex(T_ *sample, DDS_Boolean allocate_pointers);          \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_params(T_ *sample,                                    \
+                                                                        const DDS_TypeAllocationParams_t *params);     \
+    /* Release what the sample holds; always OK, NULL included. */                                                     \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data(T_ *sample);                                              \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_ex(T_ *sample, DDS_Boolean delete_pointers);              \
+    /* The sample through the core's text output, one member per line. */                                              \
+    DDS_C_API void T_##TypeSupport_print_data(const T_ *sample);                                                       \
+    /* The type keeps no process-wide state to release: nothing to do. */                                              \
+    DDS_C_API void T_##TypeSupport_finalize(void);                                                                     \
+    /* OK and nothing done when params is NULL. */                                                                     \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_w_params(T_ *sample,                                      \
+                                                                      const DDS_TypeDeallocationParams_t *params);     \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length,    \
+                                                                            const T_ *sample);                         \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer_ex(                                        \
+        char *buffer, DDS_UnsignedLong *length, const T_ *sample, DDS_DataRepresentationId_t representation);          \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_deserialize_data_from_cdr_buffer(T_ *sample, const char *buffer,        \
+                                                                                DDS_UnsignedLong length);              \
     DDS_C_END_DECLS
 
 /* ------------------------------------------------ service requests */
@@ -369,13 +365,11 @@ DDS_DATAREADER_DECLARE(DDS_XTypes_TypeLookup_ReplyDataReader, DDS_XTypes_TypeLoo
 DDS_C_BEGIN_DECLS
 /* The identifier of a type: DDS_XTypes_EK_COMPLETE and the equivalence
  * hash of its type object. */
-DDS_C_API DDS_Boolean DDS_XTypes_TypeIdentifier_from_typecode(DDS_XTypes_TypeIdentifier *id,
-                                                              const DDS_TypeCode *type);
+DDS_C_API DDS_Boolean DDS_XTypes_TypeIdentifier_from_typecode(DDS_XTypes_TypeIdentifier *id, const DDS_TypeCode *type);
 /* The header a participant's type-lookup requests carry: its request
  * writer's GUID, an unknown sequence number and the instance name
  * "dds.builtin.TOS." with the participant's GUID in hexadecimal. */
-DDS_C_API DDS_Boolean DDS_RequestHeader_from_participant_guid(DDS_RequestHeader *header,
-                                                              const DDS_GUID_t *participant);
+DDS_C_API DDS_Boolean DDS_RequestHeader_from_participant_guid(DDS_RequestHeader *header, const DDS_GUID_t *participant);
 /* The answer of participant to request, from the types registered with
  * it: a getTypes reply lists the identifiers it knows with their type
  * objects; any other call is answered REMOTE_EX_UNSUPPORTED. */
@@ -411,10 +405,10 @@ DDS_C_API DDS_Boolean DDS_GenericMessageClassId_initialize(DDS_GenericMessageCla
 /* Without allocate_memory a NULL string stays NULL (TRUE) and another
  * becomes empty in place. */
 DDS_C_API DDS_Boolean DDS_GenericMessageClassId_initialize_ex(DDS_GenericMessageClassId *self,
-                                                             DDS_Boolean allocate_pointers,
-                                                             DDS_Boolean allocate_memory);
+                                                              DDS_Boolean allocate_pointers,
+                                                              DDS_Boolean allocate_memory);
 DDS_C_API DDS_Boolean DDS_GenericMessageClassId_initialize_w_params(DDS_GenericMessageClassId *self,
-                                                                   const DDS_TypeAllocationParams_t *params);
+                                                                    const DDS_TypeAllocationParams_t *params);
 /* Free the string and leave NULL (_w_params: nothing when params is NULL). */
 DDS_C_API void DDS_GenericMessageClassId_finalize(DDS_GenericMessageClassId *self);
 DDS_C_API void DDS_GenericMessageClassId_finalize_ex(DDS_GenericMessageClassId *self, DDS_Boolean delete_pointers);
@@ -483,8 +477,9 @@ DDS_C_API DDS_Boolean DDS_Builtin_getDefaultCacheDataReaderQos(struct DDS_DataRe
 DDS_C_API DDS_Boolean DDS_Builtin_get_default_datawriter_qosI(struct DDS_DataWriterQos *qos, const char *topic_name,
                                                               DDS_Boolean secure);
 /* OK when the reader QoS could be built, ERROR otherwise. */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_builtin_datareader_qosI(
-    DDS_DomainParticipant *self, struct DDS_DataReaderQos *qos, const char *topic_name);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_builtin_datareader_qosI(DDS_DomainParticipant *self,
+                                                                                     struct DDS_DataReaderQos *qos,
+                                                                                     const char *topic_name);
 
 /* ------------------------------------------------ topic-query bodies */
 
@@ -497,12 +492,11 @@ DDS_C_API DDS_Boolean DDS_TopicQuerySelectionPlugin_serialize_to_cdr_buffer_ex(
     char *buffer, DDS_UnsignedLong *length, const DDS_TopicQuerySelection *selection,
     DDS_DataRepresentationId_t representation);
 DDS_C_API DDS_Boolean DDS_TopicQueryDataPlugin_serialize_to_cdr_buffer_ex(char *buffer, DDS_UnsignedLong *length,
-                                                                        const DDS_TopicQueryData *data,
-                                                                        DDS_DataRepresentationId_t representation);
+                                                                          const DDS_TopicQueryData *data,
+                                                                          DDS_DataRepresentationId_t representation);
 /* An absent filter class name reads as NULL. */
-DDS_C_API DDS_Boolean DDS_TopicQueryDataPlugin_deserialize_from_cdr_buffer(DDS_TopicQueryData *data,
-                                                                          const char *buffer,
-                                                                          DDS_UnsignedLong length);
+DDS_C_API DDS_Boolean DDS_TopicQueryDataPlugin_deserialize_from_cdr_buffer(DDS_TopicQueryData *data, const char *buffer,
+                                                                           DDS_UnsignedLong length);
 DDS_C_API DDS_Boolean DDS_TopicQueryHelper_topic_query_to_octet_seq(const DDS_TopicQueryData *data,
                                                                     DDS_OctetSeq *octets);
 DDS_C_API DDS_Boolean DDS_TopicQueryHelper_topic_query_from_octet_seq(DDS_TopicQueryData *data,

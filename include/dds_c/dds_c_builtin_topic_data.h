@@ -89,24 +89,25 @@ typedef struct DDS_PublicationBuiltinTopicData {
  * be allocated (finalize releases what was made). */
 DDS_C_API DDS_Boolean DDS_PublicationBuiltinTopicData_initialize(DDS_PublicationBuiltinTopicData *self);
 DDS_C_API DDS_Boolean DDS_PublicationBuiltinTopicData_initialize_ex(DDS_PublicationBuiltinTopicData *self,
-    DDS_Boolean allocate_pointers, DDS_Boolean allocate_memory);
+                                                                    DDS_Boolean allocate_pointers,
+                                                                    DDS_Boolean allocate_memory);
 DDS_C_API DDS_Boolean DDS_PublicationBuiltinTopicData_initialize_w_params(DDS_PublicationBuiltinTopicData *self,
-    const DDS_TypeAllocationParams_t *params);
+                                                                          const DDS_TypeAllocationParams_t *params);
 /* The defaults without the name buffers (both NULL). */
 DDS_C_API void DDS_PublicationBuiltinTopicData_initialize_no_string_allocI(DDS_PublicationBuiltinTopicData *self);
 DDS_C_API void DDS_PublicationBuiltinTopicData_finalize(DDS_PublicationBuiltinTopicData *self);
 DDS_C_API void DDS_PublicationBuiltinTopicData_finalize_ex(DDS_PublicationBuiltinTopicData *self,
-    DDS_Boolean delete_pointers);
+                                                           DDS_Boolean delete_pointers);
 DDS_C_API void DDS_PublicationBuiltinTopicData_finalize_w_params(DDS_PublicationBuiltinTopicData *self,
-    const DDS_TypeDeallocationParams_t *params);
+                                                                 const DDS_TypeDeallocationParams_t *params);
 /* Deep copy into the initialized self; the names go into self's buffers
  * (a NULL buffer or a name of 256 characters or more fails). On failure
  * the member is logged and self holds what was copied. */
 DDS_C_API DDS_Boolean DDS_PublicationBuiltinTopicData_copy(DDS_PublicationBuiltinTopicData *self,
-    const DDS_PublicationBuiltinTopicData *src);
+                                                           const DDS_PublicationBuiltinTopicData *src);
 /* Writes the sample as indented text to the log output. */
-DDS_C_API void DDS_PublicationBuiltinTopicDataPluginSupport_print_data(
-    const DDS_PublicationBuiltinTopicData *sample, const char *desc, int indent);
+DDS_C_API void DDS_PublicationBuiltinTopicDataPluginSupport_print_data(const DDS_PublicationBuiltinTopicData *sample,
+                                                                       const char *desc, int indent);
 DDS_C_API void DDS_PublicationBuiltinTopicDataTypeSupport_print_data(const DDS_PublicationBuiltinTopicData *sample);
 /* A heap sample, initialized (NULL when the record cannot be allocated). */
 DDS_C_API DDS_PublicationBuiltinTopicData *DDS_PublicationBuiltinTopicDataPluginSupport_create_data(void);
@@ -116,7 +117,7 @@ DDS_C_API DDS_PublicationBuiltinTopicData *DDS_PublicationBuiltinTopicDataPlugin
     const DDS_TypeAllocationParams_t *params);
 DDS_C_API void DDS_PublicationBuiltinTopicDataPluginSupport_destroy_data(DDS_PublicationBuiltinTopicData *sample);
 DDS_C_API void DDS_PublicationBuiltinTopicDataPluginSupport_destroy_data_ex(DDS_PublicationBuiltinTopicData *sample,
-    DDS_Boolean deallocate_pointers);
+                                                                            DDS_Boolean deallocate_pointers);
 DDS_C_API void DDS_PublicationBuiltinTopicDataPluginSupport_destroy_data_w_params(
     DDS_PublicationBuiltinTopicData *sample, const DDS_TypeDeallocationParams_t *params);
 DDS_C_API DDS_BuiltinTopicKey_t *DDS_PublicationBuiltinTopicDataPluginSupport_create_key(void);
@@ -171,19 +172,20 @@ typedef struct DDS_SubscriptionBuiltinTopicData {
 
 DDS_C_API DDS_Boolean DDS_SubscriptionBuiltinTopicData_initialize(DDS_SubscriptionBuiltinTopicData *self);
 DDS_C_API DDS_Boolean DDS_SubscriptionBuiltinTopicData_initialize_ex(DDS_SubscriptionBuiltinTopicData *self,
-    DDS_Boolean allocate_pointers, DDS_Boolean allocate_memory);
+                                                                     DDS_Boolean allocate_pointers,
+                                                                     DDS_Boolean allocate_memory);
 DDS_C_API DDS_Boolean DDS_SubscriptionBuiltinTopicData_initialize_w_params(DDS_SubscriptionBuiltinTopicData *self,
-    const DDS_TypeAllocationParams_t *params);
+                                                                           const DDS_TypeAllocationParams_t *params);
 DDS_C_API void DDS_SubscriptionBuiltinTopicData_initialize_no_string_allocI(DDS_SubscriptionBuiltinTopicData *self);
 DDS_C_API void DDS_SubscriptionBuiltinTopicData_finalize(DDS_SubscriptionBuiltinTopicData *self);
 DDS_C_API void DDS_SubscriptionBuiltinTopicData_finalize_ex(DDS_SubscriptionBuiltinTopicData *self,
-    DDS_Boolean delete_pointers);
+                                                            DDS_Boolean delete_pointers);
 DDS_C_API void DDS_SubscriptionBuiltinTopicData_finalize_w_params(DDS_SubscriptionBuiltinTopicData *self,
-    const DDS_TypeDeallocationParams_t *params);
+                                                                  const DDS_TypeDeallocationParams_t *params);
 DDS_C_API DDS_Boolean DDS_SubscriptionBuiltinTopicData_copy(DDS_SubscriptionBuiltinTopicData *self,
-    const DDS_SubscriptionBuiltinTopicData *src);
-DDS_C_API void DDS_SubscriptionBuiltinTopicDataPluginSupport_print_data(
-    const DDS_SubscriptionBuiltinTopicData *sample, const char *desc, int indent);
+                                                            const DDS_SubscriptionBuiltinTopicData *src);
+DDS_C_API void DDS_SubscriptionBuiltinTopicDataPluginSupport_print_data(const DDS_SubscriptionBuiltinTopicData *sample,
+                                                                        const char *desc, int indent);
 DDS_C_API void DDS_SubscriptionBuiltinTopicDataTypeSupport_print_data(const DDS_SubscriptionBuiltinTopicData *sample);
 DDS_C_API DDS_SubscriptionBuiltinTopicData *DDS_SubscriptionBuiltinTopicDataPluginSupport_create_data(void);
 DDS_C_API DDS_SubscriptionBuiltinTopicData *DDS_SubscriptionBuiltinTopicDataPluginSupport_create_data_ex(
@@ -192,7 +194,7 @@ DDS_C_API DDS_SubscriptionBuiltinTopicData *DDS_SubscriptionBuiltinTopicDataPlug
     const DDS_TypeAllocationParams_t *params);
 DDS_C_API void DDS_SubscriptionBuiltinTopicDataPluginSupport_destroy_data(DDS_SubscriptionBuiltinTopicData *sample);
 DDS_C_API void DDS_SubscriptionBuiltinTopicDataPluginSupport_destroy_data_ex(DDS_SubscriptionBuiltinTopicData *sample,
-    DDS_Boolean deallocate_pointers);
+                                                                             DDS_Boolean deallocate_pointers);
 DDS_C_API void DDS_SubscriptionBuiltinTopicDataPluginSupport_destroy_data_w_params(
     DDS_SubscriptionBuiltinTopicData *sample, const DDS_TypeDeallocationParams_t *params);
 DDS_C_API DDS_BuiltinTopicKey_t *DDS_SubscriptionBuiltinTopicDataPluginSupport_create_key(void);
@@ -206,50 +208,58 @@ DDS_SEQUENCE_DECLARE(DDS_SubscriptionBuiltinTopicDataSeq, DDS_SubscriptionBuilti
  * BAD_PARAMETER; a participant not yet enabled NOT_ENABLED. */
 
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_publications(DDS_DomainParticipant *self,
-    DDS_InstanceHandleSeq *publication_handles, DDS_Boolean include_contained_entities);
+                                                                  DDS_InstanceHandleSeq *publication_handles,
+                                                                  DDS_Boolean include_contained_entities);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_subscriptions(DDS_DomainParticipant *self,
-    DDS_InstanceHandleSeq *subscription_handles, DDS_Boolean include_contained_entities);
+                                                                   DDS_InstanceHandleSeq *subscription_handles,
+                                                                   DDS_Boolean include_contained_entities);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_publication_data(DDS_DomainParticipant *self,
-    DDS_PublicationBuiltinTopicData *publication_data, const DDS_InstanceHandle_t *publication_handle);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_subscription_data(DDS_DomainParticipant *self,
-    DDS_SubscriptionBuiltinTopicData *subscription_data, const DDS_InstanceHandle_t *subscription_handle);
+                                                                      DDS_PublicationBuiltinTopicData *publication_data,
+                                                                      const DDS_InstanceHandle_t *publication_handle);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_subscription_data(
+    DDS_DomainParticipant *self, DDS_SubscriptionBuiltinTopicData *subscription_data,
+    const DDS_InstanceHandle_t *subscription_handle);
 /* As above; local_endpoint (a core writer or reader, NULL for any) narrows
  * the look-up to the endpoints matched with it, and fail_reason (may be
  * NULL) receives the core's reason of a failure. */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_publication_dataI(DDS_DomainParticipant *self,
-    DDS_PublicationBuiltinTopicData *publication_data, int *fail_reason,
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_publication_dataI(
+    DDS_DomainParticipant *self, DDS_PublicationBuiltinTopicData *publication_data, int *fail_reason,
     const DDS_InstanceHandle_t *publication_handle, void *local_endpoint);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_subscription_dataI(DDS_DomainParticipant *self,
-    DDS_SubscriptionBuiltinTopicData *subscription_data, int *fail_reason,
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_subscription_dataI(
+    DDS_DomainParticipant *self, DDS_SubscriptionBuiltinTopicData *subscription_data, int *fail_reason,
     const DDS_InstanceHandle_t *subscription_handle, void *local_endpoint);
 
 /* ---- Matched endpoints --------------------------------------------------------
  * The data of an endpoint matched with a writer or reader (of any
  * participant), and of its participant. */
 
-DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_data(DDS_DataWriter *self,
-    DDS_SubscriptionBuiltinTopicData *subscription_data, const DDS_InstanceHandle_t *subscription_handle);
-DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_participant_data(DDS_DataWriter *self,
-    DDS_ParticipantBuiltinTopicData *participant_data, const DDS_InstanceHandle_t *subscription_handle);
+DDS_C_API DDS_ReturnCode_t
+DDS_DataWriter_get_matched_subscription_data(DDS_DataWriter *self, DDS_SubscriptionBuiltinTopicData *subscription_data,
+                                             const DDS_InstanceHandle_t *subscription_handle);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_participant_data(
+    DDS_DataWriter *self, DDS_ParticipantBuiltinTopicData *participant_data,
+    const DDS_InstanceHandle_t *subscription_handle);
 /* Whether a matched reader names a related writer; FALSE (logged) for a
  * writer that is not enabled. */
 DDS_C_API DDS_Boolean DDS_DataWriter_has_matched_subscriptions_with_related_writerI(DDS_DataWriter *self);
 
-DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publication_data(DDS_DataReader *self,
-    DDS_PublicationBuiltinTopicData *publication_data, const DDS_InstanceHandle_t *publication_handle);
-DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publication_participant_data(DDS_DataReader *self,
-    DDS_ParticipantBuiltinTopicData *participant_data, const DDS_InstanceHandle_t *publication_handle);
+DDS_C_API DDS_ReturnCode_t
+DDS_DataReader_get_matched_publication_data(DDS_DataReader *self, DDS_PublicationBuiltinTopicData *publication_data,
+                                            const DDS_InstanceHandle_t *publication_handle);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publication_participant_data(
+    DDS_DataReader *self, DDS_ParticipantBuiltinTopicData *participant_data,
+    const DDS_InstanceHandle_t *publication_handle);
 /* Whether the matched writer of the handle is alive; BAD_PARAMETER for a
  * handle that names no matched writer. */
-DDS_C_API DDS_ReturnCode_t DDS_DataReader_is_matched_publication_alive(DDS_DataReader *self,
-    DDS_Boolean *is_alive, const DDS_InstanceHandle_t *publication_handle);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_is_matched_publication_alive(DDS_DataReader *self, DDS_Boolean *is_alive,
+                                                                       const DDS_InstanceHandle_t *publication_handle);
 /* The reader's header (GUID, topic, type, keyedness, name, subscriber
  * partitions), its matched writers and the writers of its topic it did not
  * match. With a NULL buffer, *size grows by the length needed (terminator
  * included); else *size is the buffer's capacity, and OUT_OF_RESOURCES
  * says the text does not fit. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_discovery_snapshot_as_string(DDS_DataReader *self, char *buffer,
-    DDS_UnsignedLong *size);
+                                                                           DDS_UnsignedLong *size);
 /* Appends the snapshot to file_name, or writes it to the log output when
  * file_name is NULL. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_take_discovery_snapshot(DDS_DataReader *self, const char *file_name);
@@ -262,8 +272,9 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_related_writer_keyI(DDS_DataReader
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_related_writer_keyI(DDS_DataReader *self, const DDS_Octet *key);
 /* The last sequence number the reader counts as received from the matched
  * writer of publication_handle. */
-DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_last_publication_sequence_number(DDS_DataReader *self,
-    const DDS_InstanceHandle_t *publication_handle, DDS_Long value, const DDS_SequenceNumber_t *sequence_number);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_last_publication_sequence_number(
+    DDS_DataReader *self, const DDS_InstanceHandle_t *publication_handle, DDS_Long value,
+    const DDS_SequenceNumber_t *sequence_number);
 
 DDS_C_END_DECLS
 

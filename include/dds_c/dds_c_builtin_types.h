@@ -99,25 +99,25 @@ DDS_C_API DDS_Boolean DDS_String_copy(char *dst, const char *src);
  * for octets); finalize frees the buffers and resets the sample (length 0);
  * copy writes into dst's buffers and fails, leaving dst unchanged, when one
  * is missing or too small. new / new_w_size / delete work on heap samples. */
-#define DDS_BUILTIN_TYPES_DECLARE_VALUES(T_, SIZES_, SAMPLE_SIZES_)                                             \
-    DDS_C_API DDS_Boolean T_##_initialize(T_ *self);                                                             \
-    DDS_C_API DDS_Boolean T_##_initialize_ex(T_ *self, DDS_Boolean allocate_pointers);                           \
-    DDS_C_API DDS_Boolean T_##_initialize_w_params(T_ *self, const DDS_TypeAllocationParams_t *params);          \
-    DDS_C_API DDS_Boolean T_##_initialize_w_size SAMPLE_SIZES_;                                                  \
-    DDS_C_API DDS_Boolean T_##_initialize_w_size_ex SAMPLE_SIZES_;                                               \
-    DDS_C_API void T_##_finalize(T_ *self);                                                                      \
-    DDS_C_API void T_##_finalize_ex(T_ *self, DDS_Boolean deallocate_pointers);                                  \
-    DDS_C_API void T_##_finalize_w_params(T_ *self, const DDS_TypeDeallocationParams_t *params);                 \
-    DDS_C_API DDS_Boolean T_##_copy(T_ *dst, const T_ *src);                                                     \
-    DDS_C_API T_ *T_##_new(void);                                                                                \
-    DDS_C_API T_ *T_##_new_w_size SIZES_;                                                                        \
+#define DDS_BUILTIN_TYPES_DECLARE_VALUES(T_, SIZES_, SAMPLE_SIZES_)                                     \
+    DDS_C_API DDS_Boolean T_##_initialize(T_ *self);                                                    \
+    DDS_C_API DDS_Boolean T_##_initialize_ex(T_ *self, DDS_Boolean allocate_pointers);                  \
+    DDS_C_API DDS_Boolean T_##_initialize_w_params(T_ *self, const DDS_TypeAllocationParams_t *params); \
+    DDS_C_API DDS_Boolean T_##_initialize_w_size SAMPLE_SIZES_;                                         \
+    DDS_C_API DDS_Boolean T_##_initialize_w_size_ex SAMPLE_SIZES_;                                      \
+    DDS_C_API void T_##_finalize(T_ *self);                                                             \
+    DDS_C_API void T_##_finalize_ex(T_ *self, DDS_Boolean deallocate_pointers);                         \
+    DDS_C_API void T_##_finalize_w_params(T_ *self, const DDS_TypeDeallocationParams_t *params);        \
+    DDS_C_API DDS_Boolean T_##_copy(T_ *dst, const T_ *src);                                            \
+    DDS_C_API T_ *T_##_new(void);                                                                       \
+    DDS_C_API T_ *T_##_new_w_size SIZES_;                                                               \
     DDS_C_API void T_##_delete(T_ *self);
 
 DDS_BUILTIN_TYPES_DECLARE_VALUES(DDS_KeyedString, (DDS_Long key_size, DDS_Long size),
-                                 (DDS_KeyedString *self, DDS_Long key_size, DDS_Long size))
-DDS_BUILTIN_TYPES_DECLARE_VALUES(DDS_Octets, (DDS_Long size), (DDS_Octets *self, DDS_Long size))
+                                 (DDS_KeyedString * self, DDS_Long key_size, DDS_Long size))
+DDS_BUILTIN_TYPES_DECLARE_VALUES(DDS_Octets, (DDS_Long size), (DDS_Octets * self, DDS_Long size))
 DDS_BUILTIN_TYPES_DECLARE_VALUES(DDS_KeyedOctets, (DDS_Long key_size, DDS_Long size),
-                                 (DDS_KeyedOctets *self, DDS_Long key_size, DDS_Long size))
+                                 (DDS_KeyedOctets * self, DDS_Long key_size, DDS_Long size))
 
 /* Copies src's string into dst's buffer; fails when either is missing or
  * dst's buffer is too small. */
@@ -136,29 +136,24 @@ DDS_C_API char *DDS_StringPluginSupport_create_data_w_size(DDS_Long size);
 DDS_C_API char *DDS_StringPluginSupport_create_data_w_size_ex(DDS_Long size);
 DDS_C_API void DDS_StringPluginSupport_destroy_data(char *sample);
 DDS_C_API void DDS_StringPluginSupport_destroy_data_ex(char *sample, DDS_Boolean deallocate_pointers);
-DDS_C_API void DDS_StringPluginSupport_destroy_data_w_params(char *sample,
-                                                            const DDS_TypeDeallocationParams_t *params);
+DDS_C_API void DDS_StringPluginSupport_destroy_data_w_params(char *sample, const DDS_TypeDeallocationParams_t *params);
 DDS_C_API DDS_Boolean DDS_StringPluginSupport_copy_data(char *dst, const char *src);
-DDS_C_API void DDS_StringPluginSupport_print_data(const char *sample, const char *description,
-                                                  DDS_UnsignedLong indent);
+DDS_C_API void DDS_StringPluginSupport_print_data(const char *sample, const char *description, DDS_UnsignedLong indent);
 
 /* The other three types: create_data is DDS_<T>_new, create_data_w_params
  * gives NULL for NULL parameters, create_data_w_size is DDS_<T>_new_w_size,
  * destroy_data is DDS_<T>_delete and copy_data DDS_<T>_copy. */
-#define DDS_BUILTIN_TYPES_DECLARE_PLUGIN_SUPPORT(T_, SIZES_)                   \
-    DDS_C_API T_ *T_##PluginSupport_create_data(void);                        \
-    DDS_C_API T_ *T_##PluginSupport_create_data_ex(DDS_Boolean allocate_pointers); \
-    DDS_C_API T_ *T_##PluginSupport_create_data_w_params(                     \
-        const DDS_TypeAllocationParams_t *params);                            \
-    DDS_C_API T_ *T_##PluginSupport_create_data_w_size SIZES_;                \
-    DDS_C_API T_ *T_##PluginSupport_create_data_w_size_ex SIZES_;             \
-    DDS_C_API void T_##PluginSupport_destroy_data(T_ *sample);                \
-    DDS_C_API void T_##PluginSupport_destroy_data_ex(T_ *sample, DDS_Boolean deallocate_pointers); \
-    DDS_C_API void T_##PluginSupport_destroy_data_w_params(                   \
-        T_ *sample, const DDS_TypeDeallocationParams_t *params);              \
-    DDS_C_API DDS_Boolean T_##PluginSupport_copy_data(T_ *dst, const T_ *src); \
-    DDS_C_API void T_##PluginSupport_print_data(const T_ *sample, const char *description, \
-                                               DDS_UnsignedLong indent);
+#define DDS_BUILTIN_TYPES_DECLARE_PLUGIN_SUPPORT(T_, SIZES_)                                                        \
+    DDS_C_API T_ *T_##PluginSupport_create_data(void);                                                              \
+    DDS_C_API T_ *T_##PluginSupport_create_data_ex(DDS_Boolean allocate_pointers);                                  \
+    DDS_C_API T_ *T_##PluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params);                 \
+    DDS_C_API T_ *T_##PluginSupport_create_data_w_size SIZES_;                                                      \
+    DDS_C_API T_ *T_##PluginSupport_create_data_w_size_ex SIZES_;                                                   \
+    DDS_C_API void T_##PluginSupport_destroy_data(T_ *sample);                                                      \
+    DDS_C_API void T_##PluginSupport_destroy_data_ex(T_ *sample, DDS_Boolean deallocate_pointers);                  \
+    DDS_C_API void T_##PluginSupport_destroy_data_w_params(T_ *sample, const DDS_TypeDeallocationParams_t *params); \
+    DDS_C_API DDS_Boolean T_##PluginSupport_copy_data(T_ *dst, const T_ *src);                                      \
+    DDS_C_API void T_##PluginSupport_print_data(const T_ *sample, const char *description, DDS_UnsignedLong indent);
 
 DDS_BUILTIN_TYPES_DECLARE_PLUGIN_SUPPORT(DDS_KeyedString, (DDS_Long key_size, DDS_Long size))
 DDS_BUILTIN_TYPES_DECLARE_PLUGIN_SUPPORT(DDS_Octets, (DDS_Long size))
@@ -177,44 +172,44 @@ DDS_BUILTIN_TYPES_DECLARE_PLUGIN_SUPPORT(DDS_KeyedOctets, (DDS_Long key_size, DD
  * are the plug-in support's create and destroy, initialize_data* and
  * finalize_data* DDS_<T>_initialize* and DDS_<T>_finalize, copy_data
  * DDS_<T>_copy. delete_data and finalize_data accept NULL. */
-#define DDS_BUILTIN_TYPES_DECLARE_TYPE_SUPPORT(T_, S_, SIZES_, SAMPLE_SIZES_)                                   \
-    DDS_C_API const char *T_##TypeSupport_get_type_name(void);                                                   \
-    DDS_C_API DDS_TypeCode *T_##TypeSupport_get_typecode(void);                                                  \
-    DDS_C_API S_ *T_##TypeSupport_create_data(void);                                                             \
-    DDS_C_API S_ *T_##TypeSupport_create_data_ex(DDS_Boolean allocate_pointers);                                 \
-    DDS_C_API S_ *T_##TypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params);                \
-    DDS_C_API S_ *T_##TypeSupport_create_data_w_size SIZES_;                                                     \
-    DDS_C_API S_ *T_##TypeSupport_create_data_w_size_ex SIZES_;                                                  \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data(S_ *sample);                                          \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_ex(S_ *sample, DDS_Boolean deallocate_pointers);      \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_w_params(S_ *sample,                                  \
-                                                                   const DDS_TypeDeallocationParams_t *params); \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data(S_ *sample);                                      \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_ex(S_ *sample, DDS_Boolean allocate_pointers);    \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_params(S_ *sample,                              \
-                                                                       const DDS_TypeAllocationParams_t *params); \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_size SAMPLE_SIZES_;                             \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_size_ex SAMPLE_SIZES_;                          \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data(S_ *sample);                                        \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_ex(S_ *sample, DDS_Boolean deallocate_pointers);    \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_w_params(S_ *sample,                                \
-                                                                     const DDS_TypeDeallocationParams_t *params); \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_copy_data(S_ *dst, const S_ *src);                                \
-    DDS_C_API void T_##TypeSupport_print_data(const S_ *sample);                                                 \
-    DDS_C_API void T_##TypeSupport_finalize(void);                                                               \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_register_type(DDS_DomainParticipant *participant,                 \
-                                                             const char *type_name);                              \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,               \
+#define DDS_BUILTIN_TYPES_DECLARE_TYPE_SUPPORT(T_, S_, SIZES_, SAMPLE_SIZES_)                                      \
+    DDS_C_API const char *T_##TypeSupport_get_type_name(void);                                                     \
+    DDS_C_API DDS_TypeCode *T_##TypeSupport_get_typecode(void);                                                    \
+    DDS_C_API S_ *T_##TypeSupport_create_data(void);                                                               \
+    DDS_C_API S_ *T_##TypeSupport_create_data_ex(DDS_Boolean allocate_pointers);                                   \
+    DDS_C_API S_ *T_##TypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params);                  \
+    DDS_C_API S_ *T_##TypeSupport_create_data_w_size SIZES_;                                                       \
+    DDS_C_API S_ *T_##TypeSupport_create_data_w_size_ex SIZES_;                                                    \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data(S_ *sample);                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_ex(S_ *sample, DDS_Boolean deallocate_pointers);        \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_w_params(S_ *sample,                                    \
+                                                                    const DDS_TypeDeallocationParams_t *params);   \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data(S_ *sample);                                        \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_ex(S_ *sample, DDS_Boolean allocate_pointers);      \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_params(S_ *sample,                                \
+                                                                        const DDS_TypeAllocationParams_t *params); \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_size SAMPLE_SIZES_;                               \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_size_ex SAMPLE_SIZES_;                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data(S_ *sample);                                          \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_ex(S_ *sample, DDS_Boolean deallocate_pointers);      \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_w_params(S_ *sample,                                  \
+                                                                      const DDS_TypeDeallocationParams_t *params); \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_copy_data(S_ *dst, const S_ *src);                                  \
+    DDS_C_API void T_##TypeSupport_print_data(const S_ *sample);                                                   \
+    DDS_C_API void T_##TypeSupport_finalize(void);                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_register_type(DDS_DomainParticipant *participant,                   \
+                                                             const char *type_name);                               \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,                 \
                                                                const char *type_name);
 
 /* The string type's sample is the char * itself; its create_data_w_params
  * creates the sample whatever the parameters. */
 DDS_BUILTIN_TYPES_DECLARE_TYPE_SUPPORT(DDS_String, char, (DDS_Long size), (char *sample, DDS_Long size))
 DDS_BUILTIN_TYPES_DECLARE_TYPE_SUPPORT(DDS_KeyedString, DDS_KeyedString, (DDS_Long key_size, DDS_Long size),
-                                       (DDS_KeyedString *sample, DDS_Long key_size, DDS_Long size))
-DDS_BUILTIN_TYPES_DECLARE_TYPE_SUPPORT(DDS_Octets, DDS_Octets, (DDS_Long size), (DDS_Octets *sample, DDS_Long size))
+                                       (DDS_KeyedString * sample, DDS_Long key_size, DDS_Long size))
+DDS_BUILTIN_TYPES_DECLARE_TYPE_SUPPORT(DDS_Octets, DDS_Octets, (DDS_Long size), (DDS_Octets * sample, DDS_Long size))
 DDS_BUILTIN_TYPES_DECLARE_TYPE_SUPPORT(DDS_KeyedOctets, DDS_KeyedOctets, (DDS_Long key_size, DDS_Long size),
-                                       (DDS_KeyedOctets *sample, DDS_Long key_size, DDS_Long size))
+                                       (DDS_KeyedOctets * sample, DDS_Long key_size, DDS_Long size))
 
 /* ------------------------------------------------------------ plug-ins */
 
@@ -258,20 +253,19 @@ DDS_C_API int DDS_KeyedOctetsPlugin_get_key_kind(void);
  * deserialize_data_from_cdr_buffer and data_to_string forward to these
  * with DDS_RETCODE_OK / DDS_RETCODE_ERROR results (data_to_string's result
  * unchanged); the string type has no serialize_data_to_cdr_buffer_ex. */
-#define DDS_BUILTIN_TYPES_DECLARE_CDR(T_, IN_, OUT_)                                                            \
-    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length, IN_ sample); \
-    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer_ex(char *buffer, DDS_UnsignedLong *length,         \
-                                                                IN_ sample,                                      \
-                                                                DDS_DataRepresentationId_t representation);      \
-    DDS_C_API DDS_Boolean T_##Plugin_deserialize_from_cdr_buffer(OUT_ sample, const char *buffer,               \
-                                                                 DDS_UnsignedLong length);                       \
-    DDS_C_API DDS_ReturnCode_t T_##Plugin_data_to_string(IN_ sample, char *str, DDS_UnsignedLong *str_size,     \
-                                                         const DDS_PrintFormatProperty *property);               \
+#define DDS_BUILTIN_TYPES_DECLARE_CDR(T_, IN_, OUT_)                                                                \
+    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length, IN_ sample);   \
+    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer_ex(char *buffer, DDS_UnsignedLong *length, IN_ sample, \
+                                                                DDS_DataRepresentationId_t representation);         \
+    DDS_C_API DDS_Boolean T_##Plugin_deserialize_from_cdr_buffer(OUT_ sample, const char *buffer,                   \
+                                                                 DDS_UnsignedLong length);                          \
+    DDS_C_API DDS_ReturnCode_t T_##Plugin_data_to_string(IN_ sample, char *str, DDS_UnsignedLong *str_size,         \
+                                                         const DDS_PrintFormatProperty *property);                  \
     DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length, \
-                                                                            IN_ sample);                         \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_deserialize_data_from_cdr_buffer(OUT_ sample, const char *buffer, \
-                                                                                DDS_UnsignedLong length);        \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_data_to_string(IN_ sample, char *str, DDS_UnsignedLong *str_size, \
+                                                                            IN_ sample);                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_deserialize_data_from_cdr_buffer(OUT_ sample, const char *buffer,    \
+                                                                                DDS_UnsignedLong length);           \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_data_to_string(IN_ sample, char *str, DDS_UnsignedLong *str_size,    \
                                                               const DDS_PrintFormatProperty *property);
 
 DDS_BUILTIN_TYPES_DECLARE_CDR(DDS_String, const char *, char **)
@@ -326,47 +320,45 @@ DDS_C_BEGIN_DECLS
  * DDS_RETCODE_OUT_OF_RESOURCES, writing nothing, when the copy cannot be
  * made. A NULL sequence is a bad parameter. */
 DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets(DDS_OctetsDataWriter *self, const DDS_Octet *octets,
-                                                            DDS_Long length, const DDS_InstanceHandle_t *handle);
+                                                             DDS_Long length, const DDS_InstanceHandle_t *handle);
 DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_w_timestamp(DDS_OctetsDataWriter *self,
-                                                                        const DDS_Octet *octets, DDS_Long length,
-                                                                        const DDS_InstanceHandle_t *handle,
-                                                                        const DDS_Time_t *source_timestamp);
+                                                                         const DDS_Octet *octets, DDS_Long length,
+                                                                         const DDS_InstanceHandle_t *handle,
+                                                                         const DDS_Time_t *source_timestamp);
 DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_w_params(DDS_OctetsDataWriter *self,
-                                                                     const DDS_Octet *octets, DDS_Long length,
-                                                                     DDS_WriteParams_t *params);
-DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_seq(DDS_OctetsDataWriter *self,
-                                                                const DDS_OctetSeq *octets,
-                                                                const DDS_InstanceHandle_t *handle);
+                                                                      const DDS_Octet *octets, DDS_Long length,
+                                                                      DDS_WriteParams_t *params);
+DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_seq(DDS_OctetsDataWriter *self, const DDS_OctetSeq *octets,
+                                                                 const DDS_InstanceHandle_t *handle);
 DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_seq_w_timestamp(DDS_OctetsDataWriter *self,
-                                                                            const DDS_OctetSeq *octets,
-                                                                            const DDS_InstanceHandle_t *handle,
-                                                                            const DDS_Time_t *source_timestamp);
+                                                                             const DDS_OctetSeq *octets,
+                                                                             const DDS_InstanceHandle_t *handle,
+                                                                             const DDS_Time_t *source_timestamp);
 DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_seq_w_params(DDS_OctetsDataWriter *self,
-                                                                         const DDS_OctetSeq *octets,
-                                                                         DDS_WriteParams_t *params);
+                                                                          const DDS_OctetSeq *octets,
+                                                                          DDS_WriteParams_t *params);
 
 /* The keyed writers' operations on a key given apart: a temporary sample
  * holds the key (and, for the writes, the value; otherwise an empty string
  * or no octets). get_key_value_w_key writes the key of the instance into
  * key, a library heap buffer large enough for it. */
-#define DDS_BUILTIN_TYPES_DECLARE_KEY_OPERATIONS(TW_)                                                          \
-    DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key(TW_ *self, const char *key);                   \
-    DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key_w_timestamp(TW_ *self, const char *key,        \
-                                                                            const DDS_Time_t *source_timestamp); \
-    DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key_w_params(TW_ *self, const char *key,           \
-                                                                         DDS_WriteParams_t *params);            \
-    DDS_C_API DDS_ReturnCode_t TW_##_unregister_instance_w_key(TW_ *self, const char *key,                      \
-                                                               const DDS_InstanceHandle_t *handle);            \
-    DDS_C_API DDS_ReturnCode_t TW_##_unregister_instance_w_key_w_timestamp(                                     \
-        TW_ *self, const char *key, const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp);   \
-    DDS_C_API DDS_ReturnCode_t TW_##_unregister_instance_w_key_w_params(TW_ *self, const char *key,             \
-                                                                        DDS_WriteParams_t *params);            \
+#define DDS_BUILTIN_TYPES_DECLARE_KEY_OPERATIONS(TW_)                                                               \
+    DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key(TW_ *self, const char *key);                       \
+    DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key_w_timestamp(TW_ *self, const char *key,            \
+                                                                             const DDS_Time_t *source_timestamp);   \
+    DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key_w_params(TW_ *self, const char *key,               \
+                                                                          DDS_WriteParams_t *params);               \
+    DDS_C_API DDS_ReturnCode_t TW_##_unregister_instance_w_key(TW_ *self, const char *key,                          \
+                                                               const DDS_InstanceHandle_t *handle);                 \
+    DDS_C_API DDS_ReturnCode_t TW_##_unregister_instance_w_key_w_timestamp(                                         \
+        TW_ *self, const char *key, const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp);        \
+    DDS_C_API DDS_ReturnCode_t TW_##_unregister_instance_w_key_w_params(TW_ *self, const char *key,                 \
+                                                                        DDS_WriteParams_t *params);                 \
     DDS_C_API DDS_ReturnCode_t TW_##_dispose_w_key(TW_ *self, const char *key, const DDS_InstanceHandle_t *handle); \
-    DDS_C_API DDS_ReturnCode_t TW_##_dispose_w_key_w_timestamp(TW_ *self, const char *key,                      \
-                                                               const DDS_InstanceHandle_t *handle,             \
-                                                               const DDS_Time_t *source_timestamp);            \
+    DDS_C_API DDS_ReturnCode_t TW_##_dispose_w_key_w_timestamp(                                                     \
+        TW_ *self, const char *key, const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp);        \
     DDS_C_API DDS_ReturnCode_t TW_##_dispose_w_key_w_params(TW_ *self, const char *key, DDS_WriteParams_t *params); \
-    DDS_C_API DDS_InstanceHandle_t TW_##_lookup_instance_w_key(TW_ *self, const char *key);                    \
+    DDS_C_API DDS_InstanceHandle_t TW_##_lookup_instance_w_key(TW_ *self, const char *key);                         \
     DDS_C_API DDS_ReturnCode_t TW_##_get_key_value_w_key(TW_ *self, char *key, const DDS_InstanceHandle_t *handle);
 
 DDS_BUILTIN_TYPES_DECLARE_KEY_OPERATIONS(DDS_KeyedStringDataWriter)
@@ -374,7 +366,7 @@ DDS_BUILTIN_TYPES_DECLARE_KEY_OPERATIONS(DDS_KeyedOctetsDataWriter)
 
 /* The keyed readers' key operations: get_key_value_w_key writes the key of
  * the instance into key, a library heap buffer large enough for it. */
-#define DDS_BUILTIN_TYPES_DECLARE_READER_KEY_OPERATIONS(TR_)                                                   \
+#define DDS_BUILTIN_TYPES_DECLARE_READER_KEY_OPERATIONS(TR_)                                                        \
     DDS_C_API DDS_ReturnCode_t TR_##_get_key_value_w_key(TR_ *self, char *key, const DDS_InstanceHandle_t *handle); \
     DDS_C_API DDS_InstanceHandle_t TR_##_lookup_instance_w_key(TR_ *self, const char *key);
 
@@ -382,36 +374,38 @@ DDS_BUILTIN_TYPES_DECLARE_READER_KEY_OPERATIONS(DDS_KeyedStringDataReader)
 DDS_BUILTIN_TYPES_DECLARE_READER_KEY_OPERATIONS(DDS_KeyedOctetsDataReader)
 
 DDS_C_API DDS_ReturnCode_t DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter *self,
-                                                                       const char *key, const char *str,
-                                                                       const DDS_InstanceHandle_t *handle);
-DDS_C_API DDS_ReturnCode_t DDS_KeyedStringDataWriter_write_string_w_key_w_timestamp(
-    DDS_KeyedStringDataWriter *self, const char *key, const char *str, const DDS_InstanceHandle_t *handle,
-    const DDS_Time_t *source_timestamp);
+                                                                        const char *key, const char *str,
+                                                                        const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_KeyedStringDataWriter_write_string_w_key_w_timestamp(DDS_KeyedStringDataWriter *self,
+                                                                                    const char *key, const char *str,
+                                                                                    const DDS_InstanceHandle_t *handle,
+                                                                                    const DDS_Time_t *source_timestamp);
 DDS_C_API DDS_ReturnCode_t DDS_KeyedStringDataWriter_write_string_w_key_w_params(DDS_KeyedStringDataWriter *self,
-                                                                                const char *key, const char *str,
-                                                                                DDS_WriteParams_t *params);
+                                                                                 const char *key, const char *str,
+                                                                                 DDS_WriteParams_t *params);
 
 DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_w_key(DDS_KeyedOctetsDataWriter *self,
-                                                                       const char *key, const DDS_Octet *octets,
-                                                                       DDS_Long length,
-                                                                       const DDS_InstanceHandle_t *handle);
+                                                                        const char *key, const DDS_Octet *octets,
+                                                                        DDS_Long length,
+                                                                        const DDS_InstanceHandle_t *handle);
 DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_w_key_w_timestamp(
     DDS_KeyedOctetsDataWriter *self, const char *key, const DDS_Octet *octets, DDS_Long length,
     const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp);
 DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_w_key_w_params(DDS_KeyedOctetsDataWriter *self,
-                                                                                const char *key,
-                                                                                const DDS_Octet *octets,
-                                                                                DDS_Long length,
-                                                                                DDS_WriteParams_t *params);
+                                                                                 const char *key,
+                                                                                 const DDS_Octet *octets,
+                                                                                 DDS_Long length,
+                                                                                 DDS_WriteParams_t *params);
 DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_seq_w_key(DDS_KeyedOctetsDataWriter *self,
-                                                                           const char *key,
-                                                                           const DDS_OctetSeq *octets,
-                                                                           const DDS_InstanceHandle_t *handle);
+                                                                            const char *key, const DDS_OctetSeq *octets,
+                                                                            const DDS_InstanceHandle_t *handle);
 DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_seq_w_key_w_timestamp(
     DDS_KeyedOctetsDataWriter *self, const char *key, const DDS_OctetSeq *octets, const DDS_InstanceHandle_t *handle,
     const DDS_Time_t *source_timestamp);
-DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_seq_w_key_w_params(
-    DDS_KeyedOctetsDataWriter *self, const char *key, const DDS_OctetSeq *octets, DDS_WriteParams_t *params);
+DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_seq_w_key_w_params(DDS_KeyedOctetsDataWriter *self,
+                                                                                     const char *key,
+                                                                                     const DDS_OctetSeq *octets,
+                                                                                     DDS_WriteParams_t *params);
 
 DDS_C_END_DECLS
 

@@ -37,12 +37,12 @@ DDS_C_API void DDS_Discovery_ParticipantInformation_finalize(DDS_Discovery_Parti
  * maximum when it is too small). False when dst's buffer cannot hold the
  * value (loaned, or memory runs out): the numbers are copied already. */
 DDS_C_API DDS_Boolean DDS_Discovery_ParticipantInformation_copy(DDS_Discovery_ParticipantInformation *dst,
-                                                               const DDS_Discovery_ParticipantInformation *src);
+                                                                const DDS_Discovery_ParticipantInformation *src);
 
 DDS_C_API DDS_Boolean DDS_Discovery_EndpointInformation_initialize(DDS_Discovery_EndpointInformation *self);
 DDS_C_API void DDS_Discovery_EndpointInformation_finalize(DDS_Discovery_EndpointInformation *self);
 DDS_C_API DDS_Boolean DDS_Discovery_EndpointInformation_copy(DDS_Discovery_EndpointInformation *dst,
-                                                            const DDS_Discovery_EndpointInformation *src);
+                                                             const DDS_Discovery_EndpointInformation *src);
 
 DDS_C_END_DECLS
 

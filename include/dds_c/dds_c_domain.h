@@ -41,9 +41,11 @@ struct DDS_DataReaderListener;
 typedef void *(*DDS_FactoryEntityListener_BeforeCreateParticipantFunction)(
     DDS_DomainId_t domain_id, struct DDS_DomainParticipantQos *qos, struct DDS_DomainParticipantListener *listener,
     DDS_StatusMask *mask, DDS_ReturnCode_t *result, void *listener_data);
-typedef void *(*DDS_FactoryEntityListener_BeforeCreatePublisherFunction)(
-    DDS_DomainParticipant *participant, struct DDS_PublisherQos *qos, struct DDS_PublisherListener *listener,
-    DDS_StatusMask *mask, DDS_ReturnCode_t *result, void *listener_data);
+typedef void *(*DDS_FactoryEntityListener_BeforeCreatePublisherFunction)(DDS_DomainParticipant *participant,
+                                                                         struct DDS_PublisherQos *qos,
+                                                                         struct DDS_PublisherListener *listener,
+                                                                         DDS_StatusMask *mask, DDS_ReturnCode_t *result,
+                                                                         void *listener_data);
 typedef void *(*DDS_FactoryEntityListener_BeforeCreateSubscriberFunction)(
     DDS_DomainParticipant *participant, struct DDS_SubscriberQos *qos, struct DDS_SubscriberListener *listener,
     DDS_StatusMask *mask, DDS_ReturnCode_t *result, void *listener_data);
@@ -71,23 +73,23 @@ typedef void (*DDS_FactoryEntityListener_AfterDeleteFunction)(DDS_Entity *parent
  * enable. */
 typedef void *(*DDS_FactoryEntityListener_BeforeFunction)(DDS_Entity *entity, DDS_ReturnCode_t *result,
                                                           void *listener_data);
-typedef void *(*DDS_FactoryEntityListener_BeforeSetQosFunction)(DDS_Entity *entity, void *qos,
-                                                                DDS_ReturnCode_t *result, void *listener_data);
+typedef void *(*DDS_FactoryEntityListener_BeforeSetQosFunction)(DDS_Entity *entity, void *qos, DDS_ReturnCode_t *result,
+                                                                void *listener_data);
 typedef void *(*DDS_FactoryEntityListener_BeforeSetListenerFunction)(DDS_Entity *entity, void *listener,
                                                                      DDS_StatusMask *mask, DDS_ReturnCode_t *result,
                                                                      void *listener_data);
 typedef struct DDS_DomainParticipantListener (*DDS_FactoryEntityListener_GetParticipantListenerFunction)(
     DDS_Entity *entity, void *listener_data);
-typedef struct DDS_PublisherListener (*DDS_FactoryEntityListener_GetPublisherListenerFunction)(
-    DDS_Entity *entity, void *listener_data);
-typedef struct DDS_SubscriberListener (*DDS_FactoryEntityListener_GetSubscriberListenerFunction)(
-    DDS_Entity *entity, void *listener_data);
-typedef struct DDS_DataWriterListener (*DDS_FactoryEntityListener_GetDataWriterListenerFunction)(
-    DDS_Entity *entity, void *listener_data);
-typedef struct DDS_DataReaderListener (*DDS_FactoryEntityListener_GetDataReaderListenerFunction)(
-    DDS_Entity *entity, void *listener_data);
+typedef struct DDS_PublisherListener (*DDS_FactoryEntityListener_GetPublisherListenerFunction)(DDS_Entity *entity,
+                                                                                               void *listener_data);
+typedef struct DDS_SubscriberListener (*DDS_FactoryEntityListener_GetSubscriberListenerFunction)(DDS_Entity *entity,
+                                                                                                 void *listener_data);
+typedef struct DDS_DataWriterListener (*DDS_FactoryEntityListener_GetDataWriterListenerFunction)(DDS_Entity *entity,
+                                                                                                 void *listener_data);
+typedef struct DDS_DataReaderListener (*DDS_FactoryEntityListener_GetDataReaderListenerFunction)(DDS_Entity *entity,
+                                                                                                 void *listener_data);
 typedef struct DDS_TopicListener (*DDS_FactoryEntityListener_GetTopicListenerFunction)(DDS_Entity *entity,
-                                                                                        void *listener_data);
+                                                                                       void *listener_data);
 
 /* Names kept from the first form of the record. */
 typedef DDS_FactoryEntityListener_BeforeFunction DDS_FactoryEntityListener_BeforeEnableFunction;
@@ -96,26 +98,26 @@ typedef DDS_FactoryEntityListener_AfterFunction DDS_FactoryEntityListener_AfterE
 /* The hooks every kind but the participant has, in slot order: create,
  * delete and set_qos pairs, then (after delete_contained_entities for a
  * publisher or subscriber) the set_listener pair and get_listener. */
-#define DDS_FACTORY_ENTITY_LIFECYCLE_HOOKS(KIND)                            \
+#define DDS_FACTORY_ENTITY_LIFECYCLE_HOOKS(KIND)                                       \
     DDS_FactoryEntityListener_BeforeCreate##KIND##Function on_before_##KIND##_created; \
-    DDS_FactoryEntityListener_AfterFunction on_after_##KIND##_created;       \
-    DDS_FactoryEntityListener_BeforeDeleteFunction on_before_##KIND##_deleted; \
-    DDS_FactoryEntityListener_AfterDeleteFunction on_after_##KIND##_deleted; \
-    DDS_FactoryEntityListener_BeforeSetQosFunction on_before_##KIND##_set_qos; \
+    DDS_FactoryEntityListener_AfterFunction on_after_##KIND##_created;                 \
+    DDS_FactoryEntityListener_BeforeDeleteFunction on_before_##KIND##_deleted;         \
+    DDS_FactoryEntityListener_AfterDeleteFunction on_after_##KIND##_deleted;           \
+    DDS_FactoryEntityListener_BeforeSetQosFunction on_before_##KIND##_set_qos;         \
     DDS_FactoryEntityListener_AfterFunction on_after_##KIND##_set_qos;
-#define DDS_FACTORY_ENTITY_LISTENER_HOOKS(KIND)                             \
+#define DDS_FACTORY_ENTITY_LISTENER_HOOKS(KIND)                                          \
     DDS_FactoryEntityListener_BeforeSetListenerFunction on_before_##KIND##_set_listener; \
-    DDS_FactoryEntityListener_AfterFunction on_after_##KIND##_set_listener;  \
+    DDS_FactoryEntityListener_AfterFunction on_after_##KIND##_set_listener;              \
     DDS_FactoryEntityListener_Get##KIND##ListenerFunction on_##KIND##_get_listener;
 /* Slots 11-21 and 22-32. */
-#define DDS_FACTORY_ENTITY_GROUP_HOOKS(KIND)                                \
-    DDS_FACTORY_ENTITY_LIFECYCLE_HOOKS(KIND)                                \
+#define DDS_FACTORY_ENTITY_GROUP_HOOKS(KIND)                                               \
+    DDS_FACTORY_ENTITY_LIFECYCLE_HOOKS(KIND)                                               \
     DDS_FactoryEntityListener_BeforeFunction on_before_##KIND##_delete_contained_entities; \
-    DDS_FactoryEntityListener_AfterFunction on_after_##KIND##_delete_contained_entities; \
+    DDS_FactoryEntityListener_AfterFunction on_after_##KIND##_delete_contained_entities;   \
     DDS_FACTORY_ENTITY_LISTENER_HOOKS(KIND)
 /* Slots 33-41, 42-50 and 51-59. */
-#define DDS_FACTORY_ENTITY_ENDPOINT_HOOKS(KIND)                             \
-    DDS_FACTORY_ENTITY_LIFECYCLE_HOOKS(KIND)                                \
+#define DDS_FACTORY_ENTITY_ENDPOINT_HOOKS(KIND) \
+    DDS_FACTORY_ENTITY_LIFECYCLE_HOOKS(KIND)    \
     DDS_FACTORY_ENTITY_LISTENER_HOOKS(KIND)
 
 typedef struct DDS_FactoryEntityListener {
@@ -173,17 +175,17 @@ typedef DDS_QosPrintFormat DDS_QosTextFormat;
  * the size; too small a buffer answers DDS_RETCODE_BAD_PARAMETER and the
  * size); to_string renders what differs from the initial value; print
  * writes that to the log output. */
-#define DDS_QOS_VALUE_FAMILY(TYPE)                                                                          \
-    DDS_C_API DDS_ReturnCode_t TYPE##_initialize(TYPE *self);                                              \
-    DDS_C_API DDS_ReturnCode_t TYPE##_finalize(TYPE *self);                                                \
-    DDS_C_API DDS_ReturnCode_t TYPE##_copy(TYPE *out, const TYPE *in);                                     \
-    DDS_C_API DDS_Boolean TYPE##_equals(const TYPE *left, const TYPE *right);                              \
+#define DDS_QOS_VALUE_FAMILY(TYPE)                                                                               \
+    DDS_C_API DDS_ReturnCode_t TYPE##_initialize(TYPE *self);                                                    \
+    DDS_C_API DDS_ReturnCode_t TYPE##_finalize(TYPE *self);                                                      \
+    DDS_C_API DDS_ReturnCode_t TYPE##_copy(TYPE *out, const TYPE *in);                                           \
+    DDS_C_API DDS_Boolean TYPE##_equals(const TYPE *left, const TYPE *right);                                    \
     DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base, const char *name, OVXXMLSaveContext *context, \
-                               const DDS_QosPrintFormat *format);                                          \
-    DDS_C_API DDS_ReturnCode_t TYPE##_to_string_w_params(const TYPE *self, char *string,                   \
-                                                         DDS_UnsignedLong *string_size, const TYPE *base,  \
-                                                         const DDS_QosPrintFormat *format);                \
-    DDS_C_API DDS_ReturnCode_t TYPE##_to_string(const TYPE *self, char *string, DDS_UnsignedLong *string_size); \
+                               const DDS_QosPrintFormat *format);                                                \
+    DDS_C_API DDS_ReturnCode_t TYPE##_to_string_w_params(const TYPE *self, char *string,                         \
+                                                         DDS_UnsignedLong *string_size, const TYPE *base,        \
+                                                         const DDS_QosPrintFormat *format);                      \
+    DDS_C_API DDS_ReturnCode_t TYPE##_to_string(const TYPE *self, char *string, DDS_UnsignedLong *string_size);  \
     DDS_C_API DDS_ReturnCode_t TYPE##_print(const TYPE *self);
 
 extern DDS_C_API const DDS_DomainParticipantFactoryQos DDS_DOMAINPARTICIPANTFACTORY_QOS_DEFAULT;
@@ -195,8 +197,8 @@ DDS_QOS_VALUE_FAMILY(DDS_DomainParticipantFactoryQos)
 /* ---- Thread factory --------------------------------------------------------------------- */
 
 typedef void *(*DDS_ThreadFactory_CreateThreadFunction)(void *factory_data, const char *thread_name,
-                                                        const DDS_ThreadSettings_t *settings,
-                                                        void *(*routine)(void *), void *routine_param);
+                                                        const DDS_ThreadSettings_t *settings, void *(*routine)(void *),
+                                                        void *routine_param);
 typedef void (*DDS_ThreadFactory_DeleteThreadFunction)(void *factory_data, void *thread);
 
 /* How the core's threads are made: create_thread starts routine(routine_param)
@@ -285,15 +287,15 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_finalize_instance(void);
 
 /* Checks the QoS, applies its logging and monitoring settings, stores it. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_DomainParticipantFactory *self,
-                                                               const DDS_DomainParticipantFactoryQos *qos);
+                                                                const DDS_DomainParticipantFactoryQos *qos);
 /* Copies the QoS into an initialized qos. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_qos(DDS_DomainParticipantFactory *self,
-                                                               DDS_DomainParticipantFactoryQos *qos);
+                                                                DDS_DomainParticipantFactoryQos *qos);
 
 /* Participants created afterwards use the new thread factory; NULL or
  * DDS_THREAD_FACTORY_USE_DEFAULT restores the default. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_thread_factory(DDS_DomainParticipantFactory *self,
-                                                                          const DDS_ThreadFactory *thread_factory);
+                                                                           const DDS_ThreadFactory *thread_factory);
 DDS_C_API DDS_ThreadFactory DDS_DomainParticipantFactory_get_thread_factory(DDS_DomainParticipantFactory *self);
 /* Releases what the library keeps for the calling application thread. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_unregister_thread(DDS_DomainParticipantFactory *self);
@@ -302,7 +304,7 @@ DDS_C_API DDS_Registry *DDS_DomainParticipantFactory_get_registry(DDS_DomainPart
 
 /* Replaces all the hooks at once (before entities are created). */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_entity_listener(DDS_DomainParticipantFactory *self,
-                                                                           const DDS_FactoryEntityListener *listener);
+                                                                            const DDS_FactoryEntityListener *listener);
 /* The factory's own record: changes through it take effect at once. */
 DDS_C_API DDS_FactoryEntityListener *DDS_DomainParticipantFactory_get_entity_listener(
     DDS_DomainParticipantFactory *self);

@@ -28,12 +28,12 @@ typedef struct DDS_DomainParticipantListener {
 } DDS_DomainParticipantListener;
 
 /* No listener data and no callbacks. */
-#define DDS_DomainParticipantListener_INITIALIZER                                                           \
-    {NULL,                                                                                                  \
-     DDS_TopicListener_INITIALIZER,                                                                         \
-     {NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL},            \
-     DDS_SubscriberListener_INITIALIZER,                                                                    \
-     NULL}
+#define DDS_DomainParticipantListener_INITIALIZER                                                       \
+    {                                                                                                   \
+        NULL, DDS_TopicListener_INITIALIZER,                                                            \
+            {NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL}, \
+            DDS_SubscriberListener_INITIALIZER, NULL                                                    \
+    }
 
 /* Does nothing: for a mask with DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS
  * when the notice is not wanted. */
@@ -44,8 +44,8 @@ DDS_C_API void DDS_DomainParticipantListener_on_invalid_local_status_advance_not
  * listener or an empty mask; a listener with an empty mask is warned about
  * when warn_empty_mask is set). Each refusal is logged. worker may be NULL. */
 DDS_C_API DDS_Boolean DDS_DomainParticipant_check_listener_maskI(const DDS_DomainParticipantListener *listener,
-                                                                DDS_StatusMask mask, DDS_Boolean warn_empty_mask,
-                                                                struct REDAWorker *worker);
+                                                                 DDS_StatusMask mask, DDS_Boolean warn_empty_mask,
+                                                                 struct REDAWorker *worker);
 
 /* Replaces the listener whole; NULL (mask ignored) removes it.
  * BAD_PARAMETER ("listener (mask mismatch)") when the mask holds a status
@@ -54,17 +54,17 @@ DDS_C_API DDS_Boolean DDS_DomainParticipant_check_listener_maskI(const DDS_Domai
  * installed. A factory before-set-listener hook may change the record and
  * the mask or veto the change with its own code. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_listener(DDS_DomainParticipant *self,
-                                                             const DDS_DomainParticipantListener *listener,
-                                                             DDS_StatusMask mask);
+                                                              const DDS_DomainParticipantListener *listener,
+                                                              DDS_StatusMask mask);
 /* The same; an empty mask is warned about only with warn_empty_mask. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_listenerI(DDS_DomainParticipant *self,
-                                                              const DDS_DomainParticipantListener *listener,
-                                                              DDS_StatusMask mask, DDS_Boolean warn_empty_mask);
+                                                               const DDS_DomainParticipantListener *listener,
+                                                               DDS_StatusMask mask, DDS_Boolean warn_empty_mask);
 /* The stored listener (all zero when none), or the factory get-listener
  * hook's answer. A NULL participant answers an all-zero record. */
 DDS_C_API DDS_DomainParticipantListener DDS_DomainParticipant_get_listener(DDS_DomainParticipant *self);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_listenerX(DDS_DomainParticipant *self,
-                                                              DDS_DomainParticipantListener *listener);
+                                                               DDS_DomainParticipantListener *listener);
 
 DDS_C_END_DECLS
 

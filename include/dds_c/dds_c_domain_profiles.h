@@ -33,8 +33,10 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_publisher_qos_from_p
     DDS_DomainParticipantFactory *self, DDS_PublisherQos *qos, const char *library_name, const char *profile_name);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_subscriber_qos_from_profile(
     DDS_DomainParticipantFactory *self, DDS_SubscriberQos *qos, const char *library_name, const char *profile_name);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_topic_qos_from_profile(
-    DDS_DomainParticipantFactory *self, DDS_TopicQos *qos, const char *library_name, const char *profile_name);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_topic_qos_from_profile(DDS_DomainParticipantFactory *self,
+                                                                                   DDS_TopicQos *qos,
+                                                                                   const char *library_name,
+                                                                                   const char *profile_name);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_topic_qos_from_profile_w_topic_name(
     DDS_DomainParticipantFactory *self, DDS_TopicQos *qos, const char *library_name, const char *profile_name,
     const char *topic_name);
@@ -51,21 +53,24 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_datareader_qos_from_
 
 /* Leave the sequence untouched (and answer OK) when no document is loaded. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_qos_profiles(DDS_DomainParticipantFactory *self,
-    DDS_StringSeq *profile_names, const char *library_name);
+                                                                         DDS_StringSeq *profile_names,
+                                                                         const char *library_name);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_qos_profile_libraries(DDS_DomainParticipantFactory *self,
-    DDS_StringSeq *library_names);
+                                                                                  DDS_StringSeq *library_names);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_type_libraries(DDS_DomainParticipantFactory *self,
-    DDS_StringSeq *library_names);
-DDS_C_API DDS_TypeCode *DDS_DomainParticipantFactory_get_typecode_from_type_library(
-    DDS_DomainParticipantFactory *self, const char *library_name, const char *type_name);
+                                                                           DDS_StringSeq *library_names);
+DDS_C_API DDS_TypeCode *DDS_DomainParticipantFactory_get_typecode_from_type_library(DDS_DomainParticipantFactory *self,
+                                                                                    const char *library_name,
+                                                                                    const char *type_name);
 /* The type of that name in the first type library. */
 DDS_C_API DDS_TypeCode *DDS_DomainParticipantFactory_get_typecode_from_config(DDS_DomainParticipantFactory *self,
-    const char *type_name);
+                                                                              const char *type_name);
 
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_library(DDS_DomainParticipantFactory *self,
-    const char *library_name);
+                                                                            const char *library_name);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_profile(DDS_DomainParticipantFactory *self,
-    const char *library_name, const char *profile_name);
+                                                                            const char *library_name,
+                                                                            const char *profile_name);
 DDS_C_API const char *DDS_DomainParticipantFactory_get_default_library(DDS_DomainParticipantFactory *self);
 DDS_C_API const char *DDS_DomainParticipantFactory_get_default_profile_library(DDS_DomainParticipantFactory *self);
 DDS_C_API const char *DDS_DomainParticipantFactory_get_default_profile(DDS_DomainParticipantFactory *self);
@@ -74,13 +79,16 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_participant_
 
 /* Elements at run time; see DDS_QosProvider_load_xml_element. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_load_xml_element(DDS_DomainParticipantFactory *self,
-    const char **element_name, const char *parent_path, const char *xml_text);
+                                                                         const char **element_name,
+                                                                         const char *parent_path, const char *xml_text);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_unload_xml_element(DDS_DomainParticipantFactory *self,
-    const char *element_path);
+                                                                           const char *element_path);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_save_xml_element(DDS_DomainParticipantFactory *self,
-    OVXXMLSaveContext *dst, const char *element_path);
+                                                                         OVXXMLSaveContext *dst,
+                                                                         const char *element_path);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_save_xml_element_children(DDS_DomainParticipantFactory *self,
-    OVXXMLSaveContext *dst, const char *element_path);
+                                                                                  OVXXMLSaveContext *dst,
+                                                                                  const char *element_path);
 
 DDS_C_END_DECLS
 

@@ -57,8 +57,8 @@ DDS_C_API DDS_Boolean DDS_DomainParticipantQos_is_security_enabled(const DDS_Dom
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_log(const DDS_DomainParticipantQos *self);
 
 /* Copies the factory's default participant QoS into an initialized qos. */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_default_participant_qos(
-    DDS_DomainParticipantFactory *self, DDS_DomainParticipantQos *qos);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_default_participant_qos(DDS_DomainParticipantFactory *self,
+                                                                                    DDS_DomainParticipantQos *qos);
 /* Checks and stores a new default; DDS_PARTICIPANT_QOS_DEFAULT restores the
  * built-in one. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_participant_qos(
@@ -103,24 +103,24 @@ DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant
  * holds entities the application created; DDS_RETCODE_BAD_PARAMETER for a
  * pointer that is no participant; OK for NULL. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory *self,
-                                                                          DDS_DomainParticipant *participant);
+                                                                           DDS_DomainParticipant *participant);
 
 /* Lookups: the most recently created match, or NULL. Vendor-specific
  * participants are not found by domain. */
 DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_participant(DDS_DomainParticipantFactory *self,
-                                                                                DDS_DomainId_t domain_id);
+                                                                                 DDS_DomainId_t domain_id);
 DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_participant_by_name(
     DDS_DomainParticipantFactory *self, const char *participant_name);
 DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(
     DDS_DomainParticipantFactory *self, const DDS_BuiltinTopicKey_t *key);
 /* The participant, or the participant's entity, of a builtin topic key. */
 DDS_C_API DDS_Entity *DDS_DomainParticipantFactory_lookup_entity(DDS_DomainParticipantFactory *self,
-                                                                const DDS_BuiltinTopicKey_t *key);
+                                                                 const DDS_BuiltinTopicKey_t *key);
 /* Every participant, newest first. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_participants(DDS_DomainParticipantFactory *self,
-                                                                        DDS_DomainParticipantSeq *participants);
+                                                                         DDS_DomainParticipantSeq *participants);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_participant_count(DDS_DomainParticipantFactory *self,
-                                                                             DDS_Long *count);
+                                                                              DDS_Long *count);
 
 /* ---- The participant --------------------------------------------------------------------- */
 
@@ -139,26 +139,26 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainParticipant *
  * at creation differs (DDS_RETCODE_IMMUTABLE_POLICY) or the value is
  * inconsistent. DDS_PARTICIPANT_QOS_DEFAULT: the factory's default. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos(DDS_DomainParticipant *self,
-                                                        const DDS_DomainParticipantQos *qos);
+                                                         const DDS_DomainParticipantQos *qos);
 /* set_qos with the participant QoS of an XML profile (NULL names: the
  * participant's defaults); DDS_RETCODE_ERROR when the profile is not found. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos_with_profile(DDS_DomainParticipant *self,
-                                                                     const char *library_name,
-                                                                     const char *profile_name);
+                                                                      const char *library_name,
+                                                                      const char *profile_name);
 /* Asserts one property into the QoS and sets it. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_property(DDS_DomainParticipant *self, const char *property_name,
-                                                             const char *value, DDS_Boolean propagate);
+                                                              const char *value, DDS_Boolean propagate);
 
 /* The participant's clock (the external clock of its creation). */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_current_time(DDS_DomainParticipant *self,
-                                                                 DDS_Time_t *current_time);
+                                                                  DDS_Time_t *current_time);
 /* Asserts the participant's manual liveliness; DDS_RETCODE_NOT_ENABLED
  * before enabling. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_assert_liveliness(DDS_DomainParticipant *self);
 
 /* Remote participants discovery has found, as instance handles. */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participants(DDS_DomainParticipant *self,
-                                                                            DDS_InstanceHandleSeq *participant_handles);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participants(
+    DDS_DomainParticipant *self, DDS_InstanceHandleSeq *participant_handles);
 /* Those whose discovery is not complete yet. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_partially_discovered_participants(
     DDS_DomainParticipant *self, DDS_InstanceHandleSeq *participant_handles);
@@ -181,17 +181,17 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participant_data
  * the handle is dropped and never discovered again, for the participant's
  * life. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_participant(DDS_DomainParticipant *self,
-                                                                   const DDS_InstanceHandle_t *handle);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_publication(DDS_DomainParticipant *self,
-                                                                   const DDS_InstanceHandle_t *handle);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_subscription(DDS_DomainParticipant *self,
                                                                     const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_publication(DDS_DomainParticipant *self,
+                                                                    const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_subscription(DDS_DomainParticipant *self,
+                                                                     const DDS_InstanceHandle_t *handle);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_topic(DDS_DomainParticipant *self,
-                                                             const DDS_InstanceHandle_t *handle);
+                                                              const DDS_InstanceHandle_t *handle);
 /* Ignores the remote participant and, with security, renews the keys it
  * knew. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_banish_participant(DDS_DomainParticipant *self,
-                                                                   const DDS_InstanceHandle_t *handle);
+                                                                    const DDS_InstanceHandle_t *handle);
 /* Renews the keys that ignored participants knew: only with the security
  * plug-ins (else DDS_RETCODE_PRECONDITION_NOT_MET). */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_banish_ignored_participants(DDS_DomainParticipant *self);
@@ -199,16 +199,15 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_banish_ignored_participants(DDS
 /* Peers ("[index@]address" descriptors) the participant announces itself
  * to from now on, or no longer. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_add_peer(DDS_DomainParticipant *self, const char *peer_desc_string);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_remove_peer(DDS_DomainParticipant *self,
-                                                            const char *peer_desc_string);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_remove_peer(DDS_DomainParticipant *self, const char *peer_desc_string);
 
 /* The polling period of the DNS tracker that follows peers named by host
  * name: infinite, or 1 second to 1 year (else DDS_RETCODE_BAD_PARAMETER). A
  * finite period starts the tracker on an enabled participant. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_dns_tracker_polling_period(DDS_DomainParticipant *self,
-                                                                               DDS_Duration_t *polling_period);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_dns_tracker_polling_period(
-    DDS_DomainParticipant *self, const DDS_Duration_t *polling_period);
+                                                                                DDS_Duration_t *polling_period);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_dns_tracker_polling_period(DDS_DomainParticipant *self,
+                                                                                const DDS_Duration_t *polling_period);
 /* Resumes the discovery of a remote participant's endpoints. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_resume_endpoint_discovery(
     DDS_DomainParticipant *self, const DDS_InstanceHandle_t *remote_participant_handle);
@@ -233,8 +232,8 @@ DDS_SEQUENCE_DECLARE(DDS_RegisteredTypeSeq, DDS_RegisteredType, DDS_C_API)
  * name with an equal table answers DDS_RETCODE_OK; with another table
  * DDS_RETCODE_PRECONDITION_NOT_MET, the first one kept. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_DomainParticipant *self, const char *type_name,
-                                                              const struct PRESTypePlugin *type_plugin,
-                                                              void *registration_data);
+                                                               const struct PRESTypePlugin *type_plugin,
+                                                               void *registration_data);
 /* A name not registered answers DDS_RETCODE_OK; a type that topics use,
  * DDS_RETCODE_PRECONDITION_NOT_MET. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unregister_type(DDS_DomainParticipant *self, const char *type_name);
@@ -249,19 +248,19 @@ DDS_C_API const DDS_TypeCode *DDS_DomainParticipant_get_typecode(DDS_DomainParti
  * OVX_OSAPI_HEAP_KIND_ARRAY, dds_c_heap.h). With no type registered it
  * stays as it was. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_user_types(DDS_DomainParticipant *self,
-                                                                          DDS_RegisteredTypeSeq *sequence);
+                                                                           DDS_RegisteredTypeSeq *sequence);
 /* *registered_type NULL when the name is not registered. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_user_type(DDS_DomainParticipant *self,
-                                                                         DDS_RegisteredType *registered_type,
-                                                                         const char *type_name);
+                                                                          DDS_RegisteredType *registered_type,
+                                                                          const char *type_name);
 
 /* The topic of the participant that key names, or NULL (the participant
  * itself and keys of other participants included). */
 DDS_C_API DDS_Entity *DDS_DomainParticipant_lookup_entity(DDS_DomainParticipant *self,
-                                                         const DDS_BuiltinTopicKey_t *key);
+                                                          const DDS_BuiltinTopicKey_t *key);
 /* Whether a_handle (valid) names one of the participant's topics. */
 DDS_C_API DDS_Boolean DDS_DomainParticipant_contains_entity(DDS_DomainParticipant *self,
-                                                           const DDS_InstanceHandle_t *a_handle);
+                                                            const DDS_InstanceHandle_t *a_handle);
 
 /* Deletes every topic (and content-filtered topic) the participant holds,
  * so that the participant itself can then be deleted. */

@@ -23,8 +23,7 @@ DDS_C_API DDS_Long DDS_DomainParticipant_get_max_partitionsI(const DDS_DomainPar
 DDS_C_API DDS_Long DDS_DomainParticipant_get_max_partition_cumulative_charactersI(const DDS_DomainParticipant *self);
 DDS_C_API DDS_Long DDS_DomainParticipant_get_channel_seq_max_lengthI(const DDS_DomainParticipant *self);
 DDS_C_API DDS_Long DDS_DomainParticipant_get_channel_filter_expression_max_lengthI(const DDS_DomainParticipant *self);
-DDS_C_API DDS_Long DDS_DomainParticipant_get_participant_property_string_max_lengthI(
-    const DDS_DomainParticipant *self);
+DDS_C_API DDS_Long DDS_DomainParticipant_get_participant_property_string_max_lengthI(const DDS_DomainParticipant *self);
 DDS_C_API DDS_Long DDS_DomainParticipant_get_participant_property_list_max_lengthI(const DDS_DomainParticipant *self);
 DDS_C_API DDS_Long DDS_DomainParticipant_get_transport_info_list_max_lengthI(const DDS_DomainParticipant *self);
 DDS_C_API DDS_Long DDS_DomainParticipant_get_writer_property_string_max_lengthI(const DDS_DomainParticipant *self);
@@ -43,10 +42,9 @@ DDS_C_API const char *DDS_DomainParticipant_get_thread_participant_id(const DDS_
 DDS_C_API DDS_Boolean DDS_DomainParticipant_is_transport_enabled(DDS_DomainParticipant *self, DDS_Long class_id);
 
 /* A value the remote-endpoint configuration listener's owner keeps here. */
-DDS_C_API void *DDS_DomainParticipant_get_remote_endpoint_config_listener_user_dataI(
-    const DDS_DomainParticipant *self);
+DDS_C_API void *DDS_DomainParticipant_get_remote_endpoint_config_listener_user_dataI(const DDS_DomainParticipant *self);
 DDS_C_API void DDS_DomainParticipant_set_remote_endpoint_config_listener_user_dataI(DDS_DomainParticipant *self,
-                                                                                 void *user_data);
+                                                                                    void *user_data);
 
 /* Stops what runs on the participant's behalf before deletion: the core
  * participant's activity, then discovery. DDS_RETCODE_OK at once for a
@@ -56,11 +54,10 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_disableI(DDS_DomainParticipant 
 /* The number of remote endpoints matched with the builtin endpoint of that
  * RTPS object id; 1 (logged) when the participant has no service. */
 DDS_C_API DDS_Long DDS_DomainParticipant_get_matched_builtin_endpoint_countI(DDS_DomainParticipant *self,
-                                                                            DDS_UnsignedLong object_id);
+                                                                             DDS_UnsignedLong object_id);
 /* Participant discovery's announcement destinations (peers and the domain
  * broadcast destination), and the announcements still to be resent. */
-DDS_C_API DDS_Long DDS_DomainParticipant_getParticipantAnnouncementWriterDestinationCountI(
-    DDS_DomainParticipant *self);
+DDS_C_API DDS_Long DDS_DomainParticipant_getParticipantAnnouncementWriterDestinationCountI(DDS_DomainParticipant *self);
 DDS_C_API DDS_Long DDS_DomainParticipant_get_remaining_participant_writer_resend_countI(DDS_DomainParticipant *self);
 
 /* The listener of a builtin discovery reader, chosen by its RTPS object id:
@@ -72,15 +69,15 @@ DDS_C_API DDS_Long DDS_DomainParticipant_get_remaining_participant_writer_resend
 DDS_C_API int DDS_DomainParticipant_getBuiltinDiscReaderListener(DDS_DomainParticipant *self, const void **listener,
                                                                  DDS_UnsignedLong object_id);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_setBuiltinDiscReaderListener(DDS_DomainParticipant *self,
-                                                                            DDS_UnsignedLong object_id,
-                                                                            const void *listener);
+                                                                              DDS_UnsignedLong object_id,
+                                                                              const void *listener);
 
 /* Signing through the security plug-ins; without them (as in this library)
  * nothing is signed or verified: FALSE, and a signature size of 0. */
 DDS_C_API DDS_Boolean DDS_DomainParticipant_verify_remote_participant_signed_dataI(DDS_DomainParticipant *self,
-                                                                                  const DDS_GUID_t *remote_guid,
-                                                                                  const DDS_OctetSeq *data,
-                                                                                  const DDS_OctetSeq *signature);
+                                                                                   const DDS_GUID_t *remote_guid,
+                                                                                   const DDS_OctetSeq *data,
+                                                                                   const DDS_OctetSeq *signature);
 DDS_C_API DDS_Boolean DDS_DomainParticipant_private_signI(DDS_DomainParticipant *self, DDS_OctetSeq *signature,
                                                           const DDS_OctetSeq *data);
 DDS_C_API DDS_Long DDS_DomainParticipant_get_max_private_signature_sizeI(DDS_DomainParticipant *self);
@@ -98,7 +95,7 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_participant_protocol_status
  * messages that fail their integrity checks. This library's core has no
  * such generator: DDS_RETCODE_ERROR (logged), nothing installed. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_tampering_listener(DDS_DomainParticipant *self,
-                                                                       const void *listener);
+                                                                        const void *listener);
 /* Prints one of the core participant's tables (selected by table) to the
  * log. This library's core keeps no printable tables: FALSE (logged). */
 DDS_C_API DDS_Boolean DDS_DomainParticipant_print_table(DDS_DomainParticipant *self, DDS_Long table);

@@ -25,10 +25,10 @@ typedef struct DDS_DomainParticipantProtocolStatus {
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantProtocolStatus_initialize(DDS_DomainParticipantProtocolStatus *self);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantProtocolStatus_finalize(DDS_DomainParticipantProtocolStatus *self);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantProtocolStatus_copy(DDS_DomainParticipantProtocolStatus *self,
-    const DDS_DomainParticipantProtocolStatus *source);
+                                                                    const DDS_DomainParticipantProtocolStatus *source);
 /* count, count_change, then last_timestamp. */
 DDS_C_API DDS_Boolean DDS_DomainParticipantProtocolStatus_equals(const DDS_DomainParticipantProtocolStatus *left,
-    const DDS_DomainParticipantProtocolStatus *right);
+                                                                 const DDS_DomainParticipantProtocolStatus *right);
 
 typedef struct DDS_InvalidLocalAdvanceNoticeStatus {
     DDS_Time_t expiration_time; /* when the artifact expires */
@@ -40,10 +40,10 @@ typedef struct DDS_InvalidLocalAdvanceNoticeStatus {
 DDS_C_API DDS_ReturnCode_t DDS_InvalidLocalAdvanceNoticeStatus_initialize(DDS_InvalidLocalAdvanceNoticeStatus *self);
 DDS_C_API DDS_ReturnCode_t DDS_InvalidLocalAdvanceNoticeStatus_finalize(DDS_InvalidLocalAdvanceNoticeStatus *self);
 DDS_C_API DDS_ReturnCode_t DDS_InvalidLocalAdvanceNoticeStatus_copy(DDS_InvalidLocalAdvanceNoticeStatus *self,
-    const DDS_InvalidLocalAdvanceNoticeStatus *source);
+                                                                    const DDS_InvalidLocalAdvanceNoticeStatus *source);
 /* expiration_time, then notice_value; notice_data takes no part. */
 DDS_C_API DDS_Boolean DDS_InvalidLocalAdvanceNoticeStatus_equals(const DDS_InvalidLocalAdvanceNoticeStatus *left,
-    const DDS_InvalidLocalAdvanceNoticeStatus *right);
+                                                                 const DDS_InvalidLocalAdvanceNoticeStatus *right);
 
 DDS_C_END_DECLS
 

@@ -106,8 +106,8 @@ DDS_C_API DDS_ReturnCode_t DDS_DynamicData_is_member_key(const DDS_DynamicData *
 /* Members have no alternative representations: both answer 0 whatever
  * they are given. */
 DDS_C_API DDS_UnsignedLong DDS_DynamicData_get_member_representation_count(const DDS_DynamicData *self,
-                                                                          const char *member_name,
-                                                                          DDS_DynamicDataMemberId member_id);
+                                                                           const char *member_name,
+                                                                           DDS_DynamicDataMemberId member_id);
 DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_member_representation_info(const DDS_DynamicData *self,
                                                                           DDS_DynamicDataMemberInfo *info,
                                                                           const char *member_name,
@@ -116,18 +116,16 @@ DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_member_representation_info(const 
 
 /* ---- Typed get and set --------------------------------------------------- */
 
-#define DDS_DYNAMICDATA_DECLARE_PRIMITIVE(NAME, T)                                                             \
-    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_##NAME(const DDS_DynamicData *self, T *value_out,        \
-                                                          const char *member_name,                           \
-                                                          DDS_DynamicDataMemberId member_id);                \
-    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_##NAME(DDS_DynamicData *self, const char *member_name,   \
-                                                          DDS_DynamicDataMemberId member_id, T value);       \
-    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_array(                                          \
-        const DDS_DynamicData *self, T *array, DDS_UnsignedLong *length, const char *member_name,           \
-        DDS_DynamicDataMemberId member_id);                                                                  \
-    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_array(DDS_DynamicData *self,                    \
-                                                                  const char *member_name,                   \
-                                                                  DDS_DynamicDataMemberId member_id,         \
+#define DDS_DYNAMICDATA_DECLARE_PRIMITIVE(NAME, T)                                                                     \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_##NAME(const DDS_DynamicData *self, T *value_out,                   \
+                                                          const char *member_name, DDS_DynamicDataMemberId member_id); \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_##NAME(DDS_DynamicData *self, const char *member_name,              \
+                                                          DDS_DynamicDataMemberId member_id, T value);                 \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_array(const DDS_DynamicData *self, T *array,               \
+                                                                  DDS_UnsignedLong *length, const char *member_name,   \
+                                                                  DDS_DynamicDataMemberId member_id);                  \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_array(DDS_DynamicData *self, const char *member_name,      \
+                                                                  DDS_DynamicDataMemberId member_id,                   \
                                                                   DDS_UnsignedLong length, const T *array);
 
 DDS_DYNAMICDATA_DECLARE_PRIMITIVE(boolean, DDS_Boolean)
@@ -146,13 +144,11 @@ DDS_DYNAMICDATA_DECLARE_PRIMITIVE(float, DDS_Float)
 DDS_DYNAMICDATA_DECLARE_PRIMITIVE(double, DDS_Double)
 DDS_DYNAMICDATA_DECLARE_PRIMITIVE(longdouble, DDS_LongDouble)
 
-#define DDS_DYNAMICDATA_DECLARE_SEQ(NAME, SEQ)                                                                 \
-    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_seq(const DDS_DynamicData *self, SEQ *seq,      \
-                                                                const char *member_name,                     \
-                                                                DDS_DynamicDataMemberId member_id);          \
+#define DDS_DYNAMICDATA_DECLARE_SEQ(NAME, SEQ)                                                                  \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_seq(                                                \
+        const DDS_DynamicData *self, SEQ *seq, const char *member_name, DDS_DynamicDataMemberId member_id);     \
     DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_seq(DDS_DynamicData *self, const char *member_name, \
-                                                                DDS_DynamicDataMemberId member_id,           \
-                                                                const SEQ *seq);
+                                                                DDS_DynamicDataMemberId member_id, const SEQ *seq);
 
 DDS_DYNAMICDATA_DECLARE_SEQ(boolean, DDS_BooleanSeq)
 DDS_DYNAMICDATA_DECLARE_SEQ(char, DDS_CharSeq)
@@ -172,21 +168,17 @@ DDS_DYNAMICDATA_DECLARE_SEQ(longdouble, DDS_LongDoubleSeq)
 
 /* The _java forms let a signed accessor reach the unsigned kind of its width
  * (for elements, also the unsigned kind of a collection member). */
-#define DDS_DYNAMICDATA_DECLARE_JAVA_COLLECTIONS(NAME, T, SEQ)                                                \
-    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_array_java(                                     \
-        const DDS_DynamicData *self, T *array, DDS_UnsignedLong *length, const char *member_name,           \
-        DDS_DynamicDataMemberId member_id);                                                                  \
-    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_array_java(DDS_DynamicData *self,               \
-                                                                       const char *member_name,              \
-                                                                       DDS_DynamicDataMemberId member_id,    \
-                                                                       DDS_UnsignedLong length, const T *array); \
-    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_seq_java(const DDS_DynamicData *self, SEQ *seq, \
-                                                                     const char *member_name,                \
-                                                                     DDS_DynamicDataMemberId member_id);     \
-    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_seq_java(DDS_DynamicData *self,                 \
-                                                                     const char *member_name,                \
-                                                                     DDS_DynamicDataMemberId member_id,      \
-                                                                     const SEQ *seq);
+#define DDS_DYNAMICDATA_DECLARE_JAVA_COLLECTIONS(NAME, T, SEQ)                                                         \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_array_java(                                                \
+        const DDS_DynamicData *self, T *array, DDS_UnsignedLong *length, const char *member_name,                      \
+        DDS_DynamicDataMemberId member_id);                                                                            \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_array_java(DDS_DynamicData *self, const char *member_name, \
+                                                                       DDS_DynamicDataMemberId member_id,              \
+                                                                       DDS_UnsignedLong length, const T *array);       \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_seq_java(                                                  \
+        const DDS_DynamicData *self, SEQ *seq, const char *member_name, DDS_DynamicDataMemberId member_id);            \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_seq_java(                                                  \
+        DDS_DynamicData *self, const char *member_name, DDS_DynamicDataMemberId member_id, const SEQ *seq);
 
 DDS_DYNAMICDATA_DECLARE_JAVA_COLLECTIONS(short, DDS_Short, DDS_ShortSeq)
 DDS_DYNAMICDATA_DECLARE_JAVA_COLLECTIONS(long, DDS_Long, DDS_LongSeq)
@@ -214,9 +206,8 @@ DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_longlong_java(DDS_DynamicData *se
  * *size is the capacity in characters with the terminator, and receives the
  * size needed (DDS_RETCODE_PRECONDITION_NOT_MET when it does not fit). A
  * NULL string set stores ""; a NULL wide string is refused. */
-DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_string(const DDS_DynamicData *self, char **value,
-                                                      DDS_UnsignedLong *size, const char *member_name,
-                                                      DDS_DynamicDataMemberId member_id);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_string(const DDS_DynamicData *self, char **value, DDS_UnsignedLong *size,
+                                                      const char *member_name, DDS_DynamicDataMemberId member_id);
 DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_string(DDS_DynamicData *self, const char *member_name,
                                                       DDS_DynamicDataMemberId member_id, const char *value);
 DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_wstring(const DDS_DynamicData *self, DDS_Wchar **value,
@@ -266,14 +257,12 @@ DDS_C_API DDS_Boolean DDS_DynamicData_equal(const DDS_DynamicData *self, const D
 DDS_C_API DDS_ReturnCode_t DDS_DynamicData_print(const DDS_DynamicData *self, FILE *fp, DDS_Long indent);
 /* *str_size: capacity in, size needed (with the NUL) out when it does not
  * fit (DDS_RETCODE_OUT_OF_RESOURCES; with str NULL a size query, OK). */
-DDS_C_API DDS_ReturnCode_t DDS_DynamicData_to_string(const DDS_DynamicData *self, char *str,
-                                                     DDS_UnsignedLong *str_size,
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_to_string(const DDS_DynamicData *self, char *str, DDS_UnsignedLong *str_size,
                                                      const DDS_PrintFormatProperty *property);
 
 DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_print(const DDS_DynamicData *self, FILE *fp, DDS_Long indent);
 DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_print_xml(const DDS_DynamicData *self, FILE *fp, DDS_Long indent);
-DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_print_json(const DDS_DynamicData *self, FILE *fp,
-                                                               DDS_Long indent);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_print_json(const DDS_DynamicData *self, FILE *fp, DDS_Long indent);
 DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_print_w_params(const DDS_DynamicData *self,
                                                                    struct OVXXMLSaveContext *dst,
                                                                    const DDS_PrintFormat *print_format);
@@ -311,9 +300,9 @@ extern DDS_C_API const DDS_DynamicDataJsonParserProperties_t DDS_DYNAMIC_DATA_JS
 
 /* As from_json with the first length characters of str (no NUL among
  * them); properties may be NULL. */
-DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_from_json_w_params(
-    DDS_DynamicData *self, const char *str, DDS_UnsignedLong length,
-    const DDS_DynamicDataJsonParserProperties_t *properties);
+DDS_C_API DDS_ReturnCode_t
+DDS_DynamicDataFormatter_from_json_w_params(DDS_DynamicData *self, const char *str, DDS_UnsignedLong length,
+                                            const DDS_DynamicDataJsonParserProperties_t *properties);
 
 /* JSON only: any other kind gives DDS_RETCODE_UNSUPPORTED. */
 DDS_C_API DDS_ReturnCode_t DDS_DynamicData_from_string(DDS_DynamicData *self, const char *str,
@@ -399,8 +388,7 @@ DDS_C_API DDS_UnsignedLong DDS_DynamicData_get_hashcodeI(const DDS_DynamicData *
  * DDS_RETCODE_UNSUPPORTED, with *buffer NULL and *length 0 when given. */
 DDS_C_API DDS_ReturnCode_t DDS_DynamicData_loan_serialized_bufferI(DDS_DynamicData *self, char **buffer,
                                                                    DDS_UnsignedLong *length);
-DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_serialized_member(const DDS_DynamicData *self,
-                                                                 const char *member_name,
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_serialized_member(const DDS_DynamicData *self, const char *member_name,
                                                                  DDS_DynamicDataMemberId member_id, char *buffer,
                                                                  DDS_UnsignedLong *length);
 /* Values grow in the library's heap as they need: nothing to do,
@@ -485,8 +473,8 @@ DDS_C_API DDS_ReturnCode_t DDS_DynamicDataTypeSupport_finalize_data(DDS_DynamicD
                                                                     DDS_DynamicData *a_data);
 DDS_C_API DDS_ReturnCode_t DDS_DynamicDataTypeSupport_finalize_data_ex(DDS_DynamicDataTypeSupport *self,
                                                                        DDS_DynamicData *a_data);
-DDS_C_API DDS_ReturnCode_t DDS_DynamicDataTypeSupport_copy_data(DDS_DynamicDataTypeSupport *self,
-                                                                DDS_DynamicData *dest, const DDS_DynamicData *source);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataTypeSupport_copy_data(DDS_DynamicDataTypeSupport *self, DDS_DynamicData *dest,
+                                                                const DDS_DynamicData *source);
 DDS_C_API void DDS_DynamicDataTypeSupport_print_data(DDS_DynamicDataTypeSupport *self, const DDS_DynamicData *a_data);
 
 /* ---- Writers and readers ------------------------------------------------------- */
@@ -503,8 +491,8 @@ DDS_DATAREADER_DECLARE(DDS_DynamicDataReader, DDS_DynamicDataSeq, DDS_DynamicDat
 /* A new sample of the writer's type (the type code its participant knows
  * for the topic's type name), deleted with DDS_DynamicDataWriter_delete_data;
  * NULL, logged, when a piece is missing. */
-DDS_C_API DDS_DynamicData *DDS_DynamicDataWriter_create_data_w_property(
-    DDS_DynamicDataWriter *self, const DDS_DynamicDataObjectProperty *property);
+DDS_C_API DDS_DynamicData *DDS_DynamicDataWriter_create_data_w_property(DDS_DynamicDataWriter *self,
+                                                                        const DDS_DynamicDataObjectProperty *property);
 DDS_C_API DDS_Boolean DDS_DynamicDataWriter_delete_data(DDS_DynamicDataWriter *self, DDS_DynamicData *sample);
 /* Always consistent: *is_data_consistent (when given) becomes TRUE and the
  * result is DDS_RETCODE_OK; the other arguments are not read. */
@@ -528,7 +516,7 @@ DDS_C_API DDS_ReturnCode_t DDS_DynamicDataReader_add_unregister_to_remote_writer
  * participant copies when the type is registered; free it with
  * DDS_DynamicDataTypePlugin_delete. */
 DDS_C_API struct PRESTypePlugin *DDS_DynamicDataTypePlugin_newI(void *reserved,
-                                                                 DDS_DynamicDataTypeSupport *type_support);
+                                                                DDS_DynamicDataTypeSupport *type_support);
 DDS_C_API void DDS_DynamicDataTypePlugin_delete(struct PRESTypePlugin *self);
 
 DDS_C_END_DECLS

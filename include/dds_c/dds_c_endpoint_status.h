@@ -190,10 +190,10 @@ typedef struct DDS_DataReaderProtocolStatus {
 
 /* ---- Value operations ---------------------------------------------------- */
 
-#define DDS_ENDPOINT_STATUS_VALUE_OPS(STATUS)                                                        \
-    DDS_C_API DDS_ReturnCode_t STATUS##_initialize(STATUS *self);                                    \
-    DDS_C_API DDS_ReturnCode_t STATUS##_finalize(STATUS *self);                                      \
-    DDS_C_API DDS_ReturnCode_t STATUS##_copy(STATUS *self, const STATUS *source);                    \
+#define DDS_ENDPOINT_STATUS_VALUE_OPS(STATUS)                                     \
+    DDS_C_API DDS_ReturnCode_t STATUS##_initialize(STATUS *self);                 \
+    DDS_C_API DDS_ReturnCode_t STATUS##_finalize(STATUS *self);                   \
+    DDS_C_API DDS_ReturnCode_t STATUS##_copy(STATUS *self, const STATUS *source); \
     DDS_C_API DDS_Boolean STATUS##_equals(const STATUS *left, const STATUS *right);
 DDS_ENDPOINT_STATUS_VALUE_OPS(DDS_LivelinessLostStatus)
 DDS_ENDPOINT_STATUS_VALUE_OPS(DDS_OfferedDeadlineMissedStatus)
@@ -223,7 +223,7 @@ DDS_C_API DDS_Boolean DDS_ReliableWriterCacheEventCount_equals(const DDS_Reliabl
  * enabled; ILLEGAL_OPERATION from a listener that may not enter the
  * writer's area; BAD_PARAMETER for a NULL writer or status. */
 
-#define DDS_DATAWRITER_STATUS_GETTER_EX(NAME, STATUS)                                                \
+#define DDS_DATAWRITER_STATUS_GETTER_EX(NAME, STATUS)                                                      \
     DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_##NAME##_status_ex(DDS_DataWriter *self, STATUS *status, \
                                                                      DDS_Boolean clear);
 DDS_DATAWRITER_STATUS_GETTER_EX(liveliness_lost, DDS_LivelinessLostStatus)
@@ -241,12 +241,12 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_reliable_writer_cache_changed_stat
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_reliable_reader_activity_changed_status(
     DDS_DataWriter *self, DDS_ReliableReaderActivityChangedStatus *status);
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_datawriter_protocol_status(DDS_DataWriter *self,
-                                                                        DDS_DataWriterProtocolStatus *status);
-DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_service_request_accepted_status(
-    DDS_DataWriter *self, DDS_ServiceRequestAcceptedStatus *status);
+                                                                         DDS_DataWriterProtocolStatus *status);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_service_request_accepted_status(DDS_DataWriter *self,
+                                                                              DDS_ServiceRequestAcceptedStatus *status);
 /* No change counts, so no clear flag. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_datawriter_cache_status(DDS_DataWriter *self,
-                                                                     DDS_DataWriterCacheStatus *status);
+                                                                      DDS_DataWriterCacheStatus *status);
 /* One matched reader's share: BAD_PARAMETER for a NULL or nil handle,
  * ERROR for a reader the writer has not matched. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_datawriter_protocol_status(
@@ -269,7 +269,7 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_datawriter_pr
  * listener that may not enter the writer's area (ILLEGAL_OPERATION). A
  * refusal by the writer gives its reason, never OK. */
 
-#define DDS_DATAWRITER_STATUS_SETTER(NAME, STATUS)                                                   \
+#define DDS_DATAWRITER_STATUS_SETTER(NAME, STATUS) \
     DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_##NAME##_statusT(DDS_DataWriter *self, const STATUS *status);
 DDS_DATAWRITER_STATUS_SETTER(liveliness_lost, DDS_LivelinessLostStatus)
 DDS_DATAWRITER_STATUS_SETTER(offered_deadline_missed, DDS_OfferedDeadlineMissedStatus)
@@ -290,14 +290,14 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_matched_subscription_datawriter_pr
  * As the writer's; the standard ones are in dds_c_subscription.h. */
 
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_datareader_protocol_status(DDS_DataReader *self,
-                                                                        DDS_DataReaderProtocolStatus *status);
+                                                                         DDS_DataReaderProtocolStatus *status);
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_datareader_protocol_status_ex(DDS_DataReader *self,
-                                                                           DDS_DataReaderProtocolStatus *status,
-                                                                           DDS_Boolean clear);
+                                                                            DDS_DataReaderProtocolStatus *status,
+                                                                            DDS_Boolean clear);
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_datareader_cache_status(DDS_DataReader *self,
-                                                                     DDS_DataReaderCacheStatus *status);
+                                                                      DDS_DataReaderCacheStatus *status);
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_datareader_cache_status_ex(DDS_DataReader *self,
-                                                                        DDS_DataReaderCacheStatus *status);
+                                                                         DDS_DataReaderCacheStatus *status);
 /* BAD_PARAMETER for a NULL or nil handle, ERROR for a writer the reader
  * has not matched. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publication_datareader_protocol_status(
@@ -312,7 +312,7 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publication_datareader_pro
  * than 0 to 3, 6, 9 and 10 is refused (ERROR, nothing stored); a
  * sample-lost reason other than 0 to 16 is stored as 0. */
 
-#define DDS_DATAREADER_STATUS_SETTER(NAME, STATUS)                                                   \
+#define DDS_DATAREADER_STATUS_SETTER(NAME, STATUS) \
     DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_##NAME##_statusT(DDS_DataReader *self, const STATUS *status);
 DDS_DATAREADER_STATUS_SETTER(requested_deadline_missed, DDS_RequestedDeadlineMissedStatus)
 DDS_DATAREADER_STATUS_SETTER(requested_incompatible_qos, DDS_RequestedIncompatibleQosStatus)

@@ -38,7 +38,6 @@ typedef struct DDS_EntityActivityContext {
     void *parameter[5];
 } DDS_EntityActivityContext;
 
-
 struct DDS_EntityImpl {
     DDS_StatusCondition _as_status_condition;
     void *_user_data;
@@ -84,9 +83,8 @@ DDS_C_API DDS_Boolean DDS_Entity_canBeMonitored(DDS_Entity *self);
  * (name and type name both match): role 2 for a writer, else a reader;
  * kind_hint 0x3c gives an isolated reader's id. 0 for any other topic. */
 struct DDS_TopicDescriptionImpl;
-DDS_C_API DDS_UnsignedLong DDS_Entity_generateExternalBuiltinObjectId(DDS_Long role,
-                                                                      struct DDS_TopicDescriptionImpl *topic_description,
-                                                                      DDS_UnsignedLong kind_hint);
+DDS_C_API DDS_UnsignedLong DDS_Entity_generateExternalBuiltinObjectId(
+    DDS_Long role, struct DDS_TopicDescriptionImpl *topic_description, DDS_UnsignedLong kind_hint);
 DDS_C_API DDS_ReturnCode_t DDS_Entity_lock(DDS_Entity *self);
 DDS_C_API DDS_ReturnCode_t DDS_Entity_unlock(DDS_Entity *self);
 DDS_C_API struct REDAExclusiveArea *DDS_Entity_get_exclusive_area(DDS_Entity *self);

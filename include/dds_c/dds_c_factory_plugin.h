@@ -27,7 +27,7 @@ extern DDS_C_API const DDS_DomainParticipantConfigParams_t DDS_PARTICIPANT_CONFI
 
 typedef DDS_ReturnCode_t (*DDS_RegisterTypeFunction)(DDS_DomainParticipant *participant, const char *type_name);
 typedef DDS_ReturnCode_t (*DDS_ProxyTypeSupport_RegisterTypeFcn)(DDS_DomainParticipant *participant,
-    const char *registered_type_name, void *user_data);
+                                                                 const char *registered_type_name, void *user_data);
 typedef void (*DDS_ProxyTypeSupport_DeleteUserDataFcn)(void *user_data);
 
 typedef struct DDS_ProxyTypeSupport {
@@ -48,31 +48,34 @@ DDS_C_API DDS_ProxyTypeSupport *DDS_FactoryPluginSupportC_createDynamicDataProxy
 DDS_C_API DDS_ProxyTypeSupport *DDS_ProxyTypeSupport_create_noop_proxy_typesupport(
     DDS_RegisterTypeFunction register_type_fcn);
 DDS_C_API DDS_ReturnCode_t DDS_ProxyTypeSupport_noop_register_type(DDS_DomainParticipant *participant,
-    const char *registered_type_name, void *user_data);
+                                                                   const char *registered_type_name, void *user_data);
 
 /* ---- Creation table ---- */
 
 typedef struct DDS_FactoryPluginSupport {
     DDS_DomainParticipant *(*createParticipant)(DDS_DomainId_t domain_id, const DDS_DomainParticipantQos *qos,
-        const struct DDS_DomainParticipantListener *listener, DDS_StatusMask mask);
+                                                const struct DDS_DomainParticipantListener *listener,
+                                                DDS_StatusMask mask);
     DDS_ReturnCode_t (*deleteParticipant)(DDS_DomainParticipant *participant);
     DDS_Publisher *(*createPublisher)(DDS_DomainParticipant *participant, const DDS_PublisherQos *qos,
-        const struct DDS_PublisherListener *listener, DDS_StatusMask mask);
+                                      const struct DDS_PublisherListener *listener, DDS_StatusMask mask);
     DDS_Publisher *(*getImplicitPublisher)(DDS_DomainParticipant *participant);
     DDS_Subscriber *(*createSubscriber)(DDS_DomainParticipant *participant, const DDS_SubscriberQos *qos,
-        const struct DDS_SubscriberListener *listener, DDS_StatusMask mask);
+                                        const struct DDS_SubscriberListener *listener, DDS_StatusMask mask);
     DDS_Subscriber *(*getImplicitSubscriber)(DDS_DomainParticipant *participant);
     DDS_Topic *(*createTopic)(DDS_DomainParticipant *participant, const char *topic_name, const char *type_name,
-        const DDS_TopicQos *qos, const struct DDS_TopicListener *listener, DDS_StatusMask mask);
+                              const DDS_TopicQos *qos, const struct DDS_TopicListener *listener, DDS_StatusMask mask);
     DDS_TopicDescription *(*createContentFilteredTopic)(DDS_DomainParticipant *participant, const char *name,
-        DDS_Topic *related_topic, const char *filter_expression, const DDS_StringSeq *expression_parameters,
-        const char *filter_name);
+                                                        DDS_Topic *related_topic, const char *filter_expression,
+                                                        const DDS_StringSeq *expression_parameters,
+                                                        const char *filter_name);
     DDS_DataWriter *(*createDatawriter)(DDS_Publisher *publisher, DDS_Topic *topic, const DDS_DataWriterQos *qos,
-        const struct DDS_DataWriterListener *listener, DDS_StatusMask mask);
+                                        const struct DDS_DataWriterListener *listener, DDS_StatusMask mask);
     DDS_DataReader *(*createDatareader)(DDS_Subscriber *subscriber, DDS_TopicDescription *topic,
-        const DDS_DataReaderQos *qos, const struct DDS_DataReaderListener *listener, DDS_StatusMask mask);
+                                        const DDS_DataReaderQos *qos, const struct DDS_DataReaderListener *listener,
+                                        DDS_StatusMask mask);
     DDS_ProxyTypeSupport *(*createDynamicDataProxyTypeSupport)(const DDS_TypeCode *type_code,
-        const DDS_DynamicDataTypeSupportProperty *props);
+                                                               const DDS_DynamicDataTypeSupportProperty *props);
     DDS_ProxyTypeSupport *(*createUserProxyTypeSupport)(DDS_RegisterTypeFunction register_type_fcn);
 } DDS_FactoryPluginSupport;
 
@@ -83,17 +86,17 @@ typedef struct DDS_FactoryPluginSupport {
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_factory_plugin_support_w_paramsI(
     DDS_DomainParticipantFactory *self, DDS_FactoryPluginSupport *support, DDS_Boolean use_noop_user_proxy,
     DDS_Boolean use_builtin_dynamic_data_proxy);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_factory_plugin_supportI(
-    DDS_DomainParticipantFactory *self, DDS_FactoryPluginSupport *support);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_factory_plugin_supportI(DDS_DomainParticipantFactory *self,
+                                                                                    DDS_FactoryPluginSupport *support);
 /* A service kind (not 0) that every participant, writer and reader made
  * from configuration takes. */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_factory_plugin_service_qosI(
-    DDS_DomainParticipantFactory *self, DDS_Long service_kind);
+DDS_C_API DDS_ReturnCode_t
+DDS_DomainParticipantFactory_set_factory_plugin_service_qosI(DDS_DomainParticipantFactory *self, DDS_Long service_kind);
 
 /* The application's type under type_name for every participant made from
  * configuration; an XML type of that name is then not registered. */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_register_type_support(DDS_DomainParticipantFactory *self,
-    DDS_RegisterTypeFunction register_type_fcn, const char *type_name);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_register_type_support(
+    DDS_DomainParticipantFactory *self, DDS_RegisterTypeFunction register_type_fcn, const char *type_name);
 
 /* ---- Applications from configuration ---- */
 
@@ -109,24 +112,29 @@ DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant
  * "library::participant::topic"), with its type registered; an existing
  * topic of that name is returned as it is. */
 DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic_from_config(DDS_DomainParticipant *self,
-    const char *configuration_name);
+                                                                    const char *configuration_name);
 
 /* The groups or endpoints one element describes ("library::participant::
  * element"), created in an existing entity; the sequence (NULL: none)
  * receives them. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_create_publishers_from_config(DDS_DomainParticipant *self,
-    DDS_PublisherSeq *publishers, const char *configuration_name);
+                                                                               DDS_PublisherSeq *publishers,
+                                                                               const char *configuration_name);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_create_subscribers_from_config(DDS_DomainParticipant *self,
-    DDS_SubscriberSeq *subscribers, const char *configuration_name);
-DDS_C_API DDS_ReturnCode_t DDS_Publisher_create_datawriters_from_config(DDS_Publisher *self,
-    DDS_DataWriterSeq *writers, const char *configuration_name);
+                                                                                DDS_SubscriberSeq *subscribers,
+                                                                                const char *configuration_name);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_create_datawriters_from_config(DDS_Publisher *self, DDS_DataWriterSeq *writers,
+                                                                        const char *configuration_name);
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_create_datareaders_from_config(DDS_Subscriber *self,
-    DDS_DataReaderSeq *readers, const char *configuration_name);
+                                                                         DDS_DataReaderSeq *readers,
+                                                                         const char *configuration_name);
 /* In the participant's implicit publisher (subscriber), made on first need. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_create_datawriters_from_config(DDS_DomainParticipant *self,
-    DDS_DataWriterSeq *writers, const char *configuration_name);
+                                                                                DDS_DataWriterSeq *writers,
+                                                                                const char *configuration_name);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_create_datareaders_from_config(DDS_DomainParticipant *self,
-    DDS_DataReaderSeq *readers, const char *configuration_name);
+                                                                                DDS_DataReaderSeq *readers,
+                                                                                const char *configuration_name);
 
 /* ---- Entity names ---- */
 

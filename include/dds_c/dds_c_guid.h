@@ -90,10 +90,18 @@ extern DDS_C_API const DDS_SampleIdentity_t DDS_UNKNOWN_SAMPLE_IDENTITY;
 extern DDS_C_API const DDS_SampleIdentity_t DDS_AUTO_SAMPLE_IDENTITY;
 
 /* Static initializers with the constants' values. */
-#define DDS_GUID_INITIALIZER {{0}}
-#define DDS_HANDLE_NIL_INITIALIZER {{{0}, 16}, 0}
-#define DDS_SEQUENCE_NUMBER_UNKNOWN_INITIALIZER {-1, 0xffffffffu}
-#define DDS_UNKNOWN_SAMPLE_IDENTITY_INITIALIZER {{{0}}, {-1, 0xffffffffu}}
+#define DDS_GUID_INITIALIZER \
+    {                        \
+        { 0 }                \
+    }
+#define DDS_HANDLE_NIL_INITIALIZER \
+    { {{0}, 16}, 0 }
+#define DDS_SEQUENCE_NUMBER_UNKNOWN_INITIALIZER \
+    { -1, 0xffffffffu }
+#define DDS_UNKNOWN_SAMPLE_IDENTITY_INITIALIZER \
+    {                                           \
+        {{0}}, { -1, 0xffffffffu }              \
+    }
 
 /* ---- GUIDs ------------------------------------------------------------ */
 
@@ -115,29 +123,26 @@ DDS_C_API void DDS_GUID_print(const DDS_GUID_t *self, const char *desc, int inde
 /* Writes an element named name holding "value": "GUID_AUTO" for a zero GUID,
  * else the 16 octets as comma-separated decimals. */
 DDS_C_API void DDS_GUID_save(const char *name, const DDS_GUID_t *self, const DDS_GUID_t *base,
-    OVXXMLSaveContext *context);
+                             OVXXMLSaveContext *context);
 
 /* ---- Instance handles ------------------------------------------------- */
 
 /* Kind, then length, then the meaningful octets. */
-DDS_C_API DDS_Boolean DDS_InstanceHandle_equals(const DDS_InstanceHandle_t *self,
-    const DDS_InstanceHandle_t *other);
-DDS_C_API int DDS_InstanceHandle_compare(const DDS_InstanceHandle_t *self,
-    const DDS_InstanceHandle_t *other);
+DDS_C_API DDS_Boolean DDS_InstanceHandle_equals(const DDS_InstanceHandle_t *self, const DDS_InstanceHandle_t *other);
+DDS_C_API int DDS_InstanceHandle_compare(const DDS_InstanceHandle_t *self, const DDS_InstanceHandle_t *other);
 DDS_C_API void DDS_InstanceHandle_copy(DDS_InstanceHandle_t *self, const DDS_InstanceHandle_t *src);
 DDS_C_API void DDS_InstanceHandle_to_pres_guid(const DDS_InstanceHandle_t *self, MIGRtpsGuid *pres_guid);
 
 /* ---- Builtin topic keys ----------------------------------------------- */
 
-DDS_C_API DDS_Boolean DDS_BuiltinTopicKey_equals(const DDS_BuiltinTopicKey_t *self,
-    const DDS_BuiltinTopicKey_t *other);
+DDS_C_API DDS_Boolean DDS_BuiltinTopicKey_equals(const DDS_BuiltinTopicKey_t *self, const DDS_BuiltinTopicKey_t *other);
 DDS_C_API void DDS_BuiltinTopicKey_copy(DDS_BuiltinTopicKey_t *dst, const DDS_BuiltinTopicKey_t *src);
 DDS_C_API void DDS_BuiltinTopicKey_from_guid(DDS_BuiltinTopicKey_t *self, const DDS_GUID_t *guid);
 DDS_C_API void DDS_BuiltinTopicKey_to_guid(const DDS_BuiltinTopicKey_t *self, DDS_GUID_t *guid);
 DDS_C_API DDS_Boolean DDS_BuiltinTopicKey_from_instance_handle(DDS_BuiltinTopicKey_t *self,
-    const DDS_InstanceHandle_t *handle);
+                                                               const DDS_InstanceHandle_t *handle);
 DDS_C_API DDS_Boolean DDS_BuiltinTopicKey_to_instance_handle(const DDS_BuiltinTopicKey_t *self,
-    DDS_InstanceHandle_t *handle);
+                                                             DDS_InstanceHandle_t *handle);
 DDS_C_API DDS_UnsignedLong DDS_BuiltinTopicKey_get_object_idI(const DDS_BuiltinTopicKey_t *self);
 DDS_C_API DDS_UnsignedLong DDS_BuiltinTopicKey_get_mig_rtps_object_keyI(const DDS_BuiltinTopicKey_t *self);
 DDS_C_API void DDS_BuiltinTopicKey_set_host_idI(DDS_BuiltinTopicKey_t *self, DDS_UnsignedLong value);
@@ -150,8 +155,7 @@ DDS_C_API void DDS_BuiltinTopicKey_set_object_idI(DDS_BuiltinTopicKey_t *self, D
 DDS_C_API void DDS_SampleIdentity_t_initialize(DDS_SampleIdentity_t *self);
 DDS_C_API void DDS_SampleIdentity_t_copy(DDS_SampleIdentity_t *self, const DDS_SampleIdentity_t *src);
 DDS_C_API void DDS_SampleIdentity_t_finalize(DDS_SampleIdentity_t *self);
-DDS_C_API DDS_Boolean DDS_SampleIdentity_equals(const DDS_SampleIdentity_t *self,
-    const DDS_SampleIdentity_t *other);
+DDS_C_API DDS_Boolean DDS_SampleIdentity_equals(const DDS_SampleIdentity_t *self, const DDS_SampleIdentity_t *other);
 
 DDS_C_API DDS_Boolean DDS_SampleHash_is_valid(const DDS_SampleHash *self);
 

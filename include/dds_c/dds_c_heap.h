@@ -21,14 +21,12 @@ DDS_C_BEGIN_DECLS
 /* Allocates (resize 0) or resizes keeping contents (resize 1) the block in
  * *slot to size bytes. Returns non-zero exactly when *slot then holds a block
  * of that size; on failure *slot is left as it was. */
-DDS_C_API int OVXOsapiHeap_reallocateMemoryInternal(
-    void **slot, size_t size, int alignment, int resize, int flags,
-    const char *label, DDS_UnsignedLong kind, const char *typeName);
+DDS_C_API int OVXOsapiHeap_reallocateMemoryInternal(void **slot, size_t size, int alignment, int resize, int flags,
+                                                    const char *label, DDS_UnsignedLong kind, const char *typeName);
 
 /* Releases a block allocated with the same kind; NULL is ignored. */
-DDS_C_API void OVXOsapiHeap_freeMemoryInternal(
-    void *block, int flags, const char *label, DDS_UnsignedLong kind,
-    DDS_LongLong size);
+DDS_C_API void OVXOsapiHeap_freeMemoryInternal(void *block, int flags, const char *label, DDS_UnsignedLong kind,
+                                               DDS_LongLong size);
 
 /* Plain blocks. */
 DDS_C_API void *OVXOsapiHeap_malloc(size_t size);

@@ -83,6 +83,7 @@ typedef DDS_Long DDS_QosPolicyId_t;
 #define DDS_MONITORING_QOS_POLICY_ID 1040
 
 /* The printable name of every identifier, as an exported constant. */
+/* clang-format off */
 #define DDS_QOS_POLICY_NAMES(X)                                                \
     X(USERDATA) X(DURABILITY) X(PRESENTATION) X(DEADLINE) X(LATENCYBUDGET)    \
     X(OWNERSHIP) X(OWNERSHIPSTRENGTH) X(LIVELINESS) X(TIMEBASEDFILTER)        \
@@ -103,9 +104,9 @@ typedef DDS_Long DDS_QosPolicyId_t;
     X(DOMAINPARTICIPANTPROTOCOL) X(AVAILABILITY)                              \
     X(TRANSPORTMULTICASTMAPPING) X(LOGGING) X(TOPICQUERYDISPATCH)             \
     X(DATAWRITERTRANSFERMODE) X(MONITORING)
+/* clang-format on */
 
-#define DDS_QOS_POLICY_DECLARE_NAME(P)                                         \
-    extern DDS_C_API const char *const DDS_##P##_QOS_POLICY_NAME;
+#define DDS_QOS_POLICY_DECLARE_NAME(P) extern DDS_C_API const char *const DDS_##P##_QOS_POLICY_NAME;
 DDS_QOS_POLICY_NAMES(DDS_QOS_POLICY_DECLARE_NAME)
 #undef DDS_QOS_POLICY_DECLARE_NAME
 
@@ -126,8 +127,8 @@ struct PRESIncompatibleQosStatus;
  * in the record's slot order; empty when the record names no last policy.
  * DDS_RETCODE_OUT_OF_RESOURCES when self cannot take the record's slots,
  * DDS_RETCODE_BAD_PARAMETER for a NULL argument. */
-DDS_C_API DDS_ReturnCode_t DDS_QosPolicyCountSeq_from_presentation_sequence(
-    DDS_QosPolicyCountSeq *self, const struct PRESIncompatibleQosStatus *in);
+DDS_C_API DDS_ReturnCode_t DDS_QosPolicyCountSeq_from_presentation_sequence(DDS_QosPolicyCountSeq *self,
+                                                                            const struct PRESIncompatibleQosStatus *in);
 
 typedef struct DDS_OfferedIncompatibleQosStatus {
     DDS_Long total_count;
@@ -220,16 +221,15 @@ extern DDS_C_API const DDS_CoherentSetInfo DDS_COHERENTSETINFO_DEFAULT;
 
 DDS_C_API void DDS_AckResponseData_t_initialize(DDS_AckResponseData_t *self);
 DDS_C_API void DDS_AckResponseData_t_finalize(DDS_AckResponseData_t *self);
-DDS_C_API DDS_AckResponseData_t *DDS_AckResponseData_t_copy(
-    DDS_AckResponseData_t *self, const DDS_AckResponseData_t *src);
-DDS_C_API DDS_Boolean DDS_AckResponseData_equals(
-    const DDS_AckResponseData_t *self, const DDS_AckResponseData_t *other);
+DDS_C_API DDS_AckResponseData_t *DDS_AckResponseData_t_copy(DDS_AckResponseData_t *self,
+                                                            const DDS_AckResponseData_t *src);
+DDS_C_API DDS_Boolean DDS_AckResponseData_equals(const DDS_AckResponseData_t *self, const DDS_AckResponseData_t *other);
 DDS_C_API void DDS_AcknowledgmentInfo_initialize(DDS_AcknowledgmentInfo *self);
 DDS_C_API void DDS_AcknowledgmentInfo_finalize(DDS_AcknowledgmentInfo *self);
-DDS_C_API DDS_AcknowledgmentInfo *DDS_AcknowledgmentInfo_copy(
-    DDS_AcknowledgmentInfo *self, const DDS_AcknowledgmentInfo *src);
-DDS_C_API DDS_Boolean DDS_AcknowledgmentInfo_equals(
-    const DDS_AcknowledgmentInfo *self, const DDS_AcknowledgmentInfo *other);
+DDS_C_API DDS_AcknowledgmentInfo *DDS_AcknowledgmentInfo_copy(DDS_AcknowledgmentInfo *self,
+                                                              const DDS_AcknowledgmentInfo *src);
+DDS_C_API DDS_Boolean DDS_AcknowledgmentInfo_equals(const DDS_AcknowledgmentInfo *self,
+                                                    const DDS_AcknowledgmentInfo *other);
 DDS_C_API void DDS_CoherentSetInfo_copy(DDS_CoherentSetInfo *self, const DDS_CoherentSetInfo *src);
 /* Whether every field is the same; two NULLs are equal, one is not. */
 DDS_C_API DDS_Boolean DDS_CoherentSetInfo_equals(const DDS_CoherentSetInfo *self, const DDS_CoherentSetInfo *other);
@@ -286,10 +286,11 @@ DDS_SEQUENCE_DECLARE_EQUALS(DDS_LocatorSeq, DDS_C_API)
 /* The core's locator list. */
 struct PRESLocatorQosPolicy;
 
-DDS_C_API DDS_ReturnCode_t DDS_LocatorSeq_to_presentation_qos_policy(
-    const DDS_LocatorSeq *self, struct PRESLocatorQosPolicy *dst, DDS_Long capacity);
-DDS_C_API DDS_ReturnCode_t DDS_LocatorSeq_from_presentation_qos_policy(
-    DDS_LocatorSeq *self, const struct PRESLocatorQosPolicy *src);
+DDS_C_API DDS_ReturnCode_t DDS_LocatorSeq_to_presentation_qos_policy(const DDS_LocatorSeq *self,
+                                                                     struct PRESLocatorQosPolicy *dst,
+                                                                     DDS_Long capacity);
+DDS_C_API DDS_ReturnCode_t DDS_LocatorSeq_from_presentation_qos_policy(DDS_LocatorSeq *self,
+                                                                       const struct PRESLocatorQosPolicy *src);
 
 /* A caller's array of n locators, n carried in the pointer-sized parameter,
  * so these serve as per-buffer callbacks of a buffer pool. */
@@ -312,8 +313,8 @@ DDS_SEQUENCE_DECLARE(DDS_TransportInfoSeq, DDS_TransportInfo_t, DDS_C_API)
 /* The core's transport-info list. */
 struct PRESTransportInfoList;
 
-DDS_C_API DDS_ReturnCode_t DDS_TransportInfoSeq_from_presentation_sequence(
-    DDS_TransportInfoSeq *self, const struct PRESTransportInfoList *list);
+DDS_C_API DDS_ReturnCode_t DDS_TransportInfoSeq_from_presentation_sequence(DDS_TransportInfoSeq *self,
+                                                                           const struct PRESTransportInfoList *list);
 
 DDS_C_END_DECLS
 

@@ -27,13 +27,13 @@ extern DDS_C_API const OVXXCdrMemberValue OVX_XCDR_MEMBER_VALUE_INVALID;
 /* The type plug-in record a type code's type-plug-in field designates.
  * Generated code fills the four sample operations and its plug-in data;
  * the leading slots belong to the interpreter. */
-typedef DDS_Boolean (*OVXXCdrTypePlugin_InitializeSampleFunction)(
-    void *sample, DDS_Boolean allocate_pointers, DDS_Boolean allocate_memory);
-typedef DDS_Boolean (*OVXXCdrTypePlugin_InitializeWithTypeFunction)(
-    void *sample, const DDS_TypeCode *type, void *reserved, void *context, void *plugin_data);
+typedef DDS_Boolean (*OVXXCdrTypePlugin_InitializeSampleFunction)(void *sample, DDS_Boolean allocate_pointers,
+                                                                  DDS_Boolean allocate_memory);
+typedef DDS_Boolean (*OVXXCdrTypePlugin_InitializeWithTypeFunction)(void *sample, const DDS_TypeCode *type,
+                                                                    void *reserved, void *context, void *plugin_data);
 typedef DDS_Boolean (*OVXXCdrTypePlugin_FinalizeSampleFunction)(void *sample);
-typedef DDS_Boolean (*OVXXCdrTypePlugin_FinalizeWithTypeFunction)(
-    void *sample, const DDS_TypeCode *type, void *context, void *plugin_data);
+typedef DDS_Boolean (*OVXXCdrTypePlugin_FinalizeWithTypeFunction)(void *sample, const DDS_TypeCode *type, void *context,
+                                                                  void *plugin_data);
 
 struct OVXXCdrTypePlugin {
     void (*reserved[10])(void);
@@ -54,9 +54,9 @@ extern DDS_C_API struct OVXXCdrSampleAccessInfo DDS_g_sai_opt_array;
 
 /* The elements of the sequence member; *count (when given) receives its
  * length. An absent member answers no_value TRUE and leaves *count. */
-DDS_C_API OVXXCdrMemberValue DDS_Sequence_get_member_value_pointer(
-    void *sample, DDS_UnsignedLong *count, DDS_UnsignedLong member_offset, void *not_read1, void *not_read2,
-    const DDS_TypeCode_Member *member);
+DDS_C_API OVXXCdrMemberValue DDS_Sequence_get_member_value_pointer(void *sample, DDS_UnsignedLong *count,
+                                                                   DDS_UnsignedLong member_offset, void *not_read1,
+                                                                   void *not_read2, const DDS_TypeCode_Member *member);
 
 /* Gives the sequence member room for count elements and length count,
  * creating it when allowed. *failure is TRUE unless the call completes. */
@@ -80,14 +80,14 @@ DDS_C_API OVXXCdrMemberValue DDS_InterpreterSupport_get_external_array_value_poi
 /* Makes a sequence record (a new one when sequence is NULL) hold maximum
  * count (exact) or bound elements, initialized, with length 0; the old
  * elements are finalized and released. NULL on failure. */
-DDS_C_API void *DDS_Sequence_create_or_trim_from_tc(
-    void *sequence, DDS_UnsignedLong bound, const DDS_TypeCode *element_type, DDS_UnsignedLong count,
-    DDS_Boolean exact, void *context);
+DDS_C_API void *DDS_Sequence_create_or_trim_from_tc(void *sequence, DDS_UnsignedLong bound,
+                                                    const DDS_TypeCode *element_type, DDS_UnsignedLong count,
+                                                    DDS_Boolean exact, void *context);
 
 /* Initializes count elements at buffer (or through element_pointers). */
-DDS_C_API DDS_Boolean DDS_initialize_array_elements_from_tc(
-    void *buffer, void **element_pointers, const DDS_TypeCode *element_type, DDS_UnsignedLong count,
-    DDS_Boolean allocate, void *context);
+DDS_C_API DDS_Boolean DDS_initialize_array_elements_from_tc(void *buffer, void **element_pointers,
+                                                            const DDS_TypeCode *element_type, DDS_UnsignedLong count,
+                                                            DDS_Boolean allocate, void *context);
 
 DDS_C_END_DECLS
 

@@ -110,30 +110,27 @@ DDS_C_API DDS_Boolean KLUV_Config_Logger_is_initialized(void);
 DDS_C_API DDS_Boolean KLUV_Config_Logger_is_adv_initialized(void);
 
 DDS_C_API void KLUV_Config_Logger_set_verbosity(KLUV_Config_Logger *self, KLUV_Config_LogVerbosity verbosity);
-DDS_C_API void KLUV_Config_Logger_set_verbosity_by_category(KLUV_Config_Logger *self,
-                                                            KLUV_Config_LogCategory category,
+DDS_C_API void KLUV_Config_Logger_set_verbosity_by_category(KLUV_Config_Logger *self, KLUV_Config_LogCategory category,
                                                             KLUV_Config_LogVerbosity verbosity);
-DDS_C_API void KLUV_Config_Logger_set_verbosity_by_facility(KLUV_Config_Logger *self,
-                                                            KLUV_Config_LogFacility facility,
+DDS_C_API void KLUV_Config_Logger_set_verbosity_by_facility(KLUV_Config_Logger *self, KLUV_Config_LogFacility facility,
                                                             KLUV_Config_LogVerbosity verbosity);
 DDS_C_API void KLUV_Config_Logger_set_verbosity_by_service(KLUV_Config_Logger *self, DDS_Long service,
                                                            KLUV_Config_LogVerbosity verbosity);
 DDS_C_API KLUV_Config_LogVerbosity KLUV_Config_Logger_get_verbosity(KLUV_Config_Logger *self);
 DDS_C_API KLUV_Config_LogVerbosity KLUV_Config_Logger_get_verbosity_by_category(KLUV_Config_Logger *self,
-                                                                               KLUV_Config_LogCategory category);
+                                                                                KLUV_Config_LogCategory category);
 DDS_C_API KLUV_Config_LogVerbosity KLUV_Config_Logger_get_verbosity_by_facility(KLUV_Config_Logger *self,
-                                                                               KLUV_Config_LogFacility facility);
+                                                                                KLUV_Config_LogFacility facility);
 DDS_C_API KLUV_Config_LogVerbosity KLUV_Config_Logger_get_verbosity_by_service(KLUV_Config_Logger *self,
-                                                                              DDS_Long service);
+                                                                               DDS_Long service);
 
-DDS_C_API DDS_Boolean KLUV_Config_Logger_set_print_format(KLUV_Config_Logger *self,
-                                                          KLUV_Config_LogPrintFormat format);
+DDS_C_API DDS_Boolean KLUV_Config_Logger_set_print_format(KLUV_Config_Logger *self, KLUV_Config_LogPrintFormat format);
 DDS_C_API DDS_Boolean KLUV_Config_Logger_set_print_format_by_log_level(KLUV_Config_Logger *self,
                                                                        KLUV_Config_LogPrintFormat format,
                                                                        KLUV_Config_LogLevel level);
 DDS_C_API KLUV_Config_LogPrintFormat KLUV_Config_Logger_get_print_format(KLUV_Config_Logger *self);
 DDS_C_API KLUV_Config_LogPrintFormat KLUV_Config_Logger_get_print_format_by_log_level(KLUV_Config_Logger *self,
-                                                                                     KLUV_Config_LogLevel level);
+                                                                                      KLUV_Config_LogLevel level);
 
 /* Raw instrumentation masks (not rounded to a verbosity). */
 DDS_C_API void KLUV_Config_Logger_set_security_instrumentation_mask(DDS_UnsignedLong mask);
@@ -156,8 +153,7 @@ DDS_C_API DDS_Boolean KLUV_Config_Logger_set_output_file_name(KLUV_Config_Logger
 DDS_C_API DDS_Boolean KLUV_Config_Logger_set_output_file_set(KLUV_Config_Logger *self, const char *file_preffix,
                                                              const char *file_suffix, DDS_Long max_capacity,
                                                              DDS_Long max_files);
-DDS_C_API DDS_Boolean KLUV_Config_Logger_set_output_device(KLUV_Config_Logger *self,
-                                                           KLUV_Config_LoggerDevice *device);
+DDS_C_API DDS_Boolean KLUV_Config_Logger_set_output_device(KLUV_Config_Logger *self, KLUV_Config_LoggerDevice *device);
 DDS_C_API KLUV_Config_LoggerDevice *KLUV_Config_Logger_get_output_device(KLUV_Config_Logger *self);
 
 /* ---- User messages and syslog conversions --------------------------------------------- */
@@ -173,10 +169,10 @@ DDS_C_API void KLUV_Config_Logger_debug(KLUV_Config_Logger *self, const char *me
 
 DDS_C_API KLUV_Config_LogLevel KLUV_Config_LogLevel_from_syslog_level(KLUV_Config_SyslogLevel level);
 DDS_C_API KLUV_Config_SyslogLevel KLUV_Config_SyslogLevel_from_log_level(KLUV_Config_LogLevel level);
-DDS_C_API KLUV_Config_LogVerbosity KLUV_Config_LogVerbosity_from_syslog_verbosity(
-    KLUV_Config_SyslogVerbosity verbosity);
-DDS_C_API KLUV_Config_SyslogVerbosity KLUV_Config_SyslogVerbosity_from_log_verbosity(
-    KLUV_Config_LogVerbosity verbosity);
+DDS_C_API KLUV_Config_LogVerbosity
+KLUV_Config_LogVerbosity_from_syslog_verbosity(KLUV_Config_SyslogVerbosity verbosity);
+DDS_C_API KLUV_Config_SyslogVerbosity
+KLUV_Config_SyslogVerbosity_from_log_verbosity(KLUV_Config_LogVerbosity verbosity);
 /* Case-insensitive name ("SILENT" to "DEBUG"); FALSE, out untouched, for
  * any other text. */
 DDS_C_API DDS_Boolean KLUV_Config_SyslogVerbosity_from_string(KLUV_Config_SyslogVerbosity *out, const char *text);

@@ -40,33 +40,28 @@ extern DDS_C_API DDS_UnsignedLong DDSLog_g_submoduleMask;
 #endif
 
 /* Whether this library's module logs LEVEL for SUBMODULE. */
-#define DDSLog_isEnabled(LEVEL, SUBMODULE)                                     \
-    ((DDSLog_getMask(DDSLog_g_instrumentationMask) & (LEVEL)) &&              \
-     (DDSLog_getMask(DDSLog_g_submoduleMask) & (SUBMODULE)))
+#define DDSLog_isEnabled(LEVEL, SUBMODULE) \
+    ((DDSLog_getMask(DDSLog_g_instrumentationMask) & (LEVEL)) && (DDSLog_getMask(DDSLog_g_submoduleMask) & (SUBMODULE)))
 
 /* Writes one message made from a template and its printf parameters. The
  * caller has already tested the masks. */
-DDS_C_API void OVXLogMessage_printWithParams(
-    int instrument, int level, int module, const char *file, int line,
-    const char *method, const OVXLogMessageTemplate *tmpl, ...);
+DDS_C_API void OVXLogMessage_printWithParams(int instrument, int level, int module, const char *file, int line,
+                                             const char *method, const OVXLogMessageTemplate *tmpl, ...);
 
 /* Writes one message from a template whose single %s parameter is itself
  * built from a printf format and its arguments. */
-DDS_C_API void OVXLogMessageParamString_printWithParams(
-    int instrument, int level, int module, const char *file, int line,
-    const char *method, const OVXLogMessageTemplate *tmpl,
-    const char *format, ...);
+DDS_C_API void OVXLogMessageParamString_printWithParams(int instrument, int level, int module, const char *file,
+                                                        int line, const char *method, const OVXLogMessageTemplate *tmpl,
+                                                        const char *format, ...);
 
 /* Writes one message made from a printf format and its arguments. */
-DDS_C_API void OVXLogParamString_printWithParams(
-    int instrument, int level, int module, const char *file, int line,
-    const char *method, const char *format, ...);
+DDS_C_API void OVXLogParamString_printWithParams(int instrument, int level, int module, const char *file, int line,
+                                                 const char *method, const char *format, ...);
 
 /* Writes a plain string of the given length (NUL excluded) to the log
  * output. Returns 1 on success, 0 on failure. */
-DDS_C_API int OVXLogString_printWithParams(
-    int instrument, int level, int module, const char *file, int line,
-    const char *method, const char *text, size_t length);
+DDS_C_API int OVXLogString_printWithParams(int instrument, int level, int module, const char *file, int line,
+                                           const char *method, const char *text, size_t length);
 
 /* This library's templates. */
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_BAD_PARAMETER_s;
@@ -122,36 +117,35 @@ extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_OUT_OF_RESOURCES_FAILURE_TE
 
 /* Logs a template message at LEVEL for SUBMODULE of this library's module,
  * only when both masks enable it; nothing is formatted otherwise. */
-#define DDSLog_message(LEVEL, SUBMODULE, METHOD, TEMPLATE, ...)                \
-    do {                                                                      \
-        if (DDSLog_isEnabled((LEVEL), (SUBMODULE))) {                         \
-            OVXLogMessage_printWithParams(-1, (LEVEL), DDS_LOG_MODULE_ID,     \
-                __FILE__, __LINE__, (METHOD), &(TEMPLATE), __VA_ARGS__);      \
-        }                                                                     \
+#define DDSLog_message(LEVEL, SUBMODULE, METHOD, TEMPLATE, ...)                                                      \
+    do {                                                                                                             \
+        if (DDSLog_isEnabled((LEVEL), (SUBMODULE))) {                                                                \
+            OVXLogMessage_printWithParams(-1, (LEVEL), DDS_LOG_MODULE_ID, __FILE__, __LINE__, (METHOD), &(TEMPLATE), \
+                                          __VA_ARGS__);                                                              \
+        }                                                                                                            \
     } while (0)
 
-#define DDSLog_exception(SUBMODULE, METHOD, TEMPLATE, ...)                    \
+#define DDSLog_exception(SUBMODULE, METHOD, TEMPLATE, ...) \
     DDSLog_message(OVX_LOG_BIT_EXCEPTION, SUBMODULE, METHOD, TEMPLATE, __VA_ARGS__)
-#define DDSLog_warn(SUBMODULE, METHOD, TEMPLATE, ...)                         \
+#define DDSLog_warn(SUBMODULE, METHOD, TEMPLATE, ...) \
     DDSLog_message(OVX_LOG_BIT_WARN, SUBMODULE, METHOD, TEMPLATE, __VA_ARGS__)
 
 /* Same, for a template built from a printf format. */
-#define DDSLog_messageParamString(LEVEL, SUBMODULE, METHOD, TEMPLATE, ...)     \
-    do {                                                                      \
-        if (DDSLog_isEnabled((LEVEL), (SUBMODULE))) {                         \
-            OVXLogMessageParamString_printWithParams(-1, (LEVEL),             \
-                DDS_LOG_MODULE_ID, __FILE__, __LINE__, (METHOD), &(TEMPLATE), \
-                __VA_ARGS__);                                                 \
-        }                                                                     \
+#define DDSLog_messageParamString(LEVEL, SUBMODULE, METHOD, TEMPLATE, ...)                                         \
+    do {                                                                                                           \
+        if (DDSLog_isEnabled((LEVEL), (SUBMODULE))) {                                                              \
+            OVXLogMessageParamString_printWithParams(-1, (LEVEL), DDS_LOG_MODULE_ID, __FILE__, __LINE__, (METHOD), \
+                                                     &(TEMPLATE), __VA_ARGS__);                                    \
+        }                                                                                                          \
     } while (0)
 
 /* Same, for a plain printf format. */
-#define DDSLog_paramString(LEVEL, SUBMODULE, METHOD, ...)                      \
-    do {                                                                      \
-        if (DDSLog_isEnabled((LEVEL), (SUBMODULE))) {                         \
-            OVXLogParamString_printWithParams(-1, (LEVEL), DDS_LOG_MODULE_ID, \
-                __FILE__, __LINE__, (METHOD), __VA_ARGS__);                   \
-        }                                                                     \
+#define DDSLog_paramString(LEVEL, SUBMODULE, METHOD, ...)                                                   \
+    do {                                                                                                    \
+        if (DDSLog_isEnabled((LEVEL), (SUBMODULE))) {                                                       \
+            OVXLogParamString_printWithParams(-1, (LEVEL), DDS_LOG_MODULE_ID, __FILE__, __LINE__, (METHOD), \
+                                              __VA_ARGS__);                                                 \
+        }                                                                                                   \
     } while (0)
 
 /* Submodule bits of this library's module. */

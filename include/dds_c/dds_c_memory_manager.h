@@ -17,8 +17,7 @@ typedef struct REDAInlineMemory REDAInlineMemory;
  * that *manager designates, or NULL when there is no manager, the manager's
  * maximum would be exceeded or the heap refuses. alignment is a power of two
  * up to 16 (buffers are always 16-byte aligned). */
-DDS_C_API void *REDAInlineMemory_reserveBufferI(
-    REDAInlineMemory **manager, DDS_UnsignedLong size, DDS_Long alignment);
+DDS_C_API void *REDAInlineMemory_reserveBufferI(REDAInlineMemory **manager, DDS_UnsignedLong size, DDS_Long alignment);
 
 /* Gives a buffer back to its manager. NULL is accepted and ignored. Returns
  * non-zero on success, 0 for a block that is not a live buffer of a
@@ -33,14 +32,12 @@ DDS_C_API DDS_UnsignedLong REDAInlineMemBuffer_getSize(const void *buffer);
  * it is large enough, else released after the new one is reserved. With
  * allocate 0 no buffer is reserved: *dst must already have room. Returns
  * non-zero on success; on failure *dst is unchanged. */
-DDS_C_API int OVXCdrType_copyStringExWMemoryManager(
-    char **dst, REDAInlineMemory **manager, const char *src,
-    DDS_Long maxLength, int allocate);
+DDS_C_API int OVXCdrType_copyStringExWMemoryManager(char **dst, REDAInlineMemory **manager, const char *src,
+                                                    DDS_Long maxLength, int allocate);
 
 /* The same for wide strings (maxLength counts characters). */
-DDS_C_API int OVXCdrType_copyWstringExWMemoryManager(
-    DDS_Wchar **dst, REDAInlineMemory **manager, const DDS_Wchar *src,
-    DDS_Long maxLength, int allocate);
+DDS_C_API int OVXCdrType_copyWstringExWMemoryManager(DDS_Wchar **dst, REDAInlineMemory **manager, const DDS_Wchar *src,
+                                                     DDS_Long maxLength, int allocate);
 
 DDS_C_END_DECLS
 

@@ -43,7 +43,7 @@ DDS_C_BEGIN_DECLS
 struct DDS_MonitoringClass;
 typedef void (*DDS_MonitoringClass_DeleteClassFunction)(struct DDS_MonitoringClass *self);
 typedef void *(*DDS_MonitoringClass_CreateInstanceFunction)(DDS_Long *status, struct DDS_MonitoringClass *self,
-                                                             DDS_DomainParticipant *participant);
+                                                            DDS_DomainParticipant *participant);
 typedef DDS_Long (*DDS_MonitoringClass_DeleteInstanceFunction)(void *instance);
 typedef void (*DDS_MonitoringClass_NotifyFunction)(void *instance, DDS_UnsignedLong code, void *entity, void *arg);
 
@@ -60,8 +60,8 @@ typedef struct DDS_MonitoringClass {
 /* The create function, named by "ovx.monitor.create_function" or given as a
  * pointer in "ovx.monitor.create_function_ptr". */
 typedef DDS_MonitoringClass *(*DDS_MonitoringClass_CreateFunction)(DDS_Long *status,
-                                                                    DDS_DomainParticipantFactory *factory,
-                                                                    DDS_ProductVersion_t version);
+                                                                   DDS_DomainParticipantFactory *factory,
+                                                                   DDS_ProductVersion_t version);
 
 typedef void (*DDS_MonitoringListener_Callback)(void *entity, void *listener_data);
 
@@ -118,7 +118,7 @@ DDS_SEQUENCE_DECLARE(OVX_MonitoringResourceHandleSeq, OVX_MonitoringResourceHand
  * for its metric groups. */
 typedef DDS_Boolean (*OVX_MonitoringGetDataForMetricGroupCollectionFunction)(void **data, void *user_resource);
 typedef DDS_Boolean (*OVX_MonitoringGetMetricGroupFunction)(void **value, void *user_resource, void *data,
-                                                           DDS_UnsignedLong metric_group_index);
+                                                            DDS_UnsignedLong metric_group_index);
 typedef void (*OVX_MonitoringReturnMetricGroupFunction)(void *value, DDS_UnsignedLong metric_group_index);
 typedef void (*OVX_MonitoringReturnDataForMetricGroupCollectionFunction)(void *data);
 
@@ -204,10 +204,10 @@ DDS_C_API DDS_Boolean OVX_MonitoringProperty_t_equals(const OVX_MonitoringProper
 DDS_C_API void OVX_MonitoringProperty_t_finalize(OVX_MonitoringProperty_t *self);
 DDS_C_API void OVX_MonitoringProperty_t_finalize_ex(OVX_MonitoringProperty_t *self, DDS_Boolean shallow);
 
-#define OVX_MONITORING_PROPERTY_PART_OPERATIONS(T_)                                                  \
-    DDS_C_API void T_##_initialize(T_ *self);                                                       \
-    DDS_C_API T_ *T_##_copy(T_ *self, const T_ *from);                                              \
-    DDS_C_API DDS_Boolean T_##_equals(const T_ *left, const T_ *right);                             \
+#define OVX_MONITORING_PROPERTY_PART_OPERATIONS(T_)                     \
+    DDS_C_API void T_##_initialize(T_ *self);                           \
+    DDS_C_API T_ *T_##_copy(T_ *self, const T_ *from);                  \
+    DDS_C_API DDS_Boolean T_##_equals(const T_ *left, const T_ *right); \
     DDS_C_API void T_##_finalize(T_ *self);
 
 OVX_MONITORING_PROPERTY_PART_OPERATIONS(OVX_MonitoringLoggingProperty_t)
@@ -226,7 +226,7 @@ DDS_C_API DDS_Boolean OVX_MonitoringProperty_fromMonitoringQosPolicy(OVX_Monitor
 
 struct OVX_MonitoringClass;
 typedef struct OVX_MonitoringClass *(*OVX_MonitoringClassCreateFunction)(DDS_DomainParticipantFactory *factory,
-                                                                          const OVX_MonitoringProperty_t *property);
+                                                                         const OVX_MonitoringProperty_t *property);
 
 typedef struct OVX_MonitoringClass {
     DDS_DomainParticipantFactory *factory;
@@ -292,8 +292,7 @@ DDS_C_API DDS_Boolean OVX_Monitoring_collectParticipantEntities(DDS_DomainPartic
 DDS_C_API DDS_Boolean OVX_Monitoring_collectPublisherEntities(OVX_MonitoringResourceHandle parent,
                                                               DDS_Publisher *publisher, DDS_Boolean already_locked);
 DDS_C_API DDS_Boolean OVX_Monitoring_collectSubscriberEntities(OVX_MonitoringResourceHandle parent,
-                                                               DDS_Subscriber *subscriber,
-                                                               DDS_Boolean already_locked);
+                                                               DDS_Subscriber *subscriber, DDS_Boolean already_locked);
 
 /* ---- Event metrics and log forwarding --------------------------------------- */
 
@@ -309,12 +308,11 @@ DDS_C_API void OVX_Monitoring_notify_logging_collection_change(void);
  * group getter and its release) and the forwarders made of them. A
  * collection gets a snapshot of the entity, then its groups by index, and
  * gives each group and then the snapshot back. */
-#define OVX_MONITORING_DECLARE_FORWARDER_FUNCTIONS(NAME_)                                                     \
-    DDS_C_API DDS_Boolean OVX_Monitoring_get##NAME_##DataForMetricGroupCollection(void **data,               \
-                                                                                   void *user_resource);     \
-    DDS_C_API DDS_Boolean OVX_Monitoring_get##NAME_##MetricGroup(void **value, void *user_resource, void *data, \
-                                                                  DDS_UnsignedLong metric_group_index);      \
-    DDS_C_API void OVX_Monitoring_return##NAME_##MetricGroup(void *value, DDS_UnsignedLong metric_group_index); \
+#define OVX_MONITORING_DECLARE_FORWARDER_FUNCTIONS(NAME_)                                                            \
+    DDS_C_API DDS_Boolean OVX_Monitoring_get##NAME_##DataForMetricGroupCollection(void **data, void *user_resource); \
+    DDS_C_API DDS_Boolean OVX_Monitoring_get##NAME_##MetricGroup(void **value, void *user_resource, void *data,      \
+                                                                 DDS_UnsignedLong metric_group_index);               \
+    DDS_C_API void OVX_Monitoring_return##NAME_##MetricGroup(void *value, DDS_UnsignedLong metric_group_index);      \
     DDS_C_API void OVX_Monitoring_return##NAME_##DataForMetricGroupCollection(void *data);
 OVX_MONITORING_DECLARE_FORWARDER_FUNCTIONS(DomainParticipant)
 OVX_MONITORING_DECLARE_FORWARDER_FUNCTIONS(Topic)
@@ -329,7 +327,7 @@ DDS_C_API void OVX_Monitoring_returnTypeMetricGroup(void *value, DDS_UnsignedLon
 /* Fills self with the core's locator list, growing it as needed. */
 struct PRESLocatorQosPolicy;
 DDS_C_API DDS_Boolean OVX_Monitoring_LocatorSeq_fromPresentationQosPolicy(DDS_LocatorSeq *self,
-                                                                         const struct PRESLocatorQosPolicy *list);
+                                                                          const struct PRESLocatorQosPolicy *list);
 
 /* The forwarders of each resource kind. */
 extern DDS_C_API const OVX_MonitoringResourceForwarder OVX_MONITORING_PARTICIPANT_FORWARDER;

@@ -28,31 +28,22 @@ typedef enum DDS_PrintFormatDiscriminatorMode {
 
 struct DDS_PrintFormat;
 
-typedef void (*DDS_PrintFormat_NameIndentFn)(
-    const struct DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
-    const char *name, DDS_Long indent);
-typedef void (*DDS_PrintFormat_NameIndexIndentFn)(
-    const struct DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
-    const char *name, DDS_UnsignedLong index, DDS_Long indent);
-typedef void (*DDS_PrintFormat_IndexIndentFn)(
-    const struct DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
-    DDS_UnsignedLong index, DDS_Long indent);
-typedef void (*DDS_PrintFormat_IndentFn)(
-    const struct DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
-    DDS_Long indent);
-typedef void (*DDS_PrintFormat_CharFn)(
-    const struct DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
-    char c);
-typedef void (*DDS_PrintFormat_StringFn)(
-    const struct DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
-    const char *s);
+typedef void (*DDS_PrintFormat_NameIndentFn)(const struct DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
+                                             const char *name, DDS_Long indent);
+typedef void (*DDS_PrintFormat_NameIndexIndentFn)(const struct DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
+                                                  const char *name, DDS_UnsignedLong index, DDS_Long indent);
+typedef void (*DDS_PrintFormat_IndexIndentFn)(const struct DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
+                                              DDS_UnsignedLong index, DDS_Long indent);
+typedef void (*DDS_PrintFormat_IndentFn)(const struct DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
+                                         DDS_Long indent);
+typedef void (*DDS_PrintFormat_CharFn)(const struct DDS_PrintFormat *self, struct OVXXMLSaveContext *context, char c);
+typedef void (*DDS_PrintFormat_StringFn)(const struct DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
+                                         const char *s);
 /* Only the low 16 bits of the wide character are used. */
-typedef void (*DDS_PrintFormat_WCharFn)(
-    const struct DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
-    DDS_UnsignedLong wc);
-typedef void (*DDS_PrintFormat_WStringFn)(
-    const struct DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
-    const DDS_Wchar *units, DDS_UnsignedLong length);
+typedef void (*DDS_PrintFormat_WCharFn)(const struct DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
+                                        DDS_UnsignedLong wc);
+typedef void (*DDS_PrintFormat_WStringFn)(const struct DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
+                                          const DDS_Wchar *units, DDS_UnsignedLong length);
 
 typedef struct DDS_PrintFormat {
     DDS_PrintFormat_NameIndentFn printTopLevelBeginning;
@@ -119,8 +110,8 @@ DDS_C_API DDS_ReturnCode_t DDS_PrintFormat_finalize(DDS_PrintFormat *self, DDS_P
 DDS_C_API DDS_PrintFormat *DDS_PrintFormat_new(DDS_PrintFormatKind kind);
 DDS_C_API void DDS_PrintFormat_delete(DDS_PrintFormat *self, DDS_PrintFormatKind kind);
 DDS_C_API DDS_Boolean DDS_PrintFormat_is_valid(const DDS_PrintFormat *self);
-DDS_C_API DDS_ReturnCode_t DDS_PrintFormatProperty_to_print_format(
-    const DDS_PrintFormatProperty *property, DDS_PrintFormat *out);
+DDS_C_API DDS_ReturnCode_t DDS_PrintFormatProperty_to_print_format(const DDS_PrintFormatProperty *property,
+                                                                   DDS_PrintFormat *out);
 
 /* Escape tables indexed by a byte value: the Windows-1252 code point of the
  * byte as a JSON/text escape and as an XML character reference. */
@@ -128,62 +119,57 @@ extern DDS_C_API const char *const DDS_PrintFormatDefault_ANSI_UTF_LOOKUP[256];
 extern DDS_C_API const char *const DDS_PrintFormatXML_ANSI_UTF_LOOKUP[256];
 
 /* The operations of the three families, each named after its slot. */
-#define DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(F)                                \
-    DDS_C_API void F(const DDS_PrintFormat *self,                             \
-        struct OVXXMLSaveContext *context, const char *name, DDS_Long indent);
-#define DDS_PRINT_FORMAT_DECLARE_NAME_INDEX_INDENT(F)                          \
-    DDS_C_API void F(const DDS_PrintFormat *self,                             \
-        struct OVXXMLSaveContext *context, const char *name,                  \
-        DDS_UnsignedLong index, DDS_Long indent);
-#define DDS_PRINT_FORMAT_DECLARE_INDEX_INDENT(F)                               \
-    DDS_C_API void F(const DDS_PrintFormat *self,                             \
-        struct OVXXMLSaveContext *context, DDS_UnsignedLong index,            \
-        DDS_Long indent);
-#define DDS_PRINT_FORMAT_DECLARE_INDENT(F)                                     \
-    DDS_C_API void F(const DDS_PrintFormat *self,                             \
-        struct OVXXMLSaveContext *context, DDS_Long indent);
+#define DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(F) \
+    DDS_C_API void F(const DDS_PrintFormat *self, struct OVXXMLSaveContext *context, const char *name, DDS_Long indent);
+#define DDS_PRINT_FORMAT_DECLARE_NAME_INDEX_INDENT(F)                                                  \
+    DDS_C_API void F(const DDS_PrintFormat *self, struct OVXXMLSaveContext *context, const char *name, \
+                     DDS_UnsignedLong index, DDS_Long indent);
+#define DDS_PRINT_FORMAT_DECLARE_INDEX_INDENT(F)                                                             \
+    DDS_C_API void F(const DDS_PrintFormat *self, struct OVXXMLSaveContext *context, DDS_UnsignedLong index, \
+                     DDS_Long indent);
+#define DDS_PRINT_FORMAT_DECLARE_INDENT(F) \
+    DDS_C_API void F(const DDS_PrintFormat *self, struct OVXXMLSaveContext *context, DDS_Long indent);
 
 /* Slots shared by the three families. */
-#define DDS_PRINT_FORMAT_DECLARE_COMMON(P)                                     \
-    DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(P##_printTopLevelBeginning)           \
-    DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(P##_printTopLevelEnding)              \
-    DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(P##_printComplexTypeBeginning)        \
-    DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(P##_printComplexTypeEnding)           \
-    DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(P##_printPrimitiveTypeBeginning)      \
-    DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(P##_printPrimitiveTypeEnding)         \
+#define DDS_PRINT_FORMAT_DECLARE_COMMON(P)                                            \
+    DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(P##_printTopLevelBeginning)                  \
+    DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(P##_printTopLevelEnding)                     \
+    DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(P##_printComplexTypeBeginning)               \
+    DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(P##_printComplexTypeEnding)                  \
+    DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(P##_printPrimitiveTypeBeginning)             \
+    DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(P##_printPrimitiveTypeEnding)                \
     DDS_PRINT_FORMAT_DECLARE_NAME_INDEX_INDENT(P##_printComplexItemWithNameBeginning) \
-    DDS_PRINT_FORMAT_DECLARE_INDEX_INDENT(P##_printComplexItemBeginning)       \
-    DDS_PRINT_FORMAT_DECLARE_NAME_INDEX_INDENT(P##_printComplexItemWithNameEnding) \
-    DDS_PRINT_FORMAT_DECLARE_INDEX_INDENT(P##_printComplexItemEnding)          \
-    DDS_PRINT_FORMAT_DECLARE_INDEX_INDENT(P##_printPrimitiveItemBeginning)     \
-    DDS_PRINT_FORMAT_DECLARE_INDEX_INDENT(P##_printPrimitiveItemEnding)        \
-    DDS_PRINT_FORMAT_DECLARE_INDENT(P##_printUnionDiscriminatorBeginning)      \
+    DDS_PRINT_FORMAT_DECLARE_INDEX_INDENT(P##_printComplexItemBeginning)              \
+    DDS_PRINT_FORMAT_DECLARE_NAME_INDEX_INDENT(P##_printComplexItemWithNameEnding)    \
+    DDS_PRINT_FORMAT_DECLARE_INDEX_INDENT(P##_printComplexItemEnding)                 \
+    DDS_PRINT_FORMAT_DECLARE_INDEX_INDENT(P##_printPrimitiveItemBeginning)            \
+    DDS_PRINT_FORMAT_DECLARE_INDEX_INDENT(P##_printPrimitiveItemEnding)               \
+    DDS_PRINT_FORMAT_DECLARE_INDENT(P##_printUnionDiscriminatorBeginning)             \
     DDS_PRINT_FORMAT_DECLARE_INDENT(P##_printUnionDiscriminatorEnding)
 
 DDS_PRINT_FORMAT_DECLARE_COMMON(DDS_PrintFormatDefault)
 DDS_PRINT_FORMAT_DECLARE_INDENT(DDS_PrintFormatDefault_printIndent)
-DDS_C_API void DDS_PrintFormatDefault_printEscapedChar(
-    const DDS_PrintFormat *self, struct OVXXMLSaveContext *context, char c);
-DDS_C_API void DDS_PrintFormatDefault_printEscapedString(
-    const DDS_PrintFormat *self, struct OVXXMLSaveContext *context, const char *s);
-DDS_C_API void DDS_PrintFormatDefault_printEscapedWChar(
-    const DDS_PrintFormat *self, struct OVXXMLSaveContext *context, DDS_UnsignedLong wc);
-DDS_C_API void DDS_PrintFormatDefault_printEscapedWString(
-    const DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
-    const DDS_Wchar *units, DDS_UnsignedLong length);
+DDS_C_API void DDS_PrintFormatDefault_printEscapedChar(const DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
+                                                       char c);
+DDS_C_API void DDS_PrintFormatDefault_printEscapedString(const DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
+                                                         const char *s);
+DDS_C_API void DDS_PrintFormatDefault_printEscapedWChar(const DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
+                                                        DDS_UnsignedLong wc);
+DDS_C_API void DDS_PrintFormatDefault_printEscapedWString(const DDS_PrintFormat *self,
+                                                          struct OVXXMLSaveContext *context, const DDS_Wchar *units,
+                                                          DDS_UnsignedLong length);
 
 DDS_PRINT_FORMAT_DECLARE_COMMON(DDS_PrintFormatXML)
 DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(DDS_PrintFormatXML_printUnsetOptionalMemberBeginning)
 DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(DDS_PrintFormatXML_printUnsetOptionalMemberEnding)
-DDS_C_API void DDS_PrintFormatXML_printEscapedChar(
-    const DDS_PrintFormat *self, struct OVXXMLSaveContext *context, char c);
-DDS_C_API void DDS_PrintFormatXML_printEscapedString(
-    const DDS_PrintFormat *self, struct OVXXMLSaveContext *context, const char *s);
-DDS_C_API void DDS_PrintFormatXML_printEscapedWChar(
-    const DDS_PrintFormat *self, struct OVXXMLSaveContext *context, DDS_UnsignedLong wc);
-DDS_C_API void DDS_PrintFormatXML_printEscapedWString(
-    const DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
-    const DDS_Wchar *units, DDS_UnsignedLong length);
+DDS_C_API void DDS_PrintFormatXML_printEscapedChar(const DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
+                                                   char c);
+DDS_C_API void DDS_PrintFormatXML_printEscapedString(const DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
+                                                     const char *s);
+DDS_C_API void DDS_PrintFormatXML_printEscapedWChar(const DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
+                                                    DDS_UnsignedLong wc);
+DDS_C_API void DDS_PrintFormatXML_printEscapedWString(const DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
+                                                      const DDS_Wchar *units, DDS_UnsignedLong length);
 
 DDS_PRINT_FORMAT_DECLARE_COMMON(DDS_PrintFormatJSON)
 DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(DDS_PrintFormatJSON_printTopLevelArrayBeginning)
@@ -194,8 +180,8 @@ DDS_PRINT_FORMAT_DECLARE_INDEX_INDENT(DDS_PrintFormatJSON_printArrayItemBeginnin
 DDS_PRINT_FORMAT_DECLARE_INDEX_INDENT(DDS_PrintFormatJSON_printArrayItemEnding)
 DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(DDS_PrintFormatJSON_printUnsetOptionalMemberBeginning)
 DDS_PRINT_FORMAT_DECLARE_NAME_INDENT(DDS_PrintFormatJSON_printUnsetOptionalMemberEnding)
-DDS_C_API void DDS_PrintFormatJSON_printEscapedString(
-    const DDS_PrintFormat *self, struct OVXXMLSaveContext *context, const char *s);
+DDS_C_API void DDS_PrintFormatJSON_printEscapedString(const DDS_PrintFormat *self, struct OVXXMLSaveContext *context,
+                                                      const char *s);
 
 DDS_C_END_DECLS
 

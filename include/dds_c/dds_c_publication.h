@@ -101,8 +101,8 @@ extern DDS_C_API const DDS_DataWriterQos *const DDS_DATAWRITER_QOS_PRINT_ALL;
 DDS_QOS_VALUE_FAMILY(DDS_DataWriterQos)
 /* equals; report writes the first difference to the log. transfer_mode takes
  * no part in the comparison. */
-DDS_C_API DDS_Boolean DDS_DataWriterQos_equals_w_params(const DDS_DataWriterQos *left,
-                                                        const DDS_DataWriterQos *right, DDS_Boolean report);
+DDS_C_API DDS_Boolean DDS_DataWriterQos_equals_w_params(const DDS_DataWriterQos *left, const DDS_DataWriterQos *right,
+                                                        DDS_Boolean report);
 /* Prints at the local-status level, after a header with the writer's
  * names. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriterQos_log(const DDS_DataWriterQos *self);
@@ -126,21 +126,21 @@ DDS_SEQUENCE_DECLARE(DDS_DataWriterSeq, DDS_DataWriter *, DDS_C_API)
  * the semaphore's, or a listener whose mask asks for a callback it lacks
  * ("listener (mask mismatch)"). */
 DDS_C_API DDS_Publisher *DDS_DomainParticipant_create_publisher(DDS_DomainParticipant *self,
-                                                               const DDS_PublisherQos *qos,
-                                                               const struct DDS_PublisherListener *listener,
-                                                               DDS_StatusMask mask);
+                                                                const DDS_PublisherQos *qos,
+                                                                const struct DDS_PublisherListener *listener,
+                                                                DDS_StatusMask mask);
 /* PRECONDITION_NOT_MET for a publisher of another participant or one that
  * still holds data writers. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_publisher(DDS_DomainParticipant *self,
-                                                                 DDS_Publisher *publisher);
+                                                                  DDS_Publisher *publisher);
 /* The participant's implicit publisher, made (with the default publisher
  * QoS of that moment) and enabled on first use; NULL on failure. */
 DDS_C_API DDS_Publisher *DDS_DomainParticipant_get_implicit_publisher(DDS_DomainParticipant *self);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_publisher_qos(DDS_DomainParticipant *self,
-                                                                          DDS_PublisherQos *qos);
+                                                                           DDS_PublisherQos *qos);
 /* DDS_PUBLISHER_QOS_DEFAULT restores the library's default. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_publisher_qos(DDS_DomainParticipant *self,
-                                                                          const DDS_PublisherQos *qos);
+                                                                           const DDS_PublisherQos *qos);
 
 DDS_C_API DDS_Entity *DDS_Publisher_as_entity(DDS_Publisher *self);
 /* The publisher an entity is, or NULL. */
@@ -160,8 +160,7 @@ DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_qos(DDS_Publisher *self, const DDS_
  * publisher starts with the participant's default writer QoS. Setting
  * DDS_DATAWRITER_QOS_DEFAULT restores the library's default. */
 DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_default_datawriter_qos(DDS_Publisher *self, DDS_DataWriterQos *qos);
-DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_datawriter_qos(DDS_Publisher *self,
-                                                                   const DDS_DataWriterQos *qos);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_datawriter_qos(DDS_Publisher *self, const DDS_DataWriterQos *qos);
 /* A new writer of the topic (of the publisher's participant, its type
  * registered), enabled when the publisher is and its entity-factory policy
  * says so. DDS_DATAWRITER_QOS_USE_TOPIC_QOS takes the default writer QoS
@@ -169,15 +168,17 @@ DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_datawriter_qos(DDS_Publishe
  * DDS_DataWriter_set_listener. NULL (logged) for bad arguments or an
  * inconsistent QoS. */
 DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publisher *self, DDS_Topic *topic,
-                                                         const DDS_DataWriterQos *qos,
-                                                         const struct DDS_DataWriterListener *listener,
-                                                         DDS_StatusMask mask);
+                                                          const DDS_DataWriterQos *qos,
+                                                          const struct DDS_DataWriterListener *listener,
+                                                          DDS_StatusMask mask);
 /* A writer with the writer QoS a profile gives for the topic's name; names
  * left out resolve through the publisher's, participant's, then factory's
  * defaults. NULL (logged) when the profile is not found. */
-DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter_with_profile(
-    DDS_Publisher *self, DDS_Topic *topic, const char *library_name, const char *profile_name,
-    const struct DDS_DataWriterListener *listener, DDS_StatusMask mask);
+DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter_with_profile(DDS_Publisher *self, DDS_Topic *topic,
+                                                                       const char *library_name,
+                                                                       const char *profile_name,
+                                                                       const struct DDS_DataWriterListener *listener,
+                                                                       DDS_StatusMask mask);
 /* PRECONDITION_NOT_MET for a writer of another publisher. */
 DDS_C_API DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publisher *self, DDS_DataWriter *a_datawriter);
 /* A writer of the publisher for the topic name, or NULL. */
@@ -208,20 +209,21 @@ DDS_C_API const char *DDS_Publisher_get_default_profile(DDS_Publisher *self);
 DDS_C_API const char *DDS_Publisher_get_default_profile_library(DDS_Publisher *self);
 DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_library(DDS_Publisher *self, const char *library_name);
 DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_profile(DDS_Publisher *self, const char *library_name,
-                                                            const char *profile_name);
-DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_datawriter_qos_with_profile(
-    DDS_Publisher *self, const char *library_name, const char *profile_name);
-DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_qos_with_profile(DDS_Publisher *self, const char *library_name,
                                                              const char *profile_name);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_datawriter_qos_with_profile(DDS_Publisher *self,
+                                                                                 const char *library_name,
+                                                                                 const char *profile_name);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_qos_with_profile(DDS_Publisher *self, const char *library_name,
+                                                              const char *profile_name);
 /* The default DataWriter QoS for a topic (the name may be NULL). */
 DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_default_datawriter_qos_w_topic_name(DDS_Publisher *self,
-                                                                                DDS_DataWriterQos *qos,
-                                                                                const char *topic_name);
+                                                                                 DDS_DataWriterQos *qos,
+                                                                                 const char *topic_name);
 /* Copies the topic-level policies of topic_qos over datawriter_qos (a
  * representation of several ids keeps its first); ERROR when a policy
  * cannot be copied. */
 DDS_C_API DDS_ReturnCode_t DDS_Publisher_copy_from_topic_qos(DDS_Publisher *self, DDS_DataWriterQos *datawriter_qos,
-                                                            const struct DDS_TopicQos *topic_qos);
+                                                             const struct DDS_TopicQos *topic_qos);
 
 /* Coherent sets: between the outermost begin and its end, the publisher's
  * writes reach the readers that ask for coherent access (TOPIC or GROUP
@@ -237,11 +239,10 @@ DDS_C_API DDS_ReturnCode_t DDS_Publisher_resume_publications(DDS_Publisher *self
 /* OK once every write of the publisher's writers reached its readers;
  * TIMEOUT when max_wait passed with writes still held back by a coherent
  * set or a suspension. */
-DDS_C_API DDS_ReturnCode_t DDS_Publisher_wait_for_acknowledgments(DDS_Publisher *self,
-                                                                 const DDS_Duration_t *max_wait);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_wait_for_acknowledgments(DDS_Publisher *self, const DDS_Duration_t *max_wait);
 /* Publishing is synchronous within the process: OK at once. */
 DDS_C_API DDS_ReturnCode_t DDS_Publisher_wait_for_asynchronous_publishing(DDS_Publisher *self,
-                                                                         const DDS_Duration_t *max_wait);
+                                                                          const DDS_Duration_t *max_wait);
 
 DDS_C_API DDS_Entity *DDS_DataWriter_as_entity(DDS_DataWriter *self);
 /* The writer an entity is, or NULL. */
@@ -265,11 +266,11 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_qos(DDS_DataWriter *self, const DD
 /* set_qos with the writer QoS a profile gives for the writer's topic (names
  * left out: the publisher's defaults); ERROR when it is not found. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_qos_with_profile(DDS_DataWriter *self, const char *library_name,
-                                                              const char *profile_name);
+                                                               const char *profile_name);
 /* Adds or replaces one property through get_qos and set_qos; ERROR when the
  * change is refused. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_property(DDS_DataWriter *self, const char *property_name,
-                                                      const char *value, DDS_Boolean propagate);
+                                                       const char *value, DDS_Boolean propagate);
 
 /* The untyped write family every typed writer calls. remote_guid (a remote
  * endpoint whose participant the writer knows; ERROR when it does not) and
@@ -281,8 +282,8 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_property(DDS_DataWriter *self, con
  * TIMEOUT when a KEEP_ALL history stayed full for max_blocking_time;
  * OUT_OF_RESOURCES when a limit refuses. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_untyped_generalI(DDS_DataWriter *self, const DDS_GUID_t *remote_guid,
-                                                                 const DDS_SampleIdentity_t *identity,
-                                                                 const void *data, const DDS_InstanceHandle_t *handle);
+                                                                 const DDS_SampleIdentity_t *identity, const void *data,
+                                                                 const DDS_InstanceHandle_t *handle);
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_generalI(
     DDS_DataWriter *self, const DDS_GUID_t *remote_guid, const DDS_SampleIdentity_t *identity, const void *data,
     const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp);
@@ -317,8 +318,10 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_untyped_generalI(D
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(
     DDS_DataWriter *self, const DDS_GUID_t *remote_guid, const void *instance, const DDS_InstanceHandle_t *handle,
     const DDS_Time_t *source_timestamp);
-DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_params_untyped_generalI(
-    DDS_DataWriter *self, const DDS_GUID_t *remote_guid, const void *instance, DDS_WriteParams_t *params);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_params_untyped_generalI(DDS_DataWriter *self,
+                                                                                        const DDS_GUID_t *remote_guid,
+                                                                                        const void *instance,
+                                                                                        DDS_WriteParams_t *params);
 
 /* Register and lookup answer DDS_HANDLE_NIL on every failure (lookup: also
  * for an unknown key; plain register and lookup: for an unkeyed type). The
@@ -329,19 +332,17 @@ DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_register_instance_w_timestamp_unty
 DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_register_instance_w_params_untypedI(DDS_DataWriter *self,
                                                                                   const void *instance,
                                                                                   DDS_WriteParams_t *params);
-DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_lookup_instance_untypedI(DDS_DataWriter *self,
-                                                                       const void *key_holder);
+DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_lookup_instance_untypedI(DDS_DataWriter *self, const void *key_holder);
 /* Fills key_holder (a sample of the topic's type) with the key of the
  * instance of handle: BAD_PARAMETER for a nil handle, one of another kind
  * or one the writer does not know; OK with nothing done for an unkeyed
  * type. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_key_value_untypedI(DDS_DataWriter *self, void *key_holder,
-                                                                const DDS_InstanceHandle_t *handle);
+                                                                 const DDS_InstanceHandle_t *handle);
 /* The writer's representation (TRUE: XCDR2) and data-protection kind, which
  * decide the kind of its instance handles. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_xcdr2I(DDS_DataWriter *self, DDS_Boolean *is_xcdr2);
-DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_data_protection_kindI(DDS_DataWriter *self,
-                                                                   DDS_Long *protection_kind);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_data_protection_kindI(DDS_DataWriter *self, DDS_Long *protection_kind);
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_BAD_PARAMETER_INCOMPATIBLE_INSTANCE_sss;
 
 /* An original writer a writer published for (given as the identity of its
@@ -353,11 +354,11 @@ typedef struct DDS_VirtualWriterInfo {
 DDS_SEQUENCE_DECLARE(DDS_VirtualWriterInfoSeq, DDS_VirtualWriterInfo, DDS_C_API)
 /* Copies the whole record; with a NULL argument copies nothing. Returns dst. */
 DDS_C_API DDS_VirtualWriterInfo *DDS_VirtualWriterInfo_copy(DDS_VirtualWriterInfo *dst,
-                                                           const DDS_VirtualWriterInfo *src);
+                                                            const DDS_VirtualWriterInfo *src);
 /* Replaces the list with one element per original writer, oldest first.
  * ERROR when a loaned list is too short. */
-DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_virtual_writer_info_list(
-    DDS_DataWriter *self, DDS_VirtualWriterInfoSeq *virtual_writer_info_list);
+DDS_C_API DDS_ReturnCode_t
+DDS_DataWriter_get_virtual_writer_info_list(DDS_DataWriter *self, DDS_VirtualWriterInfoSeq *virtual_writer_info_list);
 
 /* Writer-loaned samples: a sample of the writer's type from the writer's
  * pool (writer_resource_limits.writer_loaned_sample_allocation), filled in
@@ -366,7 +367,7 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_virtual_writer_info_list(
  * loan fails. OUT_OF_RESOURCES when max_count loans are out; discarding a
  * sample the writer did not lend gives BAD_PARAMETER. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_loan_untypedI(DDS_DataWriter *self, void **sample,
-                                                           DDS_Boolean *initialize);
+                                                            DDS_Boolean *initialize);
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_discard_loan_untypedI(DDS_DataWriter *self, void *sample);
 DDS_C_API DDS_Boolean DDS_DataWriter_is_initialize_writer_loaned_sample(DDS_DataWriter *self);
 
@@ -375,7 +376,7 @@ DDS_C_API DDS_Boolean DDS_DataWriter_is_initialize_writer_loaned_sample(DDS_Data
  * reader of another process that gives it has acknowledged it), TIMEOUT
  * when max_wait passed first; NOT_ENABLED before the writer is enabled. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DDS_DataWriter *self,
-                                                                  const DDS_Duration_t *max_wait);
+                                                                   const DDS_Duration_t *max_wait);
 /* Application acknowledgment of the sample identity names (a sample this
  * writer wrote). A writer whose reliability asks for application
  * acknowledgment counts a sample acknowledged once every matched reader
@@ -391,21 +392,19 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DDS_DataWrite
  * identity ("identity"), a NULL or negative max_wait ("timeout");
  * NOT_ENABLED before the writer is enabled. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_sample_acknowledgment(DDS_DataWriter *self,
-                                                                        const DDS_SampleIdentity_t *identity,
-                                                                        const DDS_Duration_t *max_wait);
-DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_sample_app_acknowledged(DDS_DataWriter *self,
-                                                                    DDS_Boolean *is_acknowledged,
-                                                                    const DDS_SampleIdentity_t *identity);
+                                                                         const DDS_SampleIdentity_t *identity,
+                                                                         const DDS_Duration_t *max_wait);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_sample_app_acknowledged(DDS_DataWriter *self, DDS_Boolean *is_acknowledged,
+                                                                     const DDS_SampleIdentity_t *identity);
 /* A write hands its sample to the local readers and to the transports
  * before it returns, whatever the publish mode: nothing is left to publish
  * asynchronously, and an enabled writer gets OK at once. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_asynchronous_publishing(DDS_DataWriter *self,
-                                                                          const DDS_Duration_t *max_wait);
+                                                                           const DDS_Duration_t *max_wait);
 /* The samples the writer has written in session (the writer has one
  * session, 0; any other gives BAD_PARAMETER). */
-DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_session_sample_count(DDS_DataWriter *self,
-                                                                  DDS_UnsignedLongLong *count,
-                                                                  DDS_UnsignedLong session);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_session_sample_count(DDS_DataWriter *self, DDS_UnsignedLongLong *count,
+                                                                   DDS_UnsignedLong session);
 
 /* ---- Writer statuses ---- */
 
@@ -479,28 +478,28 @@ typedef struct DDS_ReliableReaderActivityChangedStatus {
  * writer's history (replaced, expired, unregistered); the cookie's octets
  * are valid during the call only, and no entity operation may be called
  * from inside it. */
-#define DDS_DATAWRITER_LISTENER_MEMBERS                                                                          \
-    void *listener_data;                                                                                         \
-    void (*on_offered_deadline_missed)(void *listener_data, DDS_DataWriter *writer,                              \
-                                       const DDS_OfferedDeadlineMissedStatus *status);                           \
-    void (*on_offered_incompatible_qos)(void *listener_data, DDS_DataWriter *writer,                             \
-                                        const DDS_OfferedIncompatibleQosStatus *status);                         \
+#define DDS_DATAWRITER_LISTENER_MEMBERS                                                                              \
+    void *listener_data;                                                                                             \
+    void (*on_offered_deadline_missed)(void *listener_data, DDS_DataWriter *writer,                                  \
+                                       const DDS_OfferedDeadlineMissedStatus *status);                               \
+    void (*on_offered_incompatible_qos)(void *listener_data, DDS_DataWriter *writer,                                 \
+                                        const DDS_OfferedIncompatibleQosStatus *status);                             \
     void (*on_liveliness_lost)(void *listener_data, DDS_DataWriter *writer, const DDS_LivelinessLostStatus *status); \
-    void (*on_publication_matched)(void *listener_data, DDS_DataWriter *writer,                                  \
-                                   const DDS_PublicationMatchedStatus *status);                                  \
-    void (*on_reliable_writer_cache_changed)(void *listener_data, DDS_DataWriter *writer,                        \
-                                             const DDS_ReliableWriterCacheChangedStatus *status);                \
-    void (*on_reliable_reader_activity_changed)(void *listener_data, DDS_DataWriter *writer,                     \
-                                                const DDS_ReliableReaderActivityChangedStatus *status);          \
-    void (*on_destination_unreachable)(void *listener_data, DDS_DataWriter *writer,                              \
-                                       const DDS_InstanceHandle_t *handle, const DDS_Locator_t *locator);        \
-    void *(*on_data_request)(void *listener_data, DDS_DataWriter *writer, const DDS_Cookie_t *cookie);           \
-    void (*on_data_return)(void *listener_data, DDS_DataWriter *writer, void *data, const DDS_Cookie_t *cookie); \
-    void (*on_sample_removed)(void *listener_data, DDS_DataWriter *writer, const DDS_Cookie_t *cookie);           \
-    void (*on_instance_replaced)(void *listener_data, DDS_DataWriter *writer, const DDS_InstanceHandle_t *handle); \
-    void (*on_application_acknowledgment)(void *listener_data, DDS_DataWriter *writer,                          \
-                                          const DDS_AcknowledgmentInfo *info);                                \
-    void (*on_service_request_accepted)(void *listener_data, DDS_DataWriter *writer, const void *status);        \
+    void (*on_publication_matched)(void *listener_data, DDS_DataWriter *writer,                                      \
+                                   const DDS_PublicationMatchedStatus *status);                                      \
+    void (*on_reliable_writer_cache_changed)(void *listener_data, DDS_DataWriter *writer,                            \
+                                             const DDS_ReliableWriterCacheChangedStatus *status);                    \
+    void (*on_reliable_reader_activity_changed)(void *listener_data, DDS_DataWriter *writer,                         \
+                                                const DDS_ReliableReaderActivityChangedStatus *status);              \
+    void (*on_destination_unreachable)(void *listener_data, DDS_DataWriter *writer,                                  \
+                                       const DDS_InstanceHandle_t *handle, const DDS_Locator_t *locator);            \
+    void *(*on_data_request)(void *listener_data, DDS_DataWriter *writer, const DDS_Cookie_t *cookie);               \
+    void (*on_data_return)(void *listener_data, DDS_DataWriter *writer, void *data, const DDS_Cookie_t *cookie);     \
+    void (*on_sample_removed)(void *listener_data, DDS_DataWriter *writer, const DDS_Cookie_t *cookie);              \
+    void (*on_instance_replaced)(void *listener_data, DDS_DataWriter *writer, const DDS_InstanceHandle_t *handle);   \
+    void (*on_application_acknowledgment)(void *listener_data, DDS_DataWriter *writer,                               \
+                                          const DDS_AcknowledgmentInfo *info);                                       \
+    void (*on_service_request_accepted)(void *listener_data, DDS_DataWriter *writer, const void *status);            \
     void (*on_empty_virtual_writer)(void *listener_data, DDS_DataWriter *writer, const void *status);
 
 typedef struct DDS_DataWriterListener {
@@ -530,44 +529,43 @@ DDS_C_API DDS_PublisherListener DDS_Publisher_get_listener(DDS_Publisher *self);
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_call_listenerT(DDS_DataWriter *self, DDS_StatusMask mask);
 /* Callbacks that do nothing, for a listener that must name one. */
 DDS_C_API void DDS_DataWriterListener_on_offered_deadline_missed_noop(void *listener_data, DDS_DataWriter *writer,
-                                                                     const DDS_OfferedDeadlineMissedStatus *status);
-DDS_C_API void DDS_DataWriterListener_on_offered_incompatible_qos_noop(
-    void *listener_data, DDS_DataWriter *writer, const DDS_OfferedIncompatibleQosStatus *status);
+                                                                      const DDS_OfferedDeadlineMissedStatus *status);
+DDS_C_API void DDS_DataWriterListener_on_offered_incompatible_qos_noop(void *listener_data, DDS_DataWriter *writer,
+                                                                       const DDS_OfferedIncompatibleQosStatus *status);
 DDS_C_API void DDS_DataWriterListener_on_liveliness_lost_noop(void *listener_data, DDS_DataWriter *writer,
-                                                             const DDS_LivelinessLostStatus *status);
+                                                              const DDS_LivelinessLostStatus *status);
 DDS_C_API void DDS_DataWriterListener_on_publication_matched_noop(void *listener_data, DDS_DataWriter *writer,
-                                                                 const DDS_PublicationMatchedStatus *status);
+                                                                  const DDS_PublicationMatchedStatus *status);
 DDS_C_API void DDS_DataWriterListener_on_reliable_writer_cache_changed_noop(
     void *listener_data, DDS_DataWriter *writer, const DDS_ReliableWriterCacheChangedStatus *status);
 DDS_C_API void DDS_DataWriterListener_on_reliable_reader_activity_changed_noop(
     void *listener_data, DDS_DataWriter *writer, const DDS_ReliableReaderActivityChangedStatus *status);
 DDS_C_API void DDS_DataWriterListener_on_destination_unreachable_noop(void *listener_data, DDS_DataWriter *writer,
-                                                                     const DDS_InstanceHandle_t *handle,
-                                                                     const DDS_Locator_t *locator);
+                                                                      const DDS_InstanceHandle_t *handle,
+                                                                      const DDS_Locator_t *locator);
 DDS_C_API void *DDS_DataWriterListener_on_data_request_noop(void *listener_data, DDS_DataWriter *writer,
-                                                           const DDS_Cookie_t *cookie);
-DDS_C_API void DDS_DataWriterListener_on_data_return_noop(void *listener_data, DDS_DataWriter *writer, void *data,
-                                                         const DDS_Cookie_t *cookie);
-DDS_C_API void DDS_DataWriterListener_on_sample_removed_noop(void *listener_data, DDS_DataWriter *writer,
                                                             const DDS_Cookie_t *cookie);
+DDS_C_API void DDS_DataWriterListener_on_data_return_noop(void *listener_data, DDS_DataWriter *writer, void *data,
+                                                          const DDS_Cookie_t *cookie);
+DDS_C_API void DDS_DataWriterListener_on_sample_removed_noop(void *listener_data, DDS_DataWriter *writer,
+                                                             const DDS_Cookie_t *cookie);
 DDS_C_API void DDS_DataWriterListener_on_instance_replaced_noop(void *listener_data, DDS_DataWriter *writer,
-                                                               const DDS_InstanceHandle_t *handle);
-DDS_C_API void DDS_DataWriterListener_on_application_acknowledgement_noop(void *listener_data,
-                                                                        DDS_DataWriter *writer,
-                                                                        const DDS_AcknowledgmentInfo *info);
+                                                                const DDS_InstanceHandle_t *handle);
+DDS_C_API void DDS_DataWriterListener_on_application_acknowledgement_noop(void *listener_data, DDS_DataWriter *writer,
+                                                                          const DDS_AcknowledgmentInfo *info);
 DDS_C_API void DDS_DataWriterListener_on_service_request_accepted_noop(void *listener_data, DDS_DataWriter *writer,
-                                                                      const void *status);
+                                                                       const void *status);
 DDS_C_API void DDS_DataWriterListener_on_empty_virtual_writer_noop(void *listener_data, DDS_DataWriter *writer,
-                                                                  const void *status);
+                                                                   const void *status);
 
 /* Each getter copies the status and resets its change counts and its bit
  * in the writer's status changes. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_publication_matched_status(DDS_DataWriter *self,
-                                                                        DDS_PublicationMatchedStatus *status);
-DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_deadline_missed_status(
-    DDS_DataWriter *self, DDS_OfferedDeadlineMissedStatus *status);
+                                                                         DDS_PublicationMatchedStatus *status);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_deadline_missed_status(DDS_DataWriter *self,
+                                                                             DDS_OfferedDeadlineMissedStatus *status);
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_liveliness_lost_status(DDS_DataWriter *self,
-                                                                    DDS_LivelinessLostStatus *status);
+                                                                     DDS_LivelinessLostStatus *status);
 /* Asserts the liveliness of a writer whose liveliness is manual (a write
  * does too); NOT_ENABLED before the writer is enabled. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_assert_liveliness(DDS_DataWriter *self);
@@ -577,18 +575,17 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_flush(DDS_DataWriter *self);
 /* The instance handles of the readers matched with the writer, filled as
  * DDS_Publisher_get_all_datawriters fills its sequence. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscriptions(DDS_DataWriter *self,
-                                                                   DDS_InstanceHandleSeq *subscription_handles);
+                                                                    DDS_InstanceHandleSeq *subscription_handles);
 /* The destinations the writer sends to; none within the process. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_locators(DDS_DataWriter *self,
-                                                                           DDS_LocatorSeq *locators);
+                                                                            DDS_LocatorSeq *locators);
 /* Whether the matched reader of the handle is active; BAD_PARAMETER for a
  * nil handle or one that names no matched reader. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_matched_subscription_active(
     DDS_DataWriter *self, DDS_Boolean *is_active, const DDS_InstanceHandle_t *subscription_handle);
 /* The reader a request/reply writer answers, as an instance handle (nil
  * when none), and setting it from a handle or GUID's 16 octets. */
-DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_related_reader_keyI(DDS_DataWriter *self,
-                                                                 DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_related_reader_keyI(DDS_DataWriter *self, DDS_InstanceHandle_t *handle);
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_related_reader_keyI(DDS_DataWriter *self, const DDS_Octet *guid);
 
 /* A text of the writer (GUID, topic, type, keyed type, name, publisher
@@ -597,7 +594,7 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_related_reader_keyI(DDS_DataWriter
  * *size the length the text needs (terminator included); with one, fills
  * it when the text fits in *size, else OUT_OF_RESOURCES. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_discovery_snapshot_as_string(DDS_DataWriter *self, char *buffer,
-                                                                          DDS_UnsignedLong *size);
+                                                                           DDS_UnsignedLong *size);
 /* Appends the snapshot to file_name, or writes it to the log output when
  * file_name is NULL. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_take_discovery_snapshot(DDS_DataWriter *self, const char *file_name);
@@ -614,11 +611,10 @@ DDS_C_API DDS_Boolean DDS_DataWriter_compare_typeI(DDS_DataWriter *self, const c
 
 /* status->policies, an initialized sequence, receives one element per
  * policy that was found incompatible. */
-DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_incompatible_qos_status(
-    DDS_DataWriter *self, DDS_OfferedIncompatibleQosStatus *status);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_incompatible_qos_status(DDS_DataWriter *self,
+                                                                              DDS_OfferedIncompatibleQosStatus *status);
 
 DDS_C_END_DECLS
-
 
 /* ======================================================================
  * Flow controllers
@@ -677,8 +673,8 @@ DDS_C_API DDS_DomainParticipant *DDS_FlowController_get_participant(DDS_FlowCont
  * with the publish-mode policy) and those its properties
  * "dds.flow_controller.token_bucket.<name>.<field>" define. NULL when the
  * name is in use or the property inconsistent. */
-DDS_C_API DDS_FlowController *DDS_DomainParticipant_create_flowcontroller(
-    DDS_DomainParticipant *self, const char *name, const DDS_FlowControllerProperty_t *property);
+DDS_C_API DDS_FlowController *DDS_DomainParticipant_create_flowcontroller(DDS_DomainParticipant *self, const char *name,
+                                                                          const DDS_FlowControllerProperty_t *property);
 /* PRECONDITION_NOT_MET for a controller of another participant or one
  * writers still use. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_flowcontroller(DDS_DomainParticipant *self,

@@ -51,17 +51,17 @@ typedef DDS_AllocationSettings_t DDS_AllocationSettings;
 /* The check with caller-given bounds: initial_count below min_initial_count
  * must be -2, else at most max_initial_count; a positive max_count at most
  * max_max_count. Logs the first failing rule. */
-DDS_C_API DDS_Boolean DDS_AllocationSettings_is_consistent_with_limit(
-    const DDS_AllocationSettings_t *self, DDS_Long min_initial_count,
-    DDS_Long max_initial_count, DDS_Long max_max_count);
+DDS_C_API DDS_Boolean DDS_AllocationSettings_is_consistent_with_limit(const DDS_AllocationSettings_t *self,
+                                                                      DDS_Long min_initial_count,
+                                                                      DDS_Long max_initial_count,
+                                                                      DDS_Long max_max_count);
 /* Per field: -1 when either operand is -1, else the sum. result may be an
  * operand. Returns result. */
-DDS_C_API DDS_AllocationSettings_t *DDS_AllocationSettings_add(
-    DDS_AllocationSettings_t *result, const DDS_AllocationSettings_t *left,
-    const DDS_AllocationSettings_t *right);
-DDS_C_API void DDS_AllocationSettings_save(const char *tag_name,
-    const DDS_AllocationSettings_t *self, const DDS_AllocationSettings_t *base,
-    OVXXMLSaveContext *context);
+DDS_C_API DDS_AllocationSettings_t *DDS_AllocationSettings_add(DDS_AllocationSettings_t *result,
+                                                               const DDS_AllocationSettings_t *left,
+                                                               const DDS_AllocationSettings_t *right);
+DDS_C_API void DDS_AllocationSettings_save(const char *tag_name, const DDS_AllocationSettings_t *self,
+                                           const DDS_AllocationSettings_t *base, OVXXMLSaveContext *context);
 
 /* ---- Durability -------------------------------------------------------- */
 
@@ -115,19 +115,19 @@ typedef struct DDS_DurabilityQosPolicy {
 
 DDS_C_API void DDS_DurabilityQosPolicy_initialize(DDS_DurabilityQosPolicy *self);
 DDS_C_API void DDS_DurabilityQosPolicy_finalize(DDS_DurabilityQosPolicy *self);
-DDS_C_API DDS_DurabilityQosPolicy *DDS_DurabilityQosPolicy_copy(
-    DDS_DurabilityQosPolicy *self, const DDS_DurabilityQosPolicy *src);
-DDS_C_API DDS_Boolean DDS_DurabilityQosPolicy_equals(
-    const DDS_DurabilityQosPolicy *left, const DDS_DurabilityQosPolicy *right);
-DDS_C_API void DDS_DurabilityQosPolicy_save(const DDS_DurabilityQosPolicy *self,
-    const DDS_DurabilityQosPolicy *base, OVXXMLSaveContext *context);
+DDS_C_API DDS_DurabilityQosPolicy *DDS_DurabilityQosPolicy_copy(DDS_DurabilityQosPolicy *self,
+                                                                const DDS_DurabilityQosPolicy *src);
+DDS_C_API DDS_Boolean DDS_DurabilityQosPolicy_equals(const DDS_DurabilityQosPolicy *left,
+                                                     const DDS_DurabilityQosPolicy *right);
+DDS_C_API void DDS_DurabilityQosPolicy_save(const DDS_DurabilityQosPolicy *self, const DDS_DurabilityQosPolicy *base,
+                                            OVXXMLSaveContext *context);
 
 DDS_C_API void DDS_PersistentStorageSettings_initialize(DDS_PersistentStorageSettings *self);
 DDS_C_API void DDS_PersistentStorageSettings_finalize(DDS_PersistentStorageSettings *self);
-DDS_C_API DDS_PersistentStorageSettings *DDS_PersistentStorageSettings_copy(
-    DDS_PersistentStorageSettings *self, const DDS_PersistentStorageSettings *src);
-DDS_C_API DDS_Boolean DDS_PersistentStorageSettings_equals(
-    const DDS_PersistentStorageSettings *left, const DDS_PersistentStorageSettings *right);
+DDS_C_API DDS_PersistentStorageSettings *DDS_PersistentStorageSettings_copy(DDS_PersistentStorageSettings *self,
+                                                                            const DDS_PersistentStorageSettings *src);
+DDS_C_API DDS_Boolean DDS_PersistentStorageSettings_equals(const DDS_PersistentStorageSettings *left,
+                                                           const DDS_PersistentStorageSettings *right);
 
 /* ---- Timing, reliability, ordering and ownership ----------------------- */
 
@@ -161,10 +161,7 @@ typedef struct DDS_TimeBasedFilterQosPolicy {
 } DDS_TimeBasedFilterQosPolicy;
 
 typedef DDS_Long DDS_ReliabilityQosPolicyKind;
-enum {
-    DDS_BEST_EFFORT_RELIABILITY_QOS = 0,
-    DDS_RELIABLE_RELIABILITY_QOS = 1
-};
+enum { DDS_BEST_EFFORT_RELIABILITY_QOS = 0, DDS_RELIABLE_RELIABILITY_QOS = 1 };
 
 typedef DDS_Long DDS_ReliabilityQosPolicyAcknowledgmentModeKind;
 enum {
@@ -175,10 +172,7 @@ enum {
 };
 
 typedef DDS_Long DDS_InstanceStateConsistencyKind;
-enum {
-    DDS_NO_RECOVER_INSTANCE_STATE_CONSISTENCY = 0,
-    DDS_RECOVER_INSTANCE_STATE_CONSISTENCY = 1
-};
+enum { DDS_NO_RECOVER_INSTANCE_STATE_CONSISTENCY = 0, DDS_RECOVER_INSTANCE_STATE_CONSISTENCY = 1 };
 
 typedef struct DDS_ReliabilityQosPolicy {
     DDS_ReliabilityQosPolicyKind kind;
@@ -188,16 +182,10 @@ typedef struct DDS_ReliabilityQosPolicy {
 } DDS_ReliabilityQosPolicy;
 
 typedef DDS_Long DDS_DestinationOrderQosPolicyKind;
-enum {
-    DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS = 0,
-    DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS = 1
-};
+enum { DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS = 0, DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS = 1 };
 
 typedef DDS_Long DDS_DestinationOrderQosPolicyScopeKind;
-enum {
-    DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS = 0,
-    DDS_TOPIC_SCOPE_DESTINATIONORDER_QOS = 1
-};
+enum { DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS = 0, DDS_TOPIC_SCOPE_DESTINATIONORDER_QOS = 1 };
 
 typedef struct DDS_DestinationOrderQosPolicy {
     DDS_DestinationOrderQosPolicyKind kind;
@@ -206,10 +194,7 @@ typedef struct DDS_DestinationOrderQosPolicy {
 } DDS_DestinationOrderQosPolicy;
 
 typedef DDS_Long DDS_OwnershipQosPolicyKind;
-enum {
-    DDS_SHARED_OWNERSHIP_QOS = 0,
-    DDS_EXCLUSIVE_OWNERSHIP_QOS = 1
-};
+enum { DDS_SHARED_OWNERSHIP_QOS = 0, DDS_EXCLUSIVE_OWNERSHIP_QOS = 1 };
 
 typedef struct DDS_OwnershipQosPolicy {
     DDS_OwnershipQosPolicyKind kind;
@@ -234,70 +219,68 @@ typedef struct DDS_PresentationQosPolicy {
     DDS_Boolean drop_incomplete_coherent_set;
 } DDS_PresentationQosPolicy;
 
-DDS_C_API DDS_Boolean DDS_DeadlineQosPolicy_equals(
-    const DDS_DeadlineQosPolicy *left, const DDS_DeadlineQosPolicy *right);
-DDS_C_API void DDS_DeadlineQosPolicy_save(const DDS_DeadlineQosPolicy *self,
-    const DDS_DeadlineQosPolicy *base, OVXXMLSaveContext *context);
+DDS_C_API DDS_Boolean DDS_DeadlineQosPolicy_equals(const DDS_DeadlineQosPolicy *left,
+                                                   const DDS_DeadlineQosPolicy *right);
+DDS_C_API void DDS_DeadlineQosPolicy_save(const DDS_DeadlineQosPolicy *self, const DDS_DeadlineQosPolicy *base,
+                                          OVXXMLSaveContext *context);
 
 /* Both arguments must be valid; sec and nanosec are compared as they are. */
-DDS_C_API DDS_Boolean DDS_LatencyBudgetQosPolicy_equalI(
-    const DDS_LatencyBudgetQosPolicy *left, const DDS_LatencyBudgetQosPolicy *right);
-DDS_C_API void DDS_LatencyBudgetQosPolicy_save(const char *tag,
-    const DDS_LatencyBudgetQosPolicy *self, const DDS_LatencyBudgetQosPolicy *base,
-    DDS_Boolean commented, OVXXMLSaveContext *context);
+DDS_C_API DDS_Boolean DDS_LatencyBudgetQosPolicy_equalI(const DDS_LatencyBudgetQosPolicy *left,
+                                                        const DDS_LatencyBudgetQosPolicy *right);
+DDS_C_API void DDS_LatencyBudgetQosPolicy_save(const char *tag, const DDS_LatencyBudgetQosPolicy *self,
+                                               const DDS_LatencyBudgetQosPolicy *base, DDS_Boolean commented,
+                                               OVXXMLSaveContext *context);
 
-DDS_C_API DDS_Boolean DDS_LivelinessQosPolicy_equals(
-    const DDS_LivelinessQosPolicy *left, const DDS_LivelinessQosPolicy *right);
-DDS_C_API void DDS_LivelinessQosPolicy_save(const DDS_LivelinessQosPolicy *self,
-    const DDS_LivelinessQosPolicy *base, OVXXMLSaveContext *context);
+DDS_C_API DDS_Boolean DDS_LivelinessQosPolicy_equals(const DDS_LivelinessQosPolicy *left,
+                                                     const DDS_LivelinessQosPolicy *right);
+DDS_C_API void DDS_LivelinessQosPolicy_save(const DDS_LivelinessQosPolicy *self, const DDS_LivelinessQosPolicy *base,
+                                            OVXXMLSaveContext *context);
 
-DDS_C_API DDS_Boolean DDS_LifespanQosPolicy_equals(
-    const DDS_LifespanQosPolicy *left, const DDS_LifespanQosPolicy *right);
-DDS_C_API void DDS_LifespanQosPolicy_save(const DDS_LifespanQosPolicy *self,
-    const DDS_LifespanQosPolicy *base, OVXXMLSaveContext *context);
+DDS_C_API DDS_Boolean DDS_LifespanQosPolicy_equals(const DDS_LifespanQosPolicy *left,
+                                                   const DDS_LifespanQosPolicy *right);
+DDS_C_API void DDS_LifespanQosPolicy_save(const DDS_LifespanQosPolicy *self, const DDS_LifespanQosPolicy *base,
+                                          OVXXMLSaveContext *context);
 
-DDS_C_API DDS_Boolean DDS_TimeBasedFilterQosPolicy_equals(
-    const DDS_TimeBasedFilterQosPolicy *left, const DDS_TimeBasedFilterQosPolicy *right);
+DDS_C_API DDS_Boolean DDS_TimeBasedFilterQosPolicy_equals(const DDS_TimeBasedFilterQosPolicy *left,
+                                                          const DDS_TimeBasedFilterQosPolicy *right);
 DDS_C_API void DDS_TimeBasedFilterQosPolicy_save(const DDS_TimeBasedFilterQosPolicy *self,
-    const DDS_TimeBasedFilterQosPolicy *base, OVXXMLSaveContext *context);
+                                                 const DDS_TimeBasedFilterQosPolicy *base, OVXXMLSaveContext *context);
 
-DDS_C_API DDS_Boolean DDS_ReliabilityQosPolicy_equals(
-    const DDS_ReliabilityQosPolicy *left, const DDS_ReliabilityQosPolicy *right);
-DDS_C_API void DDS_ReliabilityQosPolicy_save(const DDS_ReliabilityQosPolicy *self,
-    const DDS_ReliabilityQosPolicy *base, DDS_Boolean include_hidden_fields,
-    OVXXMLSaveContext *context);
+DDS_C_API DDS_Boolean DDS_ReliabilityQosPolicy_equals(const DDS_ReliabilityQosPolicy *left,
+                                                      const DDS_ReliabilityQosPolicy *right);
+DDS_C_API void DDS_ReliabilityQosPolicy_save(const DDS_ReliabilityQosPolicy *self, const DDS_ReliabilityQosPolicy *base,
+                                             DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context);
 /* Writes the core value (0 or 1) of an instance state consistency kind;
  * DDS_RETCODE_BAD_PARAMETER for any other kind. */
 DDS_C_API DDS_ReturnCode_t DDS_ReliabilityQosPolicy_to_presentation_instance_state_consistency_kind(
     DDS_InstanceStateConsistencyKind kind, DDS_Long *out);
 
-DDS_C_API DDS_Boolean DDS_DestinationOrderQosPolicy_equals(
-    const DDS_DestinationOrderQosPolicy *left, const DDS_DestinationOrderQosPolicy *right);
+DDS_C_API DDS_Boolean DDS_DestinationOrderQosPolicy_equals(const DDS_DestinationOrderQosPolicy *left,
+                                                           const DDS_DestinationOrderQosPolicy *right);
 DDS_C_API void DDS_DestinationOrderQosPolicy_save(const DDS_DestinationOrderQosPolicy *self,
-    const DDS_DestinationOrderQosPolicy *base, OVXXMLSaveContext *context);
+                                                  const DDS_DestinationOrderQosPolicy *base,
+                                                  OVXXMLSaveContext *context);
 
-DDS_C_API DDS_Boolean DDS_OwnershipQosPolicy_equals(
-    const DDS_OwnershipQosPolicy *left, const DDS_OwnershipQosPolicy *right);
-DDS_C_API void DDS_OwnershipQosPolicy_save(const DDS_OwnershipQosPolicy *self,
-    const DDS_OwnershipQosPolicy *base, OVXXMLSaveContext *context);
+DDS_C_API DDS_Boolean DDS_OwnershipQosPolicy_equals(const DDS_OwnershipQosPolicy *left,
+                                                    const DDS_OwnershipQosPolicy *right);
+DDS_C_API void DDS_OwnershipQosPolicy_save(const DDS_OwnershipQosPolicy *self, const DDS_OwnershipQosPolicy *base,
+                                           OVXXMLSaveContext *context);
 
-DDS_C_API DDS_Boolean DDS_OwnershipStrengthQosPolicy_equals(
-    const DDS_OwnershipStrengthQosPolicy *left, const DDS_OwnershipStrengthQosPolicy *right);
+DDS_C_API DDS_Boolean DDS_OwnershipStrengthQosPolicy_equals(const DDS_OwnershipStrengthQosPolicy *left,
+                                                            const DDS_OwnershipStrengthQosPolicy *right);
 DDS_C_API void DDS_OwnershipStrengthQosPolicy_save(const DDS_OwnershipStrengthQosPolicy *self,
-    const DDS_OwnershipStrengthQosPolicy *base, OVXXMLSaveContext *context);
+                                                   const DDS_OwnershipStrengthQosPolicy *base,
+                                                   OVXXMLSaveContext *context);
 
-DDS_C_API DDS_Boolean DDS_PresentationQosPolicy_equals(
-    const DDS_PresentationQosPolicy *left, const DDS_PresentationQosPolicy *right);
+DDS_C_API DDS_Boolean DDS_PresentationQosPolicy_equals(const DDS_PresentationQosPolicy *left,
+                                                       const DDS_PresentationQosPolicy *right);
 DDS_C_API void DDS_PresentationQosPolicy_save(const DDS_PresentationQosPolicy *self,
-    const DDS_PresentationQosPolicy *base, OVXXMLSaveContext *context);
+                                              const DDS_PresentationQosPolicy *base, OVXXMLSaveContext *context);
 
 /* ---- History, limits, durability service, lifecycle, entity factory ---- */
 
 typedef DDS_Long DDS_HistoryQosPolicyKind;
-enum {
-    DDS_KEEP_LAST_HISTORY_QOS = 0,
-    DDS_KEEP_ALL_HISTORY_QOS = 1
-};
+enum { DDS_KEEP_LAST_HISTORY_QOS = 0, DDS_KEEP_ALL_HISTORY_QOS = 1 };
 
 typedef struct DDS_HistoryQosPolicy {
     DDS_HistoryQosPolicyKind kind;
@@ -347,38 +330,39 @@ enum {
     DDS_ANY_INSTANCE_REMOVAL = 3
 };
 
-DDS_C_API DDS_Boolean DDS_HistoryQosPolicy_equals(
-    const DDS_HistoryQosPolicy *left, const DDS_HistoryQosPolicy *right);
-DDS_C_API void DDS_HistoryQosPolicy_save(const DDS_HistoryQosPolicy *self,
-    const DDS_HistoryQosPolicy *base, OVXXMLSaveContext *context);
+DDS_C_API DDS_Boolean DDS_HistoryQosPolicy_equals(const DDS_HistoryQosPolicy *left, const DDS_HistoryQosPolicy *right);
+DDS_C_API void DDS_HistoryQosPolicy_save(const DDS_HistoryQosPolicy *self, const DDS_HistoryQosPolicy *base,
+                                         OVXXMLSaveContext *context);
 
-DDS_C_API DDS_Boolean DDS_ResourceLimitsQosPolicy_equals(
-    const DDS_ResourceLimitsQosPolicy *left, const DDS_ResourceLimitsQosPolicy *right);
+DDS_C_API DDS_Boolean DDS_ResourceLimitsQosPolicy_equals(const DDS_ResourceLimitsQosPolicy *left,
+                                                         const DDS_ResourceLimitsQosPolicy *right);
 DDS_C_API void DDS_ResourceLimitsQosPolicy_save(const DDS_ResourceLimitsQosPolicy *self,
-    const DDS_ResourceLimitsQosPolicy *base, OVXXMLSaveContext *context);
+                                                const DDS_ResourceLimitsQosPolicy *base, OVXXMLSaveContext *context);
 
-DDS_C_API DDS_Boolean DDS_DurabilityServiceQosPolicy_equals(
-    const DDS_DurabilityServiceQosPolicy *left, const DDS_DurabilityServiceQosPolicy *right);
+DDS_C_API DDS_Boolean DDS_DurabilityServiceQosPolicy_equals(const DDS_DurabilityServiceQosPolicy *left,
+                                                            const DDS_DurabilityServiceQosPolicy *right);
 DDS_C_API void DDS_DurabilityServiceQosPolicy_save(const DDS_DurabilityServiceQosPolicy *self,
-    const DDS_DurabilityServiceQosPolicy *base, OVXXMLSaveContext *context);
+                                                   const DDS_DurabilityServiceQosPolicy *base,
+                                                   OVXXMLSaveContext *context);
 
 DDS_C_API DDS_WriterDataLifecycleQosPolicy *DDS_WriterDataLifecycleQosPolicy_copy(
     DDS_WriterDataLifecycleQosPolicy *dst, const DDS_WriterDataLifecycleQosPolicy *src);
-DDS_C_API DDS_Boolean DDS_WriterDataLifecycleQosPolicy_equals(
-    const DDS_WriterDataLifecycleQosPolicy *left, const DDS_WriterDataLifecycleQosPolicy *right);
-DDS_C_API void DDS_WriterDataLifecycleQosPolicy_save(const char *tag,
-    const DDS_WriterDataLifecycleQosPolicy *self, const DDS_WriterDataLifecycleQosPolicy *base,
-    OVXXMLSaveContext *context);
+DDS_C_API DDS_Boolean DDS_WriterDataLifecycleQosPolicy_equals(const DDS_WriterDataLifecycleQosPolicy *left,
+                                                              const DDS_WriterDataLifecycleQosPolicy *right);
+DDS_C_API void DDS_WriterDataLifecycleQosPolicy_save(const char *tag, const DDS_WriterDataLifecycleQosPolicy *self,
+                                                     const DDS_WriterDataLifecycleQosPolicy *base,
+                                                     OVXXMLSaveContext *context);
 
-DDS_C_API DDS_Boolean DDS_ReaderDataLifecycleQosPolicy_equals(
-    const DDS_ReaderDataLifecycleQosPolicy *left, const DDS_ReaderDataLifecycleQosPolicy *right);
+DDS_C_API DDS_Boolean DDS_ReaderDataLifecycleQosPolicy_equals(const DDS_ReaderDataLifecycleQosPolicy *left,
+                                                              const DDS_ReaderDataLifecycleQosPolicy *right);
 DDS_C_API void DDS_ReaderDataLifecycleQosPolicy_save(const DDS_ReaderDataLifecycleQosPolicy *self,
-    const DDS_ReaderDataLifecycleQosPolicy *base, OVXXMLSaveContext *context);
+                                                     const DDS_ReaderDataLifecycleQosPolicy *base,
+                                                     OVXXMLSaveContext *context);
 
-DDS_C_API DDS_Boolean DDS_EntityFactoryQosPolicy_equals(
-    const DDS_EntityFactoryQosPolicy *left, const DDS_EntityFactoryQosPolicy *right);
+DDS_C_API DDS_Boolean DDS_EntityFactoryQosPolicy_equals(const DDS_EntityFactoryQosPolicy *left,
+                                                        const DDS_EntityFactoryQosPolicy *right);
 DDS_C_API void DDS_EntityFactoryQosPolicy_save(const DDS_EntityFactoryQosPolicy *self,
-    const DDS_EntityFactoryQosPolicy *base, OVXXMLSaveContext *context);
+                                               const DDS_EntityFactoryQosPolicy *base, OVXXMLSaveContext *context);
 
 DDS_C_END_DECLS
 

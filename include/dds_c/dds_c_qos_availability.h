@@ -26,7 +26,7 @@ DDS_SEQUENCE_DECLARE_EQUALS(DDS_EndpointGroupSeq, DDS_C_API)
 /* An element named tag with one "element" per group; nothing when a base is
  * given and equal. */
 DDS_C_API void DDS_EndpointGroupSeq_save(const char *tag, const DDS_EndpointGroupSeq *self,
-    const DDS_EndpointGroupSeq *base, OVXXMLSaveContext *context);
+                                         const DDS_EndpointGroupSeq *base, OVXXMLSaveContext *context);
 
 typedef struct DDS_AvailabilityQosPolicy {
     DDS_Boolean enable_required_subscriptions;
@@ -37,12 +37,12 @@ typedef struct DDS_AvailabilityQosPolicy {
 
 DDS_C_API void DDS_AvailabilityQosPolicy_initialize(DDS_AvailabilityQosPolicy *self);
 DDS_C_API void DDS_AvailabilityQosPolicy_finalize(DDS_AvailabilityQosPolicy *self);
-DDS_C_API DDS_AvailabilityQosPolicy *DDS_AvailabilityQosPolicy_copy(
-    DDS_AvailabilityQosPolicy *self, const DDS_AvailabilityQosPolicy *src);
-DDS_C_API DDS_Boolean DDS_AvailabilityQosPolicy_equals(
-    const DDS_AvailabilityQosPolicy *left, const DDS_AvailabilityQosPolicy *right);
+DDS_C_API DDS_AvailabilityQosPolicy *DDS_AvailabilityQosPolicy_copy(DDS_AvailabilityQosPolicy *self,
+                                                                    const DDS_AvailabilityQosPolicy *src);
+DDS_C_API DDS_Boolean DDS_AvailabilityQosPolicy_equals(const DDS_AvailabilityQosPolicy *left,
+                                                       const DDS_AvailabilityQosPolicy *right);
 DDS_C_API void DDS_AvailabilityQosPolicy_save(const DDS_AvailabilityQosPolicy *self,
-    const DDS_AvailabilityQosPolicy *base, OVXXMLSaveContext *context);
+                                              const DDS_AvailabilityQosPolicy *base, OVXXMLSaveContext *context);
 
 DDS_C_END_DECLS
 

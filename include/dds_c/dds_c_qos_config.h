@@ -32,22 +32,23 @@ typedef struct DDS_TopicProtocolQosPolicy {
 DDS_C_API DDS_Boolean DDS_DomainParticipantProtocolQosPolicy_equals(
     const DDS_DomainParticipantProtocolQosPolicy *left, const DDS_DomainParticipantProtocolQosPolicy *right);
 DDS_C_API void DDS_DomainParticipantProtocolQosPolicy_save(const DDS_DomainParticipantProtocolQosPolicy *self,
-    const DDS_DomainParticipantProtocolQosPolicy *base, DDS_Boolean as_comment, OVXXMLSaveContext *context);
-DDS_C_API DDS_Boolean DDS_PublisherProtocolQosPolicy_equals(
-    const DDS_PublisherProtocolQosPolicy *left, const DDS_PublisherProtocolQosPolicy *right);
+                                                           const DDS_DomainParticipantProtocolQosPolicy *base,
+                                                           DDS_Boolean as_comment, OVXXMLSaveContext *context);
+DDS_C_API DDS_Boolean DDS_PublisherProtocolQosPolicy_equals(const DDS_PublisherProtocolQosPolicy *left,
+                                                            const DDS_PublisherProtocolQosPolicy *right);
 DDS_C_API void DDS_PublisherProtocolQosPolicy_save(const DDS_PublisherProtocolQosPolicy *self,
-    const DDS_PublisherProtocolQosPolicy *base, DDS_Boolean as_comment, DDS_Boolean include_hidden_fields,
-    OVXXMLSaveContext *context);
-DDS_C_API DDS_Boolean DDS_SubscriberProtocolQosPolicy_equals(
-    const DDS_SubscriberProtocolQosPolicy *left, const DDS_SubscriberProtocolQosPolicy *right);
+                                                   const DDS_PublisherProtocolQosPolicy *base, DDS_Boolean as_comment,
+                                                   DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context);
+DDS_C_API DDS_Boolean DDS_SubscriberProtocolQosPolicy_equals(const DDS_SubscriberProtocolQosPolicy *left,
+                                                             const DDS_SubscriberProtocolQosPolicy *right);
 DDS_C_API void DDS_SubscriberProtocolQosPolicy_save(const DDS_SubscriberProtocolQosPolicy *self,
-    const DDS_SubscriberProtocolQosPolicy *base, DDS_Boolean as_comment, DDS_Boolean include_hidden_fields,
-    OVXXMLSaveContext *context);
-DDS_C_API DDS_Boolean DDS_TopicProtocolQosPolicy_equals(
-    const DDS_TopicProtocolQosPolicy *left, const DDS_TopicProtocolQosPolicy *right);
+                                                    const DDS_SubscriberProtocolQosPolicy *base, DDS_Boolean as_comment,
+                                                    DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context);
+DDS_C_API DDS_Boolean DDS_TopicProtocolQosPolicy_equals(const DDS_TopicProtocolQosPolicy *left,
+                                                        const DDS_TopicProtocolQosPolicy *right);
 DDS_C_API void DDS_TopicProtocolQosPolicy_save(const DDS_TopicProtocolQosPolicy *self,
-    const DDS_TopicProtocolQosPolicy *base, DDS_Boolean as_comment, DDS_Boolean include_hidden_fields,
-    OVXXMLSaveContext *context);
+                                               const DDS_TopicProtocolQosPolicy *base, DDS_Boolean as_comment,
+                                               DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context);
 
 /* ---- Profiles ----------------------------------------------------------------- */
 
@@ -66,7 +67,7 @@ DDS_C_API void DDS_ProfileQosPolicy_finalize(DDS_ProfileQosPolicy *self);
 DDS_C_API DDS_ProfileQosPolicy *DDS_ProfileQosPolicy_copy(DDS_ProfileQosPolicy *self, const DDS_ProfileQosPolicy *from);
 DDS_C_API DDS_Boolean DDS_ProfileQosPolicy_equals(const DDS_ProfileQosPolicy *left, const DDS_ProfileQosPolicy *right);
 DDS_C_API void DDS_ProfileQosPolicy_save(const DDS_ProfileQosPolicy *self, const DDS_ProfileQosPolicy *base,
-    DDS_Boolean as_comment, OVXXMLSaveContext *context);
+                                         DDS_Boolean as_comment, OVXXMLSaveContext *context);
 
 /* ---- Logging -------------------------------------------------------------------- */
 
@@ -95,7 +96,7 @@ DDS_C_API void DDS_LoggingQosPolicy_finalize(DDS_LoggingQosPolicy *self);
 DDS_C_API DDS_LoggingQosPolicy *DDS_LoggingQosPolicy_copy(DDS_LoggingQosPolicy *self, const DDS_LoggingQosPolicy *from);
 DDS_C_API DDS_Boolean DDS_LoggingQosPolicy_equals(const DDS_LoggingQosPolicy *left, const DDS_LoggingQosPolicy *right);
 DDS_C_API void DDS_LoggingQoSPolicy_save(const DDS_LoggingQosPolicy *self, const DDS_LoggingQosPolicy *base,
-    OVXXMLSaveContext *context);
+                                         OVXXMLSaveContext *context);
 
 /* ---- Participant configuration parameters ----------------------------------------- */
 
@@ -122,8 +123,8 @@ DDS_C_API DDS_DomainParticipantConfigParams_t *DDS_DomainParticipantConfigParams
 /* One string field: TRUE when it now holds a copy of source (or was freed
  * for a NULL source). */
 DDS_C_API DDS_Boolean DDS_DomainParticipantConfigParams_t_copyStringMember(char **field, const char *source);
-DDS_C_API DDS_Boolean DDS_DomainParticipantConfigParams_t_equals(
-    const DDS_DomainParticipantConfigParams_t *left, const DDS_DomainParticipantConfigParams_t *right);
+DDS_C_API DDS_Boolean DDS_DomainParticipantConfigParams_t_equals(const DDS_DomainParticipantConfigParams_t *left,
+                                                                 const DDS_DomainParticipantConfigParams_t *right);
 
 DDS_C_END_DECLS
 

@@ -27,31 +27,31 @@ typedef struct DDS_GroupDataQosPolicy {
 
 DDS_C_API void DDS_UserDataQosPolicy_initialize(DDS_UserDataQosPolicy *self);
 DDS_C_API void DDS_UserDataQosPolicy_finalize(DDS_UserDataQosPolicy *self);
-DDS_C_API DDS_UserDataQosPolicy *DDS_UserDataQosPolicy_copy(
-    DDS_UserDataQosPolicy *self, const DDS_UserDataQosPolicy *src);
+DDS_C_API DDS_UserDataQosPolicy *DDS_UserDataQosPolicy_copy(DDS_UserDataQosPolicy *self,
+                                                            const DDS_UserDataQosPolicy *src);
 /* TRUE when both are NULL, or both set with equal octets. */
-DDS_C_API DDS_Boolean DDS_UserDataQosPolicy_equals(
-    const DDS_UserDataQosPolicy *left, const DDS_UserDataQosPolicy *right);
-DDS_C_API void DDS_UserDataQosPolicy_save(const DDS_UserDataQosPolicy *self,
-    const DDS_UserDataQosPolicy *base, OVXXMLSaveContext *context);
+DDS_C_API DDS_Boolean DDS_UserDataQosPolicy_equals(const DDS_UserDataQosPolicy *left,
+                                                   const DDS_UserDataQosPolicy *right);
+DDS_C_API void DDS_UserDataQosPolicy_save(const DDS_UserDataQosPolicy *self, const DDS_UserDataQosPolicy *base,
+                                          OVXXMLSaveContext *context);
 
 DDS_C_API void DDS_TopicDataQosPolicy_initialize(DDS_TopicDataQosPolicy *self);
 DDS_C_API void DDS_TopicDataQosPolicy_finalize(DDS_TopicDataQosPolicy *self);
-DDS_C_API DDS_TopicDataQosPolicy *DDS_TopicDataQosPolicy_copy(
-    DDS_TopicDataQosPolicy *self, const DDS_TopicDataQosPolicy *src);
-DDS_C_API DDS_Boolean DDS_TopicDataQosPolicy_equals(
-    const DDS_TopicDataQosPolicy *left, const DDS_TopicDataQosPolicy *right);
-DDS_C_API void DDS_TopicDataQosPolicy_save(const DDS_TopicDataQosPolicy *self,
-    const DDS_TopicDataQosPolicy *base, OVXXMLSaveContext *context);
+DDS_C_API DDS_TopicDataQosPolicy *DDS_TopicDataQosPolicy_copy(DDS_TopicDataQosPolicy *self,
+                                                              const DDS_TopicDataQosPolicy *src);
+DDS_C_API DDS_Boolean DDS_TopicDataQosPolicy_equals(const DDS_TopicDataQosPolicy *left,
+                                                    const DDS_TopicDataQosPolicy *right);
+DDS_C_API void DDS_TopicDataQosPolicy_save(const DDS_TopicDataQosPolicy *self, const DDS_TopicDataQosPolicy *base,
+                                           OVXXMLSaveContext *context);
 
 DDS_C_API void DDS_GroupDataQosPolicy_initialize(DDS_GroupDataQosPolicy *self);
 DDS_C_API void DDS_GroupDataQosPolicy_finalize(DDS_GroupDataQosPolicy *self);
-DDS_C_API DDS_GroupDataQosPolicy *DDS_GroupDataQosPolicy_copy(
-    DDS_GroupDataQosPolicy *self, const DDS_GroupDataQosPolicy *src);
-DDS_C_API DDS_Boolean DDS_GroupDataQosPolicy_equals(
-    const DDS_GroupDataQosPolicy *left, const DDS_GroupDataQosPolicy *right);
-DDS_C_API void DDS_GroupDataQosPolicy_save(const DDS_GroupDataQosPolicy *self,
-    const DDS_GroupDataQosPolicy *base, OVXXMLSaveContext *context);
+DDS_C_API DDS_GroupDataQosPolicy *DDS_GroupDataQosPolicy_copy(DDS_GroupDataQosPolicy *self,
+                                                              const DDS_GroupDataQosPolicy *src);
+DDS_C_API DDS_Boolean DDS_GroupDataQosPolicy_equals(const DDS_GroupDataQosPolicy *left,
+                                                    const DDS_GroupDataQosPolicy *right);
+DDS_C_API void DDS_GroupDataQosPolicy_save(const DDS_GroupDataQosPolicy *self, const DDS_GroupDataQosPolicy *base,
+                                           OVXXMLSaveContext *context);
 
 /* ---- Partition ---------------------------------------------------------- */
 
@@ -68,15 +68,15 @@ typedef struct PRESPartitionQosPolicy {
 
 DDS_C_API void DDS_PartitionQosPolicy_initialize(DDS_PartitionQosPolicy *self);
 DDS_C_API void DDS_PartitionQosPolicy_finalize(DDS_PartitionQosPolicy *self);
-DDS_C_API DDS_PartitionQosPolicy *DDS_PartitionQosPolicy_copy(
-    DDS_PartitionQosPolicy *self, const DDS_PartitionQosPolicy *from);
-DDS_C_API DDS_Boolean DDS_PartitionQosPolicy_equals(
-    const DDS_PartitionQosPolicy *left, const DDS_PartitionQosPolicy *right);
-DDS_C_API void DDS_PartitionQosPolicy_save(const DDS_PartitionQosPolicy *self,
-    const DDS_PartitionQosPolicy *base, OVXXMLSaveContext *context);
+DDS_C_API DDS_PartitionQosPolicy *DDS_PartitionQosPolicy_copy(DDS_PartitionQosPolicy *self,
+                                                              const DDS_PartitionQosPolicy *from);
+DDS_C_API DDS_Boolean DDS_PartitionQosPolicy_equals(const DDS_PartitionQosPolicy *left,
+                                                    const DDS_PartitionQosPolicy *right);
+DDS_C_API void DDS_PartitionQosPolicy_save(const DDS_PartitionQosPolicy *self, const DDS_PartitionQosPolicy *base,
+                                           OVXXMLSaveContext *context);
 /* Joins the names with "," into the core's buffer. */
-DDS_C_API DDS_ReturnCode_t DDS_PartitionQosPolicy_to_presentation_policy(
-    const DDS_PartitionQosPolicy *self, PRESPartitionQosPolicy *core);
+DDS_C_API DDS_ReturnCode_t DDS_PartitionQosPolicy_to_presentation_policy(const DDS_PartitionQosPolicy *self,
+                                                                         PRESPartitionQosPolicy *core);
 
 /* ---- Entity name ---------------------------------------------------------- */
 
@@ -88,22 +88,17 @@ typedef struct DDS_EntityNameQosPolicy {
 DDS_C_API void DDS_EntityNameQosPolicy_initialize(DDS_EntityNameQosPolicy *self);
 DDS_C_API void DDS_EntityNameQosPolicy_finalize(DDS_EntityNameQosPolicy *self);
 /* Returns self, or NULL when a name could not be copied. */
-DDS_C_API DDS_EntityNameQosPolicy *DDS_EntityNameQosPolicy_copy(
-    DDS_EntityNameQosPolicy *self, const DDS_EntityNameQosPolicy *src);
-DDS_C_API DDS_Boolean DDS_EntityNameQosPolicy_equals(
-    const DDS_EntityNameQosPolicy *left, const DDS_EntityNameQosPolicy *right);
-DDS_C_API void DDS_EntityNameQosPolicy_save(const char *tag,
-    const DDS_EntityNameQosPolicy *self, const DDS_EntityNameQosPolicy *base,
-    OVXXMLSaveContext *context);
+DDS_C_API DDS_EntityNameQosPolicy *DDS_EntityNameQosPolicy_copy(DDS_EntityNameQosPolicy *self,
+                                                                const DDS_EntityNameQosPolicy *src);
+DDS_C_API DDS_Boolean DDS_EntityNameQosPolicy_equals(const DDS_EntityNameQosPolicy *left,
+                                                     const DDS_EntityNameQosPolicy *right);
+DDS_C_API void DDS_EntityNameQosPolicy_save(const char *tag, const DDS_EntityNameQosPolicy *self,
+                                            const DDS_EntityNameQosPolicy *base, OVXXMLSaveContext *context);
 
 /* ---- Type support ----------------------------------------------------------- */
 
 typedef DDS_Long DDS_CdrPaddingKind;
-enum {
-    DDS_ZERO_CDR_PADDING = 0,
-    DDS_NOT_SET_CDR_PADDING = 1,
-    DDS_AUTO_CDR_PADDING = 2
-};
+enum { DDS_ZERO_CDR_PADDING = 0, DDS_NOT_SET_CDR_PADDING = 1, DDS_AUTO_CDR_PADDING = 2 };
 
 typedef struct DDS_TypeSupportQosPolicy {
     void *plugin_data; /* not owned */
@@ -116,21 +111,17 @@ typedef struct PRESTypeSupportQosPolicy {
     DDS_Long cdr_padding_kind;
 } PRESTypeSupportQosPolicy;
 
-DDS_C_API DDS_Boolean DDS_TypeSupportQosPolicy_equals(
-    const DDS_TypeSupportQosPolicy *left, const DDS_TypeSupportQosPolicy *right);
-DDS_C_API void DDS_TypeSupportQosPolicy_save(const DDS_TypeSupportQosPolicy *self,
-    const DDS_TypeSupportQosPolicy *base, OVXXMLSaveContext *context);
-DDS_C_API DDS_ReturnCode_t DDS_TypeSupportQosPolicy_to_presentation_qos_policy(
-    const DDS_TypeSupportQosPolicy *self, PRESTypeSupportQosPolicy *core);
+DDS_C_API DDS_Boolean DDS_TypeSupportQosPolicy_equals(const DDS_TypeSupportQosPolicy *left,
+                                                      const DDS_TypeSupportQosPolicy *right);
+DDS_C_API void DDS_TypeSupportQosPolicy_save(const DDS_TypeSupportQosPolicy *self, const DDS_TypeSupportQosPolicy *base,
+                                             OVXXMLSaveContext *context);
+DDS_C_API DDS_ReturnCode_t DDS_TypeSupportQosPolicy_to_presentation_qos_policy(const DDS_TypeSupportQosPolicy *self,
+                                                                               PRESTypeSupportQosPolicy *core);
 
 /* ---- Type consistency enforcement ------------------------------------------ */
 
 typedef DDS_Long DDS_TypeConsistencyKind;
-enum {
-    DDS_DISALLOW_TYPE_COERCION = 0,
-    DDS_ALLOW_TYPE_COERCION = 1,
-    DDS_AUTO_TYPE_COERCION = 2
-};
+enum { DDS_DISALLOW_TYPE_COERCION = 0, DDS_ALLOW_TYPE_COERCION = 1, DDS_AUTO_TYPE_COERCION = 2 };
 
 typedef struct DDS_TypeConsistencyEnforcementQosPolicy {
     DDS_TypeConsistencyKind kind;
@@ -153,11 +144,10 @@ DDS_C_API DDS_Boolean DDS_TypeConsistencyEnforcementQosPolicy_match_types(
     const struct DDS_TypeObject *first_type_object, const char *second_type_name,
     const struct DDS_TypeObject *second_type_object);
 DDS_C_API DDS_Boolean DDS_TypeConsistencyEnforcementQosPolicy_equals(
-    const DDS_TypeConsistencyEnforcementQosPolicy *left,
-    const DDS_TypeConsistencyEnforcementQosPolicy *right);
-DDS_C_API void DDS_TypeConsistencyEnforcementQosPolicy_save(
-    const DDS_TypeConsistencyEnforcementQosPolicy *self,
-    const DDS_TypeConsistencyEnforcementQosPolicy *base, OVXXMLSaveContext *context);
+    const DDS_TypeConsistencyEnforcementQosPolicy *left, const DDS_TypeConsistencyEnforcementQosPolicy *right);
+DDS_C_API void DDS_TypeConsistencyEnforcementQosPolicy_save(const DDS_TypeConsistencyEnforcementQosPolicy *self,
+                                                            const DDS_TypeConsistencyEnforcementQosPolicy *base,
+                                                            OVXXMLSaveContext *context);
 
 /* ---- Topic-query dispatch ----------------------------------------------------- */
 
@@ -172,10 +162,11 @@ DDS_C_API void DDS_TopicQueryDispatchQosPolicy_initialize(DDS_TopicQueryDispatch
 DDS_C_API DDS_TopicQueryDispatchQosPolicy *DDS_TopicQueryDispatchQosPolicy_copy(
     DDS_TopicQueryDispatchQosPolicy *self, const DDS_TopicQueryDispatchQosPolicy *src);
 /* FALSE when either argument is NULL. */
-DDS_C_API DDS_Boolean DDS_TopicQueryDispatchQosPolicy_equals(
-    const DDS_TopicQueryDispatchQosPolicy *left, const DDS_TopicQueryDispatchQosPolicy *right);
+DDS_C_API DDS_Boolean DDS_TopicQueryDispatchQosPolicy_equals(const DDS_TopicQueryDispatchQosPolicy *left,
+                                                             const DDS_TopicQueryDispatchQosPolicy *right);
 DDS_C_API void DDS_TopicQueryDispatchQosPolicy_save(const DDS_TopicQueryDispatchQosPolicy *self,
-    const DDS_TopicQueryDispatchQosPolicy *base, OVXXMLSaveContext *context);
+                                                    const DDS_TopicQueryDispatchQosPolicy *base,
+                                                    OVXXMLSaveContext *context);
 
 DDS_C_END_DECLS
 

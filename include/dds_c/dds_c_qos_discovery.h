@@ -41,10 +41,10 @@ extern DDS_C_API const DDS_RtpsWellKnownPorts_t DDS_OVX_BACKWARDS_COMPATIBLE_RTP
 /* TRUE when both unicast ports (builtin and user) of the domain and
  * participant index are valid UDP/TCP ports; the multicast variant checks
  * the two multicast ports of the domain. Each failure is logged. */
-DDS_C_API DDS_Boolean DDS_RtpsWellKnownPorts_isUnicastValid(
-    const DDS_RtpsWellKnownPorts_t *ports, DDS_Long domain_id, DDS_Long participant_index);
-DDS_C_API DDS_Boolean DDS_RtpsWellKnownPorts_isMulticastValid(
-    const DDS_RtpsWellKnownPorts_t *ports, DDS_Long domain_id);
+DDS_C_API DDS_Boolean DDS_RtpsWellKnownPorts_isUnicastValid(const DDS_RtpsWellKnownPorts_t *ports, DDS_Long domain_id,
+                                                            DDS_Long participant_index);
+DDS_C_API DDS_Boolean DDS_RtpsWellKnownPorts_isMulticastValid(const DDS_RtpsWellKnownPorts_t *ports,
+                                                              DDS_Long domain_id);
 
 typedef DDS_UnsignedLong DDS_RtpsReservedPortKindMask;
 #define DDS_RTPS_RESERVED_PORT_BUILTIN_UNICAST 0x1u
@@ -56,11 +56,7 @@ typedef DDS_UnsignedLong DDS_RtpsReservedPortKindMask;
 #define DDS_RTPS_RESERVED_PORT_MASK_ALL 0xffffffffu
 
 typedef DDS_Long DDS_WireProtocolQosPolicyAutoKind;
-enum {
-    DDS_RTPS_AUTO_ID_FROM_IP = 0,
-    DDS_RTPS_AUTO_ID_FROM_MAC = 1,
-    DDS_RTPS_AUTO_ID_FROM_UUID = 2
-};
+enum { DDS_RTPS_AUTO_ID_FROM_IP = 0, DDS_RTPS_AUTO_ID_FROM_MAC = 1, DDS_RTPS_AUTO_ID_FROM_UUID = 2 };
 #define DDS_RTPS_AUTO_ID 0u
 
 typedef struct DDS_WireProtocolQosPolicy {
@@ -77,10 +73,10 @@ typedef struct DDS_WireProtocolQosPolicy {
 
 /* The participant's default. */
 DDS_C_API void DDS_WireProtocolQosPolicy_get_default(DDS_WireProtocolQosPolicy *self);
-DDS_C_API DDS_Boolean DDS_WireProtocolQosPolicy_equals(
-    const DDS_WireProtocolQosPolicy *left, const DDS_WireProtocolQosPolicy *right);
+DDS_C_API DDS_Boolean DDS_WireProtocolQosPolicy_equals(const DDS_WireProtocolQosPolicy *left,
+                                                       const DDS_WireProtocolQosPolicy *right);
 DDS_C_API void DDS_WireProtocolQosPolicy_save(const DDS_WireProtocolQosPolicy *self,
-    const DDS_WireProtocolQosPolicy *base, OVXXMLSaveContext *context);
+                                              const DDS_WireProtocolQosPolicy *base, OVXXMLSaveContext *context);
 
 /* ---- Discovery ---------------------------------------------------------- */
 
@@ -108,12 +104,12 @@ typedef struct DDS_DiscoveryPeerDescriptor {
 
 DDS_C_API void DDS_DiscoveryQosPolicy_initialize(DDS_DiscoveryQosPolicy *self);
 DDS_C_API void DDS_DiscoveryQosPolicy_finalize(DDS_DiscoveryQosPolicy *self);
-DDS_C_API DDS_DiscoveryQosPolicy *DDS_DiscoveryQosPolicy_copy(
-    DDS_DiscoveryQosPolicy *self, const DDS_DiscoveryQosPolicy *from);
-DDS_C_API DDS_Boolean DDS_DiscoveryQosPolicy_equals(
-    const DDS_DiscoveryQosPolicy *left, const DDS_DiscoveryQosPolicy *right);
-DDS_C_API void DDS_DiscoveryQosPolicy_save(const DDS_DiscoveryQosPolicy *self,
-    const DDS_DiscoveryQosPolicy *base, OVXXMLSaveContext *context);
+DDS_C_API DDS_DiscoveryQosPolicy *DDS_DiscoveryQosPolicy_copy(DDS_DiscoveryQosPolicy *self,
+                                                              const DDS_DiscoveryQosPolicy *from);
+DDS_C_API DDS_Boolean DDS_DiscoveryQosPolicy_equals(const DDS_DiscoveryQosPolicy *left,
+                                                    const DDS_DiscoveryQosPolicy *right);
+DDS_C_API void DDS_DiscoveryQosPolicy_save(const DDS_DiscoveryQosPolicy *self, const DDS_DiscoveryQosPolicy *base,
+                                           OVXXMLSaveContext *context);
 /* The default with the initial peers of KLUV_DISCOVERY_PEERS (the variable,
  * else the file of that name), else the three built-in peers. */
 DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_get_default(DDS_DiscoveryQosPolicy *self);
@@ -121,22 +117,23 @@ DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_get_default(DDS_DiscoveryQosPo
 /* Parses one peer descriptor: "[index part@]locator" or
  * "rtps...@locator:port". participant_index_limit > 0 lowers a larger
  * maximum index to it. */
-DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_parsePeerDescriptorString(
-    DDS_DiscoveryPeerDescriptor *descriptor, const char *peer, DDS_Long participant_index_limit);
+DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_parsePeerDescriptorString(DDS_DiscoveryPeerDescriptor *descriptor,
+                                                                            const char *peer,
+                                                                            DDS_Long participant_index_limit);
 /* Replaces multicast_receive_addresses by the locators of the multicast
  * entries of initial_peers. */
-DDS_C_API void DDS_DiscoveryQosPolicy_copy_multicast_addresses(
-    DDS_StringSeq *multicast_receive_addresses, const DDS_StringSeq *initial_peers);
-DDS_C_API DDS_Boolean DDS_DiscoveryQosPolicy_initialPeersContainsRtpsPeer(
-    const DDS_DiscoveryQosPolicy *self, DDS_Long participant_index_limit);
+DDS_C_API void DDS_DiscoveryQosPolicy_copy_multicast_addresses(DDS_StringSeq *multicast_receive_addresses,
+                                                               const DDS_StringSeq *initial_peers);
+DDS_C_API DDS_Boolean DDS_DiscoveryQosPolicy_initialPeersContainsRtpsPeer(const DDS_DiscoveryQosPolicy *self,
+                                                                          DDS_Long participant_index_limit);
 DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_to_unicast_locators(
     const DDS_DiscoveryQosPolicy *self, struct PRESLocatorQosPolicy *locators, char *alias_list,
     const DDS_RtpsWellKnownPorts_t *well_known_ports, DDS_Long max_locators, DDS_Long domain_id,
     DDS_Long participant_index, struct OVXNetioConfigurator *configurator, struct REDAWorker *worker);
 DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_to_multicast_locators(
     const DDS_DiscoveryQosPolicy *self, struct PRESLocatorQosPolicy *locators, char *alias_list,
-    const DDS_RtpsWellKnownPorts_t *well_known_ports, DDS_Long domain_id,
-    struct OVXNetioConfigurator *configurator, struct REDAWorker *worker);
+    const DDS_RtpsWellKnownPorts_t *well_known_ports, DDS_Long domain_id, struct OVXNetioConfigurator *configurator,
+    struct REDAWorker *worker);
 
 /* ---- Builtin-topic reader resource limits ------------------------------ */
 
@@ -157,23 +154,21 @@ typedef struct DDS_BuiltinTopicReaderResourceLimits_t {
 } DDS_BuiltinTopicReaderResourceLimits_t;
 typedef DDS_BuiltinTopicReaderResourceLimits_t DDS_BuiltinTopicReaderResourceLimits;
 
-DDS_C_API DDS_Boolean DDS_BuiltinTopicReaderResourceLimits_is_consistent(
-    const DDS_BuiltinTopicReaderResourceLimits_t *self);
+DDS_C_API DDS_Boolean
+DDS_BuiltinTopicReaderResourceLimits_is_consistent(const DDS_BuiltinTopicReaderResourceLimits_t *self);
 DDS_C_API DDS_Boolean DDS_BuiltinTopicReaderResourceLimits_is_equal(
     const DDS_BuiltinTopicReaderResourceLimits_t *left, const DDS_BuiltinTopicReaderResourceLimits_t *right);
 DDS_C_API void DDS_BuiltinTopicReaderResourceLimits_save(const char *tag,
-    const DDS_BuiltinTopicReaderResourceLimits_t *self, const DDS_BuiltinTopicReaderResourceLimits_t *base,
-    OVXXMLSaveContext *context);
+                                                         const DDS_BuiltinTopicReaderResourceLimits_t *self,
+                                                         const DDS_BuiltinTopicReaderResourceLimits_t *base,
+                                                         OVXXMLSaveContext *context);
 
 /* ---- Discovery configuration ------------------------------------------- */
 
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICY_WITH_RANGE_ss;
 
 typedef DDS_Long DDS_RemoteParticipantPurgeKind;
-enum {
-    DDS_LIVELINESS_BASED_REMOTE_PARTICIPANT_PURGE = 0,
-    DDS_NO_REMOTE_PARTICIPANT_PURGE = 1
-};
+enum { DDS_LIVELINESS_BASED_REMOTE_PARTICIPANT_PURGE = 0, DDS_NO_REMOTE_PARTICIPANT_PURGE = 1 };
 
 typedef DDS_UnsignedLong DDS_DiscoveryConfigBuiltinPluginKindMask;
 #define DDS_DISCOVERYCONFIG_BUILTIN_SPDP 0x1u
@@ -252,16 +247,16 @@ typedef struct DDS_DiscoveryConfigQosPolicy {
     DDS_WriterDataLifecycleQosPolicy participant_configuration_writer_data_lifecycle;
     DDS_RtpsReliableReaderProtocol_t participant_configuration_reader;
     DDS_BuiltinTopicReaderResourceLimits_t participant_configuration_reader_resource_limits;
-    DDS_Boolean sedp_rely_on_spdp_only;                                  /* hidden */
-    DDS_LatencyBudgetQosPolicy publication_writer_latency_budget;        /* hidden */
-    DDS_Boolean publication_writer_push_on_write;                        /* hidden */
-    DDS_LatencyBudgetQosPolicy subscription_writer_latency_budget;       /* hidden */
-    DDS_Boolean subscription_writer_push_on_write;                       /* hidden */
-    DDS_RtpsReliableWriterProtocol_t participant_state_writer;           /* hidden */
-    DDS_LatencyBudgetQosPolicy participant_state_writer_latency_budget;  /* hidden */
-    DDS_Boolean participant_state_writer_push_on_write;                  /* hidden */
-    DDS_PublishModeQosPolicy participant_state_writer_publish_mode;      /* hidden */
-    DDS_RtpsReliableReaderProtocol_t participant_proxy_reader;           /* hidden */
+    DDS_Boolean sedp_rely_on_spdp_only;                                                              /* hidden */
+    DDS_LatencyBudgetQosPolicy publication_writer_latency_budget;                                    /* hidden */
+    DDS_Boolean publication_writer_push_on_write;                                                    /* hidden */
+    DDS_LatencyBudgetQosPolicy subscription_writer_latency_budget;                                   /* hidden */
+    DDS_Boolean subscription_writer_push_on_write;                                                   /* hidden */
+    DDS_RtpsReliableWriterProtocol_t participant_state_writer;                                       /* hidden */
+    DDS_LatencyBudgetQosPolicy participant_state_writer_latency_budget;                              /* hidden */
+    DDS_Boolean participant_state_writer_push_on_write;                                              /* hidden */
+    DDS_PublishModeQosPolicy participant_state_writer_publish_mode;                                  /* hidden */
+    DDS_RtpsReliableReaderProtocol_t participant_proxy_reader;                                       /* hidden */
     DDS_DiscoveryConfigFragmentationLimits_t participant_proxy_reader_fragmentation_resource_limits; /* hidden */
 } DDS_DiscoveryConfigQosPolicy;
 
@@ -271,21 +266,24 @@ DDS_C_API void DDS_DiscoveryConfigQosPolicy_initialize(DDS_DiscoveryConfigQosPol
 /* self must hold an initialized policy: it is finalized first. */
 DDS_C_API void DDS_DiscoveryConfigQosPolicy_get_default(DDS_DiscoveryConfigQosPolicy *self);
 DDS_C_API void DDS_DiscoveryConfigQosPolicy_finalize(DDS_DiscoveryConfigQosPolicy *self);
-DDS_C_API DDS_DiscoveryConfigQosPolicy *DDS_DiscoveryConfigQosPolicy_copy(
-    DDS_DiscoveryConfigQosPolicy *self, const DDS_DiscoveryConfigQosPolicy *from);
-DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_equals(
-    const DDS_DiscoveryConfigQosPolicy *left, const DDS_DiscoveryConfigQosPolicy *right);
+DDS_C_API DDS_DiscoveryConfigQosPolicy *DDS_DiscoveryConfigQosPolicy_copy(DDS_DiscoveryConfigQosPolicy *self,
+                                                                          const DDS_DiscoveryConfigQosPolicy *from);
+DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_equals(const DDS_DiscoveryConfigQosPolicy *left,
+                                                          const DDS_DiscoveryConfigQosPolicy *right);
 /* participant (its flow controllers, may be NULL) and property (the
  * participant's properties, may be NULL) serve the publish-mode and
  * plug-in checks. */
 DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_consistent(const DDS_DiscoveryConfigQosPolicy *self,
-    const struct DDS_FlowControllerLookupI *participant, const DDS_PropertyQosPolicy *property);
-DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_isEnabledBuiltinChannelConsistent(
-    DDS_UnsignedLong mask, DDS_UnsignedLong writer_bit, DDS_UnsignedLong reader_bit);
-DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_dns_tracker_polling_period_consistent(
-    const DDS_Duration_t *period);
+                                                                 const struct DDS_FlowControllerLookupI *participant,
+                                                                 const DDS_PropertyQosPolicy *property);
+DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_isEnabledBuiltinChannelConsistent(DDS_UnsignedLong mask,
+                                                                                     DDS_UnsignedLong writer_bit,
+                                                                                     DDS_UnsignedLong reader_bit);
+DDS_C_API DDS_Boolean
+DDS_DiscoveryConfigQosPolicy_is_dns_tracker_polling_period_consistent(const DDS_Duration_t *period);
 DDS_C_API void DDS_DiscoveryConfigQosPolicy_save(const DDS_DiscoveryConfigQosPolicy *self,
-    const DDS_DiscoveryConfigQosPolicy *base, DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context);
+                                                 const DDS_DiscoveryConfigQosPolicy *base,
+                                                 DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context);
 
 DDS_C_END_DECLS
 

@@ -41,11 +41,12 @@ typedef struct DDS_DataWriterResourceLimitsQosPolicy {
     DDS_Boolean initialize_writer_loaned_sample;
 } DDS_DataWriterResourceLimitsQosPolicy;
 
-DDS_C_API DDS_Boolean DDS_DataWriterResourceLimitsQosPolicy_equals(
-    const DDS_DataWriterResourceLimitsQosPolicy *a, const DDS_DataWriterResourceLimitsQosPolicy *b);
-DDS_C_API void DDS_DataWriterResourceLimitsQosPolicy_save(
-    const DDS_DataWriterResourceLimitsQosPolicy *self, const DDS_DataWriterResourceLimitsQosPolicy *base,
-    DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context);
+DDS_C_API DDS_Boolean DDS_DataWriterResourceLimitsQosPolicy_equals(const DDS_DataWriterResourceLimitsQosPolicy *a,
+                                                                   const DDS_DataWriterResourceLimitsQosPolicy *b);
+DDS_C_API void DDS_DataWriterResourceLimitsQosPolicy_save(const DDS_DataWriterResourceLimitsQosPolicy *self,
+                                                          const DDS_DataWriterResourceLimitsQosPolicy *base,
+                                                          DDS_Boolean include_hidden_fields,
+                                                          OVXXMLSaveContext *context);
 
 /* ---- Reader resource limits ---------------------------------------------- */
 
@@ -91,11 +92,11 @@ typedef struct DDS_DataReaderResourceLimitsQosPolicy {
     DDS_Duration_t autopurge_remote_virtual_writer_delay;
 } DDS_DataReaderResourceLimitsQosPolicy;
 
-DDS_C_API DDS_Boolean DDS_DataReaderResourceLimitsQosPolicy_equals(
-    const DDS_DataReaderResourceLimitsQosPolicy *a, const DDS_DataReaderResourceLimitsQosPolicy *b);
-DDS_C_API void DDS_DataReaderResourceLimitsQosPolicy_save(
-    const DDS_DataReaderResourceLimitsQosPolicy *self, const DDS_DataReaderResourceLimitsQosPolicy *base,
-    OVXXMLSaveContext *context);
+DDS_C_API DDS_Boolean DDS_DataReaderResourceLimitsQosPolicy_equals(const DDS_DataReaderResourceLimitsQosPolicy *a,
+                                                                   const DDS_DataReaderResourceLimitsQosPolicy *b);
+DDS_C_API void DDS_DataReaderResourceLimitsQosPolicy_save(const DDS_DataReaderResourceLimitsQosPolicy *self,
+                                                          const DDS_DataReaderResourceLimitsQosPolicy *base,
+                                                          OVXXMLSaveContext *context);
 /* Every value is accepted. */
 DDS_C_API DDS_Boolean DDS_DataReaderResourceLimitsInstanceReplacementSettings_is_consistent(
     const DDS_DataReaderResourceLimitsInstanceReplacementSettings *settings);
@@ -103,10 +104,7 @@ DDS_C_API DDS_Boolean DDS_DataReaderResourceLimitsInstanceReplacementSettings_is
 /* ---- Participant resource limits ------------------------------------------ */
 
 typedef DDS_Long DDS_IgnoredEntityReplacementKind;
-enum {
-    DDS_NO_REPLACEMENT_IGNORED_ENTITY_REPLACEMENT = 0,
-    DDS_NOT_ALIVE_FIRST_IGNORED_ENTITY_REPLACEMENT = 1
-};
+enum { DDS_NO_REPLACEMENT_IGNORED_ENTITY_REPLACEMENT = 0, DDS_NOT_ALIVE_FIRST_IGNORED_ENTITY_REPLACEMENT = 1 };
 
 typedef struct DDS_DomainParticipantResourceLimitsQosPolicy {
     DDS_AllocationSettings_t local_writer_allocation;
@@ -188,20 +186,19 @@ DDS_C_API void DDS_DomainParticipantResourceLimitsQosPolicy_finalize(
     DDS_DomainParticipantResourceLimitsQosPolicy *self);
 DDS_C_API DDS_DomainParticipantResourceLimitsQosPolicy *DDS_DomainParticipantResourceLimitsQosPolicy_copy(
     DDS_DomainParticipantResourceLimitsQosPolicy *dst, const DDS_DomainParticipantResourceLimitsQosPolicy *src);
-DDS_C_API DDS_Boolean DDS_DomainParticipantResourceLimitsQosPolicy_equals(
-    const DDS_DomainParticipantResourceLimitsQosPolicy *left,
-    const DDS_DomainParticipantResourceLimitsQosPolicy *right);
-DDS_C_API DDS_Boolean DDS_DomainParticipantResourceLimitsQosPolicy_is_consistent(
-    const DDS_DomainParticipantResourceLimitsQosPolicy *self);
+DDS_C_API DDS_Boolean
+DDS_DomainParticipantResourceLimitsQosPolicy_equals(const DDS_DomainParticipantResourceLimitsQosPolicy *left,
+                                                    const DDS_DomainParticipantResourceLimitsQosPolicy *right);
+DDS_C_API DDS_Boolean
+DDS_DomainParticipantResourceLimitsQosPolicy_is_consistent(const DDS_DomainParticipantResourceLimitsQosPolicy *self);
 DDS_C_API void DDS_DomainParticipantResourceLimitsQosPolicy_save(
-    const DDS_DomainParticipantResourceLimitsQosPolicy *self,
-    const DDS_DomainParticipantResourceLimitsQosPolicy *base, DDS_Boolean include_hidden_fields,
-    OVXXMLSaveContext *context);
+    const DDS_DomainParticipantResourceLimitsQosPolicy *self, const DDS_DomainParticipantResourceLimitsQosPolicy *base,
+    DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context);
 /* The larger of length and 1070. */
-DDS_C_API DDS_Long DDS_DomainParticipantResourceLimitsQosPolicyHelper_getAdjustedWriterMaxPropertyStringLength(
-    DDS_Long length);
-DDS_C_API DDS_Long DDS_DomainParticipantResourceLimitsQosPolicyHelper_getAdjustedReaderMaxPropertyStringLength(
-    DDS_Long length);
+DDS_C_API DDS_Long
+DDS_DomainParticipantResourceLimitsQosPolicyHelper_getAdjustedWriterMaxPropertyStringLength(DDS_Long length);
+DDS_C_API DDS_Long
+DDS_DomainParticipantResourceLimitsQosPolicyHelper_getAdjustedReaderMaxPropertyStringLength(DDS_Long length);
 
 DDS_C_END_DECLS
 

@@ -79,10 +79,10 @@ typedef struct DDS_MonitoringQosPolicy {
 
 /* The family of each member type: copy returns self or NULL (the metric
  * selection's a Boolean); equals takes two NULLs as equal. */
-#define DDS_MONITORING_MEMBER_FAMILY(TYPE, COPY_RESULT)                          \
-    DDS_C_API void TYPE##_initialize(TYPE *self);                               \
-    DDS_C_API void TYPE##_finalize(TYPE *self);                                 \
-    DDS_C_API COPY_RESULT TYPE##_copy(TYPE *self, const TYPE *from);            \
+#define DDS_MONITORING_MEMBER_FAMILY(TYPE, COPY_RESULT)              \
+    DDS_C_API void TYPE##_initialize(TYPE *self);                    \
+    DDS_C_API void TYPE##_finalize(TYPE *self);                      \
+    DDS_C_API COPY_RESULT TYPE##_copy(TYPE *self, const TYPE *from); \
     DDS_C_API DDS_Boolean TYPE##_equals(const TYPE *left, const TYPE *right);
 
 DDS_MONITORING_MEMBER_FAMILY(DDS_MonitoringQosPolicy, DDS_MonitoringQosPolicy *)
@@ -99,7 +99,7 @@ DDS_C_API DDS_Boolean DDS_MonitoringLoggingForwardingSettings_equals(
 DDS_C_API DDS_Boolean DDS_MonitoringDistributionSettings_is_consistent(const DDS_MonitoringDistributionSettings *self);
 /* include_hidden_fields reaches the three thread elements. */
 DDS_C_API void DDS_MonitoringQosPolicy_save(const DDS_MonitoringQosPolicy *self, const DDS_MonitoringQosPolicy *base,
-    DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context);
+                                            DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context);
 
 DDS_C_END_DECLS
 

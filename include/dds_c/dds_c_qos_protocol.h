@@ -62,19 +62,19 @@ typedef struct DDS_DataWriterProtocolQosPolicy {
 DDS_C_API DDS_RtpsReliableWriterProtocol_t *DDS_RtpsReliableWriterProtocol_copy(
     DDS_RtpsReliableWriterProtocol_t *dst, const DDS_RtpsReliableWriterProtocol_t *src);
 /* Every field equal; two infinite durations are equal. */
-DDS_C_API DDS_Boolean DDS_RtpsReliableWriterProtocol_equals(
-    const DDS_RtpsReliableWriterProtocol_t *a, const DDS_RtpsReliableWriterProtocol_t *b);
+DDS_C_API DDS_Boolean DDS_RtpsReliableWriterProtocol_equals(const DDS_RtpsReliableWriterProtocol_t *a,
+                                                            const DDS_RtpsReliableWriterProtocol_t *b);
 /* commented wraps the whole element in a comment; include_hidden_fields
  * writes the hidden field whenever it differs from the base. */
-DDS_C_API void DDS_RtpsReliableWriterProtocol_save(const char *tag,
-    const DDS_RtpsReliableWriterProtocol_t *self, const DDS_RtpsReliableWriterProtocol_t *base,
-    DDS_Boolean commented, DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context);
+DDS_C_API void DDS_RtpsReliableWriterProtocol_save(const char *tag, const DDS_RtpsReliableWriterProtocol_t *self,
+                                                   const DDS_RtpsReliableWriterProtocol_t *base, DDS_Boolean commented,
+                                                   DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context);
 
-DDS_C_API DDS_Boolean DDS_DataWriterProtocolQosPolicy_equals(
-    const DDS_DataWriterProtocolQosPolicy *a, const DDS_DataWriterProtocolQosPolicy *b);
+DDS_C_API DDS_Boolean DDS_DataWriterProtocolQosPolicy_equals(const DDS_DataWriterProtocolQosPolicy *a,
+                                                             const DDS_DataWriterProtocolQosPolicy *b);
 DDS_C_API void DDS_DataWriterProtocolQosPolicy_save(const DDS_DataWriterProtocolQosPolicy *self,
-    const DDS_DataWriterProtocolQosPolicy *base, DDS_Boolean include_hidden_fields,
-    OVXXMLSaveContext *context);
+                                                    const DDS_DataWriterProtocolQosPolicy *base,
+                                                    DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context);
 
 /* ---- Reliable reader ------------------------------------------------------ */
 
@@ -104,20 +104,21 @@ typedef struct DDS_DataReaderProtocolQosPolicy {
 
 DDS_C_API DDS_RtpsReliableReaderProtocol_t *DDS_RtpsReliableReaderProtocol_copy(
     DDS_RtpsReliableReaderProtocol_t *dst, const DDS_RtpsReliableReaderProtocol_t *src);
-DDS_C_API DDS_Boolean DDS_RtpsReliableReaderProtocol_equals(
-    const DDS_RtpsReliableReaderProtocol_t *a, const DDS_RtpsReliableReaderProtocol_t *b);
+DDS_C_API DDS_Boolean DDS_RtpsReliableReaderProtocol_equals(const DDS_RtpsReliableReaderProtocol_t *a,
+                                                            const DDS_RtpsReliableReaderProtocol_t *b);
 /* commented puts each field in its own comment; reliable makes
  * max_heartbeat_response_delay take part when a base is given. */
-DDS_C_API void DDS_RtpsReliableReaderProtocol_save(const char *tag,
-    const DDS_RtpsReliableReaderProtocol_t *self, const DDS_RtpsReliableReaderProtocol_t *base,
-    DDS_Boolean commented, DDS_Boolean reliable, OVXXMLSaveContext *context);
+DDS_C_API void DDS_RtpsReliableReaderProtocol_save(const char *tag, const DDS_RtpsReliableReaderProtocol_t *self,
+                                                   const DDS_RtpsReliableReaderProtocol_t *base, DDS_Boolean commented,
+                                                   DDS_Boolean reliable, OVXXMLSaveContext *context);
 
-DDS_C_API DDS_Boolean DDS_DataReaderProtocolQosPolicy_equals(
-    const DDS_DataReaderProtocolQosPolicy *a, const DDS_DataReaderProtocolQosPolicy *b);
+DDS_C_API DDS_Boolean DDS_DataReaderProtocolQosPolicy_equals(const DDS_DataReaderProtocolQosPolicy *a,
+                                                             const DDS_DataReaderProtocolQosPolicy *b);
 /* reliability_kind is the reader's (DDS_RELIABLE_RELIABILITY_QOS is 1). */
 DDS_C_API void DDS_DataReaderProtocolQosPolicy_save(const DDS_DataReaderProtocolQosPolicy *self,
-    const DDS_DataReaderProtocolQosPolicy *base, DDS_Boolean include_hidden_fields,
-    DDS_Long reliability_kind, OVXXMLSaveContext *context);
+                                                    const DDS_DataReaderProtocolQosPolicy *base,
+                                                    DDS_Boolean include_hidden_fields, DDS_Long reliability_kind,
+                                                    OVXXMLSaveContext *context);
 
 DDS_C_END_DECLS
 

@@ -14,10 +14,7 @@ DDS_C_BEGIN_DECLS
 /* ---- Publish mode ---------------------------------------------------------- */
 
 typedef DDS_Long DDS_PublishModeQosPolicyKind;
-enum {
-    DDS_SYNCHRONOUS_PUBLISH_MODE_QOS = 0,
-    DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS = 1
-};
+enum { DDS_SYNCHRONOUS_PUBLISH_MODE_QOS = 0, DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS = 1 };
 
 #define DDS_PUBLICATION_PRIORITY_UNDEFINED 0
 #define DDS_PUBLICATION_PRIORITY_AUTOMATIC (-1)
@@ -38,20 +35,18 @@ DDS_C_API void DDS_PublishModeQosPolicy_initialize(DDS_PublishModeQosPolicy *sel
 DDS_C_API void DDS_PublishModeQosPolicy_finalize(DDS_PublishModeQosPolicy *self);
 /* Releases the name (unless builtin) without checking self. */
 DDS_C_API void DDS_PublishModeQosPolicy_free_name(DDS_PublishModeQosPolicy *self);
-DDS_C_API DDS_PublishModeQosPolicy *DDS_PublishModeQosPolicy_copy(
-    DDS_PublishModeQosPolicy *self, const DDS_PublishModeQosPolicy *src);
-DDS_C_API DDS_Boolean DDS_PublishModeQosPolicy_equals(
-    const DDS_PublishModeQosPolicy *a, const DDS_PublishModeQosPolicy *b);
+DDS_C_API DDS_PublishModeQosPolicy *DDS_PublishModeQosPolicy_copy(DDS_PublishModeQosPolicy *self,
+                                                                  const DDS_PublishModeQosPolicy *src);
+DDS_C_API DDS_Boolean DDS_PublishModeQosPolicy_equals(const DDS_PublishModeQosPolicy *a,
+                                                      const DDS_PublishModeQosPolicy *b);
 DDS_C_API void DDS_PublishModeQosPolicy_save(const char *tag, const DDS_PublishModeQosPolicy *self,
-    const DDS_PublishModeQosPolicy *base, DDS_Boolean commented, OVXXMLSaveContext *context);
+                                             const DDS_PublishModeQosPolicy *base, DDS_Boolean commented,
+                                             OVXXMLSaveContext *context);
 
 /* ---- Asynchronous publisher ------------------------------------------------ */
 
 typedef DDS_Long DDS_AsynchronousPublisherBlockingKind;
-enum {
-    DDS_SEMAPHORE_BLOCKING_KIND = 0,
-    DDS_SPIN_BLOCKING_KIND = 1
-};
+enum { DDS_SEMAPHORE_BLOCKING_KIND = 0, DDS_SPIN_BLOCKING_KIND = 1 };
 
 typedef struct DDS_AsynchronousPublisherQosPolicy {
     DDS_Boolean disable_asynchronous_write;
@@ -68,11 +63,11 @@ DDS_C_API void DDS_AsynchronousPublisherQosPolicy_finalize(DDS_AsynchronousPubli
 DDS_C_API DDS_AsynchronousPublisherQosPolicy *DDS_AsynchronousPublisherQosPolicy_copy(
     DDS_AsynchronousPublisherQosPolicy *self, const DDS_AsynchronousPublisherQosPolicy *src);
 /* FALSE when either argument is NULL. */
-DDS_C_API DDS_Boolean DDS_AsynchronousPublisherQosPolicy_equals(
-    const DDS_AsynchronousPublisherQosPolicy *a, const DDS_AsynchronousPublisherQosPolicy *b);
+DDS_C_API DDS_Boolean DDS_AsynchronousPublisherQosPolicy_equals(const DDS_AsynchronousPublisherQosPolicy *a,
+                                                                const DDS_AsynchronousPublisherQosPolicy *b);
 DDS_C_API void DDS_AsynchronousPublisherQosPolicy_save(const DDS_AsynchronousPublisherQosPolicy *self,
-    const DDS_AsynchronousPublisherQosPolicy *base, DDS_Boolean include_hidden_fields,
-    OVXXMLSaveContext *context);
+                                                       const DDS_AsynchronousPublisherQosPolicy *base,
+                                                       DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context);
 
 /* ---- Batch and transfer mode ------------------------------------------------ */
 
@@ -97,13 +92,14 @@ typedef struct DDS_DataWriterTransferModeQosPolicy {
 /* TRUE for the same pointer, else every field equal. */
 DDS_C_API DDS_Boolean DDS_BatchQosPolicy_equals(const DDS_BatchQosPolicy *a, const DDS_BatchQosPolicy *b);
 DDS_C_API void DDS_BatchQosPolicy_save(const DDS_BatchQosPolicy *self, const DDS_BatchQosPolicy *base,
-    OVXXMLSaveContext *context);
-DDS_C_API DDS_Boolean DDS_DataWriterTransferModeQosPolicy_equals(
-    const DDS_DataWriterTransferModeQosPolicy *a, const DDS_DataWriterTransferModeQosPolicy *b);
+                                       OVXXMLSaveContext *context);
+DDS_C_API DDS_Boolean DDS_DataWriterTransferModeQosPolicy_equals(const DDS_DataWriterTransferModeQosPolicy *a,
+                                                                 const DDS_DataWriterTransferModeQosPolicy *b);
 DDS_C_API DDS_Boolean DDS_DataWriterShmemRefTransferModeSettings_equals(
     const DDS_DataWriterShmemRefTransferModeSettings *a, const DDS_DataWriterShmemRefTransferModeSettings *b);
 DDS_C_API void DDS_DataWriterTransferModeQosPolicy_save(const DDS_DataWriterTransferModeQosPolicy *self,
-    const DDS_DataWriterTransferModeQosPolicy *base, OVXXMLSaveContext *context);
+                                                        const DDS_DataWriterTransferModeQosPolicy *base,
+                                                        OVXXMLSaveContext *context);
 
 /* ---- Service and user objects ----------------------------------------------- */
 
@@ -146,21 +142,21 @@ typedef struct DDS_UserObjectQosPolicy {
 
 DDS_C_API DDS_Boolean DDS_ServiceQosPolicy_equals(const DDS_ServiceQosPolicy *a, const DDS_ServiceQosPolicy *b);
 DDS_C_API void DDS_ServiceQosPolicy_save(const DDS_ServiceQosPolicy *self, const DDS_ServiceQosPolicy *base,
-    DDS_Boolean commented, OVXXMLSaveContext *context);
+                                         DDS_Boolean commented, OVXXMLSaveContext *context);
 /* Kinds 0 to 9 pass unchanged; any other gives DDS_RETCODE_BAD_PARAMETER. */
-DDS_C_API DDS_ReturnCode_t DDS_ServiceQosPolicy_to_presentation_service_kind(
-    const DDS_ServiceQosPolicy *self, DDS_Long *core_kind);
-DDS_C_API DDS_ReturnCode_t DDS_ServiceQosPolicy_from_presentation_service_kind(
-    DDS_ServiceQosPolicy *self, DDS_Long core_kind);
+DDS_C_API DDS_ReturnCode_t DDS_ServiceQosPolicy_to_presentation_service_kind(const DDS_ServiceQosPolicy *self,
+                                                                             DDS_Long *core_kind);
+DDS_C_API DDS_ReturnCode_t DDS_ServiceQosPolicy_from_presentation_service_kind(DDS_ServiceQosPolicy *self,
+                                                                               DDS_Long core_kind);
 
-DDS_C_API DDS_Boolean DDS_UserObjectSettings_equals(
-    const DDS_UserObjectSettings_t *a, const DDS_UserObjectSettings_t *b);
-DDS_C_API DDS_Boolean DDS_UserObjectQosPolicy_equals(
-    const DDS_UserObjectQosPolicy *a, const DDS_UserObjectQosPolicy *b);
+DDS_C_API DDS_Boolean DDS_UserObjectSettings_equals(const DDS_UserObjectSettings_t *a,
+                                                    const DDS_UserObjectSettings_t *b);
+DDS_C_API DDS_Boolean DDS_UserObjectQosPolicy_equals(const DDS_UserObjectQosPolicy *a,
+                                                     const DDS_UserObjectQosPolicy *b);
 DDS_C_API void DDS_UserObjectSettings_save(const char *tag, const DDS_UserObjectSettings_t *self,
-    const DDS_UserObjectSettings_t *base, OVXXMLSaveContext *context);
-DDS_C_API void DDS_UserObjectQosPolicy_save(const DDS_UserObjectQosPolicy *self,
-    const DDS_UserObjectQosPolicy *base, DDS_Boolean commented, OVXXMLSaveContext *context);
+                                           const DDS_UserObjectSettings_t *base, OVXXMLSaveContext *context);
+DDS_C_API void DDS_UserObjectQosPolicy_save(const DDS_UserObjectQosPolicy *self, const DDS_UserObjectQosPolicy *base,
+                                            DDS_Boolean commented, OVXXMLSaveContext *context);
 
 DDS_C_END_DECLS
 

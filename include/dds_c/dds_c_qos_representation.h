@@ -32,8 +32,8 @@ typedef DDS_UnsignedLong DDS_CompressionIdMask;
 
 typedef struct DDS_CompressionSettings_t {
     DDS_CompressionIdMask compression_ids;
-    DDS_UnsignedLong writer_compression_level;  /* 0 to 10 */
-    DDS_Long writer_compression_threshold;      /* -1 to 2147483647 */
+    DDS_UnsignedLong writer_compression_level; /* 0 to 10 */
+    DDS_Long writer_compression_threshold;     /* -1 to 2147483647 */
 } DDS_CompressionSettings_t;
 
 typedef struct DDS_DataRepresentationQosPolicy {
@@ -45,26 +45,27 @@ DDS_C_API void DDS_DataRepresentationQosPolicy_initialize(DDS_DataRepresentation
 DDS_C_API void DDS_DataRepresentationQosPolicy_finalize(DDS_DataRepresentationQosPolicy *self);
 DDS_C_API DDS_DataRepresentationQosPolicy *DDS_DataRepresentationQosPolicy_copy(
     DDS_DataRepresentationQosPolicy *self, const DDS_DataRepresentationQosPolicy *from);
-DDS_C_API DDS_Boolean DDS_DataRepresentationQosPolicy_equals(
-    const DDS_DataRepresentationQosPolicy *a, const DDS_DataRepresentationQosPolicy *b);
+DDS_C_API DDS_Boolean DDS_DataRepresentationQosPolicy_equals(const DDS_DataRepresentationQosPolicy *a,
+                                                             const DDS_DataRepresentationQosPolicy *b);
 DDS_C_API void DDS_DataRepresentationQosPolicy_save(const DDS_DataRepresentationQosPolicy *self,
-    const DDS_DataRepresentationQosPolicy *base, OVXXMLSaveContext *context);
+                                                    const DDS_DataRepresentationQosPolicy *base,
+                                                    OVXXMLSaveContext *context);
 /* TRUE when an element equals id. */
-DDS_C_API DDS_Boolean DDS_DataRepresentationQosPolicy_contains(
-    const DDS_DataRepresentationQosPolicy *self, DDS_DataRepresentationId_t id);
+DDS_C_API DDS_Boolean DDS_DataRepresentationQosPolicy_contains(const DDS_DataRepresentationQosPolicy *self,
+                                                               DDS_DataRepresentationId_t id);
 /* Makes the list exactly [id]. */
-DDS_C_API DDS_Boolean DDS_DataRepresentationQosPolicy_setOneElement(
-    DDS_DataRepresentationQosPolicy *self, DDS_DataRepresentationId_t id);
+DDS_C_API DDS_Boolean DDS_DataRepresentationQosPolicy_setOneElement(DDS_DataRepresentationQosPolicy *self,
+                                                                    DDS_DataRepresentationId_t id);
 /* The id to use for a type allowing the representations of mask. */
-DDS_C_API DDS_DataRepresentationId_t DDS_DataRepresentationQosPolicy_resolve_data_representation_id(
-    DDS_DataRepresentationId_t id, DDS_UnsignedLong mask);
+DDS_C_API DDS_DataRepresentationId_t
+DDS_DataRepresentationQosPolicy_resolve_data_representation_id(DDS_DataRepresentationId_t id, DDS_UnsignedLong mask);
 /* The core encapsulation id (1 or 7), or 0xffff after logging. */
 DDS_C_API DDS_UnsignedShort DDS_DataRepresentationQosPolicy_getNativeEncapsulation(DDS_DataRepresentationId_t id);
 DDS_C_API DDS_UnsignedShort DDS_DataRepresentationQosPolicy_getNativeEncapsulationWithRepresentationMask(
     DDS_DataRepresentationId_t id, DDS_UnsignedLong mask);
 
-DDS_C_API DDS_CompressionSettings_t *DDS_CompressionSettings_copy(
-    DDS_CompressionSettings_t *self, const DDS_CompressionSettings_t *from);
+DDS_C_API DDS_CompressionSettings_t *DDS_CompressionSettings_copy(DDS_CompressionSettings_t *self,
+                                                                  const DDS_CompressionSettings_t *from);
 /* "DDS_COMPRESSION_ID_MASK_NONE", "DDS_COMPRESSION_ID_ZLIB", ... for one
  * id; NULL (logged) for any other value. */
 DDS_C_API const char *DDS_CompressionSettings_get_compression_id_name(DDS_CompressionIdMask id);

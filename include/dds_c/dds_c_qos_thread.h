@@ -24,10 +24,7 @@ typedef DDS_UnsignedLong DDS_ThreadSettingsKindMask;
 #define DDS_THREAD_STACK_SIZE_DEFAULT (-1)
 
 typedef DDS_Long DDS_ThreadSettingsCpuRotationKind;
-enum {
-    DDS_THREAD_SETTINGS_CPU_NO_ROTATION = 0,
-    DDS_THREAD_SETTINGS_CPU_RR_ROTATION = 1
-};
+enum { DDS_THREAD_SETTINGS_CPU_NO_ROTATION = 0, DDS_THREAD_SETTINGS_CPU_RR_ROTATION = 1 };
 
 typedef struct DDS_ThreadSettings_t {
     DDS_ThreadSettingsKindMask mask;
@@ -43,13 +40,12 @@ DDS_C_API void DDS_ThreadSettings_t_initialize(DDS_ThreadSettings_t *self);
 /* Resets an initialized record to the defaults (its list buffer freed). */
 DDS_C_API void DDS_ThreadSettings_get_default(DDS_ThreadSettings_t *self);
 DDS_C_API void DDS_ThreadSettings_t_finalize(DDS_ThreadSettings_t *self);
-DDS_C_API DDS_ThreadSettings_t *DDS_ThreadSettings_t_copy(
-    DDS_ThreadSettings_t *self, const DDS_ThreadSettings_t *from);
+DDS_C_API DDS_ThreadSettings_t *DDS_ThreadSettings_t_copy(DDS_ThreadSettings_t *self, const DDS_ThreadSettings_t *from);
 /* Same options, priority, stack size, use counter and CPU set. */
-DDS_C_API DDS_Boolean DDS_ThreadSettings_is_equal(
-    const DDS_ThreadSettings_t *left, const DDS_ThreadSettings_t *right);
+DDS_C_API DDS_Boolean DDS_ThreadSettings_is_equal(const DDS_ThreadSettings_t *left, const DDS_ThreadSettings_t *right);
 DDS_C_API void DDS_ThreadSettings_save(const char *tag_name, const DDS_ThreadSettings_t *self,
-    const DDS_ThreadSettings_t *base, DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context);
+                                       const DDS_ThreadSettings_t *base, DDS_Boolean include_hidden_fields,
+                                       OVXXMLSaveContext *context);
 
 /* ---- Event, receiver pool, database -------------------------------------- */
 
@@ -85,22 +81,23 @@ typedef struct DDS_SystemResourceLimitsQosPolicy {
     DDS_Long initial_objects_per_thread;
 } DDS_SystemResourceLimitsQosPolicy;
 
-#define DDS_QOS_THREAD_POLICY_FAMILY(TYPE)                                      \
-    DDS_C_API void TYPE##_initialize(TYPE *self);                              \
-    DDS_C_API void TYPE##_finalize(TYPE *self);                                \
-    DDS_C_API TYPE *TYPE##_copy(TYPE *self, const TYPE *src);                  \
-    DDS_C_API DDS_Boolean TYPE##_equals(const TYPE *left, const TYPE *right);  \
-    DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base,             \
-        DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context);
+#define DDS_QOS_THREAD_POLICY_FAMILY(TYPE)                                                            \
+    DDS_C_API void TYPE##_initialize(TYPE *self);                                                     \
+    DDS_C_API void TYPE##_finalize(TYPE *self);                                                       \
+    DDS_C_API TYPE *TYPE##_copy(TYPE *self, const TYPE *src);                                         \
+    DDS_C_API DDS_Boolean TYPE##_equals(const TYPE *left, const TYPE *right);                         \
+    DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base, DDS_Boolean include_hidden_fields, \
+                               OVXXMLSaveContext *context);
 
 DDS_QOS_THREAD_POLICY_FAMILY(DDS_EventQosPolicy)
 DDS_QOS_THREAD_POLICY_FAMILY(DDS_ReceiverPoolQosPolicy)
 DDS_QOS_THREAD_POLICY_FAMILY(DDS_DatabaseQosPolicy)
 
-DDS_C_API DDS_Boolean DDS_SystemResourceLimitsQosPolicy_equals(
-    const DDS_SystemResourceLimitsQosPolicy *left, const DDS_SystemResourceLimitsQosPolicy *right);
+DDS_C_API DDS_Boolean DDS_SystemResourceLimitsQosPolicy_equals(const DDS_SystemResourceLimitsQosPolicy *left,
+                                                               const DDS_SystemResourceLimitsQosPolicy *right);
 DDS_C_API void DDS_SystemResourceLimitsQosPolicy_save(const DDS_SystemResourceLimitsQosPolicy *self,
-    const DDS_SystemResourceLimitsQosPolicy *base, DDS_Boolean as_comment, OVXXMLSaveContext *context);
+                                                      const DDS_SystemResourceLimitsQosPolicy *base,
+                                                      DDS_Boolean as_comment, OVXXMLSaveContext *context);
 
 DDS_C_END_DECLS
 

@@ -54,15 +54,16 @@ DDS_C_API void DDS_TransportSelectionQosPolicy_initialize(DDS_TransportSelection
 DDS_C_API void DDS_TransportSelectionQosPolicy_finalize(DDS_TransportSelectionQosPolicy *self);
 DDS_C_API DDS_TransportSelectionQosPolicy *DDS_TransportSelectionQosPolicy_copy(
     DDS_TransportSelectionQosPolicy *self, const DDS_TransportSelectionQosPolicy *from);
-DDS_C_API DDS_Boolean DDS_TransportSelectionQosPolicy_equals(
-    const DDS_TransportSelectionQosPolicy *left, const DDS_TransportSelectionQosPolicy *right);
+DDS_C_API DDS_Boolean DDS_TransportSelectionQosPolicy_equals(const DDS_TransportSelectionQosPolicy *left,
+                                                             const DDS_TransportSelectionQosPolicy *right);
 DDS_C_API void DDS_TransportSelectionQosPolicy_save(const DDS_TransportSelectionQosPolicy *self,
-    const DDS_TransportSelectionQosPolicy *base, OVXXMLSaveContext *context);
+                                                    const DDS_TransportSelectionQosPolicy *base,
+                                                    OVXXMLSaveContext *context);
 /* Joins aliases into alias_list. DDS_RETCODE_OUT_OF_RESOURCES when the text
  * would exceed 127 characters, DDS_RETCODE_BAD_PARAMETER for a NULL alias;
  * alias_list is then empty. */
-DDS_C_API DDS_ReturnCode_t DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(
-    char *alias_list, const DDS_StringSeq *aliases);
+DDS_C_API DDS_ReturnCode_t DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(char *alias_list,
+                                                                                    const DDS_StringSeq *aliases);
 
 typedef DDS_UnsignedLong DDS_TransportBuiltinKindMask;
 #define DDS_TRANSPORTBUILTIN_UDPv4 0x01u
@@ -84,23 +85,25 @@ typedef struct DDS_TransportBuiltinQosPolicy {
     DDS_TransportBuiltinKindMask mask;
 } DDS_TransportBuiltinQosPolicy;
 
-DDS_C_API DDS_Boolean DDS_TransportBuiltinQosPolicy_equals(
-    const DDS_TransportBuiltinQosPolicy *left, const DDS_TransportBuiltinQosPolicy *right);
+DDS_C_API DDS_Boolean DDS_TransportBuiltinQosPolicy_equals(const DDS_TransportBuiltinQosPolicy *left,
+                                                           const DDS_TransportBuiltinQosPolicy *right);
 DDS_C_API void DDS_TransportBuiltinQosPolicy_save(const DDS_TransportBuiltinQosPolicy *self,
-    const DDS_TransportBuiltinQosPolicy *base, OVXXMLSaveContext *context);
+                                                  const DDS_TransportBuiltinQosPolicy *base,
+                                                  OVXXMLSaveContext *context);
 /* The mask of the builtin transports named (full alias or short name, any
  * case). FALSE at the first unknown alias, with the bits found before. */
-DDS_C_API DDS_Boolean DDS_TransportBuiltinQosPolicy_fromStringSeq(
-    DDS_TransportBuiltinKindMask *mask, const DDS_StringSeq *aliases);
+DDS_C_API DDS_Boolean DDS_TransportBuiltinQosPolicy_fromStringSeq(DDS_TransportBuiltinKindMask *mask,
+                                                                  const DDS_StringSeq *aliases);
 
 typedef struct DDS_TransportPriorityQosPolicy {
     DDS_Long value;
 } DDS_TransportPriorityQosPolicy;
 
-DDS_C_API DDS_Boolean DDS_TransportPriorityQosPolicy_equals(
-    const DDS_TransportPriorityQosPolicy *left, const DDS_TransportPriorityQosPolicy *right);
+DDS_C_API DDS_Boolean DDS_TransportPriorityQosPolicy_equals(const DDS_TransportPriorityQosPolicy *left,
+                                                            const DDS_TransportPriorityQosPolicy *right);
 DDS_C_API void DDS_TransportPriorityQosPolicy_save(const DDS_TransportPriorityQosPolicy *self,
-    const DDS_TransportPriorityQosPolicy *base, OVXXMLSaveContext *context);
+                                                   const DDS_TransportPriorityQosPolicy *base,
+                                                   OVXXMLSaveContext *context);
 
 /* ---- Transport unicast --------------------------------------------------- */
 
@@ -117,21 +120,22 @@ typedef struct DDS_TransportUnicastQosPolicy {
 
 DDS_C_API DDS_Boolean DDS_TransportUnicastSettings_t_initialize(DDS_TransportUnicastSettings_t *self);
 DDS_C_API void DDS_TransportUnicastSettings_t_finalize(DDS_TransportUnicastSettings_t *self);
-DDS_C_API DDS_Boolean DDS_TransportUnicastSettings_t_copy(
-    DDS_TransportUnicastSettings_t *self, const DDS_TransportUnicastSettings_t *from);
-DDS_C_API DDS_Boolean DDS_TransportUnicastSettings_t_equals(
-    const DDS_TransportUnicastSettings_t *left, const DDS_TransportUnicastSettings_t *right);
+DDS_C_API DDS_Boolean DDS_TransportUnicastSettings_t_copy(DDS_TransportUnicastSettings_t *self,
+                                                          const DDS_TransportUnicastSettings_t *from);
+DDS_C_API DDS_Boolean DDS_TransportUnicastSettings_t_equals(const DDS_TransportUnicastSettings_t *left,
+                                                            const DDS_TransportUnicastSettings_t *right);
 
 DDS_C_API void DDS_TransportUnicastQosPolicy_initialize(DDS_TransportUnicastQosPolicy *self);
 DDS_C_API void DDS_TransportUnicastQosPolicy_finalize(DDS_TransportUnicastQosPolicy *self);
 /* self, or NULL when an argument is NULL or the copy fails. */
-DDS_C_API DDS_TransportUnicastQosPolicy *DDS_TransportUnicastQosPolicy_copy(
-    DDS_TransportUnicastQosPolicy *self, const DDS_TransportUnicastQosPolicy *src);
+DDS_C_API DDS_TransportUnicastQosPolicy *DDS_TransportUnicastQosPolicy_copy(DDS_TransportUnicastQosPolicy *self,
+                                                                            const DDS_TransportUnicastQosPolicy *src);
 /* A NULL policy counts as an empty one. */
-DDS_C_API DDS_Boolean DDS_TransportUnicastQosPolicy_equals(
-    const DDS_TransportUnicastQosPolicy *left, const DDS_TransportUnicastQosPolicy *right);
+DDS_C_API DDS_Boolean DDS_TransportUnicastQosPolicy_equals(const DDS_TransportUnicastQosPolicy *left,
+                                                           const DDS_TransportUnicastQosPolicy *right);
 DDS_C_API void DDS_TransportUnicastQosPolicy_save(const char *tag, const DDS_TransportUnicastQosPolicy *self,
-    const DDS_TransportUnicastQosPolicy *base, OVXXMLSaveContext *context);
+                                                  const DDS_TransportUnicastQosPolicy *base,
+                                                  OVXXMLSaveContext *context);
 /* Fills the core locator list (count reset first) with the entity's unicast
  * locators: the enabled transports' default locators on the computed port
  * for an empty policy, else each setting's transports on its port. */
@@ -152,10 +156,7 @@ typedef struct DDS_TransportMulticastSettings_t {
 DDS_SEQUENCE_DECLARE(DDS_TransportMulticastSettingsSeq, DDS_TransportMulticastSettings_t, DDS_C_API)
 
 typedef DDS_Long DDS_TransportMulticastQosPolicyKind;
-enum {
-    DDS_AUTOMATIC_TRANSPORT_MULTICAST_QOS = 0,
-    DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS = 1
-};
+enum { DDS_AUTOMATIC_TRANSPORT_MULTICAST_QOS = 0, DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS = 1 };
 
 typedef struct DDS_TransportMulticastQosPolicy {
     DDS_TransportMulticastSettingsSeq value;
@@ -165,29 +166,30 @@ typedef struct DDS_TransportMulticastQosPolicy {
 DDS_C_API DDS_Boolean DDS_TransportMulticastSettings_t_initialize(DDS_TransportMulticastSettings_t *self);
 DDS_C_API void DDS_TransportMulticastSettings_t_finalize(DDS_TransportMulticastSettings_t *self);
 /* FALSE when an argument is NULL or a part cannot be copied. */
-DDS_C_API DDS_Boolean DDS_TransportMulticastSettings_t_copy(
-    DDS_TransportMulticastSettings_t *self, const DDS_TransportMulticastSettings_t *src);
-DDS_C_API DDS_Boolean DDS_TransportMulticastSettings_equals(
-    const DDS_TransportMulticastSettings_t *left, const DDS_TransportMulticastSettings_t *right);
+DDS_C_API DDS_Boolean DDS_TransportMulticastSettings_t_copy(DDS_TransportMulticastSettings_t *self,
+                                                            const DDS_TransportMulticastSettings_t *src);
+DDS_C_API DDS_Boolean DDS_TransportMulticastSettings_equals(const DDS_TransportMulticastSettings_t *left,
+                                                            const DDS_TransportMulticastSettings_t *right);
 
-DDS_C_API void DDS_TransportMulticastSettingsSeq_save(const char *tag,
-    const DDS_TransportMulticastSettingsSeq *self, const DDS_TransportMulticastSettingsSeq *base,
-    OVXXMLSaveContext *context);
+DDS_C_API void DDS_TransportMulticastSettingsSeq_save(const char *tag, const DDS_TransportMulticastSettingsSeq *self,
+                                                      const DDS_TransportMulticastSettingsSeq *base,
+                                                      OVXXMLSaveContext *context);
 DDS_C_API DDS_ReturnCode_t DDS_TransportMulticastSettingsSeq_to_locators(
-    const DDS_TransportMulticastSettingsSeq *self, struct PRESLocatorQosPolicy *locators,
-    DDS_Long max_locators, DDS_Long domain_id, const struct DDS_RtpsWellKnownPorts_t *well_known_ports,
-    const char *enabled_transports, struct OVXNetioConfigurator *configurator, DDS_Boolean is_reader,
-    struct REDAWorker *worker, const char *caller_name);
+    const DDS_TransportMulticastSettingsSeq *self, struct PRESLocatorQosPolicy *locators, DDS_Long max_locators,
+    DDS_Long domain_id, const struct DDS_RtpsWellKnownPorts_t *well_known_ports, const char *enabled_transports,
+    struct OVXNetioConfigurator *configurator, DDS_Boolean is_reader, struct REDAWorker *worker,
+    const char *caller_name);
 
 DDS_C_API void DDS_TransportMulticastQosPolicy_initialize(DDS_TransportMulticastQosPolicy *self);
 DDS_C_API void DDS_TransportMulticastQosPolicy_finalize(DDS_TransportMulticastQosPolicy *self);
 /* self, or NULL when an argument is NULL or the copy fails. */
 DDS_C_API DDS_TransportMulticastQosPolicy *DDS_TransportMulticastQosPolicy_copy(
     DDS_TransportMulticastQosPolicy *self, const DDS_TransportMulticastQosPolicy *src);
-DDS_C_API DDS_Boolean DDS_TransportMulticastQosPolicy_equals(
-    const DDS_TransportMulticastQosPolicy *left, const DDS_TransportMulticastQosPolicy *right);
+DDS_C_API DDS_Boolean DDS_TransportMulticastQosPolicy_equals(const DDS_TransportMulticastQosPolicy *left,
+                                                             const DDS_TransportMulticastQosPolicy *right);
 DDS_C_API void DDS_TransportMulticastQosPolicy_save(const char *tag, const DDS_TransportMulticastQosPolicy *self,
-    const DDS_TransportMulticastQosPolicy *base, OVXXMLSaveContext *context);
+                                                    const DDS_TransportMulticastQosPolicy *base,
+                                                    OVXXMLSaveContext *context);
 
 /* ---- Transport multicast mapping --------------------------------------- */
 
@@ -222,10 +224,10 @@ DDS_C_API DDS_Boolean DDS_TransportMulticastMappingFunction_t_is_equal(
 DDS_C_API DDS_Boolean DDS_TransportMulticastMapping_t_initialize(DDS_TransportMulticastMapping_t *self);
 DDS_C_API void DDS_TransportMulticastMapping_t_finalize(DDS_TransportMulticastMapping_t *self);
 /* FALSE when an argument is NULL or a string cannot be copied. */
-DDS_C_API DDS_Boolean DDS_TransportMulticastMapping_t_copy(
-    DDS_TransportMulticastMapping_t *self, const DDS_TransportMulticastMapping_t *src);
-DDS_C_API DDS_Boolean DDS_TransportMulticastMapping_t_is_equal(
-    const DDS_TransportMulticastMapping_t *left, const DDS_TransportMulticastMapping_t *right);
+DDS_C_API DDS_Boolean DDS_TransportMulticastMapping_t_copy(DDS_TransportMulticastMapping_t *self,
+                                                           const DDS_TransportMulticastMapping_t *src);
+DDS_C_API DDS_Boolean DDS_TransportMulticastMapping_t_is_equal(const DDS_TransportMulticastMapping_t *left,
+                                                               const DDS_TransportMulticastMapping_t *right);
 
 DDS_C_API void DDS_TransportMulticastMappingQosPolicy_initialize(DDS_TransportMulticastMappingQosPolicy *self);
 DDS_C_API void DDS_TransportMulticastMappingQosPolicy_finalize(DDS_TransportMulticastMappingQosPolicy *self);
@@ -235,7 +237,8 @@ DDS_C_API DDS_TransportMulticastMappingQosPolicy *DDS_TransportMulticastMappingQ
 DDS_C_API DDS_Boolean DDS_TransportMulticastMappingQosPolicy_equals(
     const DDS_TransportMulticastMappingQosPolicy *left, const DDS_TransportMulticastMappingQosPolicy *right);
 DDS_C_API void DDS_TransportMulticastMappingQosPolicy_save(const DDS_TransportMulticastMappingQosPolicy *self,
-    const DDS_TransportMulticastMappingQosPolicy *base, OVXXMLSaveContext *context);
+                                                           const DDS_TransportMulticastMappingQosPolicy *base,
+                                                           OVXXMLSaveContext *context);
 /* Sets settings->receive_address to the address chosen for topic_name. */
 DDS_C_API DDS_ReturnCode_t DDS_TransportMulticastMappingQosPolicy_to_TransportMulticastSettings(
     const DDS_TransportMulticastMappingQosPolicy *self, const char *topic_name,
@@ -256,32 +259,34 @@ typedef struct DDS_TransportEncapsulationQosPolicy {
 
 DDS_C_API DDS_Boolean DDS_TransportEncapsulationSettings_t_initialize(DDS_TransportEncapsulationSettings_t *self);
 DDS_C_API void DDS_TransportEncapsulationSettings_t_finalize(DDS_TransportEncapsulationSettings_t *self);
-DDS_C_API DDS_Boolean DDS_TransportEncapsulationSettings_t_copy(
-    DDS_TransportEncapsulationSettings_t *self, const DDS_TransportEncapsulationSettings_t *from);
-DDS_C_API DDS_Boolean DDS_TransportEncapsulationSettings_is_equal(
-    const DDS_TransportEncapsulationSettings_t *left, const DDS_TransportEncapsulationSettings_t *right);
+DDS_C_API DDS_Boolean DDS_TransportEncapsulationSettings_t_copy(DDS_TransportEncapsulationSettings_t *self,
+                                                                const DDS_TransportEncapsulationSettings_t *from);
+DDS_C_API DDS_Boolean DDS_TransportEncapsulationSettings_is_equal(const DDS_TransportEncapsulationSettings_t *left,
+                                                                  const DDS_TransportEncapsulationSettings_t *right);
 /* Whether the locator's address lies in the network of a transport with
  * that network address and address bit count. */
-DDS_C_API DDS_Boolean DDS_TransportEncapsulationSettings_is_network_address_equal(
-    const DDS_Octet *network_address, DDS_Long address_bit_count, const void *locator);
+DDS_C_API DDS_Boolean DDS_TransportEncapsulationSettings_is_network_address_equal(const DDS_Octet *network_address,
+                                                                                  DDS_Long address_bit_count,
+                                                                                  const void *locator);
 
 DDS_C_API void DDS_TransportEncapsulationQosPolicy_initialize(DDS_TransportEncapsulationQosPolicy *self);
 DDS_C_API void DDS_TransportEncapsulationQosPolicy_finalize(DDS_TransportEncapsulationQosPolicy *self);
 /* self, or NULL when an argument is NULL or the copy fails. */
 DDS_C_API DDS_TransportEncapsulationQosPolicy *DDS_TransportEncapsulationQosPolicy_copy(
     DDS_TransportEncapsulationQosPolicy *self, const DDS_TransportEncapsulationQosPolicy *src);
-DDS_C_API DDS_Boolean DDS_TransportEncapsulationQosPolicy_equals(
-    const DDS_TransportEncapsulationQosPolicy *left, const DDS_TransportEncapsulationQosPolicy *right);
+DDS_C_API DDS_Boolean DDS_TransportEncapsulationQosPolicy_equals(const DDS_TransportEncapsulationQosPolicy *left,
+                                                                 const DDS_TransportEncapsulationQosPolicy *right);
 DDS_C_API void DDS_TransportEncapsulationQosPolicy_save(const DDS_TransportEncapsulationQosPolicy *self,
-    const DDS_TransportEncapsulationQosPolicy *base, OVXXMLSaveContext *context);
+                                                        const DDS_TransportEncapsulationQosPolicy *base,
+                                                        OVXXMLSaveContext *context);
 DDS_C_API DDS_ReturnCode_t DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(
     const DDS_TransportEncapsulationQosPolicy *self, struct PRESTransportEncapsulationQosPolicy *core_policy,
     DDS_Boolean writer_side, struct OVXNetioConfigurator *configurator, struct REDAWorker *worker);
 DDS_C_API DDS_ReturnCode_t DDS_TransportEncapsulationQosPolicy_to_presentation_locators(
     const DDS_TransportEncapsulationQosPolicy *self, struct PRESLocatorQosPolicy *unicast_locators,
     DDS_Long max_unicast_locators, struct PRESLocatorQosPolicy *multicast_locators, DDS_Long domain_id,
-    DDS_Long participant_index, const struct DDS_RtpsWellKnownPorts_t *well_known_ports,
-    const char *enabled_transports, struct OVXNetioConfigurator *configurator, struct REDAWorker *worker);
+    DDS_Long participant_index, const struct DDS_RtpsWellKnownPorts_t *well_known_ports, const char *enabled_transports,
+    struct OVXNetioConfigurator *configurator, struct REDAWorker *worker);
 
 /* ---- Locator filters ---------------------------------------------------- */
 
@@ -309,10 +314,10 @@ DDS_C_API DDS_Boolean DDS_LocatorFilter_t_equals(const DDS_LocatorFilter_t *left
 
 DDS_C_API void DDS_LocatorFilterQosPolicy_initialize(DDS_LocatorFilterQosPolicy *self);
 DDS_C_API void DDS_LocatorFilterQosPolicy_finalize(DDS_LocatorFilterQosPolicy *self);
-DDS_C_API DDS_LocatorFilterQosPolicy *DDS_LocatorFilterQosPolicy_copy(
-    DDS_LocatorFilterQosPolicy *self, const DDS_LocatorFilterQosPolicy *from);
-DDS_C_API DDS_Boolean DDS_LocatorFilterQosPolicy_equals(
-    const DDS_LocatorFilterQosPolicy *left, const DDS_LocatorFilterQosPolicy *right);
+DDS_C_API DDS_LocatorFilterQosPolicy *DDS_LocatorFilterQosPolicy_copy(DDS_LocatorFilterQosPolicy *self,
+                                                                      const DDS_LocatorFilterQosPolicy *from);
+DDS_C_API DDS_Boolean DDS_LocatorFilterQosPolicy_equals(const DDS_LocatorFilterQosPolicy *left,
+                                                        const DDS_LocatorFilterQosPolicy *right);
 /* Fills the policy from the core's form. A loaned sequence receives the
  * expressions in its buffer behind the filters; that buffer is taken to
  * hold maximum filters' worth of bytes. */
@@ -344,19 +349,19 @@ typedef struct DDS_MultiChannelQosPolicy {
 DDS_C_API DDS_Boolean DDS_ChannelSettings_t_initialize(DDS_ChannelSettings_t *self);
 DDS_C_API void DDS_ChannelSettings_t_finalize(DDS_ChannelSettings_t *self);
 DDS_C_API DDS_Boolean DDS_ChannelSettings_t_copy(DDS_ChannelSettings_t *self, const DDS_ChannelSettings_t *from);
-DDS_C_API DDS_Boolean DDS_ChannelSettings_t_equals(
-    const DDS_ChannelSettings_t *left, const DDS_ChannelSettings_t *right);
+DDS_C_API DDS_Boolean DDS_ChannelSettings_t_equals(const DDS_ChannelSettings_t *left,
+                                                   const DDS_ChannelSettings_t *right);
 DDS_C_API void DDS_ChannelSettingsSeq_save(const char *tag, const DDS_ChannelSettingsSeq *self,
-    const DDS_ChannelSettingsSeq *base, OVXXMLSaveContext *context);
+                                           const DDS_ChannelSettingsSeq *base, OVXXMLSaveContext *context);
 
 DDS_C_API void DDS_MultiChannelQosPolicy_initialize(DDS_MultiChannelQosPolicy *self);
 DDS_C_API void DDS_MultiChannelQosPolicy_finalize(DDS_MultiChannelQosPolicy *self);
-DDS_C_API DDS_MultiChannelQosPolicy *DDS_MultiChannelQosPolicy_copy(
-    DDS_MultiChannelQosPolicy *self, const DDS_MultiChannelQosPolicy *src);
-DDS_C_API DDS_Boolean DDS_MultiChannelQosPolicy_equals(
-    const DDS_MultiChannelQosPolicy *left, const DDS_MultiChannelQosPolicy *right);
+DDS_C_API DDS_MultiChannelQosPolicy *DDS_MultiChannelQosPolicy_copy(DDS_MultiChannelQosPolicy *self,
+                                                                    const DDS_MultiChannelQosPolicy *src);
+DDS_C_API DDS_Boolean DDS_MultiChannelQosPolicy_equals(const DDS_MultiChannelQosPolicy *left,
+                                                       const DDS_MultiChannelQosPolicy *right);
 DDS_C_API void DDS_MultiChannelQosPolicy_save(const DDS_MultiChannelQosPolicy *self,
-    const DDS_MultiChannelQosPolicy *base, OVXXMLSaveContext *context);
+                                              const DDS_MultiChannelQosPolicy *base, OVXXMLSaveContext *context);
 
 DDS_C_END_DECLS
 

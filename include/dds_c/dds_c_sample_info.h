@@ -74,8 +74,7 @@ DDS_C_API DDS_Boolean DDS_SampleInfo_copy(DDS_SampleInfo *dst, const DDS_SampleI
 /* Copy the identity of the sample (or of the sample it relates to) into
  * *identity; nothing is written when either argument is NULL. */
 DDS_C_API void DDS_SampleInfo_get_sample_identity(const DDS_SampleInfo *self, DDS_SampleIdentity_t *identity);
-DDS_C_API void DDS_SampleInfo_get_related_sample_identity(const DDS_SampleInfo *self,
-                                                          DDS_SampleIdentity_t *identity);
+DDS_C_API void DDS_SampleInfo_get_related_sample_identity(const DDS_SampleInfo *self, DDS_SampleIdentity_t *identity);
 
 /* Renders a sample info (timestamp, validity, instance, states) through a
  * print format into a save context. BAD_PARAMETER for a missing argument, an

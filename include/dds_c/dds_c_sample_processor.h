@@ -23,7 +23,8 @@ typedef struct DDS_SampleHandler {
     DDS_SampleHandler_OnNewSampleFunction on_new_sample;
 } DDS_SampleHandler;
 
-#define DDS_SampleHandler_INITIALIZER { NULL, NULL }
+#define DDS_SampleHandler_INITIALIZER \
+    { NULL, NULL }
 
 /* Every callback may be NULL. read_condition is the condition the processor
  * made for the reader. */
@@ -37,7 +38,8 @@ typedef struct DDS_SampleProcessorListener {
     void (*on_reader_detached)(void *listener_data, DDS_ReadCondition *read_condition);
 } DDS_SampleProcessorListener;
 
-#define DDS_SampleProcessorListener_INITIALIZER { NULL, NULL, NULL, NULL }
+#define DDS_SampleProcessorListener_INITIALIZER \
+    { NULL, NULL, NULL, NULL }
 
 typedef struct DDS_SampleProcessorImpl DDS_SampleProcessor;
 
@@ -92,8 +94,8 @@ DDS_C_API DDS_ReturnCode_t DDS_SampleProcessor_get_sample_handler_from_condition
  * statuses of listener_mask. NULL (logged) for a NULL reader or listener, a
  * mask of 0, or a mask status whose callback is NULL. */
 DDS_C_API DDS_ConditionHandler *DDS_DataReaderStatusConditionHandler_new(DDS_DataReader *reader,
-                                                                        const DDS_DataReaderListener *listener,
-                                                                        DDS_StatusMask listener_mask);
+                                                                         const DDS_DataReaderListener *listener,
+                                                                         DDS_StatusMask listener_mask);
 /* Remove the handler from its condition first. BAD_PARAMETER for a handler
  * that DDS_DataReaderStatusConditionHandler_new did not make. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReaderStatusConditionHandler_delete(DDS_ConditionHandler *self);

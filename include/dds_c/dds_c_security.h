@@ -133,7 +133,7 @@ typedef struct DDS_TrustAlgorithmRecord {
 
 struct DDS_DomainParticipantImpl;
 typedef DDS_Boolean (*DDS_TrustSetParticipantFunction)(void *block, struct DDS_DomainParticipantImpl *participant,
-                                                        void *worker);
+                                                       void *worker);
 typedef struct DDS_DomainParticipantImpl *(*DDS_TrustGetParticipantFunction)(void *block);
 /* An operation this library never calls, or calls with the core's own
  * arguments unchanged; the block documents what it is. */
@@ -159,14 +159,14 @@ typedef struct DDS_TrustInterceptorPlugin {
                                                               DDS_SecurityHandle remote_permissions,
                                                               DDS_SecurityHandle shared_secret,
                                                               DDS_SecurityException *ex);
-    DDS_SecurityHandle (*register_local_datawriter)(void *block, DDS_UnsignedLongLong *out, DDS_SecurityHandle participant,
-                                                    const DDS_PropertySeq *properties,
+    DDS_SecurityHandle (*register_local_datawriter)(void *block, DDS_UnsignedLongLong *out,
+                                                    DDS_SecurityHandle participant, const DDS_PropertySeq *properties,
                                                     const DDS_EndpointTrustAttributes *attributes,
                                                     const DDS_GUID_t *guid, DDS_SecurityException *ex);
     DDS_SecurityHandle (*register_matched_remote_datareader)(void *block, void *a1, void *a2, void *a3,
                                                              DDS_SecurityException *ex);
-    DDS_SecurityHandle (*register_local_datareader)(void *block, DDS_UnsignedLongLong *out, DDS_SecurityHandle participant,
-                                                    const DDS_PropertySeq *properties,
+    DDS_SecurityHandle (*register_local_datareader)(void *block, DDS_UnsignedLongLong *out,
+                                                    DDS_SecurityHandle participant, const DDS_PropertySeq *properties,
                                                     const DDS_EndpointTrustAttributes *attributes,
                                                     const DDS_GUID_t *guid, DDS_SecurityException *ex);
     DDS_SecurityHandle (*register_matched_remote_datawriter)(void *block, void *a1, void *a2, void *a3,
@@ -194,12 +194,12 @@ typedef struct DDS_TrustInterceptorPlugin {
     DDS_Boolean (*set_local_datawriter_interceptor_state)(void *block, void *a1, DDS_DataHolderSeq *tokens,
                                                           DDS_SecurityException *ex);
     DDS_Boolean (*return_interceptor_state)(void *block, DDS_DataHolderSeq *tokens, DDS_SecurityException *ex);
-    DDS_Boolean (*transform_outgoing_local_datawriter_interceptor_state)(void *block, void *a1, DDS_DataHolderSeq *tokens,
-                                                                        void *a3, void *worker,
-                                                                        DDS_SecurityException *ex);
-    DDS_Boolean (*transform_incoming_local_datawriter_interceptor_state)(void *block, void *a1, DDS_DataHolderSeq *tokens,
-                                                                        void *a3, void *worker,
-                                                                        DDS_SecurityException *ex);
+    DDS_Boolean (*transform_outgoing_local_datawriter_interceptor_state)(void *block, void *a1,
+                                                                         DDS_DataHolderSeq *tokens, void *a3,
+                                                                         void *worker, DDS_SecurityException *ex);
+    DDS_Boolean (*transform_incoming_local_datawriter_interceptor_state)(void *block, void *a1,
+                                                                         DDS_DataHolderSeq *tokens, void *a3,
+                                                                         void *worker, DDS_SecurityException *ex);
     /* (out buffer, in buffer, count, sending crypto handle) */
     DDS_Boolean (*transform_outgoing_serialized_data)(void *block, void *a1, void *a2, DDS_UnsignedLong a3, void *a4,
                                                       void *worker, DDS_SecurityException *ex);
@@ -220,8 +220,8 @@ typedef struct DDS_TrustInterceptorPlugin {
     DDS_Boolean (*transform_incoming_datareader_submessage)(void *block, void *a1, void *a2, void *a3, void *a4,
                                                             void *worker, DDS_SecurityException *ex);
     /* (out buffer, in buffer, receiving crypto handle, sending crypto handle) */
-    DDS_Boolean (*transform_incoming_serialized_data)(void *block, void *a1, void *a2, void *a3, void *a4,
-                                                      void *worker, DDS_SecurityException *ex);
+    DDS_Boolean (*transform_incoming_serialized_data)(void *block, void *a1, void *a2, void *a3, void *a4, void *worker,
+                                                      DDS_SecurityException *ex);
     DDS_Long (*get_transformed_outgoing_serialized_sample_size)(void *block, DDS_UnsignedLong size,
                                                                 DDS_SecurityException *ex);
     DDS_UnsignedLong (*get_transformed_datawriter_submessage_max_serialized_size)(void *block, void *unused,
@@ -241,9 +241,10 @@ typedef struct DDS_TrustInterceptorPlugin {
     DDS_Boolean (*activate_key_revision)(void *block, void *handle, DDS_UnsignedLong value, DDS_SecurityException *ex);
     DDS_Boolean (*retransform_outgoing_serialized_data)(void *block, void *a1, void *a2, void *a3, void *worker,
                                                         DDS_SecurityException *ex);
-    DDS_Boolean (*retransform_outgoing_serialized_data_from_durable_writer_history)(
-        void *block, void *a1, void *a2, void *a3, DDS_DataHolderSeq *tokens, DDS_Boolean a5, void *worker,
-        DDS_SecurityException *ex);
+    DDS_Boolean (*retransform_outgoing_serialized_data_from_durable_writer_history)(void *block, void *a1, void *a2,
+                                                                                    void *a3, DDS_DataHolderSeq *tokens,
+                                                                                    DDS_Boolean a5, void *worker,
+                                                                                    DDS_SecurityException *ex);
     DDS_Boolean (*set_property_qos)(void *block, const DDS_PropertyQosPolicy *properties, DDS_SecurityException *ex);
 } DDS_TrustInterceptorPlugin;
 
@@ -309,14 +310,15 @@ typedef struct DDS_TrustAuthenticationPlugin {
     DDS_TrustGetParticipantFunction get_domain_participant;
     DDS_Boolean (*set_remote_identity_credential_token)(void *block, DDS_SecurityHandle remote,
                                                         const DDS_DataHolder *token, DDS_SecurityException *ex);
-    DDS_Boolean (*set_remote_identity_status_token)(void *block, DDS_SecurityHandle remote,
-                                                    const DDS_DataHolder *token, DDS_SecurityException *ex);
+    DDS_Boolean (*set_remote_identity_status_token)(void *block, DDS_SecurityHandle remote, const DDS_DataHolder *token,
+                                                    DDS_SecurityException *ex);
 } DDS_TrustAuthenticationPlugin;
 
 typedef struct DDS_TrustAccessControlPlugin {
     void *reserved0[2];
-    DDS_SecurityHandle (*validate_local_permissions)(void *block, DDS_SecurityHandle identity, DDS_UnsignedLong domain_id,
-                                                     const void *participant_qos, DDS_SecurityException *ex);
+    DDS_SecurityHandle (*validate_local_permissions)(void *block, DDS_SecurityHandle identity,
+                                                     DDS_UnsignedLong domain_id, const void *participant_qos,
+                                                     DDS_SecurityException *ex);
     DDS_Boolean (*return_permission_handle)(void *block, DDS_SecurityHandle handle, DDS_SecurityException *ex);
     DDS_Boolean (*check_create_participant)(void *block, DDS_SecurityHandle permissions, DDS_UnsignedLong domain_id,
                                             const void *participant_qos, DDS_SecurityException *ex);
@@ -401,8 +403,9 @@ DDS_C_API DDS_Long DDS_DomainParticipantTrustPlugins_getEndpointTypeFromOid(DDS_
 /* The name a plug-in knows a builtin topic by; any other name unchanged. */
 DDS_C_API const char *DDS_DomainParticipantTrustPlugins_getExternalTopicName(const char *topic_name);
 
-DDS_C_API void DDS_DomainParticipantTrustPlugins_access_control_on_status_changed(
-    DDS_TrustAccessControlPlugin *block, DDS_SecurityHandle handle, DDS_UnsignedLong status_kind);
+DDS_C_API void DDS_DomainParticipantTrustPlugins_access_control_on_status_changed(DDS_TrustAccessControlPlugin *block,
+                                                                                  DDS_SecurityHandle handle,
+                                                                                  DDS_UnsignedLong status_kind);
 DDS_C_API void DDS_DomainParticipantTrustPlugins_auth_on_status_changed(DDS_TrustAuthenticationPlugin *block,
                                                                         DDS_SecurityHandle handle,
                                                                         DDS_UnsignedLong status_kind);
@@ -461,10 +464,10 @@ DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_deserialize_postfix_subm
  * false when it does not fit or is of another kind. */
 DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_serialize_body_submsg(DDS_TrustSubmessageStream *stream,
                                                                               const DDS_TrustSubmessage *submessage);
-DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_serialize_prefix_submsg(
-    DDS_TrustSubmessageStream *stream, const DDS_TrustSubmessage *submessage);
-DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_serialize_postfix_submsg(
-    DDS_TrustSubmessageStream *stream, const DDS_TrustSubmessage *submessage);
+DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_serialize_prefix_submsg(DDS_TrustSubmessageStream *stream,
+                                                                                const DDS_TrustSubmessage *submessage);
+DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_serialize_postfix_submsg(DDS_TrustSubmessageStream *stream,
+                                                                                 const DDS_TrustSubmessage *submessage);
 
 DDS_C_END_DECLS
 

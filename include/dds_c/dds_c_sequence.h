@@ -7,8 +7,8 @@
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
 
 /* Every library instance has the common and the memory-manager operations. */
-#define DDS_SEQUENCE_LIBRARY_INSTANCE(TSEQ_, T_)                               \
-    DDS_SEQUENCE_DECLARE(TSEQ_, T_, DDS_C_API)                                \
+#define DDS_SEQUENCE_LIBRARY_INSTANCE(TSEQ_, T_) \
+    DDS_SEQUENCE_DECLARE(TSEQ_, T_, DDS_C_API)   \
     DDS_SEQUENCE_DECLARE_MEMORY_MANAGER(TSEQ_, DDS_C_API)
 
 DDS_SEQUENCE_LIBRARY_INSTANCE(DDS_BooleanSeq, DDS_Boolean)
@@ -49,24 +49,23 @@ extern DDS_C_API const DDS_StringSeq DDS_STRING_SEQUENCE_EMPTY;
  * final delimiter gives an empty last element). A NULL or empty source
  * empties self. DDS_RETCODE_OUT_OF_RESOURCES when self cannot hold the
  * elements. */
-DDS_C_API DDS_ReturnCode_t DDS_StringSeq_from_delimited_string(
-    DDS_StringSeq *self, const char *source, char delimiter);
+DDS_C_API DDS_ReturnCode_t DDS_StringSeq_from_delimited_string(DDS_StringSeq *self, const char *source, char delimiter);
 /* The filling step of from_delimited_string: the first count tokens of
  * source become elements 0 to count - 1 of self, whose length is at least
  * count. A sequence that owns its buffer gets copies; a loaned one has each
  * token copied into the string its element already points to, which must
  * hold it (else DDS_RETCODE_OUT_OF_RESOURCES, nothing written).
  * DDS_RETCODE_BAD_PARAMETER for a NULL source or a count self cannot take. */
-DDS_C_API DDS_ReturnCode_t DDS_StringSeq_tokenize_source_string(
-    DDS_StringSeq *self, const char *source, char delimiter, DDS_Long count);
+DDS_C_API DDS_ReturnCode_t DDS_StringSeq_tokenize_source_string(DDS_StringSeq *self, const char *source, char delimiter,
+                                                                DDS_Long count);
 
 /* Joins the elements with delimiter into buffer (at least 1 byte; always
  * terminated). The buffer must hold the sum of the element lengths plus the
  * number of elements plus 1. DDS_RETCODE_BAD_PARAMETER for a NULL element,
  * DDS_RETCODE_OUT_OF_RESOURCES when the buffer is too small; both leave the
  * empty string in buffer. */
-DDS_C_API DDS_ReturnCode_t DDS_StringSeq_to_delimited_string(
-    const DDS_StringSeq *self, char *buffer, size_t buffer_size, char delimiter);
+DDS_C_API DDS_ReturnCode_t DDS_StringSeq_to_delimited_string(const DDS_StringSeq *self, char *buffer,
+                                                             size_t buffer_size, char delimiter);
 
 DDS_C_API DDS_Boolean DDS_StringSeq_contains_empty_strings(const DDS_StringSeq *self);
 DDS_C_API DDS_Boolean DDS_StringSeq_contains_null_strings(const DDS_StringSeq *self);
@@ -76,16 +75,14 @@ DDS_C_API DDS_Boolean DDS_StringSeq_addElement(DDS_StringSeq *self, const char *
 
 /* Makes self hold copies of the count strings (NULL entries give NULL
  * elements). count 0 leaves self unchanged. */
-DDS_C_API DDS_Boolean DDS_StringSeq_from_string_array(
-    DDS_StringSeq *self, const char **array, DDS_Long count);
+DDS_C_API DDS_Boolean DDS_StringSeq_from_string_array(DDS_StringSeq *self, const char **array, DDS_Long count);
 
 /* Sorted string sets: inserts a copy of string at its place unless it is
  * already there (TRUE either way), and finds a string by binary search (the
  * insertion index goes to *index when index is not NULL). */
-DDS_C_API DDS_Boolean DDS_StringSeq_assertStringToSortedSeq(
-    DDS_StringSeq *self, const char *string);
-DDS_C_API DDS_Boolean DDS_StringSeq_lookupStringInSortedSeq(
-    const DDS_StringSeq *self, DDS_Long *index, const char *string);
+DDS_C_API DDS_Boolean DDS_StringSeq_assertStringToSortedSeq(DDS_StringSeq *self, const char *string);
+DDS_C_API DDS_Boolean DDS_StringSeq_lookupStringInSortedSeq(const DDS_StringSeq *self, DDS_Long *index,
+                                                            const char *string);
 
 /* ------------------------------------------------ byte sequences */
 
@@ -102,9 +99,8 @@ struct OVXCdrTypeCodeMember;
 /* Releases the sequence member at sample + member_offset of a generated
  * type (a pointer-held member: the record the member points to, which is
  * then freed and the member set to NULL). */
-DDS_C_API void DDS_Sequence_finalize(
-    void *sample, DDS_UnsignedLong member_offset,
-    const struct OVXCdrTypeCodeMember *member);
+DDS_C_API void DDS_Sequence_finalize(void *sample, DDS_UnsignedLong member_offset,
+                                     const struct OVXCdrTypeCodeMember *member);
 
 /* The sample-access description shared by every sequence member. */
 extern DDS_C_API struct OVXXCdrSampleAccessInfo DDS_g_sai_seq;

@@ -68,10 +68,10 @@ struct DDS_SqlFilterSymbol;
 /* Member-name resolution: the name is the span [start, end) of the
  * expression; context is the filter's own type description; the flag is 1
  * when the member is compared with NULL. */
-typedef struct DDS_SqlFilterSymbol *(*DDS_SqlFilterSymbolLookupFnc)(
-    const char *start, const char *end, void *context, int null_comparison);
-typedef struct DDS_SqlFilterSymbol *(*DDS_SqlFilterEnumLookupFnc)(
-    const char *start, const char *end, const struct DDS_SqlFilterSymbol *member);
+typedef struct DDS_SqlFilterSymbol *(*DDS_SqlFilterSymbolLookupFnc)(const char *start, const char *end, void *context,
+                                                                    int null_comparison);
+typedef struct DDS_SqlFilterSymbol *(*DDS_SqlFilterEnumLookupFnc)(const char *start, const char *end,
+                                                                  const struct DDS_SqlFilterSymbol *member);
 typedef void (*DDS_SqlFilterSymbolFreeFnc)(struct DDS_SqlFilterSymbol *symbol);
 
 /* Settings of the SQL filter's compiler (the filter data of its
@@ -137,10 +137,9 @@ struct DDS_SqlFilterCompiledData;
  * or index that does not fit its type. OUT_OF_RESOURCES: the parameters
  * could not be prepared. ERROR: any other compilation failure, logged with
  * its error code. type_class_name and old_compiled are not used. */
-DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_compile(
-    void *filter_data, void **compiled_out, const char *expression,
-    const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
-    const char *type_class_name, void *old_compiled);
+DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_compile(void *filter_data, void **compiled_out, const char *expression,
+                                                 const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
+                                                 const char *type_class_name, void *old_compiled);
 
 /* TRUE when the sample with its information passes. The sample has the
  * in-memory layout of the generated type, the one the sample interpreter
@@ -151,9 +150,8 @@ DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_compile(
  * discriminator followed by its cases overlaid. NULL compiled data gives
  * FALSE; a NULL sample makes every data member absent. filter_data is not
  * used. */
-DDS_C_API DDS_Boolean DDS_SqlFilter_evaluate(
-    void *filter_data, void *compiled, const void *sample,
-    const DDS_FilterSampleInfo *sample_info);
+DDS_C_API DDS_Boolean DDS_SqlFilter_evaluate(void *filter_data, void *compiled, const void *sample,
+                                             const DDS_FilterSampleInfo *sample_info);
 
 /* The same for a sample held only in serialized form. serialized_sample is
  * the core's CDR stream (OVXCdrStream, core/cdr/CdrStream.h) positioned at
@@ -164,9 +162,9 @@ DDS_C_API DDS_Boolean DDS_SqlFilter_evaluate(
  * one GUID of the information runs without deserializing (data members are
  * then absent). FALSE for NULL compiled data or stream and for data that
  * cannot be deserialized (logged). filter_data is not used. */
-DDS_C_API DDS_Boolean DDS_SqlFilter_evaluateOnSerialized(
-    void *filter_data, void *compiled, const void *serialized_sample,
-    const DDS_FilterSampleInfo *sample_info);
+DDS_C_API DDS_Boolean DDS_SqlFilter_evaluateOnSerialized(void *filter_data, void *compiled,
+                                                         const void *serialized_sample,
+                                                         const DDS_FilterSampleInfo *sample_info);
 
 /* Releases a compiled filter; NULL does nothing. */
 DDS_C_API void DDS_SqlFilter_finalize(void *filter_data, void *compiled);
@@ -178,10 +176,10 @@ DDS_C_API DDS_Boolean DDS_SqlFilter_query(void *filter_data, void *compiled);
 DDS_C_API const char *DDS_SqlFilter_getRetcodeString(DDS_Long code);
 
 /* The defaults of the member-lookup callbacks. */
-DDS_C_API struct DDS_SqlFilterSymbol *DDS_SqlFilter_symbol_lookup(
-    const char *start, const char *end, void *context, int null_comparison);
-DDS_C_API struct DDS_SqlFilterSymbol *DDS_SqlFilter_enum_lookup(
-    const char *start, const char *end, const struct DDS_SqlFilterSymbol *member);
+DDS_C_API struct DDS_SqlFilterSymbol *DDS_SqlFilter_symbol_lookup(const char *start, const char *end, void *context,
+                                                                  int null_comparison);
+DDS_C_API struct DDS_SqlFilterSymbol *DDS_SqlFilter_enum_lookup(const char *start, const char *end,
+                                                                const struct DDS_SqlFilterSymbol *member);
 DDS_C_API void DDS_SqlFilter_symbol_free(struct DDS_SqlFilterSymbol *symbol);
 
 /* ------------------------------------------------ writer-side SQL filtering */
@@ -200,8 +198,8 @@ DDS_C_API void DDS_SqlFilter_symbol_free(struct DDS_SqlFilterSymbol *symbol);
  * -1, increment, a further limit or -1) bounding the readers filtered and
  * the GUID values cached (NULL: unbounded). OK with the new state in
  * *writer_filter_data, or ERROR with NULL. */
-DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerAttach(
-    void *filter_data, void **writer_filter_data, void *reader_allocation);
+DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerAttach(void *filter_data, void **writer_filter_data,
+                                                      void *reader_allocation);
 
 /* Compiles the filter of the reader named by cookie (its first 16 bytes).
  * property: key_only_filter tells whether the filter reads key members
@@ -210,27 +208,27 @@ DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerAttach(
  * is forgotten. An expression that does not compile answers OK without
  * writer-side filtering; a failure after a successful compile (no room for
  * the reader, no memory) answers ERROR, also without. */
-DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerCompile(
-    void *filter_data, void *writer_filter_data, struct DDS_ExpressionProperty *property,
-    const char *expression, const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
-    const char *type_class_name, const DDS_Cookie_t *cookie);
+DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerCompile(void *filter_data, void *writer_filter_data,
+                                                       struct DDS_ExpressionProperty *property, const char *expression,
+                                                       const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
+                                                       const char *type_class_name, const DDS_Cookie_t *cookie);
 
 /* The cookies of the readers the sample passes, lent until
  * DDS_SqlFilter_writerReturnLoan and reused by the next evaluation; NULL on
  * an internal failure. Each passing reader is listed once. */
-DDS_C_API struct DDS_CookieSeq *DDS_SqlFilter_writerEvaluate(
-    void *filter_data, void *writer_filter_data, const void *sample, const DDS_FilterSampleInfo *sample_info);
+DDS_C_API struct DDS_CookieSeq *DDS_SqlFilter_writerEvaluate(void *filter_data, void *writer_filter_data,
+                                                             const void *sample,
+                                                             const DDS_FilterSampleInfo *sample_info);
 /* The same for a sample held only in serialized form (the filters read no
  * sample data); NULL when the registration asks for no deserialization. */
-DDS_C_API struct DDS_CookieSeq *DDS_SqlFilter_writerEvaluateOnSerialized(
-    void *filter_data, void *writer_filter_data, const void *serialized_sample,
-    const DDS_FilterSampleInfo *sample_info);
+DDS_C_API struct DDS_CookieSeq *DDS_SqlFilter_writerEvaluateOnSerialized(void *filter_data, void *writer_filter_data,
+                                                                         const void *serialized_sample,
+                                                                         const DDS_FilterSampleInfo *sample_info);
 /* Gives back the cookies of an evaluation (length 0 afterwards). */
-DDS_C_API void DDS_SqlFilter_writerReturnLoan(
-    void *filter_data, void *writer_filter_data, struct DDS_CookieSeq *cookies);
+DDS_C_API void DDS_SqlFilter_writerReturnLoan(void *filter_data, void *writer_filter_data,
+                                              struct DDS_CookieSeq *cookies);
 /* Forgets one reader; an unknown cookie does nothing. */
-DDS_C_API void DDS_SqlFilter_writerFinalize(
-    void *filter_data, void *writer_filter_data, const DDS_Cookie_t *cookie);
+DDS_C_API void DDS_SqlFilter_writerFinalize(void *filter_data, void *writer_filter_data, const DDS_Cookie_t *cookie);
 /* Frees the whole state; NULL does nothing. */
 DDS_C_API void DDS_SqlFilter_writerDetach(void *filter_data, void *writer_filter_data);
 
@@ -243,21 +241,19 @@ struct DDS_PriFilterProgram;
  * OR @priority = 0": blank-separated words, keywords in any case, integer
  * constants in C notation). Frees old_compiled first. OK: *compiled_out
  * holds the program; ERROR: *compiled_out stays NULL. */
-DDS_C_API DDS_ReturnCode_t DDS_PriFilter_compile(
-    void *filter_data, void **compiled_out, const char *expression,
-    const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
-    const char *type_class_name, void *old_compiled);
+DDS_C_API DDS_ReturnCode_t DDS_PriFilter_compile(void *filter_data, void **compiled_out, const char *expression,
+                                                 const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
+                                                 const char *type_class_name, void *old_compiled);
 
 /* TRUE when the sample's priority passes; FALSE for NULL compiled data or
  * information. The sample is not read. */
-DDS_C_API DDS_Boolean DDS_PriFilter_evaluate(
-    void *filter_data, void *compiled, const void *sample,
-    const DDS_FilterSampleInfo *sample_info);
+DDS_C_API DDS_Boolean DDS_PriFilter_evaluate(void *filter_data, void *compiled, const void *sample,
+                                             const DDS_FilterSampleInfo *sample_info);
 
 /* Evaluates the program from *position (0: the whole expression) for the
  * priority, leaving in *position the index after the last comparison. */
-DDS_C_API DDS_Boolean DDS_PriFilter_evaluateCompoundExpression(
-    const struct DDS_PriFilterProgram *program, DDS_Long *position, DDS_LongLong priority);
+DDS_C_API DDS_Boolean DDS_PriFilter_evaluateCompoundExpression(const struct DDS_PriFilterProgram *program,
+                                                               DDS_Long *position, DDS_LongLong priority);
 
 DDS_C_API void DDS_PriFilter_finalize(void *filter_data, void *compiled);
 
@@ -298,75 +294,65 @@ DDS_SEQUENCE_DECLARE(DDS_Filter_ReplicationFilterSeq, DDS_Filter_ReplicationFilt
 /* The operations of each of the four types T. Samples serialize as an
  * encapsulation header and XCDR version 1 little-endian; XCDR1 and XCDR2
  * (plain or delimited) in either byte order are read. */
-#define DDS_FILTER_TYPE_DECLARE(T)                                                        \
-    DDS_C_API DDS_TypeCode *T##_get_typecode(void);                                      \
-    DDS_C_API DDS_Boolean T##_initialize(T *sample);                                     \
-    DDS_C_API DDS_Boolean T##_initialize_ex(T *sample, DDS_Boolean allocate_pointers,    \
-                                            DDS_Boolean allocate_memory);                \
-    DDS_C_API DDS_Boolean T##_initialize_w_params(T *sample,                             \
-                                                  const DDS_TypeAllocationParams_t *params); \
-    DDS_C_API void T##_finalize(T *sample);                                              \
-    DDS_C_API void T##_finalize_ex(T *sample, DDS_Boolean delete_pointers);              \
-    DDS_C_API void T##_finalize_w_params(T *sample,                                      \
-                                         const DDS_TypeDeallocationParams_t *params);    \
-    DDS_C_API DDS_Boolean T##_finalize_w_return(T *sample);                              \
-    DDS_C_API void T##_finalize_optional_members(T *sample, DDS_Boolean delete_pointers); \
-    DDS_C_API DDS_Boolean T##_copy(T *dst, const T *src);                                \
-    DDS_C_API DDS_Boolean T##PluginSupport_copy_data(T *dst, const T *src);              \
-    DDS_C_API DDS_Boolean T##Plugin_copy_sample(void *endpoint_data, T *dst, const T *src); \
-    DDS_C_API T *T##PluginSupport_create_data(void);                                     \
-    DDS_C_API T *T##PluginSupport_create_data_ex(DDS_Boolean allocate_pointers);         \
-    DDS_C_API T *T##PluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params); \
-    DDS_C_API void T##PluginSupport_destroy_data(T *sample);                             \
-    DDS_C_API void T##PluginSupport_destroy_data_ex(T *sample, DDS_Boolean delete_pointers); \
-    DDS_C_API void T##PluginSupport_destroy_data_w_params(T *sample,                     \
-                                                          const DDS_TypeDeallocationParams_t *params); \
-    DDS_C_API DDS_Boolean T##Plugin_serialize_to_cdr_buffer_ex(char *buffer, DDS_UnsignedLong *length, \
-                                                               const T *sample, DDS_Short representation); \
-    DDS_C_API DDS_Boolean T##Plugin_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length, \
-                                                            const T *sample);            \
-    DDS_C_API DDS_Boolean T##Plugin_deserialize_from_cdr_buffer(T *sample, const char *buffer, \
-                                                                DDS_UnsignedLong length); \
-    DDS_C_API DDS_Long T##Plugin_get_key_kind(void);                                      \
-    /* The largest serialized size (2147482623 when unbounded). */                        \
-    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_sample_max_size(                  \
-        void *endpoint_data, DDS_Boolean include_encapsulation,                          \
-        DDS_UnsignedShort encapsulation_id, DDS_UnsignedLong current_alignment);          \
-    /* The largest serialized key as the sample interpreter writes it (without key   \
-     * members, the whole sample), or 2147482623 when unbounded; for the key hash,     \
-     * without the encapsulation header. */                                             \
-    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_key_max_size(                     \
-        void *endpoint_data, DDS_Boolean include_encapsulation,                          \
-        DDS_UnsignedShort encapsulation_id, DDS_UnsignedLong current_alignment);          \
-    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_key_max_size_for_keyhash(         \
-        void *endpoint_data, DDS_UnsignedShort encapsulation_id,                         \
-        DDS_UnsignedLong current_alignment);                                             \
-    /* The sample interpreter's programs of the type, from the type-code factory's     \
-     * cache: one reference, given back with                                            \
-     * DDS_TypeCodeFactory_remove_programs_from_global_list. NULL on failure. */         \
-    DDS_C_API struct OVXXCdrInterpreterPrograms *T##Plugin_get_programs(void);           \
-    /* Prints the sample, one member a line, to the log output. */                       \
-    DDS_C_API void T##PluginSupport_print_data(const T *sample, const char *desc,         \
-                                               DDS_UnsignedLong indent);                  \
-    /* The sample as text in the property's format, through a dynamic-data object of   \
-     * the type: BAD_PARAMETER for a NULL sample, size or property; ERROR when it      \
-     * cannot be serialized; else the formatter's code (a string too small gets        \
-     * BAD_PARAMETER and *str_size the size needed). */                                  \
-    DDS_C_API DDS_ReturnCode_t T##Plugin_data_to_string(const T *sample, char *str,       \
-                                                        DDS_UnsignedLong *str_size,       \
-                                                        const DDS_PrintFormatProperty *property); \
-    /* The type has no key: reads the whole sample from stream (the core's CDR stream, \
-     * OVXCdrStream, at the sample or, with deserialize_encapsulation, at its           \
-     * header) into *sample, an initialized sample. drop_sample and the QoS are not    \
-     * used. */                                                                          \
-    DDS_C_API DDS_Boolean T##Plugin_deserialize_key(void *endpoint_data, T **sample,       \
-                                                    DDS_Boolean *drop_sample, void *stream, \
-                                                    DDS_Boolean deserialize_encapsulation, \
-                                                    DDS_Boolean deserialize_key,           \
-                                                    void *endpoint_plugin_qos);            \
-    /* The sample interpreter's access record of the type (version 1, the size of T). */ \
-    DDS_C_API struct OVXXCdrSampleAccessInfo *T##_get_sample_access_info(void);          \
-    /* The type's plug-in information: its initialize_ex and finalize_w_return. */       \
+#define DDS_FILTER_TYPE_DECLARE(T)                                                                                    \
+    DDS_C_API DDS_TypeCode *T##_get_typecode(void);                                                                   \
+    DDS_C_API DDS_Boolean T##_initialize(T *sample);                                                                  \
+    DDS_C_API DDS_Boolean T##_initialize_ex(T *sample, DDS_Boolean allocate_pointers, DDS_Boolean allocate_memory);   \
+    DDS_C_API DDS_Boolean T##_initialize_w_params(T *sample, const DDS_TypeAllocationParams_t *params);               \
+    DDS_C_API void T##_finalize(T *sample);                                                                           \
+    DDS_C_API void T##_finalize_ex(T *sample, DDS_Boolean delete_pointers);                                           \
+    DDS_C_API void T##_finalize_w_params(T *sample, const DDS_TypeDeallocationParams_t *params);                      \
+    DDS_C_API DDS_Boolean T##_finalize_w_return(T *sample);                                                           \
+    DDS_C_API void T##_finalize_optional_members(T *sample, DDS_Boolean delete_pointers);                             \
+    DDS_C_API DDS_Boolean T##_copy(T *dst, const T *src);                                                             \
+    DDS_C_API DDS_Boolean T##PluginSupport_copy_data(T *dst, const T *src);                                           \
+    DDS_C_API DDS_Boolean T##Plugin_copy_sample(void *endpoint_data, T *dst, const T *src);                           \
+    DDS_C_API T *T##PluginSupport_create_data(void);                                                                  \
+    DDS_C_API T *T##PluginSupport_create_data_ex(DDS_Boolean allocate_pointers);                                      \
+    DDS_C_API T *T##PluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params);                     \
+    DDS_C_API void T##PluginSupport_destroy_data(T *sample);                                                          \
+    DDS_C_API void T##PluginSupport_destroy_data_ex(T *sample, DDS_Boolean delete_pointers);                          \
+    DDS_C_API void T##PluginSupport_destroy_data_w_params(T *sample, const DDS_TypeDeallocationParams_t *params);     \
+    DDS_C_API DDS_Boolean T##Plugin_serialize_to_cdr_buffer_ex(char *buffer, DDS_UnsignedLong *length,                \
+                                                               const T *sample, DDS_Short representation);            \
+    DDS_C_API DDS_Boolean T##Plugin_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length, const T *sample); \
+    DDS_C_API DDS_Boolean T##Plugin_deserialize_from_cdr_buffer(T *sample, const char *buffer,                        \
+                                                                DDS_UnsignedLong length);                             \
+    DDS_C_API DDS_Long T##Plugin_get_key_kind(void);                                                                  \
+    /* The largest serialized size (2147482623 when unbounded). */                                                    \
+    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_sample_max_size(                                              \
+        void *endpoint_data, DDS_Boolean include_encapsulation, DDS_UnsignedShort encapsulation_id,                   \
+        DDS_UnsignedLong current_alignment);                                                                          \
+    /* The largest serialized key as the sample interpreter writes it (without key                                    \
+     * members, the whole sample), or 2147482623 when unbounded; for the key hash,                                    \
+     * without the encapsulation header. */                                                                           \
+    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_key_max_size(                                                 \
+        void *endpoint_data, DDS_Boolean include_encapsulation, DDS_UnsignedShort encapsulation_id,                   \
+        DDS_UnsignedLong current_alignment);                                                                          \
+    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_key_max_size_for_keyhash(                                     \
+        void *endpoint_data, DDS_UnsignedShort encapsulation_id, DDS_UnsignedLong current_alignment);                 \
+    /* The sample interpreter's programs of the type, from the type-code factory's                                    \
+     * cache: one reference, given back with                                                                          \
+     * DDS_TypeCodeFactory_remove_programs_from_global_list. NULL on failure. */                                      \
+    DDS_C_API struct OVXXCdrInterpreterPrograms *T##Plugin_get_programs(void);                                        \
+    /* Prints the sample, one member a line, to the log output. */                                                    \
+    DDS_C_API void T##PluginSupport_print_data(const T *sample, const char *desc, DDS_UnsignedLong indent);           \
+    /* The sample as text in the property's format, through a dynamic-data object of                                  \
+     * the type: BAD_PARAMETER for a NULL sample, size or property; ERROR when it                                     \
+     * cannot be serialized; else the formatter's code (a string too small gets                                       \
+     * BAD_PARAMETER and *str_size the size needed). */                                                               \
+    DDS_C_API DDS_ReturnCode_t T##Plugin_data_to_string(const T *sample, char *str, DDS_UnsignedLong *str_size,       \
+                                                        const DDS_PrintFormatProperty *property);                     \
+    /* The type has no key: reads the whole sample from stream (the core's CDR stream,                                \
+     * OVXCdrStream, at the sample or, with deserialize_encapsulation, at its                                         \
+     * header) into *sample, an initialized sample. drop_sample and the QoS are not                                   \
+     * used. */                                                                                                       \
+    DDS_C_API DDS_Boolean T##Plugin_deserialize_key(void *endpoint_data, T **sample, DDS_Boolean *drop_sample,        \
+                                                    void *stream, DDS_Boolean deserialize_encapsulation,              \
+                                                    DDS_Boolean deserialize_key, void *endpoint_plugin_qos);          \
+    /* The sample interpreter's access record of the type (version 1, the size of T). */                              \
+    DDS_C_API struct OVXXCdrSampleAccessInfo *T##_get_sample_access_info(void);                                       \
+    /* The type's plug-in information: its initialize_ex and finalize_w_return. */                                    \
     DDS_C_API struct OVXXCdrTypePluginInfo *T##_get_type_plugin_info(void);
 
 struct OVXXCdrTypePluginInfo;
@@ -402,28 +388,26 @@ DDS_C_API DDS_Boolean DDS_SyncFilter_decodeReplicationFilter(DDS_Filter_Replicat
 /* filter_data is the DDS_SqlFilterGeneratorQos the user filter is compiled
  * with (NULL: the defaults). The parameters and the type code go to the
  * user filter's compilation. Frees old_compiled first. */
-DDS_C_API DDS_ReturnCode_t DDS_SyncFilter_compile(
-    void *filter_data, void **compiled_out, const char *expression,
-    const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
-    const char *type_class_name, void *old_compiled);
-DDS_C_API DDS_Boolean DDS_SyncFilter_evaluate(
-    void *filter_data, void *compiled, const void *sample,
-    const DDS_FilterSampleInfo *sample_info);
+DDS_C_API DDS_ReturnCode_t DDS_SyncFilter_compile(void *filter_data, void **compiled_out, const char *expression,
+                                                  const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
+                                                  const char *type_class_name, void *old_compiled);
+DDS_C_API DDS_Boolean DDS_SyncFilter_evaluate(void *filter_data, void *compiled, const void *sample,
+                                              const DDS_FilterSampleInfo *sample_info);
 /* For a sample held only in serialized form (the core's CDR stream, as
  * DDS_SqlFilter_evaluateOnSerialized takes it): the source tests as above,
  * then the user filter on the serialized sample; the stream is not read
  * when no user filter is set. */
-DDS_C_API DDS_Boolean DDS_SyncFilter_evaluateOnSerialized(
-    void *filter_data, void *compiled, const void *serialized_sample,
-    const DDS_FilterSampleInfo *sample_info);
+DDS_C_API DDS_Boolean DDS_SyncFilter_evaluateOnSerialized(void *filter_data, void *compiled,
+                                                          const void *serialized_sample,
+                                                          const DDS_FilterSampleInfo *sample_info);
 DDS_C_API void DDS_SyncFilter_filterFinalize(void *filter_data, void *compiled);
 /* Always FALSE. */
 DDS_C_API DDS_Boolean DDS_SyncFilter_query(void *filter_data, void *compiled);
 /* TRUE when a source component accepts the sample (from_source: without
  * testing the provider). */
-DDS_C_API DDS_Boolean DDS_SyncFilter_isSampleFromSourceOrSelectedProvider(
-    const DDS_Filter_ReplicationFilter *filter, const DDS_FilterSampleInfo *sample_info,
-    DDS_Boolean from_source);
+DDS_C_API DDS_Boolean DDS_SyncFilter_isSampleFromSourceOrSelectedProvider(const DDS_Filter_ReplicationFilter *filter,
+                                                                          const DDS_FilterSampleInfo *sample_info,
+                                                                          DDS_Boolean from_source);
 
 DDS_C_END_DECLS
 

@@ -145,7 +145,7 @@ DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_default_datareader_qos(DDS_Subscri
 /* Copies the topic-level policies of topic_qos over datareader_qos; ERROR
  * when a policy cannot be copied (the others are copied all the same). */
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_copy_from_topic_qos(DDS_Subscriber *self, DDS_DataReaderQos *datareader_qos,
-                                                             const struct DDS_TopicQos *topic_qos);
+                                                              const struct DDS_TopicQos *topic_qos);
 
 /* The subscriber's QoS profiles, as the publisher's (dds_c_publication.h):
  * own names (a profile it was made with), else the participant's, else the
@@ -156,11 +156,12 @@ DDS_C_API const char *DDS_Subscriber_get_default_profile(DDS_Subscriber *self);
 DDS_C_API const char *DDS_Subscriber_get_default_profile_library(DDS_Subscriber *self);
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_default_library(DDS_Subscriber *self, const char *library_name);
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_default_profile(DDS_Subscriber *self, const char *library_name,
-                                                             const char *profile_name);
-DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_default_datareader_qos_with_profile(
-    DDS_Subscriber *self, const char *library_name, const char *profile_name);
-DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_qos_with_profile(DDS_Subscriber *self, const char *library_name,
                                                               const char *profile_name);
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_default_datareader_qos_with_profile(DDS_Subscriber *self,
+                                                                                  const char *library_name,
+                                                                                  const char *profile_name);
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_qos_with_profile(DDS_Subscriber *self, const char *library_name,
+                                                               const char *profile_name);
 
 /* ---- Data readers --------------------------------------------------------------------- */
 
@@ -234,19 +235,20 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publications(DDS_DataReade
  * max_app_ack_response_length or held in no contiguous buffer. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_sample(DDS_DataReader *self, const DDS_SampleInfo *sample_info);
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_sample_w_response(DDS_DataReader *self,
-                                                                       const DDS_SampleInfo *sample_info,
-                                                                       const DDS_OctetSeq *response_data);
+                                                                        const DDS_SampleInfo *sample_info,
+                                                                        const DDS_OctetSeq *response_data);
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_up_through_sample(DDS_DataReader *self,
-                                                                       const DDS_SampleInfo *sample_info);
-DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_up_through_sample_w_response(
-    DDS_DataReader *self, const DDS_SampleInfo *sample_info, const DDS_OctetSeq *response_data);
+                                                                        const DDS_SampleInfo *sample_info);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_up_through_sample_w_response(DDS_DataReader *self,
+                                                                                   const DDS_SampleInfo *sample_info,
+                                                                                   const DDS_OctetSeq *response_data);
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_all(DDS_DataReader *self);
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_all_w_response(DDS_DataReader *self,
-                                                                    const DDS_OctetSeq *response_data);
+                                                                     const DDS_OctetSeq *response_data);
 /* Durable history arrives while the reader is matched: OK at once for an
  * enabled reader; NOT_ENABLED before. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_wait_for_historical_data(DDS_DataReader *self,
-                                                                  const DDS_Duration_t *max_wait);
+                                                                   const DDS_Duration_t *max_wait);
 /* The reader's QoS as last set (protocol.rtps_object_id its entity key). */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_qos(DDS_DataReader *self, DDS_DataReaderQos *qos);
 /* DDS_DATAREADER_QOS_DEFAULT stands for the subscriber's default reader
@@ -262,10 +264,10 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos(DDS_DataReader *self, const DD
 /* set_qos with the reader QoS a profile gives for the reader's topic (names
  * left out: the subscriber's defaults); ERROR when it is not found. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos_with_profile(DDS_DataReader *self, const char *library_name,
-                                                              const char *profile_name);
+                                                               const char *profile_name);
 /* Adds the property or replaces its value, through set_qos. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_property(DDS_DataReader *self, const char *property_name,
-                                                      const char *value, DDS_Boolean propagate);
+                                                       const char *value, DDS_Boolean propagate);
 
 /* ---- Untyped read and take ------------------------------------------------------------- */
 
@@ -285,15 +287,15 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_property(DDS_DataReader *self, con
  * maximum or ownership differ from the data sequence's. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_untypedI(
     DDS_DataReader *self, DDS_Boolean *is_loan, void ***received_data, DDS_Long *data_count,
-    DDS_SampleInfoSeq *info_seq, DDS_Long data_seq_len, DDS_Long data_seq_max_len,
-    DDS_Boolean data_seq_has_ownership, void *data_seq_contiguous_buffer, DDS_UnsignedLong data_size,
-    DDS_Long max_samples, DDS_SampleStateKind sample_states, DDS_ViewStateKind view_states,
-    DDS_InstanceStateKind instance_states, DDS_Boolean take);
+    DDS_SampleInfoSeq *info_seq, DDS_Long data_seq_len, DDS_Long data_seq_max_len, DDS_Boolean data_seq_has_ownership,
+    void *data_seq_contiguous_buffer, DDS_UnsignedLong data_size, DDS_Long max_samples,
+    DDS_SampleStateKind sample_states, DDS_ViewStateKind view_states, DDS_InstanceStateKind instance_states,
+    DDS_Boolean take);
 /* Ends the loan that gave loaned_buffer and info_seq: PRECONDITION_NOT_MET
  * (nothing changed) unless info_seq carries this reader's token for that
  * buffer; afterwards info_seq owns an empty buffer again. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_DataReader *self, void **loaned_buffer,
-                                                              DDS_SampleInfoSeq *info_seq);
+                                                               DDS_SampleInfoSeq *info_seq);
 
 /* ---- Reader statuses ------------------------------------------------------------------ */
 
@@ -346,8 +348,8 @@ typedef struct DDS_SubscriptionMatchedStatus {
 /* Each getter copies the status and clears its change counts and its bit
  * in the reader's status changes; the _ex forms clear them only when
  * reset is TRUE. BAD_PARAMETER for a NULL reader or status. */
-#define DDS_DATAREADER_STATUS_GETTERS(NAME, STATUS)                                                   \
-    DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_##NAME##_status(DDS_DataReader *self, STATUS *status); \
+#define DDS_DATAREADER_STATUS_GETTERS(NAME, STATUS)                                                        \
+    DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_##NAME##_status(DDS_DataReader *self, STATUS *status);   \
     DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_##NAME##_status_ex(DDS_DataReader *self, STATUS *status, \
                                                                      DDS_Boolean reset);
 DDS_DATAREADER_STATUS_GETTERS(requested_deadline_missed, DDS_RequestedDeadlineMissedStatus)
@@ -361,8 +363,8 @@ DDS_DATAREADER_STATUS_GETTERS(subscription_matched, DDS_SubscriptionMatchedStatu
 
 /* ---- Reader listener ------------------------------------------------------------------ */
 
-typedef void (*DDS_DataReaderListener_RequestedDeadlineMissedCallback)(
-    void *listener_data, DDS_DataReader *reader, const DDS_RequestedDeadlineMissedStatus *status);
+typedef void (*DDS_DataReaderListener_RequestedDeadlineMissedCallback)(void *listener_data, DDS_DataReader *reader,
+                                                                       const DDS_RequestedDeadlineMissedStatus *status);
 typedef void (*DDS_DataReaderListener_RequestedIncompatibleQosCallback)(
     void *listener_data, DDS_DataReader *reader, const DDS_RequestedIncompatibleQosStatus *status);
 typedef void (*DDS_DataReaderListener_SampleRejectedCallback)(void *listener_data, DDS_DataReader *reader,
@@ -387,7 +389,8 @@ typedef struct DDS_DataReaderListener {
     DDS_DataReaderListener_SampleLostCallback on_sample_lost;
 } DDS_DataReaderListener;
 
-#define DDS_DataReaderListener_INITIALIZER {NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL}
+#define DDS_DataReaderListener_INITIALIZER \
+    { NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL }
 
 /* Replaces the reader's listener (NULL: none) and the statuses it takes.
  * A callback runs on the thread that caused the event, with no lock of the
@@ -395,7 +398,7 @@ typedef struct DDS_DataReaderListener {
  * (nothing changed) when the mask names a status whose callback is NULL;
  * an empty mask with a listener is accepted with a warning. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_listener(DDS_DataReader *self, const DDS_DataReaderListener *listener,
-                                                      DDS_StatusMask mask);
+                                                       DDS_StatusMask mask);
 /* The reader's listener (all zero when it has none). */
 DDS_C_API DDS_DataReaderListener DDS_DataReader_get_listener(DDS_DataReader *self);
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_listenerX(DDS_DataReader *self, DDS_DataReaderListener *listener);
@@ -407,14 +410,14 @@ DDS_C_API void DDS_DataReaderListener_on_requested_deadline_missed_noop(
 DDS_C_API void DDS_DataReaderListener_on_requested_incompatible_qos_noop(
     void *listener_data, DDS_DataReader *reader, const DDS_RequestedIncompatibleQosStatus *status);
 DDS_C_API void DDS_DataReaderListener_on_sample_rejected_noop(void *listener_data, DDS_DataReader *reader,
-                                                             const DDS_SampleRejectedStatus *status);
+                                                              const DDS_SampleRejectedStatus *status);
 DDS_C_API void DDS_DataReaderListener_on_liveliness_changed_noop(void *listener_data, DDS_DataReader *reader,
-                                                                const DDS_LivelinessChangedStatus *status);
+                                                                 const DDS_LivelinessChangedStatus *status);
 DDS_C_API void DDS_DataReaderListener_on_data_available_noop(void *listener_data, DDS_DataReader *reader);
 DDS_C_API void DDS_DataReaderListener_on_subscription_matched_noop(void *listener_data, DDS_DataReader *reader,
-                                                                  const DDS_SubscriptionMatchedStatus *status);
+                                                                   const DDS_SubscriptionMatchedStatus *status);
 DDS_C_API void DDS_DataReaderListener_on_sample_lost_noop(void *listener_data, DDS_DataReader *reader,
-                                                         const DDS_SampleLostStatus *status);
+                                                          const DDS_SampleLostStatus *status);
 
 /* ---- Subscriber listener --------------------------------------------------------------- */
 
@@ -429,13 +432,14 @@ typedef struct DDS_SubscriberListener {
     DDS_SubscriberListener_DataOnReadersCallback on_data_on_readers;
 } DDS_SubscriberListener;
 
-#define DDS_SubscriberListener_INITIALIZER {DDS_DataReaderListener_INITIALIZER, NULL}
+#define DDS_SubscriberListener_INITIALIZER \
+    { DDS_DataReaderListener_INITIALIZER, NULL }
 
 DDS_C_API void DDS_SubscriberListener_on_data_on_readers_noop(void *listener_data, DDS_Subscriber *subscriber);
 
 /* As DDS_DataReader_set_listener; DATA_ON_READERS needs on_data_on_readers. */
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_listener(DDS_Subscriber *self, const DDS_SubscriberListener *listener,
-                                                      DDS_StatusMask mask);
+                                                       DDS_StatusMask mask);
 DDS_C_API DDS_SubscriberListener DDS_Subscriber_get_listener(DDS_Subscriber *self);
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_listenerX(DDS_Subscriber *self, DDS_SubscriberListener *listener);
 /* Calls the data-available callback (the reader's, the subscriber's or
@@ -500,12 +504,9 @@ DDS_C_API DDS_ReadCondition *DDS_DataReader_create_readcondition_w_params(DDS_Da
  * (the participant's SQL filter class, with at most 100 parameters, none
  * NULL) keeps; the expression is evaluated once per sample, when it
  * arrives. A reader holds at most 32 query conditions. */
-DDS_C_API DDS_QueryCondition *DDS_DataReader_create_querycondition(DDS_DataReader *self,
-                                                                   DDS_SampleStateMask sample_states,
-                                                                   DDS_ViewStateMask view_states,
-                                                                   DDS_InstanceStateMask instance_states,
-                                                                   const char *query_expression,
-                                                                   const DDS_StringSeq *query_parameters);
+DDS_C_API DDS_QueryCondition *DDS_DataReader_create_querycondition(
+    DDS_DataReader *self, DDS_SampleStateMask sample_states, DDS_ViewStateMask view_states,
+    DDS_InstanceStateMask instance_states, const char *query_expression, const DDS_StringSeq *query_parameters);
 DDS_C_API DDS_QueryCondition *DDS_DataReader_create_querycondition_w_params(DDS_DataReader *self,
                                                                             const DDS_QueryConditionParams *params);
 /* Deletes a read or query condition of this reader (another reader's:
@@ -514,32 +515,34 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_readcondition(DDS_DataReader *s
 /* Every condition of the reader, oldest first. A sequence that does not own
  * its buffer keeps what fits and gives OUT_OF_RESOURCES. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_all_read_conditions(DDS_DataReader *self,
-                                                                 DDS_ReadConditionSeq *read_conditions);
+                                                                  DDS_ReadConditionSeq *read_conditions);
 /* Deletes the reader's conditions. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_contained_entities(DDS_DataReader *self);
 /* The condition's expression (owned by the condition). */
 DDS_C_API const char *DDS_QueryCondition_get_query_expression(DDS_QueryCondition *self);
 DDS_C_API DDS_ReturnCode_t DDS_QueryCondition_get_query_parameters(DDS_QueryCondition *self,
-                                                                  DDS_StringSeq *query_parameters);
+                                                                   DDS_StringSeq *query_parameters);
 DDS_C_API DDS_Long DDS_QueryCondition_get_query_parameters_length(DDS_QueryCondition *self);
 /* New parameters, the samples in the cache evaluated again; parameters
  * that the expression refuses leave the condition as it was
  * (BAD_PARAMETER). */
 DDS_C_API DDS_ReturnCode_t DDS_QueryCondition_set_query_parameters(DDS_QueryCondition *self,
-                                                                  const DDS_StringSeq *query_parameters);
+                                                                   const DDS_StringSeq *query_parameters);
 
 /* The variants below take the same data arguments as
  * DDS_DataReader_read_or_take_untypedI and answer the same way; a core
  * refusal gives its own code (BAD_PARAMETER for an instance the reader does
  * not hold) where the plain form gives ERROR. */
-#define DDS_DATAREADER_UNTYPED_DATA_PARAMETERS                                                                  \
-    DDS_Boolean *is_loan, void ***received_data, DDS_Long *data_count, DDS_SampleInfoSeq *info_seq,           \
-        DDS_Long data_seq_len, DDS_Long data_seq_max_len, DDS_Boolean data_seq_has_ownership,                 \
+#define DDS_DATAREADER_UNTYPED_DATA_PARAMETERS                                                      \
+    DDS_Boolean *is_loan, void ***received_data, DDS_Long *data_count, DDS_SampleInfoSeq *info_seq, \
+        DDS_Long data_seq_len, DDS_Long data_seq_max_len, DDS_Boolean data_seq_has_ownership,       \
         void *data_seq_contiguous_buffer_for_copy, DDS_UnsignedLong data_size, DDS_Long max_samples
 /* With the masks of condition, a read or query condition of this reader
  * (another reader's: PRECONDITION_NOT_MET). */
-DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_w_condition_untypedI(
-    DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, DDS_ReadCondition *condition, DDS_Boolean take);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_w_condition_untypedI(DDS_DataReader *self,
+                                                                            DDS_DATAREADER_UNTYPED_DATA_PARAMETERS,
+                                                                            DDS_ReadCondition *condition,
+                                                                            DDS_Boolean take);
 /* The samples of one instance: a_handle must be NIL exactly when the type
  * has no key. reserved may be NULL. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_instance_untypedI(
@@ -561,29 +564,27 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_instance_w_condition
     DDS_ReadCondition *condition, DDS_Boolean take);
 /* The next sample not yet read, copied into the caller's initialized
  * sample, and its info; NO_DATA when there is none. */
-DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_sample_untypedI(DDS_DataReader *self,
-                                                                           void *received_data,
-                                                                           DDS_SampleInfo *sample_info,
-                                                                           DDS_Boolean take);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_sample_untypedI(DDS_DataReader *self, void *received_data,
+                                                                            DDS_SampleInfo *sample_info,
+                                                                            DDS_Boolean take);
 /* Writes the key of the instance handle into key_holder (a sample of the
  * type). A type without key: OK (warned) with key_holder untouched. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_key_value_untypedI(DDS_DataReader *self, void *key_holder,
-                                                                const DDS_InstanceHandle_t *handle);
+                                                                 const DDS_InstanceHandle_t *handle);
 /* The handle of the instance with key_holder's key; DDS_HANDLE_NIL when the
  * reader holds none, for a type without key and after any failure. */
-DDS_C_API DDS_InstanceHandle_t DDS_DataReader_lookup_instance_untypedI(DDS_DataReader *self,
-                                                                       const void *key_holder);
+DDS_C_API DDS_InstanceHandle_t DDS_DataReader_lookup_instance_untypedI(DDS_DataReader *self, const void *key_holder);
 /* Remote-writer queues: changes put into the reader's cache as if the
  * writer of the queue's GUID had sent them. Deleting a queue that does not
  * exist gives PRECONDITION_NOT_MET; asserting one that exists does nothing. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_add_remote_writer_queue(DDS_DataReader *self,
-                                                                 const DDS_GUID_t *queue_writer_guid,
-                                                                 const struct DDS_DataWriterQos *datawriter_qos);
+                                                                  const DDS_GUID_t *queue_writer_guid,
+                                                                  const struct DDS_DataWriterQos *datawriter_qos);
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_assert_remote_writer_queue(DDS_DataReader *self,
-                                                                    const DDS_GUID_t *queue_writer_guid,
-                                                                    const struct DDS_DataWriterQos *datawriter_qos);
+                                                                     const DDS_GUID_t *queue_writer_guid,
+                                                                     const struct DDS_DataWriterQos *datawriter_qos);
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_remote_writer_queue(DDS_DataReader *self,
-                                                                    const DDS_GUID_t *queue_writer_guid);
+                                                                     const DDS_GUID_t *queue_writer_guid);
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_all_remote_writer_queues(DDS_DataReader *self);
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(
     DDS_DataReader *self, const void *local_data, const DDS_GUID_t *queue_writer_guid,
@@ -597,11 +598,10 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_add_unregister_to_remote_writer_queue_
     DDS_DataReader *self, const DDS_GUID_t *queue_writer_guid, const DDS_WriteParams_t *write_params);
 /* True for NIL and for handles of the kind this reader gives. */
 DDS_C_API DDS_Boolean DDS_DataReader_is_instance_handle_compatibleI(DDS_DataReader *self,
-                                                                   const DDS_InstanceHandle_t *handle);
+                                                                    const DDS_InstanceHandle_t *handle);
 /* What the reader's endpoint security attributes protect: 0 nothing, 1 the
  * payload, 2 the key. */
-DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_data_protection_kindI(DDS_DataReader *self,
-                                                                   DDS_Long *protection_kind);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_data_protection_kindI(DDS_DataReader *self, DDS_Long *protection_kind);
 /* Whether the reader's topic description has the endpoint type name
  * type_name; FALSE for a NULL reader or name. */
 DDS_C_API DDS_Boolean DDS_DataReader_compare_typeI(DDS_DataReader *self, const char *type_name);

@@ -17,8 +17,7 @@ typedef DDS_Long (*DDS_DataReaderIndexCompareFunction)(const DDS_SampleInfo *lef
 
 /* Orders by related_sample_identity.sequence_number (high word signed, then
  * low word unsigned). */
-DDS_C_API DDS_Long DDS_DataReader_correlation_index_compare(const DDS_SampleInfo *left,
-                                                            const DDS_SampleInfo *right);
+DDS_C_API DDS_Long DDS_DataReader_correlation_index_compare(const DDS_SampleInfo *left, const DDS_SampleInfo *right);
 /* Orders by related_sample_identity.writer_guid (its 16 octets as unsigned
  * bytes), then as the correlation index. */
 DDS_C_API DDS_Long DDS_DataReader_related_sample_identity_index_compare(const DDS_SampleInfo *left,
@@ -52,12 +51,9 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_index(DDS_DataReader *self, con
  * them. Deleted with DDS_DataReader_delete_readcondition. NULL (logged) for
  * an unknown index, a NULL key, or a reader already holding 32 query and
  * index conditions. */
-DDS_C_API DDS_ReadCondition *DDS_DataReader_create_indexcondition(DDS_DataReader *self,
-                                                                  DDS_SampleStateMask sample_states,
-                                                                  DDS_ViewStateMask view_states,
-                                                                  DDS_InstanceStateMask instance_states,
-                                                                  const char *index_name,
-                                                                  const DDS_SampleInfo *index_key);
+DDS_C_API DDS_ReadCondition *DDS_DataReader_create_indexcondition(
+    DDS_DataReader *self, DDS_SampleStateMask sample_states, DDS_ViewStateMask view_states,
+    DDS_InstanceStateMask instance_states, const char *index_name, const DDS_SampleInfo *index_key);
 
 DDS_C_END_DECLS
 

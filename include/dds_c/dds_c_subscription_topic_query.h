@@ -43,13 +43,12 @@ DDS_C_API DDS_Boolean DDS_TopicQuerySelection_initialize(DDS_TopicQuerySelection
  * optional members; with allocate_memory false it only resets the strings
  * already there to empty ones. */
 DDS_C_API DDS_Boolean DDS_TopicQuerySelection_initialize_w_params(DDS_TopicQuerySelection *self,
-                                                                 const DDS_TypeAllocationParams_t *params);
+                                                                  const DDS_TypeAllocationParams_t *params);
 /* Frees the strings (NULL afterwards) and the parameters; kind is left. */
 DDS_C_API void DDS_TopicQuerySelection_finalize(DDS_TopicQuerySelection *self);
 /* Deep copy into an initialized value; FALSE for a NULL argument or an
  * exhausted heap (the destination is then partly copied). */
-DDS_C_API DDS_Boolean DDS_TopicQuerySelection_copy(DDS_TopicQuerySelection *self,
-                                                   const DDS_TopicQuerySelection *src);
+DDS_C_API DDS_Boolean DDS_TopicQuerySelection_copy(DDS_TopicQuerySelection *self, const DDS_TopicQuerySelection *src);
 DDS_SEQUENCE_DECLARE(DDS_TopicQuerySelectionSeq, DDS_TopicQuerySelection, DDS_C_API)
 
 /* A topic query as its reader sends it to the writers. */

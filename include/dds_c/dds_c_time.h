@@ -74,8 +74,8 @@ DDS_C_API DDS_Boolean DDS_Duration_isPositive(const DDS_Duration_t *self);
 /* Writes the duration as an element named name holding "sec" and "nanosec";
  * nothing when base is given and equal field by field, or when the context
  * has failed. */
-DDS_C_API void DDS_Duration_save(const char *name, const DDS_Duration_t *self,
-    const DDS_Duration_t *base, DDS_Boolean comment_out, OVXXMLSaveContext *context);
+DDS_C_API void DDS_Duration_save(const char *name, const DDS_Duration_t *self, const DDS_Duration_t *base,
+                                 DDS_Boolean comment_out, OVXXMLSaveContext *context);
 
 DDS_C_END_DECLS
 

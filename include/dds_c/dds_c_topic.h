@@ -77,7 +77,8 @@ typedef struct DDS_InconsistentTopicStatus {
     DDS_Long total_count_change;
 } DDS_InconsistentTopicStatus;
 
-#define DDS_InconsistentTopicStatus_INITIALIZER {0, 0}
+#define DDS_InconsistentTopicStatus_INITIALIZER \
+    { 0, 0 }
 
 DDS_C_API DDS_ReturnCode_t DDS_InconsistentTopicStatus_initialize(DDS_InconsistentTopicStatus *self);
 DDS_C_API DDS_ReturnCode_t DDS_InconsistentTopicStatus_finalize(DDS_InconsistentTopicStatus *self);
@@ -87,14 +88,15 @@ DDS_C_API DDS_Boolean DDS_InconsistentTopicStatus_equals(const DDS_InconsistentT
                                                          const DDS_InconsistentTopicStatus *right);
 
 typedef void (*DDS_TopicListener_InconsistentTopicCallback)(void *listener_data, DDS_Topic *topic,
-                                                             const DDS_InconsistentTopicStatus *status);
+                                                            const DDS_InconsistentTopicStatus *status);
 
 typedef struct DDS_TopicListener {
     void *listener_data;
     DDS_TopicListener_InconsistentTopicCallback on_inconsistent_topic;
 } DDS_TopicListener;
 
-#define DDS_TopicListener_INITIALIZER {NULL, NULL}
+#define DDS_TopicListener_INITIALIZER \
+    { NULL, NULL }
 
 DDS_C_API void DDS_TopicListener_on_inconsistent_topic_noop(void *listener_data, DDS_Topic *topic,
                                                             const DDS_InconsistentTopicStatus *status);
@@ -114,7 +116,7 @@ DDS_C_API DDS_ReturnCode_t DDS_Topic_set_qos(DDS_Topic *self, const DDS_TopicQos
 /* set_qos with the topic QoS of a profile; the participant's defaults
  * resolve NULL names. */
 DDS_C_API DDS_ReturnCode_t DDS_Topic_set_qos_with_profile(DDS_Topic *self, const char *library_name,
-                                                         const char *profile_name);
+                                                          const char *profile_name);
 /* NULL listener removes it. */
 DDS_C_API DDS_ReturnCode_t DDS_Topic_set_listener(DDS_Topic *self, const DDS_TopicListener *listener,
                                                   DDS_StatusMask mask);
@@ -122,16 +124,16 @@ DDS_C_API DDS_TopicListener DDS_Topic_get_listener(DDS_Topic *self);
 DDS_C_API DDS_ReturnCode_t DDS_Topic_get_listenerX(DDS_Topic *self, DDS_TopicListener *listener);
 /* Reads the status and resets its change count (and the status bit). */
 DDS_C_API DDS_ReturnCode_t DDS_Topic_get_inconsistent_topic_status(DDS_Topic *self,
-                                                                    DDS_InconsistentTopicStatus *status);
+                                                                   DDS_InconsistentTopicStatus *status);
 /* The same; with clear_change false the change count and the status bit
  * stay for the next reader (monitoring reads so). */
 DDS_C_API DDS_ReturnCode_t DDS_Topic_get_inconsistent_topic_status_ex(DDS_Topic *self,
-                                                                       DDS_InconsistentTopicStatus *status,
-                                                                       DDS_Boolean clear_change);
+                                                                      DDS_InconsistentTopicStatus *status,
+                                                                      DDS_Boolean clear_change);
 /* Sets the status from outside (its status bit follows the change count);
  * DDS_RETCODE_ERROR on a topic that is not enabled. */
 DDS_C_API DDS_ReturnCode_t DDS_Topic_set_inconsistent_topic_statusT(DDS_Topic *self,
-                                                                      const DDS_InconsistentTopicStatus *status);
+                                                                    const DDS_InconsistentTopicStatus *status);
 /* Calls the listener that takes each status of mask (the topic's, else the
  * participant's) with the status as it stands. */
 DDS_C_API DDS_ReturnCode_t DDS_Topic_call_listenerT(DDS_Topic *self, DDS_StatusMask mask);
@@ -174,17 +176,15 @@ DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_set_expression(DDS_ContentFi
  * whole item equal to value (DDS_RETCODE_PRECONDITION_NOT_MET when there is
  * none). A NULL value changes nothing. */
 DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_append_to_expression_parameter(DDS_ContentFilteredTopic *self,
-                                                                                   DDS_Long index,
-                                                                                   const char *value);
-DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_remove_from_expression_parameter(
-    DDS_ContentFilteredTopic *self, DDS_Long index, const char *value);
+                                                                                   DDS_Long index, const char *value);
+DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_remove_from_expression_parameter(DDS_ContentFilteredTopic *self,
+                                                                                     DDS_Long index, const char *value);
 
 DDS_C_API DDS_MultiTopic *DDS_MultiTopic_narrow(DDS_TopicDescription *self);
 /* Multi-topics cannot be created (DDS_DomainParticipant_create_multitopic
  * always fails); these read and change one's expression and parameters. */
 DDS_C_API const char *DDS_MultiTopic_get_subscription_expression(DDS_MultiTopic *self);
-DDS_C_API DDS_ReturnCode_t DDS_MultiTopic_get_expression_parameters(DDS_MultiTopic *self,
-                                                                    DDS_StringSeq *parameters);
+DDS_C_API DDS_ReturnCode_t DDS_MultiTopic_get_expression_parameters(DDS_MultiTopic *self, DDS_StringSeq *parameters);
 DDS_C_API DDS_ReturnCode_t DDS_MultiTopic_set_expression_parameters(DDS_MultiTopic *self,
                                                                     const DDS_StringSeq *parameters);
 
@@ -218,22 +218,21 @@ DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic(DDS_DomainParticipant *sel
  * NULL) tells whether this call made it, *needs_enable (may be NULL)
  * whether the caller should enable it. NULL on failure. */
 DDS_C_API DDS_Topic *DDS_DomainParticipant_check_and_create_topic_if_no_existI(DDS_DomainParticipant *self,
-                                                                              DDS_Boolean *created,
-                                                                              DDS_Boolean *needs_enable,
-                                                                              const char *topic_name,
-                                                                              const char *type_name);
+                                                                               DDS_Boolean *created,
+                                                                               DDS_Boolean *needs_enable,
+                                                                               const char *topic_name,
+                                                                               const char *type_name);
 /* How the security plug-ins protect a topic's data: 0 none, 1 sign,
  * 2 encrypt. Without security plug-ins always 0. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topic_data_protection_kindI(DDS_DomainParticipant *self,
-                                                                                DDS_Long *protection_kind,
-                                                                                const char *topic_name);
+                                                                                 DDS_Long *protection_kind,
+                                                                                 const char *topic_name);
 /* type_name NULL: any type. */
-DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic_w_type_name(DDS_DomainParticipant *self,
-                                                                  const char *topic_name, const char *type_name,
-                                                                  const DDS_Duration_t *timeout);
+DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic_w_type_name(DDS_DomainParticipant *self, const char *topic_name,
+                                                                  const char *type_name, const DDS_Duration_t *timeout);
 /* A content-filtered topic of that name wins over a topic of that name. */
 DDS_C_API struct DDS_TopicDescriptionImpl *DDS_DomainParticipant_lookup_topicdescription(DDS_DomainParticipant *self,
-                                                                              const char *topic_name);
+                                                                                         const char *topic_name);
 /* An owned sequence grows to the count; a loaned one is filled to its
  * maximum and answers DDS_RETCODE_OUT_OF_RESOURCES when topics remain. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topics(DDS_DomainParticipant *self, struct DDS_TopicSeq *topics);
@@ -244,13 +243,13 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topics(DDS_DomainParticipan
  * the topic_qos whose topic_filter matches topic_name, else its topic_qos
  * without a filter (also for a NULL topic_name). */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos(DDS_DomainParticipant *self,
-                                                                      struct DDS_TopicQos *qos);
+                                                                       struct DDS_TopicQos *qos);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos_w_topic_name(DDS_DomainParticipant *self,
-                                                                                   struct DDS_TopicQos *qos,
-                                                                                   const char *topic_name);
+                                                                                    struct DDS_TopicQos *qos,
+                                                                                    const char *topic_name);
 /* DDS_TOPIC_QOS_DEFAULT restores the initial default. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qos(DDS_DomainParticipant *self,
-                                                                      const struct DDS_TopicQos *qos);
+                                                                       const struct DDS_TopicQos *qos);
 
 /* A content-filtered topic over related_topic (of this participant) with
  * the class filter_name ("DDSSQL" without it). For "DDSSTRINGMATCH" the
@@ -277,7 +276,7 @@ DDS_C_API struct DDS_MultiTopicImpl *DDS_DomainParticipant_create_multitopic(
     DDS_DomainParticipant *self, const char *name, const char *type_name, const char *subscription_expression,
     const DDS_StringSeq *expression_parameters);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_multitopic(DDS_DomainParticipant *self,
-                                                                  struct DDS_MultiTopicImpl *a_multitopic);
+                                                                   struct DDS_MultiTopicImpl *a_multitopic);
 
 DDS_C_END_DECLS
 
@@ -297,9 +296,10 @@ struct DDS_FilterSampleInfo;
 /* Reader side. compile receives the expression and its parameters (lent
  * for the call) and the topic's type; it stores the new compiled data in
  * *compiled_out. old_compiled is the compiled data replaced (NULL at first). */
-typedef DDS_ReturnCode_t (*DDS_ContentFilterCompileFunction)(
-    void *filter_data, void **compiled_out, const char *expression, const DDS_StringSeq *parameters,
-    const DDS_TypeCode *type_code, const char *type_class_name, void *old_compiled);
+typedef DDS_ReturnCode_t (*DDS_ContentFilterCompileFunction)(void *filter_data, void **compiled_out,
+                                                             const char *expression, const DDS_StringSeq *parameters,
+                                                             const DDS_TypeCode *type_code, const char *type_class_name,
+                                                             void *old_compiled);
 /* Expression property of a writer-side compile: two flags the filter sets. */
 typedef struct DDS_ExpressionProperty {
     DDS_Boolean key_only_filter;
@@ -309,18 +309,18 @@ typedef DDS_ReturnCode_t (*DDS_ContentFilterWriterCompileFunction)(
     void *filter_data, void *writer_filter_data, DDS_ExpressionProperty *property, const char *expression,
     const DDS_StringSeq *parameters, const DDS_TypeCode *type_code, const char *type_class_name,
     const DDS_Cookie_t *cookie);
-typedef DDS_Boolean (*DDS_ContentFilterEvaluateFunction)(
-    void *filter_data, void *compiled, const void *sample, const struct DDS_FilterSampleInfo *sample_info);
+typedef DDS_Boolean (*DDS_ContentFilterEvaluateFunction)(void *filter_data, void *compiled, const void *sample,
+                                                         const struct DDS_FilterSampleInfo *sample_info);
 typedef struct DDS_CookieSeq *(*DDS_ContentFilterWriterEvaluateFunction)(
     void *filter_data, void *writer_filter_data, const void *sample, const struct DDS_FilterSampleInfo *sample_info);
 typedef void (*DDS_ContentFilterFinalizeFunction)(void *filter_data, void *compiled);
-typedef void (*DDS_ContentFilterWriterFinalizeFunction)(
-    void *filter_data, void *writer_filter_data, const DDS_Cookie_t *cookie);
-typedef DDS_ReturnCode_t (*DDS_ContentFilterWriterAttachFunction)(
-    void *filter_data, void **writer_filter_data, void *reader_allocation);
+typedef void (*DDS_ContentFilterWriterFinalizeFunction)(void *filter_data, void *writer_filter_data,
+                                                        const DDS_Cookie_t *cookie);
+typedef DDS_ReturnCode_t (*DDS_ContentFilterWriterAttachFunction)(void *filter_data, void **writer_filter_data,
+                                                                  void *reader_allocation);
 typedef void (*DDS_ContentFilterWriterDetachFunction)(void *filter_data, void *writer_filter_data);
-typedef void (*DDS_ContentFilterWriterReturnLoanFunction)(
-    void *filter_data, void *writer_filter_data, struct DDS_CookieSeq *cookies);
+typedef void (*DDS_ContentFilterWriterReturnLoanFunction)(void *filter_data, void *writer_filter_data,
+                                                          struct DDS_CookieSeq *cookies);
 typedef DDS_Boolean (*DDS_ContentFilterQueryFunction)(void *filter_data, void *compiled);
 
 /* A filter class. compile and evaluate are mandatory. The writer side is
@@ -348,32 +348,33 @@ typedef struct DDS_ContentFilter {
  * filter without compile or evaluate or with a partial writer side;
  * PRECONDITION_NOT_MET when the name is registered already (the first
  * class stays). */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_contentfilter(
-    DDS_DomainParticipant *self, const char *filter_name, const DDS_ContentFilter *contentFilter);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_contentfilter(DDS_DomainParticipant *self,
+                                                                        const char *filter_name,
+                                                                        const DDS_ContentFilter *contentFilter);
 /* The filter_data of the class registered under filter_name, or NULL. */
 DDS_C_API void *DDS_DomainParticipant_lookup_contentfilter(DDS_DomainParticipant *self, const char *filter_name);
 /* BAD_PARAMETER for a builtin class or a name not registered;
  * PRECONDITION_NOT_MET while content-filtered topics or writers use it. */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unregister_contentfilter(
-    DDS_DomainParticipant *self, const char *filter_name);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unregister_contentfilter(DDS_DomainParticipant *self,
+                                                                          const char *filter_name);
 /* The registered class names, builtin ones included. A sequence that owns
  * its buffer receives copies and grows to hold them all. A loaned one
  * receives up to its maximum names, which belong to the participant and
  * stay valid while their class is registered; its length becomes the
  * number filled, and OUT_OF_RESOURCES tells that more were registered. */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_contentfilters(
-    DDS_DomainParticipant *self, DDS_StringSeq *filter_names);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_contentfilters(DDS_DomainParticipant *self,
+                                                                               DDS_StringSeq *filter_names);
 
 /* The registration below the participant's operations: evaluate_on_serialized,
  * writer_evaluate_on_serialized and query may be NULL. */
 DDS_C_API DDS_ReturnCode_t DDS_ContentFilter_register_filter(
     DDS_DomainParticipant *participant, const char *class_name, const DDS_ContentFilter *filter,
     DDS_ContentFilterEvaluateFunction evaluate_on_serialized,
-    DDS_ContentFilterWriterEvaluateFunction writer_evaluate_on_serialized,
-    DDS_ContentFilterQueryFunction query, DDS_Boolean builtin);
+    DDS_ContentFilterWriterEvaluateFunction writer_evaluate_on_serialized, DDS_ContentFilterQueryFunction query,
+    DDS_Boolean builtin);
 /* On success the class's filter_data goes to *filter_data_out when given. */
-DDS_C_API DDS_ReturnCode_t DDS_ContentFilter_unregister_filter(
-    DDS_DomainParticipant *participant, const char *class_name, void **filter_data_out);
+DDS_C_API DDS_ReturnCode_t DDS_ContentFilter_unregister_filter(DDS_DomainParticipant *participant,
+                                                               const char *class_name, void **filter_data_out);
 /* TRUE for the names of the library's own classes. */
 DDS_C_API DDS_Boolean DDS_ContentFilter_is_builtin(const char *class_name);
 /* Frees *name_ref and sets it to NULL, unless it is one of the library's
@@ -382,7 +383,7 @@ DDS_C_API void DDS_ContentFilter_free_filter_name(char **name_ref);
 
 DDS_C_API void DDS_FilterSampleInfo_initialize(struct DDS_FilterSampleInfo *self);
 DDS_C_API struct DDS_FilterSampleInfo *DDS_FilterSampleInfo_copy(struct DDS_FilterSampleInfo *self,
-                                                         const struct DDS_FilterSampleInfo *src);
+                                                                 const struct DDS_FilterSampleInfo *src);
 DDS_C_API DDS_Boolean DDS_FilterSampleInfo_equals(const struct DDS_FilterSampleInfo *left,
                                                   const struct DDS_FilterSampleInfo *right);
 

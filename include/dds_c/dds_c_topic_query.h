@@ -27,12 +27,10 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_topic_query(DDS_DataReader *sel
 DDS_C_API DDS_TopicQuery *DDS_DataReader_lookup_topic_query(DDS_DataReader *self, const DDS_GUID_t *guid);
 /* An owned sequence grows to hold every query; a loaned one too small
  * gives OUT_OF_RESOURCES with the queries that fit. */
-DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_all_topic_queries(DDS_DataReader *self,
-                                                                DDS_TopicQuerySeq *topic_queries);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_all_topic_queries(DDS_DataReader *self, DDS_TopicQuerySeq *topic_queries);
 DDS_C_API DDS_ReturnCode_t DDS_TopicQuery_get_guid(const DDS_TopicQuery *self, DDS_GUID_t *guid);
 /* Fills an initialized selection with the query's. */
-DDS_C_API DDS_ReturnCode_t DDS_TopicQuery_get_selection(const DDS_TopicQuery *self,
-                                                        DDS_TopicQuerySelection *selection);
+DDS_C_API DDS_ReturnCode_t DDS_TopicQuery_get_selection(const DDS_TopicQuery *self, DDS_TopicQuerySelection *selection);
 DDS_C_API DDS_DataReader *DDS_TopicQuery_get_datareader(const DDS_TopicQuery *self);
 DDS_C_API void *DDS_TopicQuery_get_user_object(const DDS_TopicQuery *self);
 DDS_C_API void DDS_TopicQuery_set_user_object(DDS_TopicQuery *self, void *user_object);

@@ -160,11 +160,11 @@ typedef struct OVXNetioTransportPlugin KLUV_Transport_Plugin;
  * logged, when a property does not read. The plug-in copies what it keeps
  * of the properties. */
 DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_UDPv4_create(DDS_Octet *network_address_out,
-                                                            const DDS_PropertyQosPolicy *property_in);
+                                                             const DDS_PropertyQosPolicy *property_in);
 DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_UDPv4_WAN_create(DDS_Octet *network_address_out,
-                                                                const DDS_PropertyQosPolicy *property_in);
+                                                                 const DDS_PropertyQosPolicy *property_in);
 DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_UDPv6_create(DDS_Octet *network_address_out,
-                                                            const DDS_PropertyQosPolicy *property_in);
+                                                             const DDS_PropertyQosPolicy *property_in);
 DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_UDPv4_create_from_properties_with_prefix(
     DDS_Octet *network_address_out, const DDS_PropertyQosPolicy *property_in, const char *prefix);
 DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_UDPv4_WAN_create_from_properties_with_prefix(
@@ -172,9 +172,9 @@ DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_UDPv4_WAN_create_from_properties
 DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_UDPv6_create_from_properties_with_prefix(
     DDS_Octet *network_address_out, const DDS_PropertyQosPolicy *property_in, const char *prefix);
 /* minimum_compatibility_version may be NULL. */
-DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_Shmem_create(
-    DDS_Octet *network_address_out, const DDS_PropertyQosPolicy *property_in,
-    const DDS_ProductVersion_t *minimum_compatibility_version);
+DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_Shmem_create(DDS_Octet *network_address_out,
+                                                             const DDS_PropertyQosPolicy *property_in,
+                                                             const DDS_ProductVersion_t *minimum_compatibility_version);
 
 /* Reads the interface list under name, else under list_name (each after
  * prefix and "." when a prefix is given): comma-separated entries, each
@@ -184,9 +184,11 @@ DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_Shmem_create(
  * (logged, the list released) when the entries cannot be kept. A list
  * already there is replaced, not released. count_inout and allocated_out
  * may be NULL. Release the list with KLUV_Transport_Support_finalize_interface_list. */
-DDS_C_API DDS_Boolean KLUV_Transport_Support_parse_interface_list(
-    DDS_Long *length_out, char ***list_out, DDS_Long *count_inout, DDS_Boolean *allocated_out,
-    const DDS_PropertyQosPolicy *properties, const char *prefix, const char *name, const char *list_name);
+DDS_C_API DDS_Boolean KLUV_Transport_Support_parse_interface_list(DDS_Long *length_out, char ***list_out,
+                                                                  DDS_Long *count_inout, DDS_Boolean *allocated_out,
+                                                                  const DDS_PropertyQosPolicy *properties,
+                                                                  const char *prefix, const char *name,
+                                                                  const char *list_name);
 /* Frees the strings and the array of a list made above; NULL and a zero
  * length do nothing but clear. */
 DDS_C_API void KLUV_Transport_Support_finalize_interface_list(char ***list, DDS_Long *length);
@@ -218,17 +220,19 @@ DDS_C_API DDS_Boolean KLUV_Transport_Handle_is_nil(const KLUV_Transport_Handle *
  * joined text at most 127 characters) and network_address (16 bytes); the
  * participant deletes the plug-in with itself. The nil handle (logged) when
  * it cannot. */
-DDS_C_API KLUV_Transport_Handle KLUV_Transport_Support_register_transport(
-    DDS_DomainParticipant *participant_in, KLUV_Transport_Plugin *transport_in, const DDS_StringSeq *aliases_in,
-    const DDS_Octet *network_address_in);
+DDS_C_API KLUV_Transport_Handle KLUV_Transport_Support_register_transport(DDS_DomainParticipant *participant_in,
+                                                                          KLUV_Transport_Plugin *transport_in,
+                                                                          const DDS_StringSeq *aliases_in,
+                                                                          const DDS_Octet *network_address_in);
 /* The handle, aliases (may be NULL) and network address (16 bytes out) under
  * which plugin is installed; the nil handle when it is not. */
-DDS_C_API KLUV_Transport_Handle KLUV_Transport_Support_lookup_transport(
-    DDS_DomainParticipant *participant_in, DDS_StringSeq *aliases_out, DDS_Octet *network_address_out,
-    KLUV_Transport_Plugin *transport_in);
+DDS_C_API KLUV_Transport_Handle KLUV_Transport_Support_lookup_transport(DDS_DomainParticipant *participant_in,
+                                                                        DDS_StringSeq *aliases_out,
+                                                                        DDS_Octet *network_address_out,
+                                                                        KLUV_Transport_Plugin *transport_in);
 /* The installed plug-in registered under alias, or NULL. */
 DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_Support_get_transport_plugin(DDS_DomainParticipant *participant_in,
-                                                                            const char *alias_in);
+                                                                             const char *alias_in);
 /* Before enabling: once a transport has send routes it sends only to the
  * address ranges given; once it has receive routes it announces and receives
  * on those only. A range is the addresses that share their first bit_count

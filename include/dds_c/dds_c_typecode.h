@@ -188,9 +188,11 @@ typedef struct OVXCdrTypeCodeMember {
 } DDS_TypeCode_Member;
 
 /* Initializer of a static native record of a kind word (no members). */
-#define DDS_TYPECODE_NATIVE_INITIALIZER(KIND_WORD, IS_COPYABLE)                  \
-    { (KIND_WORD), 0, -1, NULL, NULL, 0, 0, NULL, 0, NULL, 0,                 \
-      OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER, (IS_COPYABLE), NULL, NULL, 0, 0 }
+#define DDS_TYPECODE_NATIVE_INITIALIZER(KIND_WORD, IS_COPYABLE)                                           \
+    {                                                                                                     \
+        (KIND_WORD), 0, -1, NULL, NULL, 0, 0, NULL, 0, NULL, 0, OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER, \
+            (IS_COPYABLE), NULL, NULL, 0, 0                                                               \
+    }
 
 /* ---------------------------------------------------------- member index */
 
@@ -273,41 +275,55 @@ DDS_C_API DDS_TypeCode **DDS_TypeCode_content_type_reference(DDS_TypeCode *self,
 
 DDS_C_API const char *DDS_TypeCode_member_name(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
 DDS_C_API DDS_TypeCode *DDS_TypeCode_member_type(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
-DDS_C_API DDS_TypeCode *DDS_TypeCode_member_representation_type(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCode_member_representation_type(const DDS_TypeCode *self, DDS_UnsignedLong index,
+                                                                DDS_TC_EX);
 DDS_C_API DDS_UnsignedLong DDS_TypeCode_member_id(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
-DDS_C_API DDS_UnsignedLong DDS_TypeCode_member_representation_id(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_member_representation_id(const DDS_TypeCode *self, DDS_UnsignedLong index,
+                                                                 DDS_TC_EX);
 DDS_C_API DDS_Long DDS_TypeCode_member_ordinal(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
 DDS_C_API DDS_UnsignedLong DDS_TypeCode_member_label_count(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
-DDS_C_API DDS_Long DDS_TypeCode_member_label(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_UnsignedLong label_index, DDS_TC_EX);
+DDS_C_API DDS_Long DDS_TypeCode_member_label(const DDS_TypeCode *self, DDS_UnsignedLong index,
+                                             DDS_UnsignedLong label_index, DDS_TC_EX);
 DDS_C_API DDS_Boolean DDS_TypeCode_is_member_key(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
 DDS_C_API DDS_Boolean DDS_TypeCode_is_member_required(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
 DDS_C_API DDS_Octet DDS_TypeCode_get_member_flags(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
 DDS_C_API DDS_Short DDS_TypeCode_member_visibility(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
 DDS_C_API DDS_Boolean DDS_TypeCode_is_member_pointer(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
-DDS_C_API DDS_Boolean DDS_TypeCode_is_member_representation_pointer(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_member_representation_pointer(const DDS_TypeCode *self, DDS_UnsignedLong index,
+                                                                    DDS_TC_EX);
 DDS_C_API DDS_Boolean DDS_TypeCode_is_member_bitfield(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
-DDS_C_API DDS_Boolean DDS_TypeCode_is_member_representation_bitfield(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_member_representation_bitfield(const DDS_TypeCode *self, DDS_UnsignedLong index,
+                                                                     DDS_TC_EX);
 DDS_C_API DDS_Short DDS_TypeCode_member_bitfield_bits(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
-DDS_C_API DDS_Short DDS_TypeCode_member_representation_bitfield_bits(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
-DDS_C_API DDS_TypeCode_Member *DDS_TypeCode_get_member_by_index(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Short DDS_TypeCode_member_representation_bitfield_bits(const DDS_TypeCode *self, DDS_UnsignedLong index,
+                                                                     DDS_TC_EX);
+DDS_C_API DDS_TypeCode_Member *DDS_TypeCode_get_member_by_index(const DDS_TypeCode *self, DDS_UnsignedLong index,
+                                                                DDS_TC_EX);
 DDS_C_API DDS_TypeCode **DDS_TypeCode_member_type_reference(DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
 
 DDS_C_API OVXXCdrTypeCodeAnnotations *DDS_TypeCode_annotations(const DDS_TypeCode *self, DDS_TC_EX);
 DDS_C_API OVXXCdrTypeCodeAnnotations *DDS_TypeCode_default_annotation(const DDS_TypeCode *self, DDS_TC_EX);
 DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_min_annotation(const DDS_TypeCode *self, DDS_TC_EX);
 DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_max_annotation(const DDS_TypeCode *self, DDS_TC_EX);
-DDS_C_API OVXXCdrTypeCodeAnnotations *DDS_TypeCode_member_annotations(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
-DDS_C_API OVXXCdrTypeCodeAnnotations *DDS_TypeCode_member_default_annotation(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API OVXXCdrTypeCodeAnnotations *DDS_TypeCode_member_annotations(const DDS_TypeCode *self, DDS_UnsignedLong index,
+                                                                      DDS_TC_EX);
+DDS_C_API OVXXCdrTypeCodeAnnotations *DDS_TypeCode_member_default_annotation(const DDS_TypeCode *self,
+                                                                             DDS_UnsignedLong index, DDS_TC_EX);
 DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_default_value(const DDS_TypeCode *self, DDS_TC_EX);
 DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_min_value(const DDS_TypeCode *self, DDS_TC_EX);
 DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_max_value(const DDS_TypeCode *self, DDS_TC_EX);
-DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_member_default_value(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
-DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_member_min_value(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
-DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_member_max_value(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_member_default_value(const DDS_TypeCode *self,
+                                                                          DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_member_min_value(const DDS_TypeCode *self, DDS_UnsignedLong index,
+                                                                      DDS_TC_EX);
+DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_member_max_value(const DDS_TypeCode *self, DDS_UnsignedLong index,
+                                                                      DDS_TC_EX);
 
-DDS_C_API DDS_Boolean DDS_TypeCode_is_member_non_serialized(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_member_non_serialized(const DDS_TypeCode *self, DDS_UnsignedLong index,
+                                                            DDS_TC_EX);
 DDS_C_API DDS_Boolean DDS_TypeCode_is_member_observable(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
-DDS_C_API DDS_Long DDS_TypeCode_member_observable_distribution_kind(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Long DDS_TypeCode_member_observable_distribution_kind(const DDS_TypeCode *self, DDS_UnsignedLong index,
+                                                                    DDS_TC_EX);
 DDS_C_API DDS_Boolean DDS_TypeCode_is_observable_group(const DDS_TypeCode *self, DDS_TC_EX);
 DDS_C_API DDS_Long DDS_TypeCode_observable_group_distribution_kind(const DDS_TypeCode *self, DDS_TC_EX);
 DDS_C_API DDS_Boolean DDS_TypeCode_is_resource(const DDS_TypeCode *self, DDS_TC_EX);
@@ -316,7 +332,8 @@ DDS_C_API const char *DDS_TypeCode_resource_class(const DDS_TypeCode *self, DDS_
 DDS_C_API const char *DDS_TypeCode_resource_owner(const DDS_TypeCode *self, DDS_TC_EX);
 
 DDS_C_API DDS_UnsignedLong DDS_TypeCode_data_representation_mask(const DDS_TypeCode *self, DDS_TC_EX);
-DDS_C_API DDS_UnsignedShort DDS_TypeCode_get_native_encapsulation(const DDS_TypeCode *self, DDS_Short representation_id);
+DDS_C_API DDS_UnsignedShort DDS_TypeCode_get_native_encapsulation(const DDS_TypeCode *self,
+                                                                  DDS_Short representation_id);
 DDS_C_API DDS_Boolean DDS_TypeCode_is_flat_data_language_binding(const DDS_TypeCode *self, DDS_TC_EX);
 DDS_C_API DDS_Boolean DDS_TypeCode_is_shmem_ref_transfer_mode(const DDS_TypeCode *self, DDS_TC_EX);
 DDS_C_API DDS_Long DDS_TypeCode_copyAnnotationFlags(DDS_TypeCode *destination, const DDS_TypeCode *source);
@@ -362,11 +379,14 @@ typedef struct DDS_TypeCodeTextFormat {
 /* The seen-types list of the complete printing mode. */
 struct DDS_TypeCodePrintList;
 
-DDS_C_API DDS_Boolean DDS_TypeCode_to_string_w_format(const DDS_TypeCode *self, char *str, DDS_UnsignedLong *str_size, const DDS_TypeCodeTextFormat *format, DDS_TC_EX);
-DDS_C_API DDS_Boolean DDS_TypeCode_to_string(const DDS_TypeCode *self, char *str, DDS_UnsignedLong *str_size, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_to_string_w_format(const DDS_TypeCode *self, char *str, DDS_UnsignedLong *str_size,
+                                                      const DDS_TypeCodeTextFormat *format, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_to_string(const DDS_TypeCode *self, char *str, DDS_UnsignedLong *str_size,
+                                             DDS_TC_EX);
 DDS_C_API void DDS_TypeCode_print(const DDS_TypeCode *self, const DDS_TypeCodeTextFormat *format, DDS_TC_EX);
 DDS_C_API void DDS_TypeCode_print_IDL(const DDS_TypeCode *self, DDS_UnsignedLong indent, DDS_TC_EX);
-DDS_C_API DDS_Boolean DDS_TypeCode_assert_tc_in_list(const DDS_TypeCode *self, struct DDS_TypeCodePrintList *list, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_assert_tc_in_list(const DDS_TypeCode *self, struct DDS_TypeCodePrintList *list,
+                                                     DDS_TC_EX);
 
 /* -------------------------------------------------------------- factory */
 
@@ -380,7 +400,8 @@ typedef struct OVXXCdrTypeCodeVisitNode {
     DDS_TypeCode *copy;
 } OVXXCdrTypeCodeVisitNode;
 
-#define OVXXCDR_TYPECODE_VISIT_NODE_INITIALIZER { NULL, NULL, NULL }
+#define OVXXCDR_TYPECODE_VISIT_NODE_INITIALIZER \
+    { NULL, NULL, NULL }
 
 /* Member descriptions for the one-call create operations. They refer to
  * their name and type code without owning them; only a union member owns
@@ -447,35 +468,72 @@ DDS_C_API DDS_Boolean DDS_TypeCodeFactory_lock(DDS_TypeCodeFactory *self);
 DDS_C_API DDS_Boolean DDS_TypeCodeFactory_unlock(DDS_TypeCodeFactory *self);
 DDS_C_API const DDS_TypeCode *DDS_TypeCodeFactory_get_primitive_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong kind);
 
-DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_struct_tc_ex(DDS_TypeCodeFactory *self, const char *name, DDS_ExtensibilityKind extensibility, const struct DDS_StructMemberSeq *members, DDS_TC_EX);
-DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_struct_tc(DDS_TypeCodeFactory *self, const char *name, const struct DDS_StructMemberSeq *members, DDS_TC_EX);
-DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_union_tc_ex(DDS_TypeCodeFactory *self, const char *name, DDS_ExtensibilityKind extensibility, const DDS_TypeCode *discriminator_type, DDS_Long default_index, const struct DDS_UnionMemberSeq *members, DDS_TC_EX);
-DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_union_tc(DDS_TypeCodeFactory *self, const char *name, const DDS_TypeCode *discriminator_type, DDS_Long default_index, const struct DDS_UnionMemberSeq *members, DDS_TC_EX);
-DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_enum_tc_ex(DDS_TypeCodeFactory *self, const char *name, DDS_ExtensibilityKind extensibility, const struct DDS_EnumMemberSeq *members, DDS_TC_EX);
-DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_enum_tc(DDS_TypeCodeFactory *self, const char *name, const struct DDS_EnumMemberSeq *members, DDS_TC_EX);
-DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_value_tc_ex(DDS_TypeCodeFactory *self, const char *name, DDS_ExtensibilityKind extensibility, DDS_Short type_modifier, const DDS_TypeCode *concrete_base, const struct DDS_ValueMemberSeq *members, DDS_TC_EX);
-DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_value_tc(DDS_TypeCodeFactory *self, const char *name, DDS_Short type_modifier, const DDS_TypeCode *concrete_base, const struct DDS_ValueMemberSeq *members, DDS_TC_EX);
-DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_alias_tc(DDS_TypeCodeFactory *self, const char *name, const DDS_TypeCode *original_type, DDS_Boolean is_pointer, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_struct_tc_ex(DDS_TypeCodeFactory *self, const char *name,
+                                                                DDS_ExtensibilityKind extensibility,
+                                                                const struct DDS_StructMemberSeq *members, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_struct_tc(DDS_TypeCodeFactory *self, const char *name,
+                                                             const struct DDS_StructMemberSeq *members, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_union_tc_ex(DDS_TypeCodeFactory *self, const char *name,
+                                                               DDS_ExtensibilityKind extensibility,
+                                                               const DDS_TypeCode *discriminator_type,
+                                                               DDS_Long default_index,
+                                                               const struct DDS_UnionMemberSeq *members, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_union_tc(DDS_TypeCodeFactory *self, const char *name,
+                                                            const DDS_TypeCode *discriminator_type,
+                                                            DDS_Long default_index,
+                                                            const struct DDS_UnionMemberSeq *members, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_enum_tc_ex(DDS_TypeCodeFactory *self, const char *name,
+                                                              DDS_ExtensibilityKind extensibility,
+                                                              const struct DDS_EnumMemberSeq *members, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_enum_tc(DDS_TypeCodeFactory *self, const char *name,
+                                                           const struct DDS_EnumMemberSeq *members, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_value_tc_ex(DDS_TypeCodeFactory *self, const char *name,
+                                                               DDS_ExtensibilityKind extensibility,
+                                                               DDS_Short type_modifier,
+                                                               const DDS_TypeCode *concrete_base,
+                                                               const struct DDS_ValueMemberSeq *members, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_value_tc(DDS_TypeCodeFactory *self, const char *name,
+                                                            DDS_Short type_modifier, const DDS_TypeCode *concrete_base,
+                                                            const struct DDS_ValueMemberSeq *members, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_alias_tc(DDS_TypeCodeFactory *self, const char *name,
+                                                            const DDS_TypeCode *original_type, DDS_Boolean is_pointer,
+                                                            DDS_TC_EX);
 /* The bound of a string or sequence that has none: what create_string_tc
  * and create_sequence_tc take for an unbounded member, and what the builtin
  * types' members carry. */
 #define DDS_TYPECODE_LENGTH_UNBOUNDED ((DDS_UnsignedLong)2147483647u)
-DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_sequence_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound, const DDS_TypeCode *element_type, DDS_TC_EX);
-DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_array_tc(DDS_TypeCodeFactory *self, const struct DDS_UnsignedLongSeq *dimensions, const DDS_TypeCode *element_type, DDS_TC_EX);
-DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_string_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound, DDS_TC_EX);
-DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_wstring_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound, DDS_TC_EX);
-DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_raw_bytes_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound, DDS_Boolean keyed, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_sequence_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound,
+                                                               const DDS_TypeCode *element_type, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_array_tc(DDS_TypeCodeFactory *self,
+                                                            const struct DDS_UnsignedLongSeq *dimensions,
+                                                            const DDS_TypeCode *element_type, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_string_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound,
+                                                             DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_wstring_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound,
+                                                              DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_raw_bytes_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound,
+                                                                DDS_Boolean keyed, DDS_TC_EX);
 
-DDS_C_API DDS_Long DDS_TypeCode_add_member_ex(DDS_TypeCode *self, const char *name, DDS_UnsignedLong id, const DDS_TypeCode *type, DDS_Octet flags, DDS_Short visibility, DDS_Boolean is_pointer, DDS_Short bits, DDS_TC_EX);
-DDS_C_API DDS_Long DDS_TypeCode_add_member(DDS_TypeCode *self, const char *name, DDS_UnsignedLong id, const DDS_TypeCode *type, DDS_Octet flags, DDS_TC_EX);
-DDS_C_API DDS_Long DDS_TypeCode_add_member_to_union(DDS_TypeCode *self, const char *name, DDS_UnsignedLong id, const struct DDS_LongSeq *labels, const DDS_TypeCode *type, DDS_Boolean is_pointer, DDS_TC_EX);
+DDS_C_API DDS_Long DDS_TypeCode_add_member_ex(DDS_TypeCode *self, const char *name, DDS_UnsignedLong id,
+                                              const DDS_TypeCode *type, DDS_Octet flags, DDS_Short visibility,
+                                              DDS_Boolean is_pointer, DDS_Short bits, DDS_TC_EX);
+DDS_C_API DDS_Long DDS_TypeCode_add_member(DDS_TypeCode *self, const char *name, DDS_UnsignedLong id,
+                                           const DDS_TypeCode *type, DDS_Octet flags, DDS_TC_EX);
+DDS_C_API DDS_Long DDS_TypeCode_add_member_to_union(DDS_TypeCode *self, const char *name, DDS_UnsignedLong id,
+                                                    const struct DDS_LongSeq *labels, const DDS_TypeCode *type,
+                                                    DDS_Boolean is_pointer, DDS_TC_EX);
 DDS_C_API DDS_Long DDS_TypeCode_add_member_to_enum(DDS_TypeCode *self, const char *name, DDS_Long ordinal, DDS_TC_EX);
 
 DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_clone_tc(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, DDS_TC_EX);
-DDS_C_API void DDS_TypeCodeFactory_clone_tc_no_mem(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, DDS_Boolean allocate, DDS_TypeCode **tc_out, DDS_UnsignedLong buffer_size, DDS_TC_EX);
+DDS_C_API void DDS_TypeCodeFactory_clone_tc_no_mem(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc,
+                                                   DDS_Boolean allocate, DDS_TypeCode **tc_out,
+                                                   DDS_UnsignedLong buffer_size, DDS_TC_EX);
 DDS_C_API void DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, DDS_TC_EX);
-DDS_C_API void DDS_TypeCodeFactory_delete_tc_with_node(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, const OVXXCdrTypeCodeVisitNode *node, DDS_TC_EX);
-DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_clone_tc_w_optimization_level(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, DDS_UnsignedLong level, DDS_TC_EX);
+DDS_C_API void DDS_TypeCodeFactory_delete_tc_with_node(DDS_TypeCodeFactory *self, DDS_TypeCode *tc,
+                                                       const OVXXCdrTypeCodeVisitNode *node, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_clone_tc_w_optimization_level(DDS_TypeCodeFactory *self,
+                                                                          const DDS_TypeCode *tc,
+                                                                          DDS_UnsignedLong level, DDS_TC_EX);
 
 /* The type code of the struct, valuetype, union or enum named type_name in
  * an XML type-definition file, as an indexed copy the caller deletes with
@@ -484,8 +542,10 @@ DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_clone_tc_w_optimization_level(DDS_Ty
  * strings declared without a bound, and unbounded_sequence_length replaces
  * a bound of -1. NULL on failure (logged). */
 DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file(DDS_TypeCodeFactory *self, const char *file_path,
-    const char *type_name, const struct DDS_StringSeq *include_paths, DDS_Long unbounded_string_length,
-    DDS_Long unbounded_sequence_length, DDS_TC_EX);
+                                                                    const char *type_name,
+                                                                    const struct DDS_StringSeq *include_paths,
+                                                                    DDS_Long unbounded_string_length,
+                                                                    DDS_Long unbounded_sequence_length, DDS_TC_EX);
 
 /* Global type-code list: one shared prepared copy per type, owner and
  * optimization level. */
@@ -513,13 +573,15 @@ typedef struct DDS_TypeCodeFactoryTypeCodeKey {
 
 DDS_C_API DDS_TypeCodeFactoryTypeCodeData *DDS_TypeCodeFactory_assert_tc_in_global_list(
     DDS_TypeCodeFactory *self, DDS_Boolean *already_listed, DDS_Octet owner_tag, DDS_Long level,
-    const DDS_TypeCodeFactoryTypeCodeKey *key, const DDS_TypeCode *tc,
-    DDS_TypeCodeFactory_CreateTcFnc create_callback, DDS_TypeCodeFactory_DestroyTcFnc destroy_callback);
-DDS_C_API void DDS_TypeCodeFactory_remove_tc_from_global_list(DDS_TypeCodeFactory *self, DDS_TypeCodeFactoryTypeCodeData *entry);
+    const DDS_TypeCodeFactoryTypeCodeKey *key, const DDS_TypeCode *tc, DDS_TypeCodeFactory_CreateTcFnc create_callback,
+    DDS_TypeCodeFactory_DestroyTcFnc destroy_callback);
+DDS_C_API void DDS_TypeCodeFactory_remove_tc_from_global_list(DDS_TypeCodeFactory *self,
+                                                              DDS_TypeCodeFactoryTypeCodeData *entry);
 DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_tc(const DDS_TypeCode *tc, DDS_Long level);
 DDS_C_API void DDS_TypeCodeFactory_destroy_tc(DDS_TypeCode *tc);
 DDS_C_API void DDS_TypeCodeFactoryTypeCodeData_finalize(DDS_TypeCodeFactoryTypeCodeData *self);
-DDS_C_API int DDS_TypeCodeFactoryTypeCodeData_compare(const DDS_TypeCodeFactoryTypeCodeData *left, const DDS_TypeCodeFactoryTypeCodeData *right);
+DDS_C_API int DDS_TypeCodeFactoryTypeCodeData_compare(const DDS_TypeCodeFactoryTypeCodeData *left,
+                                                      const DDS_TypeCodeFactoryTypeCodeData *right);
 
 /* The factory record that is never initialized: no mutex, no lists. Good
  * for creating, copying and deleting type codes before anything else. */
@@ -528,7 +590,10 @@ extern DDS_C_API struct DDS_TypeCodeFactory DDS_TypeCodeFactory_g_stateless_inst
 /* The complete printing walk: prints the named types tc depends on that
  * list does not hold yet, then tc, at *cursor (NULL measures), moving the
  * cursor and taking the bytes from *left. */
-DDS_C_API DDS_Boolean DDS_TypeCode_to_string_w_format_complete(const DDS_TypeCode *self, struct DDS_TypeCodePrintList *list, char **cursor, DDS_UnsignedLong *left, const DDS_TypeCodeTextFormat *format, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_to_string_w_format_complete(const DDS_TypeCode *self,
+                                                               struct DDS_TypeCodePrintList *list, char **cursor,
+                                                               DDS_UnsignedLong *left,
+                                                               const DDS_TypeCodeTextFormat *format, DDS_TC_EX);
 
 /* Interpreter-programs cache: one reference-counted set of sample
  * interpreter programs per type code and generation property. Every assert
@@ -544,18 +609,36 @@ typedef struct DDS_TypeCodeFactoryTypeCodeProgramsData DDS_TypeCodeFactoryTypeCo
 #define DDS_PROGRAM_KIND_MAX_SIZE 16u
 #define DDS_PROGRAM_KIND_MIN_SIZE 32u
 
-DDS_C_API struct OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_programs_in_global_list_w_lock(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, const struct OVXXCdrInterpreterProgramsGenProperty *property, DDS_UnsignedLong kinds, DDS_Boolean lock_held);
-DDS_C_API struct OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_programs_in_global_list(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, const struct OVXXCdrInterpreterProgramsGenProperty *property, DDS_UnsignedLong kinds);
-DDS_C_API struct OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_bound_programs_in_global_list_w_lock(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, const struct OVXXCdrInterpreterPrograms *from, DDS_Boolean lock_held);
-DDS_C_API struct OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_bound_programs_in_global_list(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, const struct OVXXCdrInterpreterPrograms *from);
-DDS_C_API struct OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_programs_w_parameters(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, const struct OVXXCdrInterpreterProgramsGenProperty *property, DDS_UnsignedLong kinds, const struct OVXXCdrInterpreterPrograms *from);
-DDS_C_API DDS_Boolean DDS_TypeCodeFactory_expand_programs_in_global_list(DDS_TypeCodeFactory *self, struct OVXXCdrInterpreterPrograms *programs, DDS_UnsignedLong kinds);
-DDS_C_API void DDS_TypeCodeFactory_remove_programs_from_global_list_w_lock(DDS_TypeCodeFactory *self, struct OVXXCdrInterpreterPrograms *programs, DDS_Boolean lock_held);
-DDS_C_API void DDS_TypeCodeFactory_remove_programs_from_global_list(DDS_TypeCodeFactory *self, struct OVXXCdrInterpreterPrograms *programs);
-DDS_C_API void DDS_TypeCodeFactory_finalize_type_code_programs_from_global_list(DDS_TypeCodeFactory *self, const DDS_TypeCode *top_level);
-DDS_C_API void DDS_TypeCodeFactory_finalize_programs_group(DDS_TypeCodeFactory *self, const DDS_TypeCode *top_level, const struct OVXXCdrInterpreterProgramsGenProperty *property);
+DDS_C_API struct OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_programs_in_global_list_w_lock(
+    DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, const struct OVXXCdrInterpreterProgramsGenProperty *property,
+    DDS_UnsignedLong kinds, DDS_Boolean lock_held);
+DDS_C_API struct OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_programs_in_global_list(
+    DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, const struct OVXXCdrInterpreterProgramsGenProperty *property,
+    DDS_UnsignedLong kinds);
+DDS_C_API struct OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_bound_programs_in_global_list_w_lock(
+    DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, const struct OVXXCdrInterpreterPrograms *from,
+    DDS_Boolean lock_held);
+DDS_C_API struct OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_bound_programs_in_global_list(
+    DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, const struct OVXXCdrInterpreterPrograms *from);
+DDS_C_API struct OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_programs_w_parameters(
+    DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, const struct OVXXCdrInterpreterProgramsGenProperty *property,
+    DDS_UnsignedLong kinds, const struct OVXXCdrInterpreterPrograms *from);
+DDS_C_API DDS_Boolean DDS_TypeCodeFactory_expand_programs_in_global_list(DDS_TypeCodeFactory *self,
+                                                                         struct OVXXCdrInterpreterPrograms *programs,
+                                                                         DDS_UnsignedLong kinds);
+DDS_C_API void DDS_TypeCodeFactory_remove_programs_from_global_list_w_lock(DDS_TypeCodeFactory *self,
+                                                                           struct OVXXCdrInterpreterPrograms *programs,
+                                                                           DDS_Boolean lock_held);
+DDS_C_API void DDS_TypeCodeFactory_remove_programs_from_global_list(DDS_TypeCodeFactory *self,
+                                                                    struct OVXXCdrInterpreterPrograms *programs);
+DDS_C_API void DDS_TypeCodeFactory_finalize_type_code_programs_from_global_list(DDS_TypeCodeFactory *self,
+                                                                                const DDS_TypeCode *top_level);
+DDS_C_API void DDS_TypeCodeFactory_finalize_programs_group(
+    DDS_TypeCodeFactory *self, const DDS_TypeCode *top_level,
+    const struct OVXXCdrInterpreterProgramsGenProperty *property);
 DDS_C_API void DDS_TypeCodeFactoryTypeCodeProgramsData_finalize(DDS_TypeCodeFactoryTypeCodeProgramsData *self);
-DDS_C_API int DDS_TypeCodeFactoryTypeCodeProgramsData_compare(const DDS_TypeCodeFactoryTypeCodeProgramsData *left, const DDS_TypeCodeFactoryTypeCodeProgramsData *right);
+DDS_C_API int DDS_TypeCodeFactoryTypeCodeProgramsData_compare(const DDS_TypeCodeFactoryTypeCodeProgramsData *left,
+                                                              const DDS_TypeCodeFactoryTypeCodeProgramsData *right);
 
 /* Serialized sizes of samples. Representation ids: -1 AUTO, 0 XCDR, 2
  * XCDR2; encapsulation ids as DDS-XTypes numbers them (1 CDR little endian,
@@ -563,15 +646,32 @@ DDS_C_API int DDS_TypeCodeFactoryTypeCodeProgramsData_compare(const DDS_TypeCode
 #define DDS_TYPECODE_SIZE_KIND_MAX 16u
 #define DDS_TYPECODE_SIZE_KIND_MIN 32u
 #define DDS_TYPECODE_SERIALIZED_SIZE_UNBOUNDED 0x7FFFFBFFu
-DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_sizes(const DDS_TypeCode *self, DDS_UnsignedLong size_kind, DDS_Boolean key_only, DDS_Boolean include_encapsulation, DDS_UnsignedShort encapsulation_id, DDS_UnsignedLong current_alignment, struct OVXXCdrInterpreterPrograms *programs);
-DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_sizes_w_checks(const DDS_TypeCode *self, DDS_Short representation_id, DDS_UnsignedLong size_kind, DDS_Boolean key_only, DDS_TC_EX);
-DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_min_sizeI(const DDS_TypeCode *self, DDS_Boolean include_encapsulation, DDS_UnsignedShort encapsulation_id, DDS_UnsignedLong current_alignment);
-DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_max_sizeI(const DDS_TypeCode *self, DDS_Boolean include_encapsulation, DDS_UnsignedShort encapsulation_id, DDS_UnsignedLong current_alignment);
-DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_max_size_all_representationI(const DDS_TypeCode *self, DDS_Boolean include_encapsulation);
-DDS_C_API DDS_UnsignedLong DDS_TypeCode_cdr_serialized_sample_min_size(const DDS_TypeCode *self, DDS_Short representation_id, DDS_TC_EX);
-DDS_C_API DDS_UnsignedLong DDS_TypeCode_cdr_serialized_sample_max_size(const DDS_TypeCode *self, DDS_Short representation_id, DDS_TC_EX);
-DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_max_size(const DDS_TypeCode *self, DDS_Short representation_id, DDS_TC_EX);
-DDS_C_API DDS_UnsignedLong DDS_TypeCode_cdr_serialized_sample_key_max_size(const DDS_TypeCode *self, DDS_Short representation_id, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_sizes(
+    const DDS_TypeCode *self, DDS_UnsignedLong size_kind, DDS_Boolean key_only, DDS_Boolean include_encapsulation,
+    DDS_UnsignedShort encapsulation_id, DDS_UnsignedLong current_alignment,
+    struct OVXXCdrInterpreterPrograms *programs);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_sizes_w_checks(const DDS_TypeCode *self,
+                                                                                 DDS_Short representation_id,
+                                                                                 DDS_UnsignedLong size_kind,
+                                                                                 DDS_Boolean key_only, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_min_sizeI(const DDS_TypeCode *self,
+                                                                            DDS_Boolean include_encapsulation,
+                                                                            DDS_UnsignedShort encapsulation_id,
+                                                                            DDS_UnsignedLong current_alignment);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_max_sizeI(const DDS_TypeCode *self,
+                                                                            DDS_Boolean include_encapsulation,
+                                                                            DDS_UnsignedShort encapsulation_id,
+                                                                            DDS_UnsignedLong current_alignment);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_max_size_all_representationI(
+    const DDS_TypeCode *self, DDS_Boolean include_encapsulation);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_cdr_serialized_sample_min_size(const DDS_TypeCode *self,
+                                                                       DDS_Short representation_id, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_cdr_serialized_sample_max_size(const DDS_TypeCode *self,
+                                                                       DDS_Short representation_id, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_max_size(const DDS_TypeCode *self,
+                                                                           DDS_Short representation_id, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_cdr_serialized_sample_key_max_size(const DDS_TypeCode *self,
+                                                                           DDS_Short representation_id, DDS_TC_EX);
 /* Bytes of the type code's own serialized form. */
 DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_serialized_size(const DDS_TypeCode *self, DDS_TC_EX);
 
@@ -612,9 +712,10 @@ DDS_C_API struct DDS_SqlFilterTypeNode *DDS_TypeCode_dereference_member_name(
  * dereference). node NULL takes the member's type node. Answers the node
  * reached once aliases are followed, NULL when a type cannot be read or
  * the program is full. */
-DDS_C_API struct DDS_SqlFilterTypeNode *DDS_TypeCode_dereference_type(
-    struct DDS_SqlFilterTypeNode *node, struct DDS_SqlFilterMemberNode *member, DDS_Boolean is_pointer,
-    struct DDS_SqlFilterAccessProgram *program);
+DDS_C_API struct DDS_SqlFilterTypeNode *DDS_TypeCode_dereference_type(struct DDS_SqlFilterTypeNode *node,
+                                                                      struct DDS_SqlFilterMemberNode *member,
+                                                                      DDS_Boolean is_pointer,
+                                                                      struct DDS_SqlFilterAccessProgram *program);
 
 /* Log templates of the type-code operations. */
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_DYNAMICDATA_TYPECODE_ERROR_ds;

@@ -30,8 +30,7 @@ typedef DDS_Long DDS_Enum;
  * a caller passes is a value of the type on both sides of the interface and
  * the type is 4 bytes wide. Operations refuse or interpret values that are
  * not among the named ones. */
-#define DDS_ENUM_32BIT_RANGE(PREFIX) \
-    PREFIX##_MIN_32BIT = -0x7fffffff - 1, PREFIX##_MAX_32BIT = 0x7fffffff
+#define DDS_ENUM_32BIT_RANGE(PREFIX) PREFIX##_MIN_32BIT = -0x7fffffff - 1, PREFIX##_MAX_32BIT = 0x7fffffff
 
 #define DDS_BOOLEAN_TRUE ((DDS_Boolean)1)
 #define DDS_BOOLEAN_FALSE ((DDS_Boolean)0)

@@ -16,7 +16,7 @@ DDS_C_BEGIN_DECLS
  * application's and must outlive the participant. False (logged) for a NULL
  * argument or a name taken by another plug-in. */
 DDS_C_API DDS_Boolean KLUV_WriterHistory_PluginSupport_register_plugin(DDS_DomainParticipant *participant_in,
-                                                                      void *wh_plugin_in, const char *name_in);
+                                                                       void *wh_plugin_in, const char *name_in);
 /* The plug-in installed under name_in, or NULL. */
 DDS_C_API void *KLUV_WriterHistory_PluginSupport_lookup_plugin(DDS_DomainParticipant *participant_in,
                                                                const char *name_in);
@@ -62,7 +62,7 @@ DDS_C_API DDS_Boolean KLUV_Utility_take_heap_snapshot(const char *filename, DDS_
 DDS_C_API DDS_Boolean KLUV_Utility_enable_network_capture(void);
 DDS_C_API DDS_Boolean KLUV_Utility_disable_network_capture(void);
 DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_for_participant(DDS_DomainParticipant *participant,
-                                                                          const char *filename);
+                                                                         const char *filename);
 DDS_C_API DDS_Boolean KLUV_Utility_stop_network_capture_for_participant(DDS_DomainParticipant *participant);
 DDS_C_API DDS_Boolean KLUV_Utility_pause_network_capture_for_participant(DDS_DomainParticipant *participant);
 DDS_C_API DDS_Boolean KLUV_Utility_resume_network_capture_for_participant(DDS_DomainParticipant *participant);
@@ -93,8 +93,8 @@ DDS_C_API void KLUV_Utility_NetworkCaptureParams_t_finalize(KLUV_Utility_Network
 
 /* The parameters a start without parameters uses; capture must be
  * enabled. */
-DDS_C_API DDS_Boolean KLUV_Utility_set_default_network_capture_params(
-    const KLUV_Utility_NetworkCaptureParams_t *params);
+DDS_C_API DDS_Boolean
+KLUV_Utility_set_default_network_capture_params(const KLUV_Utility_NetworkCaptureParams_t *params);
 DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_w_params_for_participant(
     DDS_DomainParticipant *participant, const char *filename, const KLUV_Utility_NetworkCaptureParams_t *params);
 
@@ -106,7 +106,7 @@ DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_w_params_for_participan
  * false. */
 DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture(const char *filename);
 DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_w_params(const char *filename,
-                                                                 const KLUV_Utility_NetworkCaptureParams_t *params);
+                                                                  const KLUV_Utility_NetworkCaptureParams_t *params);
 /* True and nothing done when the capture of every participant was not
  * started. */
 DDS_C_API DDS_Boolean KLUV_Utility_stop_network_capture(void);

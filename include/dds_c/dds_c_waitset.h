@@ -31,8 +31,10 @@ typedef struct DDS_WaitSetProperty {
     DDS_Duration_t max_event_delay;
 } DDS_WaitSetProperty;
 
-#define DDS_WaitSetProperty_INITIALIZER \
-    { 1, { DDS_DURATION_INFINITE_SEC_VALUE, DDS_DURATION_INFINITE_NSEC_VALUE } }
+#define DDS_WaitSetProperty_INITIALIZER                                          \
+    {                                                                            \
+        1, { DDS_DURATION_INFINITE_SEC_VALUE, DDS_DURATION_INFINITE_NSEC_VALUE } \
+    }
 
 DDS_C_API DDS_WaitSet *DDS_WaitSet_new(void);
 DDS_C_API DDS_WaitSet *DDS_WaitSet_new_ex(const DDS_WaitSetProperty *property);
@@ -56,8 +58,7 @@ DDS_C_API DDS_ReturnCode_t DDS_WaitSet_get_conditions(DDS_WaitSet *self, DDS_Con
 DDS_C_API DDS_ReturnCode_t DDS_WaitSet_set_property(DDS_WaitSet *self, const DDS_WaitSetProperty *property);
 DDS_C_API DDS_ReturnCode_t DDS_WaitSet_get_property(DDS_WaitSet *self, DDS_WaitSetProperty *property);
 
-DDS_C_API DDS_Boolean DDS_WaitSetProperty_is_equal(const DDS_WaitSetProperty *left,
-                                                   const DDS_WaitSetProperty *right);
+DDS_C_API DDS_Boolean DDS_WaitSetProperty_is_equal(const DDS_WaitSetProperty *left, const DDS_WaitSetProperty *right);
 /* Writes the "wait_set" element: only what differs from base, everything
  * when base is NULL, nothing when they are equal. */
 DDS_C_API void DDS_WaitSetProperty_save(const DDS_WaitSetProperty *self, const DDS_WaitSetProperty *base,

@@ -43,13 +43,13 @@ typedef struct OVXXMLContext {
 } OVXXMLContext;
 
 /* The attribute list of an element: name, value, name, value, ..., NULL. */
-typedef void (*DDS_XMLExtensionClass_OnStartTagFcn)(
-    DDS_XMLObject *self, const char *tag, const char **attr, OVXXMLContext *context);
-typedef void (*DDS_XMLExtensionClass_OnEndTagFcn)(
-    DDS_XMLObject *self, const char *tag, const char *text, OVXXMLContext *context);
-typedef DDS_XMLObject *(*DDS_XMLExtensionClass_NewFcn)(
-    const DDS_XMLExtensionClass *extension_class, DDS_XMLObject *parent,
-    const char **attr, OVXXMLContext *context);
+typedef void (*DDS_XMLExtensionClass_OnStartTagFcn)(DDS_XMLObject *self, const char *tag, const char **attr,
+                                                    OVXXMLContext *context);
+typedef void (*DDS_XMLExtensionClass_OnEndTagFcn)(DDS_XMLObject *self, const char *tag, const char *text,
+                                                  OVXXMLContext *context);
+typedef DDS_XMLObject *(*DDS_XMLExtensionClass_NewFcn)(const DDS_XMLExtensionClass *extension_class,
+                                                       DDS_XMLObject *parent, const char **attr,
+                                                       OVXXMLContext *context);
 typedef void (*DDS_XMLExtensionClass_DeleteFcn)(DDS_XMLObject *self);
 typedef void (*DDS_XMLExtensionClass_SaveFcn)(const DDS_XMLObject *self, OVXXMLSaveContext *dst);
 
@@ -71,7 +71,7 @@ struct OVXXMLExtensionClass {
 };
 
 DDS_C_API DDS_Boolean DDS_XMLObject_initialize(DDS_XMLObject *self, const DDS_XMLExtensionClass *extension_class,
-    DDS_XMLObject *parent, const char *name, const char *base_name);
+                                               DDS_XMLObject *parent, const char *name, const char *base_name);
 DDS_C_API void DDS_XMLObject_finalize(DDS_XMLObject *self);
 DDS_C_API const char *DDS_XMLObject_get_tag_name(const DDS_XMLObject *self);
 DDS_C_API const char *DDS_XMLObject_get_name(const DDS_XMLObject *self);
@@ -85,8 +85,10 @@ DDS_C_API DDS_XMLObject *DDS_XMLObject_get_next_sibling(const DDS_XMLObject *sel
 DDS_C_API DDS_XMLObject *DDS_XMLObject_get_prev_sibling(const DDS_XMLObject *self);
 DDS_C_API DDS_Long DDS_XMLObject_get_child_count(const DDS_XMLObject *self);
 DDS_C_API DDS_XMLObject *DDS_XMLObject_get_first_child_with_tag(const DDS_XMLObject *self, const char *child_tag_name);
-DDS_C_API DDS_XMLObject *DDS_XMLObject_get_next_sibling_with_tag(const DDS_XMLObject *self, const char *sibling_tag_name);
-DDS_C_API DDS_XMLObject *DDS_XMLObject_get_prev_sibling_with_tag(const DDS_XMLObject *self, const char *sibling_tag_name);
+DDS_C_API DDS_XMLObject *DDS_XMLObject_get_next_sibling_with_tag(const DDS_XMLObject *self,
+                                                                 const char *sibling_tag_name);
+DDS_C_API DDS_XMLObject *DDS_XMLObject_get_prev_sibling_with_tag(const DDS_XMLObject *self,
+                                                                 const char *sibling_tag_name);
 /* The object a name designates seen from self: a simple name or a path of
  * names separated by "::" (a leading "::" starts at the root), searched in
  * self's scope and then in each enclosing scope. */
@@ -95,19 +97,23 @@ DDS_C_API DDS_XMLObject *DDS_XMLObject_lookup_child(DDS_XMLObject *self, const c
 DDS_C_API void DDS_XMLObject_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst);
 DDS_C_API void DDS_XMLObject_save_children(const DDS_XMLObject *self, OVXXMLSaveContext *dst);
 
-DDS_C_API DDS_XMLExtensionClass *DDS_XMLExtensionClass_new(const char *tag_name, void *user_data,
-    DDS_Boolean flag1, DDS_Boolean flag2,
-    DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn, DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn,
-    DDS_XMLExtensionClass_NewFcn new_object_fcn, DDS_XMLExtensionClass_DeleteFcn delete_object_fcn,
-    DDS_XMLExtensionClass_SaveFcn save_fcn);
+DDS_C_API DDS_XMLExtensionClass *DDS_XMLExtensionClass_new(const char *tag_name, void *user_data, DDS_Boolean flag1,
+                                                           DDS_Boolean flag2,
+                                                           DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn,
+                                                           DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn,
+                                                           DDS_XMLExtensionClass_NewFcn new_object_fcn,
+                                                           DDS_XMLExtensionClass_DeleteFcn delete_object_fcn,
+                                                           DDS_XMLExtensionClass_SaveFcn save_fcn);
 DDS_C_API void DDS_XMLExtensionClass_delete(DDS_XMLExtensionClass *self);
 /* As DDS_XMLExtensionClass_new, into storage the caller holds; finalize
  * releases what initialize took (the record itself stays the caller's). */
 DDS_C_API DDS_Boolean DDS_XMLExtensionClass_initialize(DDS_XMLExtensionClass *self, const char *tag_name,
-    void *user_data, DDS_Boolean flag1, DDS_Boolean flag2,
-    DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn, DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn,
-    DDS_XMLExtensionClass_NewFcn new_object_fcn, DDS_XMLExtensionClass_DeleteFcn delete_object_fcn,
-    DDS_XMLExtensionClass_SaveFcn save_fcn);
+                                                       void *user_data, DDS_Boolean flag1, DDS_Boolean flag2,
+                                                       DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn,
+                                                       DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn,
+                                                       DDS_XMLExtensionClass_NewFcn new_object_fcn,
+                                                       DDS_XMLExtensionClass_DeleteFcn delete_object_fcn,
+                                                       DDS_XMLExtensionClass_SaveFcn save_fcn);
 DDS_C_API void DDS_XMLExtensionClass_finalize(DDS_XMLExtensionClass *self);
 DDS_C_API const char *DDS_XMLExtensionClass_get_tag_name(const DDS_XMLExtensionClass *self);
 DDS_C_API void *DDS_XMLExtensionClass_get_user_data(const DDS_XMLExtensionClass *self);
@@ -120,8 +126,8 @@ DDS_C_API const char *DDS_XMLHelper_get_attribute_value(const char **attr_list, 
 DDS_C_API void DDS_XMLHelper_str_to_boolean(DDS_Boolean *value, const char *str, OVXXMLContext *context);
 DDS_C_API void DDS_XMLHelper_str_to_int(DDS_Long *value, const char *str, OVXXMLContext *context);
 DDS_C_API void DDS_XMLHelper_str_to_unsigned_int(DDS_UnsignedLong *value, const char *str, OVXXMLContext *context);
-DDS_C_API void DDS_XMLHelper_str_to_int_with_interval(DDS_Long *value, const char *str,
-    DDS_Long lowest, DDS_Long highest, OVXXMLContext *context);
+DDS_C_API void DDS_XMLHelper_str_to_int_with_interval(DDS_Long *value, const char *str, DDS_Long lowest,
+                                                      DDS_Long highest, OVXXMLContext *context);
 DDS_C_API void DDS_XMLHelper_str_to_double(DDS_Double *value, const char *str, OVXXMLContext *context);
 
 /* One entry of a mask-name table: any of its names selects its value; a
@@ -134,9 +140,10 @@ typedef struct DDS_XMLHelperMaskName {
 } DDS_XMLHelperMaskName;
 
 DDS_C_API DDS_Boolean DDS_XMLHelper_get_bitmask_values(DDS_Long *mask, const char *element_name, const char *str,
-    const DDS_XMLHelperMaskName *table, DDS_UnsignedLong table_length, OVXXMLContext *context);
+                                                       const DDS_XMLHelperMaskName *table,
+                                                       DDS_UnsignedLong table_length, OVXXMLContext *context);
 DDS_C_API DDS_Boolean DDS_XMLHelper_str_to_thread_settings_kind_mask(DDS_Long *mask, const char *element_name,
-    const char *str, OVXXMLContext *context);
+                                                                     const char *str, OVXXMLContext *context);
 DDS_C_API const char *DDS_XMLHelper_get_qualified_base_name(DDS_XMLObject *self);
 
 /* ---- DDS-level parser ------------------------------------------------- */
@@ -223,15 +230,16 @@ DDS_C_API DDS_XMLExtensionClass *DDS_XMLParser_unregister_extension_class(DDS_XM
  * given (dtd_count 0: the builtin DTD), merging it into root (NULL: a new
  * tree). Returns the root of the tree, or NULL when the document fails; a
  * failed document adds nothing to the tree. */
-DDS_C_API DDS_XMLObject *DDS_XMLParser_parse_from_string(DDS_XMLParser *self, const char **dtd_str,
-    DDS_Long dtd_count, const char **xml_str, DDS_Long xml_count, DDS_XMLObject *root);
-DDS_C_API DDS_XMLObject *DDS_XMLParser_parse_from_file(DDS_XMLParser *self, const char **dtd_str,
-    DDS_Long dtd_count, const char *file_name, DDS_XMLObject *root);
+DDS_C_API DDS_XMLObject *DDS_XMLParser_parse_from_string(DDS_XMLParser *self, const char **dtd_str, DDS_Long dtd_count,
+                                                         const char **xml_str, DDS_Long xml_count, DDS_XMLObject *root);
+DDS_C_API DDS_XMLObject *DDS_XMLParser_parse_from_file(DDS_XMLParser *self, const char **dtd_str, DDS_Long dtd_count,
+                                                       const char *file_name, DDS_XMLObject *root);
 /* A list of URL groups separated by ';'. A group is one URL or alternatives
  * "[a|b|...]" of which the first that loads is taken; a URL is "file://"
  * and a file name, "str://\"<document>\"", or a plain file name. */
 DDS_C_API DDS_XMLObject *DDS_XMLParser_parse_from_url_list(DDS_XMLParser *self, const char **dtd_str,
-    DDS_Long dtd_count, const char *url_list, DDS_XMLObject *root);
+                                                           DDS_Long dtd_count, const char *url_list,
+                                                           DDS_XMLObject *root);
 DDS_C_API const char *DDS_XMLParser_get_last_xml_version(const DDS_XMLParser *self);
 DDS_C_API void DDS_XMLParser_free_dom(DDS_XMLParser *self, DDS_XMLObject *root);
 
@@ -246,12 +254,14 @@ typedef struct DDS_XMLTypeCodeParser DDS_XMLTypeCodeParser;
 /* include_paths: NULL-terminated list of directories, or NULL.
  * extension_classes: NULL (the parser creates its own). */
 DDS_C_API DDS_XMLTypeCodeParser *DDS_XMLTypeCodeParser_new(DDS_Long unbounded_string_length,
-    DDS_Long unbounded_sequence_length, const char **include_paths, DDS_XMLExtensionClass **extension_classes);
+                                                           DDS_Long unbounded_sequence_length,
+                                                           const char **include_paths,
+                                                           DDS_XMLExtensionClass **extension_classes);
 DDS_C_API void DDS_XMLTypeCodeParser_delete(DDS_XMLTypeCodeParser *self);
-DDS_C_API DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file(DDS_XMLTypeCodeParser *self,
-    const char **dtd_str, DDS_Long dtd_count, const char *file_name);
-DDS_C_API DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_string(DDS_XMLTypeCodeParser *self,
-    const char **dtd_str, DDS_Long dtd_count, const char *text, DDS_Long length);
+DDS_C_API DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file(DDS_XMLTypeCodeParser *self, const char **dtd_str,
+                                                               DDS_Long dtd_count, const char *file_name);
+DDS_C_API DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_string(DDS_XMLTypeCodeParser *self, const char **dtd_str,
+                                                                 DDS_Long dtd_count, const char *text, DDS_Long length);
 DDS_C_API void DDS_XMLTypeCodeParser_free_dom(DDS_XMLTypeCodeParser *self, DDS_XMLObject *root);
 
 /* The type code of a struct, valuetype, union, typedef, enum or bitset

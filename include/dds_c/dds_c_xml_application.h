@@ -41,7 +41,7 @@ DDS_C_API DDS_Long DDS_XMLDomain_get_domain_id(const DDS_XMLDomain *self);
  * derived domain overrides (same name and tag). */
 DDS_C_API DDS_XMLRegisterType *DDS_XMLDomain_get_first_xml_register_type(DDS_XMLDomain *self);
 DDS_C_API DDS_XMLRegisterType *DDS_XMLDomain_get_next_xml_register_type(DDS_XMLDomain *self,
-    DDS_XMLRegisterType *xml_registeredtype);
+                                                                        DDS_XMLRegisterType *xml_registeredtype);
 DDS_C_API DDS_XMLTopic *DDS_XMLDomain_get_first_xml_topic(DDS_XMLDomain *self);
 DDS_C_API DDS_XMLTopic *DDS_XMLDomain_get_next_xml_topic(DDS_XMLDomain *self, DDS_XMLTopic *xml_topic);
 
@@ -62,22 +62,22 @@ DDS_C_API const char *DDS_XMLParticipant_get_xml_domain_name(const DDS_XMLPartic
 DDS_C_API DDS_Long DDS_XMLParticipant_get_domain_id(DDS_XMLParticipant *self);
 DDS_C_API DDS_XMLTopic *DDS_XMLParticipant_get_xml_topic(DDS_XMLParticipant *self, const char *xml_topic_name);
 DDS_C_API DDS_XMLRegisterType *DDS_XMLParticipant_get_xml_register_type(DDS_XMLParticipant *self,
-    const char *xml_registeredtype_name);
+                                                                        const char *xml_registeredtype_name);
 DDS_C_API DDS_XMLPublisher *DDS_XMLParticipant_get_first_xml_publisher(DDS_XMLParticipant *self);
 DDS_C_API DDS_XMLPublisher *DDS_XMLParticipant_get_next_xml_publisher(DDS_XMLParticipant *self,
-    DDS_XMLPublisher *xml_publisher);
+                                                                      DDS_XMLPublisher *xml_publisher);
 DDS_C_API DDS_XMLSubscriber *DDS_XMLParticipant_get_first_xml_subscriber(DDS_XMLParticipant *self);
 DDS_C_API DDS_XMLSubscriber *DDS_XMLParticipant_get_next_xml_subscriber(DDS_XMLParticipant *self,
-    DDS_XMLSubscriber *xml_subscriber);
+                                                                        DDS_XMLSubscriber *xml_subscriber);
 /* Writers and readers placed directly under the participant. */
 DDS_C_API DDS_XMLDataWriter *DDS_XMLParticipant_get_first_xml_datawriter(DDS_XMLParticipant *self);
 DDS_C_API DDS_XMLDataWriter *DDS_XMLParticipant_get_next_xml_datawriter(DDS_XMLParticipant *self,
-    DDS_XMLDataWriter *xml_datawriter);
+                                                                        DDS_XMLDataWriter *xml_datawriter);
 DDS_C_API DDS_XMLDataReader *DDS_XMLParticipant_get_first_xml_datareader(DDS_XMLParticipant *self);
 DDS_C_API DDS_XMLDataReader *DDS_XMLParticipant_get_next_xml_datareader(DDS_XMLParticipant *self,
-    DDS_XMLDataReader *xml_datareader);
+                                                                        DDS_XMLDataReader *xml_datareader);
 DDS_C_API DDS_Boolean DDS_XMLParticipant_get_participant_qos(DDS_XMLParticipant *self,
-    DDS_DomainParticipantQos *participant_qos);
+                                                             DDS_DomainParticipantQos *participant_qos);
 
 /* ---- Publishers, subscribers, writers and readers ---- */
 DDS_C_API DDS_Long DDS_XMLPublisher_get_multiplicity(const DDS_XMLPublisher *self);
@@ -86,10 +86,10 @@ DDS_C_API DDS_Long DDS_XMLDataWriter_get_multiplicity(const DDS_XMLDataWriter *s
 DDS_C_API DDS_Long DDS_XMLDataReader_get_multiplicity(const DDS_XMLDataReader *self);
 DDS_C_API DDS_XMLDataWriter *DDS_XMLPublisher_get_first_xml_datawriter(DDS_XMLPublisher *self);
 DDS_C_API DDS_XMLDataWriter *DDS_XMLPublisher_get_next_xml_datawriter(DDS_XMLPublisher *self,
-    DDS_XMLDataWriter *xml_datawriter);
+                                                                      DDS_XMLDataWriter *xml_datawriter);
 DDS_C_API DDS_XMLDataReader *DDS_XMLSubscriber_get_first_xml_datareader(DDS_XMLSubscriber *self);
 DDS_C_API DDS_XMLDataReader *DDS_XMLSubscriber_get_next_xml_datareader(DDS_XMLSubscriber *self,
-    DDS_XMLDataReader *xml_datareader);
+                                                                       DDS_XMLDataReader *xml_datareader);
 DDS_C_API const char *DDS_XMLDataWriter_get_xml_topic_name(const DDS_XMLDataWriter *self);
 DDS_C_API const char *DDS_XMLDataReader_get_xml_topic_name(const DDS_XMLDataReader *self);
 DDS_C_API DDS_XMLParticipant *DDS_XMLDataWriter_get_parent_xml_participant(DDS_XMLDataWriter *self);
@@ -101,12 +101,9 @@ DDS_C_API const char *DDS_XMLDataReader_get_filtered_topic_name(const DDS_XMLDat
 DDS_C_API const char *DDS_XMLDataReader_get_filter_expression(const DDS_XMLDataReader *self);
 DDS_C_API const DDS_StringSeq *DDS_XMLDataReader_get_filter_parameters(const DDS_XMLDataReader *self);
 DDS_C_API DDS_Boolean DDS_XMLPublisher_get_publisher_qos(DDS_XMLPublisher *self, DDS_PublisherQos *publisher_qos);
-DDS_C_API DDS_Boolean DDS_XMLSubscriber_get_subscriber_qos(DDS_XMLSubscriber *self,
-    DDS_SubscriberQos *subscriber_qos);
-DDS_C_API DDS_Boolean DDS_XMLDataWriter_get_datawriter_qos(DDS_XMLDataWriter *self,
-    DDS_DataWriterQos *datawriter_qos);
-DDS_C_API DDS_Boolean DDS_XMLDataReader_get_datareader_qos(DDS_XMLDataReader *self,
-    DDS_DataReaderQos *datareader_qos);
+DDS_C_API DDS_Boolean DDS_XMLSubscriber_get_subscriber_qos(DDS_XMLSubscriber *self, DDS_SubscriberQos *subscriber_qos);
+DDS_C_API DDS_Boolean DDS_XMLDataWriter_get_datawriter_qos(DDS_XMLDataWriter *self, DDS_DataWriterQos *datawriter_qos);
+DDS_C_API DDS_Boolean DDS_XMLDataReader_get_datareader_qos(DDS_XMLDataReader *self, DDS_DataReaderQos *datareader_qos);
 
 DDS_C_END_DECLS
 

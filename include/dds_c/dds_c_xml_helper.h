@@ -76,8 +76,7 @@ DDS_C_API void OVXXMLSaveContext_freeform_v(OVXXMLSaveContext *self, const char 
  * argument that the format places inside a double-quoted attribute value
  * (name="%s") is escaped; everything else, the element name included, is
  * written as formatted. */
-DDS_C_API void DDS_XMLHelper_save_tag_parameterized(
-    DDS_Long flags, OVXXMLSaveContext *context, const char *format, ...)
+DDS_C_API void DDS_XMLHelper_save_tag_parameterized(DDS_Long flags, OVXXMLSaveContext *context, const char *format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 3, 4)))
 #endif
@@ -102,28 +101,27 @@ DDS_C_API void DDS_XMLHelper_save_ddsFooter(OVXXMLSaveContext *context);
  * when a base is given and equals the value. With comment_out the element is
  * enclosed in "<!--" and "-->" lines. */
 
-DDS_C_API void DDS_XMLHelper_save_string(const char *name, const char *value, const char *base,
-    DDS_Boolean comment_out, OVXXMLSaveContext *context);
+DDS_C_API void DDS_XMLHelper_save_string(const char *name, const char *value, const char *base, DDS_Boolean comment_out,
+                                         OVXXMLSaveContext *context);
 DDS_C_API void DDS_XMLHelper_save_bool(const char *name, DDS_Boolean value, const DDS_Boolean *base,
-    DDS_Boolean comment_out, OVXXMLSaveContext *context);
+                                       DDS_Boolean comment_out, OVXXMLSaveContext *context);
 /* -1 is written as "LENGTH_UNLIMITED". */
 DDS_C_API void DDS_XMLHelper_save_length(const char *name, DDS_Long value, const DDS_Long *base,
-    DDS_Boolean comment_out, OVXXMLSaveContext *context);
-DDS_C_API void DDS_XMLHelper_save_long(const char *name, DDS_Long value, const DDS_Long *base,
-    DDS_Boolean comment_out, OVXXMLSaveContext *context);
-DDS_C_API void DDS_XMLHelper_save_int(const char *name, int value, const int *base,
-    OVXXMLSaveContext *context);
+                                         DDS_Boolean comment_out, OVXXMLSaveContext *context);
+DDS_C_API void DDS_XMLHelper_save_long(const char *name, DDS_Long value, const DDS_Long *base, DDS_Boolean comment_out,
+                                       OVXXMLSaveContext *context);
+DDS_C_API void DDS_XMLHelper_save_int(const char *name, int value, const int *base, OVXXMLSaveContext *context);
 DDS_C_API void DDS_XMLHelper_save_short(const char *name, DDS_Short value, const DDS_Short *base,
-    OVXXMLSaveContext *context);
-DDS_C_API void DDS_XMLHelper_save_unsigned_long(const char *name, DDS_UnsignedLong value,
-    const DDS_UnsignedLong *base, OVXXMLSaveContext *context);
+                                        OVXXMLSaveContext *context);
+DDS_C_API void DDS_XMLHelper_save_unsigned_long(const char *name, DDS_UnsignedLong value, const DDS_UnsignedLong *base,
+                                                OVXXMLSaveContext *context);
 DDS_C_API void DDS_XMLHelper_save_unsigned_short(const char *name, DDS_UnsignedShort value,
-    const DDS_UnsignedShort *base, OVXXMLSaveContext *context);
+                                                 const DDS_UnsignedShort *base, OVXXMLSaveContext *context);
 DDS_C_API void DDS_XMLHelper_save_unsigned_long_as_hex(const char *name, DDS_UnsignedLong value,
-    const DDS_UnsignedLong *base, OVXXMLSaveContext *context);
+                                                       const DDS_UnsignedLong *base, OVXXMLSaveContext *context);
 /* base is a pointer value of its own: equal when it is the same pointer. */
 DDS_C_API void DDS_XMLHelper_save_pointer(const char *name, const void *value, const void *base,
-    DDS_Boolean comment_out, OVXXMLSaveContext *context);
+                                          DDS_Boolean comment_out, OVXXMLSaveContext *context);
 
 /* ---- Compound writers ------------------------------------------------- */
 
@@ -134,23 +132,23 @@ struct DDS_ShortSeq;
 struct DDS_StringSeq;
 
 /* A block holding "high" and "low". */
-DDS_C_API void DDS_XMLHelper_save_sequence_number(const char *name,
-    const struct DDS_SequenceNumber_t *value, const struct DDS_SequenceNumber_t *base,
-    OVXXMLSaveContext *context);
+DDS_C_API void DDS_XMLHelper_save_sequence_number(const char *name, const struct DDS_SequenceNumber_t *value,
+                                                  const struct DDS_SequenceNumber_t *base, OVXXMLSaveContext *context);
 /* The octets as comma-separated unsigned decimals. */
 DDS_C_API void DDS_XMLHelper_save_octet_array(const char *name, const DDS_Octet *value, int length,
-    const DDS_Octet *base, int base_length, OVXXMLSaveContext *context);
+                                              const DDS_Octet *base, int base_length, OVXXMLSaveContext *context);
 /* As the octet array; an empty sequence writes nothing. */
 DDS_C_API void DDS_XMLHelper_save_octet_seq(const char *name, const struct DDS_OctetSeq *value,
-    const struct DDS_OctetSeq *base, OVXXMLSaveContext *context);
+                                            const struct DDS_OctetSeq *base, OVXXMLSaveContext *context);
 /* A block with one "element" per item. */
 DDS_C_API void DDS_XMLHelper_save_long_seq(const char *name, const struct DDS_LongSeq *value,
-    const struct DDS_LongSeq *base, OVXXMLSaveContext *context);
+                                           const struct DDS_LongSeq *base, OVXXMLSaveContext *context);
 DDS_C_API void DDS_XMLHelper_save_short_seq(const char *name, const struct DDS_ShortSeq *value,
-    const struct DDS_ShortSeq *base, OVXXMLSaveContext *context);
+                                            const struct DDS_ShortSeq *base, OVXXMLSaveContext *context);
 /* Items are escaped; NULL items are skipped. */
 DDS_C_API void DDS_XMLHelper_save_string_seq(const char *name, const struct DDS_StringSeq *value,
-    const struct DDS_StringSeq *base, DDS_Boolean comment_out, OVXXMLSaveContext *context);
+                                             const struct DDS_StringSeq *base, DDS_Boolean comment_out,
+                                             OVXXMLSaveContext *context);
 
 DDS_C_END_DECLS
 

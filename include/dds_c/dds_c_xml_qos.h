@@ -38,13 +38,11 @@ typedef struct DDS_XMLParticipantFactorySettings {
 /* ---- QoS elements ------------------------------------------------------ */
 
 DDS_C_API DDS_XMLObject *DDS_XMLQos_new(const DDS_XMLExtensionClass *extension_class, DDS_XMLObject *parent,
-    const char **attr, OVXXMLContext *context);
+                                        const char **attr, OVXXMLContext *context);
 DDS_C_API void DDS_XMLQos_delete(DDS_XMLObject *self);
 DDS_C_API void DDS_XMLQos_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst);
-DDS_C_API void DDS_XMLQos_on_start_tag(DDS_XMLObject *self, const char *tag, const char **attr,
-    OVXXMLContext *context);
-DDS_C_API void DDS_XMLQos_on_end_tag(DDS_XMLObject *self, const char *tag, const char *text,
-    OVXXMLContext *context);
+DDS_C_API void DDS_XMLQos_on_start_tag(DDS_XMLObject *self, const char *tag, const char **attr, OVXXMLContext *context);
+DDS_C_API void DDS_XMLQos_on_end_tag(DDS_XMLObject *self, const char *tag, const char *text, OVXXMLContext *context);
 
 /* The kind of a QoS element object, or -1 for another object. */
 DDS_C_API DDS_Long DDS_XMLQos_get_kind(const DDS_XMLObject *self);
@@ -64,20 +62,20 @@ DDS_C_API const DDS_DomainParticipantFactoryQos *DDS_XMLParticipantFactoryQos_ge
 /* ---- QoS libraries ----------------------------------------------------- */
 
 DDS_C_API DDS_XMLObject *DDS_XMLQosLibrary_new(const DDS_XMLExtensionClass *extension_class, DDS_XMLObject *parent,
-    const char **attr, OVXXMLContext *context);
+                                               const char **attr, OVXXMLContext *context);
 DDS_C_API void DDS_XMLQosLibrary_delete(DDS_XMLObject *self);
 DDS_C_API void DDS_XMLQosLibrary_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst);
 
 /* ---- QoS profiles ------------------------------------------------------ */
 
 DDS_C_API DDS_XMLObject *DDS_XMLQosProfile_new(const DDS_XMLExtensionClass *extension_class, DDS_XMLObject *parent,
-    const char **attr, OVXXMLContext *context);
+                                               const char **attr, OVXXMLContext *context);
 DDS_C_API void DDS_XMLQosProfile_delete(DDS_XMLObject *self);
 DDS_C_API void DDS_XMLQosProfile_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst);
 DDS_C_API void DDS_XMLQosProfile_on_start_tag(DDS_XMLObject *self, const char *tag, const char **attr,
-    OVXXMLContext *context);
+                                              OVXXMLContext *context);
 DDS_C_API void DDS_XMLQosProfile_on_end_tag(DDS_XMLObject *self, const char *tag, const char *text,
-    OVXXMLContext *context);
+                                            OVXXMLContext *context);
 
 /* The QoS element of the profile for the kind and the topic name (NULL: no
  * topic): a child whose topic_filter matches, else one without a filter,
@@ -85,38 +83,41 @@ DDS_C_API void DDS_XMLQosProfile_on_end_tag(DDS_XMLObject *self, const char *tag
  * bases, else the profile's base. NULL when none; *not_found (optional) is
  * set then. */
 DDS_C_API DDS_XMLObject *DDS_XMLQosProfile_get_generic_dds_qos_filtered(DDS_XMLObject *self, DDS_XMLQosKind kind,
-    DDS_Boolean *not_found, const char *topic_name);
+                                                                        DDS_Boolean *not_found, const char *topic_name);
 
 /* The profile's QoS value of each kind (the parser's default when the
  * profile has none: *not_found is then 1). */
 DDS_C_API const DDS_DomainParticipantQos *DDS_XMLQosProfile_get_participant_dds_qos(DDS_XMLObject *self,
-    DDS_Boolean *not_found);
+                                                                                    DDS_Boolean *not_found);
 DDS_C_API const DDS_DomainParticipantQos *DDS_XMLQosProfile_get_participant_dds_qos_filtered(DDS_XMLObject *self,
-    DDS_Boolean *not_found, const char *topic_name);
+                                                                                             DDS_Boolean *not_found,
+                                                                                             const char *topic_name);
 DDS_C_API const DDS_DomainParticipantFactoryQos *DDS_XMLQosProfile_get_participant_factory_dds_qos(
     DDS_XMLObject *self, DDS_XMLParticipantFactorySettings *settings, DDS_Boolean *not_found);
 DDS_C_API const DDS_DomainParticipantFactoryQos *DDS_XMLQosProfile_get_participant_factory_dds_qos_filtered(
-    DDS_XMLObject *self, DDS_XMLParticipantFactorySettings *settings, DDS_Boolean *not_found,
-    const char *topic_name);
+    DDS_XMLObject *self, DDS_XMLParticipantFactorySettings *settings, DDS_Boolean *not_found, const char *topic_name);
 DDS_C_API const DDS_TopicQos *DDS_XMLQosProfile_get_topic_dds_qos(DDS_XMLObject *self, DDS_Boolean *not_found);
-DDS_C_API const DDS_TopicQos *DDS_XMLQosProfile_get_topic_dds_qos_filtered(DDS_XMLObject *self,
-    DDS_Boolean *not_found, const char *topic_name);
-DDS_C_API const DDS_PublisherQos *DDS_XMLQosProfile_get_publisher_dds_qos(DDS_XMLObject *self,
-    DDS_Boolean *not_found);
+DDS_C_API const DDS_TopicQos *DDS_XMLQosProfile_get_topic_dds_qos_filtered(DDS_XMLObject *self, DDS_Boolean *not_found,
+                                                                           const char *topic_name);
+DDS_C_API const DDS_PublisherQos *DDS_XMLQosProfile_get_publisher_dds_qos(DDS_XMLObject *self, DDS_Boolean *not_found);
 DDS_C_API const DDS_PublisherQos *DDS_XMLQosProfile_get_publisher_dds_qos_filtered(DDS_XMLObject *self,
-    DDS_Boolean *not_found, const char *topic_name);
+                                                                                   DDS_Boolean *not_found,
+                                                                                   const char *topic_name);
 DDS_C_API const DDS_SubscriberQos *DDS_XMLQosProfile_get_subscriber_dds_qos(DDS_XMLObject *self,
-    DDS_Boolean *not_found);
+                                                                            DDS_Boolean *not_found);
 DDS_C_API const DDS_SubscriberQos *DDS_XMLQosProfile_get_subscriber_dds_qos_filtered(DDS_XMLObject *self,
-    DDS_Boolean *not_found, const char *topic_name);
+                                                                                     DDS_Boolean *not_found,
+                                                                                     const char *topic_name);
 DDS_C_API const DDS_DataWriterQos *DDS_XMLQosProfile_get_datawriter_dds_qos(DDS_XMLObject *self,
-    DDS_Boolean *not_found);
+                                                                            DDS_Boolean *not_found);
 DDS_C_API const DDS_DataWriterQos *DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(DDS_XMLObject *self,
-    DDS_Boolean *not_found, const char *topic_name);
+                                                                                     DDS_Boolean *not_found,
+                                                                                     const char *topic_name);
 DDS_C_API const DDS_DataReaderQos *DDS_XMLQosProfile_get_datareader_dds_qos(DDS_XMLObject *self,
-    DDS_Boolean *not_found);
+                                                                            DDS_Boolean *not_found);
 DDS_C_API const DDS_DataReaderQos *DDS_XMLQosProfile_get_datareader_dds_qos_filtered(DDS_XMLObject *self,
-    DDS_Boolean *not_found, const char *topic_name);
+                                                                                     DDS_Boolean *not_found,
+                                                                                     const char *topic_name);
 
 DDS_C_END_DECLS
 

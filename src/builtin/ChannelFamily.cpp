@@ -138,8 +138,7 @@ void *onParticipantAttached(void *, const PRESTypePluginParticipantInfo *info, i
                             const DDS_TypeCode *typeCode) {
     const OVXXCdrInterpreterPrograms *programs = programsOfTypeCode(typeCode);
     if (programs == nullptr) {
-        DDS_ChannelLog_exception("DDS_ChannelPlugin_on_participant_attached", OVX_LOG_ANY_FAILURE_s,
-                                 "assert_programs");
+        DDS_ChannelLog_exception("DDS_ChannelPlugin_on_participant_attached", OVX_LOG_ANY_FAILURE_s, "assert_programs");
         return nullptr;
     }
     PRESTypePluginDefaultParticipantData *pd = PRESTypePluginDefaultParticipantData_new(info);
@@ -192,9 +191,9 @@ int copySample(void *endpointData, void *dst, const void *src) {
 int adaptedSerialize(void *endpointData, const void *sample, OVXCdrStream *stream, int serializeEncapsulation,
                      std::uint16_t encapsulationId, int serializeSample, void *endpointQos) {
     const WireView wire(PRESTypePlugin_interpretedGetPrograms(endpointData), sample);
-    return wire.get() != nullptr && PRESTypePlugin_interpretedSerialize(endpointData, wire.get(), stream,
-                                                                        serializeEncapsulation, encapsulationId,
-                                                                        serializeSample, endpointQos);
+    return wire.get() != nullptr &&
+           PRESTypePlugin_interpretedSerialize(endpointData, wire.get(), stream, serializeEncapsulation,
+                                               encapsulationId, serializeSample, endpointQos);
 }
 
 int adaptedDeserialize(void *endpointData, void **sample, int *dropSample, OVXCdrStream *stream,
@@ -205,18 +204,17 @@ int adaptedDeserialize(void *endpointData, void **sample, int *dropSample, OVXCd
     void *slot = wire.get();
     return adapter != nullptr && slot != nullptr && sample != nullptr && *sample != nullptr &&
            PRESTypePlugin_interpretedDeserializeWithAlloc(endpointData, &slot, dropSample, stream,
-                                                          deserializeEncapsulation, deserializeSample,
-                                                          endpointQos) &&
+                                                          deserializeEncapsulation, deserializeSample, endpointQos) &&
            adapter->fromWire(programs, *sample, wire.get());
 }
 
 std::uint32_t adaptedSerializedSampleSize(void *endpointData, int includeEncapsulation, std::uint16_t encapsulationId,
                                           std::uint32_t currentAlignment, const void *sample) {
     const WireView wire(PRESTypePlugin_interpretedGetPrograms(endpointData), sample);
-    return wire.get() == nullptr ? 0
-                                 : PRESTypePlugin_interpretedGetSerializedSampleSize(
-                                       endpointData, includeEncapsulation, encapsulationId, currentAlignment,
-                                       wire.get());
+    return wire.get() == nullptr
+               ? 0
+               : PRESTypePlugin_interpretedGetSerializedSampleSize(endpointData, includeEncapsulation, encapsulationId,
+                                                                   currentAlignment, wire.get());
 }
 
 // Key holders have the sample's layout: the key is copied with the rest.
@@ -247,55 +245,67 @@ void printMembers(const OVXXCdrLayout *layout, const void *sample, int indent) {
 
 void printValue(const OVXXCdrLayout *layout, const void *value, const char *name, int indent) {
     switch (OVXXCdrLayout_getKind(layout)) {
-    case OVXXCdrLayoutKind::Struct:
-        OVXCdrType_printLine(indent, "%s:", name);
-        printMembers(layout, value, indent + 1);
-        return;
-    case OVXXCdrLayoutKind::String:
-        OVXCdrType_printString(*static_cast<const char *const *>(value), name, indent);
-        return;
-    case OVXXCdrLayoutKind::Array: {
-        const OVXXCdrLayout *element = OVXXCdrLayout_getElement(layout);
-        const std::uint32_t n = OVXXCdrLayout_getElementCount(layout);
-        const std::uint32_t size = OVXXCdrLayout_getSize(element);
-        OVXCdrType_printLine(indent, "%s:", name);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            char label[32];
-            std::snprintf(label, sizeof label, "[%u]", i);
-            printValue(element, static_cast<const unsigned char *>(value) + i * size, label, indent + 1);
+        case OVXXCdrLayoutKind::Struct:
+            OVXCdrType_printLine(indent, "%s:", name);
+            printMembers(layout, value, indent + 1);
+            return;
+        case OVXXCdrLayoutKind::String:
+            OVXCdrType_printString(*static_cast<const char *const *>(value), name, indent);
+            return;
+        case OVXXCdrLayoutKind::Array: {
+            const OVXXCdrLayout *element = OVXXCdrLayout_getElement(layout);
+            const std::uint32_t n = OVXXCdrLayout_getElementCount(layout);
+            const std::uint32_t size = OVXXCdrLayout_getSize(element);
+            OVXCdrType_printLine(indent, "%s:", name);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                char label[32];
+                std::snprintf(label, sizeof label, "[%u]", i);
+                printValue(element, static_cast<const unsigned char *>(value) + i * size, label, indent + 1);
+            }
+            return;
         }
-        return;
-    }
-    case OVXXCdrLayoutKind::Sequence: {
-        const OVXXCdrLayout *element = OVXXCdrLayout_getElement(layout);
-        const std::uint32_t size = OVXXCdrLayout_getSize(element);
-        const auto *seq = static_cast<const DDS_OctetSeq *>(value);  // every sequence record has this layout
-        OVXCdrType_printLine(indent, "%s:", name);
-        for (DDS_Long i = 0; i < seq->length; ++i) {
-            const void *e = seq->discontiguous_buffer != nullptr
-                                ? static_cast<const void *>(seq->discontiguous_buffer[i])
-                                : static_cast<const void *>(reinterpret_cast<const unsigned char *>(
-                                                                seq->contiguous_buffer) +
-                                                            static_cast<std::size_t>(i) * size);
-            char label[32];
-            std::snprintf(label, sizeof label, "[%d]", i);
-            printValue(element, e, label, indent + 1);
+        case OVXXCdrLayoutKind::Sequence: {
+            const OVXXCdrLayout *element = OVXXCdrLayout_getElement(layout);
+            const std::uint32_t size = OVXXCdrLayout_getSize(element);
+            const auto *seq = static_cast<const DDS_OctetSeq *>(value);  // every sequence record has this layout
+            OVXCdrType_printLine(indent, "%s:", name);
+            for (DDS_Long i = 0; i < seq->length; ++i) {
+                const void *e =
+                    seq->discontiguous_buffer != nullptr
+                        ? static_cast<const void *>(seq->discontiguous_buffer[i])
+                        : static_cast<const void *>(reinterpret_cast<const unsigned char *>(seq->contiguous_buffer) +
+                                                    static_cast<std::size_t>(i) * size);
+                char label[32];
+                std::snprintf(label, sizeof label, "[%d]", i);
+                printValue(element, e, label, indent + 1);
+            }
+            return;
         }
-        return;
-    }
-    case OVXXCdrLayoutKind::Enum:
-        OVXCdrType_printLong(value, name, indent);
-        return;
-    default:
-        break;
+        case OVXXCdrLayoutKind::Enum:
+            OVXCdrType_printLong(value, name, indent);
+            return;
+        default:
+            break;
     }
     switch (OVXXCdrLayout_getPrimitiveKind(layout)) {
-    case DDS_TK_OCTET: OVXCdrType_printOctet(value, name, indent); return;
-    case DDS_TK_ULONG: OVXCdrType_printUnsignedLong(value, name, indent); return;
-    case DDS_TK_LONGLONG: OVXCdrType_printLongLong(value, name, indent); return;
-    case DDS_TK_SHORT: OVXCdrType_printShort(value, name, indent); return;
-    case DDS_TK_BOOLEAN: OVXCdrType_printBoolean(value, name, indent); return;
-    default: OVXCdrType_printLong(value, name, indent); return;
+        case DDS_TK_OCTET:
+            OVXCdrType_printOctet(value, name, indent);
+            return;
+        case DDS_TK_ULONG:
+            OVXCdrType_printUnsignedLong(value, name, indent);
+            return;
+        case DDS_TK_LONGLONG:
+            OVXCdrType_printLongLong(value, name, indent);
+            return;
+        case DDS_TK_SHORT:
+            OVXCdrType_printShort(value, name, indent);
+            return;
+        case DDS_TK_BOOLEAN:
+            OVXCdrType_printBoolean(value, name, indent);
+            return;
+        default:
+            OVXCdrType_printLong(value, name, indent);
+            return;
     }
 }
 
@@ -320,8 +330,8 @@ DDS_ChannelTypeCodeBuilder &DDS_ChannelTypeCodeBuilder::member(const char *name,
     return *this;
 }
 
-DDS_ChannelTypeCodeBuilder &DDS_ChannelTypeCodeBuilder::adopt(const char *name, DDS_UnsignedLong id,
-                                                              DDS_TypeCode *type, DDS_Octet flags) {
+DDS_ChannelTypeCodeBuilder &DDS_ChannelTypeCodeBuilder::adopt(const char *name, DDS_UnsignedLong id, DDS_TypeCode *type,
+                                                              DDS_Octet flags) {
     member(name, id, type, flags);
     if (type != nullptr) {
         DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
@@ -487,7 +497,8 @@ const OVXXCdrInterpreterPrograms *DDS_ChannelPrograms_make(const DDS_TypeCode *t
     auto *info = OVXOsapiHeap_allocateStructure<ChannelTypeInfo>("DDS_ChannelTypeInfo");
     OVXXCdrInterpreterProgramsGenProperty property;
     OVXXCdrInterpreterProgramsGenProperty_setDefault(&property);
-    if (info == nullptr || !OVXXCdrInterpreterPrograms_initialize(&info->programs, tc, &property, OVXXCDR_PROGRAM_ALL)) {
+    if (info == nullptr ||
+        !OVXXCdrInterpreterPrograms_initialize(&info->programs, tc, &property, OVXXCDR_PROGRAM_ALL)) {
         DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "assert_programs");
         if (info != nullptr) {
             OVXOsapiHeap_freeStructure(info);
@@ -514,12 +525,11 @@ bool DDS_Channel_isXcdr2Only(const OVXXCdrInterpreterPrograms *programs) {
         return false;
     }
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    return DDS_TypeCode_data_representation_mask(reinterpret_cast<const ChannelTypeInfo *>(programs)->typeCode,
-                                                 &ex) == kXcdr2Mask;
+    return DDS_TypeCode_data_representation_mask(reinterpret_cast<const ChannelTypeInfo *>(programs)->typeCode, &ex) ==
+           kXcdr2Mask;
 }
 
-bool DDS_Channel_encapsulationOf(DDS_DataRepresentationId_t representation, std::uint16_t *id,
-                                 bool xcdr2Only) {
+bool DDS_Channel_encapsulationOf(DDS_DataRepresentationId_t representation, std::uint16_t *id, bool xcdr2Only) {
     if (xcdr2Only) {
         if (representation != DDS_AUTO_DATA_REPRESENTATION && representation != DDS_XCDR2_DATA_REPRESENTATION) {
             return false;

@@ -83,8 +83,7 @@ DDS_ReturnCode_t DDS_ChannelTypeSupport_unregister(DDS_DomainParticipant *partic
 // The encapsulation a representation id asks for: -1 and 0 give XCDR,
 // 2 XCDR2, little endian; false for any other id. A type that allows XCDR2
 // only takes -1 and 2, both as XCDR2.
-bool DDS_Channel_encapsulationOf(DDS_DataRepresentationId_t representation, std::uint16_t *id,
-                                 bool xcdr2Only = false);
+bool DDS_Channel_encapsulationOf(DDS_DataRepresentationId_t representation, std::uint16_t *id, bool xcdr2Only = false);
 // Whether the programs' type code allows XCDR2 alone.
 bool DDS_Channel_isXcdr2Only(const OVXXCdrInterpreterPrograms *programs);
 // Whole payloads with their encapsulation header. buffer NULL measures.
@@ -149,7 +148,7 @@ struct DDS_ChannelFamily {
         }
         *sample = Sample{};
         return DDS_ChannelSample_initializeWithParams(programs(), sample, params) ? DDS_BOOLEAN_TRUE
-                                                                                 : DDS_BOOLEAN_FALSE;
+                                                                                  : DDS_BOOLEAN_FALSE;
     }
     static Sample *create(const DDS_TypeAllocationParams_t *params = &DDS_TYPE_ALLOCATION_PARAMS_DEFAULT) {
         if (params == nullptr) {
@@ -181,135 +180,134 @@ struct DDS_ChannelFamily {
 };
 
 // The extern "C" family of T_ over DDS_ChannelFamily<TRAITS_>.
-#define DDS_CHANNEL_TYPE_DEFINE(T_, TRAITS_)                                                                     \
-    using T_##Family = DDS_ChannelFamily<TRAITS_>;                                                               \
-    extern "C" {                                                                                                 \
-    const char *const T_##TYPENAME = TRAITS_::registeredName;                                                    \
-    DDS_C_API DDS_TypeCode *T_##_get_typecode(void) { return T_##Family::typeCode(); }                          \
-    DDS_C_API DDS_Boolean T_##_initialize(T_ *s) { return T_##Family::initialize(s); }                          \
-    DDS_C_API DDS_Boolean T_##_initialize_ex(T_ *s, DDS_Boolean, DDS_Boolean) { return T_##Family::initialize(s); } \
-    DDS_C_API DDS_Boolean T_##_initialize_w_params(T_ *s, const DDS_TypeAllocationParams_t *p) {                \
-        return T_##Family::initialize(s, p);                                                                     \
-    }                                                                                                            \
-    DDS_C_API void T_##_finalize(T_ *s) { T_##Family::finalize(s); }                                            \
-    DDS_C_API void T_##_finalize_ex(T_ *s, DDS_Boolean) { T_##Family::finalize(s); }                            \
-    DDS_C_API void T_##_finalize_w_params(T_ *s, const DDS_TypeDeallocationParams_t *p) {                       \
-        if (p != nullptr) {                                                                                      \
-            T_##Family::finalize(s);                                                                             \
-        }                                                                                                        \
-    }                                                                                                            \
-    DDS_C_API DDS_Boolean T_##_finalize_w_return(T_ *s) {                                                       \
-        T_##Family::finalize(s);                                                                                 \
-        return DDS_BOOLEAN_TRUE;                                                                                 \
-    }                                                                                                            \
-    DDS_C_API void T_##_finalize_optional_members(T_ *s, DDS_Boolean) {                                        \
-        DDS_ChannelSample_releaseOptionals(T_##Family::programs(), s);                                           \
-    }                                                                                                            \
-    DDS_C_API DDS_Boolean T_##_copy(T_ *d, const T_ *s) { return T_##Family::copy(d, s); }                      \
-    DDS_C_API PRESTypePlugin *T_##Plugin_new(void) { return T_##Family::newPlugin(); }                           \
-    DDS_C_API void T_##Plugin_delete(PRESTypePlugin *p) { DDS_ChannelPlugin_delete(p); }                         \
-    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer_ex(char *b, DDS_UnsignedLong *l, const T_ *s,     \
-                                                                DDS_DataRepresentationId_t r) {                  \
-        return DDS_Channel_serialize(T_##Family::programs(), s, r, b, l) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE; \
-    }                                                                                                            \
-    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer(char *b, DDS_UnsignedLong *l, const T_ *s) {       \
-        return T_##Plugin_serialize_to_cdr_buffer_ex(b, l, s, DDS_AUTO_DATA_REPRESENTATION);                     \
-    }                                                                                                            \
-    DDS_C_API DDS_Boolean T_##Plugin_deserialize_from_cdr_buffer(T_ *s, const char *b, DDS_UnsignedLong l) {    \
-        return DDS_Channel_deserialize(T_##Family::programs(), s, b, l) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;  \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t T_##Plugin_data_to_string(const T_ *s, char *str, DDS_UnsignedLong *size,       \
-                                                         const DDS_PrintFormatProperty *property) {              \
-        return DDS_Channel_toString(T_##Family::programs(), T_##Family::typeCode(), s, str, size, property);     \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_data_to_string(const T_ *s, char *str, DDS_UnsignedLong *size,  \
-                                                              const DDS_PrintFormatProperty *property) {         \
-        return T_##Plugin_data_to_string(s, str, size, property);                                                \
-    }                                                                                                            \
-    DDS_C_API T_ *T_##PluginSupport_create_data(void) { return T_##Family::create(); }                          \
-    DDS_C_API T_ *T_##PluginSupport_create_data_ex(DDS_Boolean) { return T_##Family::create(); }                \
-    DDS_C_API T_ *T_##PluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *p) {                 \
-        return T_##Family::create(p);                                                                            \
-    }                                                                                                            \
-    DDS_C_API void T_##PluginSupport_destroy_data(T_ *s) { T_##Family::destroy(s); }                            \
-    DDS_C_API void T_##PluginSupport_destroy_data_ex(T_ *s, DDS_Boolean) { T_##Family::destroy(s); }            \
-    DDS_C_API void T_##PluginSupport_destroy_data_w_params(T_ *s, const DDS_TypeDeallocationParams_t *) {       \
-        T_##Family::destroy(s);                                                                                  \
-    }                                                                                                            \
-    DDS_C_API DDS_Boolean T_##PluginSupport_copy_data(T_ *d, const T_ *s) { return T_##Family::copy(d, s); }    \
-    DDS_C_API void T_##PluginSupport_print_data(const T_ *s, const char *desc, DDS_UnsignedLong indent) {       \
-        DDS_Channel_print(T_##Family::programs(), s, desc, indent);                                              \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_register_type(DDS_DomainParticipant *participant,                \
-                                                             const char *type_name) {                            \
-        return participant == nullptr ? DDS_RETCODE_ERROR                                                        \
-                                      : DDS_ChannelTypeSupport_registerPlugin(participant, type_name,            \
-                                                                              T_##Family::newPlugin());          \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,              \
-                                                               const char *type_name) {                          \
-        return DDS_ChannelTypeSupport_unregister(participant, type_name);                                       \
-    }                                                                                                            \
-    DDS_C_API const char *T_##TypeSupport_get_type_name(void) { return TRAITS_::registeredName; }              \
-    DDS_C_API DDS_TypeCode *T_##TypeSupport_get_typecode(void) { return T_##Family::typeCode(); }               \
-    DDS_C_API T_ *T_##TypeSupport_create_data(void) { return T_##Family::create(); }                            \
-    DDS_C_API T_ *T_##TypeSupport_create_data_ex(DDS_Boolean) { return T_##Family::create(); }                  \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data(T_ *s) {                                             \
-        if (s == nullptr) {                                                                                      \
-            return DDS_RETCODE_BAD_PARAMETER;                                                                    \
-        }                                                                                                        \
-        T_##Family::destroy(s);                                                                                  \
-        return DDS_RETCODE_OK;                                                                                   \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_ex(T_ *s, DDS_Boolean) {                             \
-        return T_##TypeSupport_delete_data(s);                                                                   \
-    }                                                                                                            \
-    DDS_C_API T_ *T_##TypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *p) {                   \
-        return T_##Family::create(p);                                                                            \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_w_params(T_ *s, const DDS_TypeDeallocationParams_t *p) { \
-        T_##PluginSupport_destroy_data_w_params(s, p);                                                           \
-        return DDS_RETCODE_OK;                                                                                   \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_ex(T_ *s, DDS_Boolean) {                         \
-        return T_##TypeSupport_initialize_data(s);                                                               \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_params(T_ *s,                                  \
-                                                                        const DDS_TypeAllocationParams_t *p) {   \
-        return T_##Family::initialize(s, p) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;                                \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data(T_ *s) {                                           \
-        if (s != nullptr) {                                                                                      \
-            T_##Family::finalize(s);                                                                             \
-        }                                                                                                        \
-        return DDS_RETCODE_OK;                                                                                   \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_ex(T_ *s, DDS_Boolean) {                           \
-        return T_##TypeSupport_finalize_data(s);                                                                 \
-    }                                                                                                            \
-    DDS_C_API void T_##TypeSupport_print_data(const T_ *s) { T_##PluginSupport_print_data(s, nullptr, 0); }     \
-    DDS_C_API void T_##TypeSupport_finalize(void) {}                                                             \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_copy_data(T_ *d, const T_ *s) {                                  \
-        return T_##Family::copy(d, s) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;                                      \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data(T_ *s) {                                         \
-        return T_##Family::initialize(s) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;                                   \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_w_params(T_ *s,                                    \
-                                                                      const DDS_TypeDeallocationParams_t *p) {   \
-        T_##_finalize_w_params(s, p);                                                                            \
-        return DDS_RETCODE_OK;                                                                                   \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer_ex(                                 \
-        char *b, DDS_UnsignedLong *l, const T_ *s, DDS_DataRepresentationId_t r) {                               \
-        return T_##Plugin_serialize_to_cdr_buffer_ex(b, l, s, r) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;           \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer(char *b, DDS_UnsignedLong *l,       \
-                                                                            const T_ *s) {                       \
-        return T_##TypeSupport_serialize_data_to_cdr_buffer_ex(b, l, s, DDS_AUTO_DATA_REPRESENTATION);           \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_deserialize_data_from_cdr_buffer(T_ *s, const char *b,           \
-                                                                                DDS_UnsignedLong l) {            \
-        return T_##Plugin_deserialize_from_cdr_buffer(s, b, l) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;             \
-    }                                                                                                            \
+#define DDS_CHANNEL_TYPE_DEFINE(T_, TRAITS_)                                                                          \
+    using T_##Family = DDS_ChannelFamily<TRAITS_>;                                                                    \
+    extern "C" {                                                                                                      \
+    const char *const T_##TYPENAME = TRAITS_::registeredName;                                                         \
+    DDS_C_API DDS_TypeCode *T_##_get_typecode(void) { return T_##Family::typeCode(); }                                \
+    DDS_C_API DDS_Boolean T_##_initialize(T_ *s) { return T_##Family::initialize(s); }                                \
+    DDS_C_API DDS_Boolean T_##_initialize_ex(T_ *s, DDS_Boolean, DDS_Boolean) { return T_##Family::initialize(s); }   \
+    DDS_C_API DDS_Boolean T_##_initialize_w_params(T_ *s, const DDS_TypeAllocationParams_t *p) {                      \
+        return T_##Family::initialize(s, p);                                                                          \
+    }                                                                                                                 \
+    DDS_C_API void T_##_finalize(T_ *s) { T_##Family::finalize(s); }                                                  \
+    DDS_C_API void T_##_finalize_ex(T_ *s, DDS_Boolean) { T_##Family::finalize(s); }                                  \
+    DDS_C_API void T_##_finalize_w_params(T_ *s, const DDS_TypeDeallocationParams_t *p) {                             \
+        if (p != nullptr) {                                                                                           \
+            T_##Family::finalize(s);                                                                                  \
+        }                                                                                                             \
+    }                                                                                                                 \
+    DDS_C_API DDS_Boolean T_##_finalize_w_return(T_ *s) {                                                             \
+        T_##Family::finalize(s);                                                                                      \
+        return DDS_BOOLEAN_TRUE;                                                                                      \
+    }                                                                                                                 \
+    DDS_C_API void T_##_finalize_optional_members(T_ *s, DDS_Boolean) {                                               \
+        DDS_ChannelSample_releaseOptionals(T_##Family::programs(), s);                                                \
+    }                                                                                                                 \
+    DDS_C_API DDS_Boolean T_##_copy(T_ *d, const T_ *s) { return T_##Family::copy(d, s); }                            \
+    DDS_C_API PRESTypePlugin *T_##Plugin_new(void) { return T_##Family::newPlugin(); }                                \
+    DDS_C_API void T_##Plugin_delete(PRESTypePlugin *p) { DDS_ChannelPlugin_delete(p); }                              \
+    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer_ex(char *b, DDS_UnsignedLong *l, const T_ *s,            \
+                                                                DDS_DataRepresentationId_t r) {                       \
+        return DDS_Channel_serialize(T_##Family::programs(), s, r, b, l) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;      \
+    }                                                                                                                 \
+    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer(char *b, DDS_UnsignedLong *l, const T_ *s) {             \
+        return T_##Plugin_serialize_to_cdr_buffer_ex(b, l, s, DDS_AUTO_DATA_REPRESENTATION);                          \
+    }                                                                                                                 \
+    DDS_C_API DDS_Boolean T_##Plugin_deserialize_from_cdr_buffer(T_ *s, const char *b, DDS_UnsignedLong l) {          \
+        return DDS_Channel_deserialize(T_##Family::programs(), s, b, l) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;       \
+    }                                                                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##Plugin_data_to_string(const T_ *s, char *str, DDS_UnsignedLong *size,              \
+                                                         const DDS_PrintFormatProperty *property) {                   \
+        return DDS_Channel_toString(T_##Family::programs(), T_##Family::typeCode(), s, str, size, property);          \
+    }                                                                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_data_to_string(const T_ *s, char *str, DDS_UnsignedLong *size,         \
+                                                              const DDS_PrintFormatProperty *property) {              \
+        return T_##Plugin_data_to_string(s, str, size, property);                                                     \
+    }                                                                                                                 \
+    DDS_C_API T_ *T_##PluginSupport_create_data(void) { return T_##Family::create(); }                                \
+    DDS_C_API T_ *T_##PluginSupport_create_data_ex(DDS_Boolean) { return T_##Family::create(); }                      \
+    DDS_C_API T_ *T_##PluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *p) {                       \
+        return T_##Family::create(p);                                                                                 \
+    }                                                                                                                 \
+    DDS_C_API void T_##PluginSupport_destroy_data(T_ *s) { T_##Family::destroy(s); }                                  \
+    DDS_C_API void T_##PluginSupport_destroy_data_ex(T_ *s, DDS_Boolean) { T_##Family::destroy(s); }                  \
+    DDS_C_API void T_##PluginSupport_destroy_data_w_params(T_ *s, const DDS_TypeDeallocationParams_t *) {             \
+        T_##Family::destroy(s);                                                                                       \
+    }                                                                                                                 \
+    DDS_C_API DDS_Boolean T_##PluginSupport_copy_data(T_ *d, const T_ *s) { return T_##Family::copy(d, s); }          \
+    DDS_C_API void T_##PluginSupport_print_data(const T_ *s, const char *desc, DDS_UnsignedLong indent) {             \
+        DDS_Channel_print(T_##Family::programs(), s, desc, indent);                                                   \
+    }                                                                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_register_type(DDS_DomainParticipant *participant,                      \
+                                                             const char *type_name) {                                 \
+        return participant == nullptr                                                                                 \
+                   ? DDS_RETCODE_ERROR                                                                                \
+                   : DDS_ChannelTypeSupport_registerPlugin(participant, type_name, T_##Family::newPlugin());          \
+    }                                                                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,                    \
+                                                               const char *type_name) {                               \
+        return DDS_ChannelTypeSupport_unregister(participant, type_name);                                             \
+    }                                                                                                                 \
+    DDS_C_API const char *T_##TypeSupport_get_type_name(void) { return TRAITS_::registeredName; }                     \
+    DDS_C_API DDS_TypeCode *T_##TypeSupport_get_typecode(void) { return T_##Family::typeCode(); }                     \
+    DDS_C_API T_ *T_##TypeSupport_create_data(void) { return T_##Family::create(); }                                  \
+    DDS_C_API T_ *T_##TypeSupport_create_data_ex(DDS_Boolean) { return T_##Family::create(); }                        \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data(T_ *s) {                                                   \
+        if (s == nullptr) {                                                                                           \
+            return DDS_RETCODE_BAD_PARAMETER;                                                                         \
+        }                                                                                                             \
+        T_##Family::destroy(s);                                                                                       \
+        return DDS_RETCODE_OK;                                                                                        \
+    }                                                                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_ex(T_ *s, DDS_Boolean) {                                   \
+        return T_##TypeSupport_delete_data(s);                                                                        \
+    }                                                                                                                 \
+    DDS_C_API T_ *T_##TypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *p) {                         \
+        return T_##Family::create(p);                                                                                 \
+    }                                                                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_w_params(T_ *s, const DDS_TypeDeallocationParams_t *p) {   \
+        T_##PluginSupport_destroy_data_w_params(s, p);                                                                \
+        return DDS_RETCODE_OK;                                                                                        \
+    }                                                                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_ex(T_ *s, DDS_Boolean) {                               \
+        return T_##TypeSupport_initialize_data(s);                                                                    \
+    }                                                                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_params(T_ *s, const DDS_TypeAllocationParams_t *p) { \
+        return T_##Family::initialize(s, p) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;                                     \
+    }                                                                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data(T_ *s) {                                                 \
+        if (s != nullptr) {                                                                                           \
+            T_##Family::finalize(s);                                                                                  \
+        }                                                                                                             \
+        return DDS_RETCODE_OK;                                                                                        \
+    }                                                                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_ex(T_ *s, DDS_Boolean) {                                 \
+        return T_##TypeSupport_finalize_data(s);                                                                      \
+    }                                                                                                                 \
+    DDS_C_API void T_##TypeSupport_print_data(const T_ *s) { T_##PluginSupport_print_data(s, nullptr, 0); }           \
+    DDS_C_API void T_##TypeSupport_finalize(void) {}                                                                  \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_copy_data(T_ *d, const T_ *s) {                                        \
+        return T_##Family::copy(d, s) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;                                           \
+    }                                                                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data(T_ *s) {                                               \
+        return T_##Family::initialize(s) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;                                        \
+    }                                                                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_w_params(T_ *s, const DDS_TypeDeallocationParams_t *p) { \
+        T_##_finalize_w_params(s, p);                                                                                 \
+        return DDS_RETCODE_OK;                                                                                        \
+    }                                                                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer_ex(char *b, DDS_UnsignedLong *l,          \
+                                                                               const T_ *s,                           \
+                                                                               DDS_DataRepresentationId_t r) {        \
+        return T_##Plugin_serialize_to_cdr_buffer_ex(b, l, s, r) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;                \
+    }                                                                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer(char *b, DDS_UnsignedLong *l,             \
+                                                                            const T_ *s) {                            \
+        return T_##TypeSupport_serialize_data_to_cdr_buffer_ex(b, l, s, DDS_AUTO_DATA_REPRESENTATION);                \
+    }                                                                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_deserialize_data_from_cdr_buffer(T_ *s, const char *b,                 \
+                                                                                DDS_UnsignedLong l) {                 \
+        return T_##Plugin_deserialize_from_cdr_buffer(s, b, l) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;                  \
+    }                                                                                                                 \
     }

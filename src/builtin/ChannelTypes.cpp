@@ -16,7 +16,7 @@ struct ServiceRequestTraits {
             .member("service_id", 0, &DDS_g_tc_long, DDS_TYPECODE_MEMBER_KEY)
             .member("instance_id", 1, DDS_ChannelTypeCode_guid(), DDS_TYPECODE_MEMBER_KEY)
             .adopt("request_body", 2, DDS_ChannelTypeCode_octetSeq(DDS_TYPECODE_LENGTH_UNBOUNDED),
-                    DDS_TYPECODE_MEMBER_REQUIRED)
+                   DDS_TYPECODE_MEMBER_REQUIRED)
             .done();
     }
 };
@@ -43,13 +43,12 @@ struct LocatorReachabilityDataTraits {
     static constexpr const char *typeName = "DDS::LocatorReachabilityData";
     static constexpr const char *heapName = "DDS_LocatorReachabilityData";
     static DDS_TypeCode *buildTypeCode() {
-        DDS_TypeCode *locator = DDS_ChannelTypeCodeBuilder("DDS::LocatorReachabilityLocator_t",
-                                                                 DDS_FINAL_EXTENSIBILITY)
-                                          .member("kind", 0, &DDS_g_tc_long, DDS_TYPECODE_MEMBER_REQUIRED)
-                                          .member("port", 1, &DDS_g_tc_ulong, DDS_TYPECODE_MEMBER_REQUIRED)
-                                          .adopt("address", 2, DDS_ChannelTypeCode_octetArray(16),
-                                                  DDS_TYPECODE_MEMBER_REQUIRED)
-                                          .done();
+        DDS_TypeCode *locator =
+            DDS_ChannelTypeCodeBuilder("DDS::LocatorReachabilityLocator_t", DDS_FINAL_EXTENSIBILITY)
+                .member("kind", 0, &DDS_g_tc_long, DDS_TYPECODE_MEMBER_REQUIRED)
+                .member("port", 1, &DDS_g_tc_ulong, DDS_TYPECODE_MEMBER_REQUIRED)
+                .adopt("address", 2, DDS_ChannelTypeCode_octetArray(16), DDS_TYPECODE_MEMBER_REQUIRED)
+                .done();
         return DDS_ChannelTypeCodeBuilder(typeName, DDS_EXTENSIBLE_EXTENSIBILITY)
             .adopt("locators", 0, DDS_ChannelTypeCode_sequenceOf(locator), DDS_TYPECODE_MEMBER_REQUIRED)
             .done();

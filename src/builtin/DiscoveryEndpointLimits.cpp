@@ -116,8 +116,8 @@ const Row kRows[DDS_DISCOVERY_LIMIT_COUNT] = {
 // The participant reader lists its few limits in an order of its own;
 // the endpoint readers follow the table.
 const DDS_DiscoveryLimit kParticipantOrder[] = {
-    DDS_DISCOVERY_LIMIT_USER_DATA,       DDS_DISCOVERY_LIMIT_PROPERTY_LIST,        DDS_DISCOVERY_LIMIT_PROPERTY_STRINGS,
-    DDS_DISCOVERY_LIMIT_TRANSPORT_INFO,  DDS_DISCOVERY_LIMIT_PARTITION_CHARACTERS, DDS_DISCOVERY_LIMIT_MAX_PARTITIONS,
+    DDS_DISCOVERY_LIMIT_USER_DATA,      DDS_DISCOVERY_LIMIT_PROPERTY_LIST,        DDS_DISCOVERY_LIMIT_PROPERTY_STRINGS,
+    DDS_DISCOVERY_LIMIT_TRANSPORT_INFO, DDS_DISCOVERY_LIMIT_PARTITION_CHARACTERS, DDS_DISCOVERY_LIMIT_MAX_PARTITIONS,
 };
 
 template <typename F>
@@ -152,9 +152,7 @@ int booleanOf(const char *text) {
     return -1;
 }
 
-void refuse(const char *method, const char *what) {
-    DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, what);
-}
+void refuse(const char *method, const char *what) { DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, what); }
 
 // Whether a length fits its limit (no limit when the endpoint takes any
 // size); refused with message when not.

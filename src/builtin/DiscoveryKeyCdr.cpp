@@ -21,7 +21,8 @@ std::uint32_t keyMaxSize(bool withHeader, std::uint32_t alignment) {
     }
     // The header starts at a two-octet boundary; sizes that would wrap
     // saturate instead.
-    const std::uint64_t end = ((static_cast<std::uint64_t>(alignment) + 1u) & ~std::uint64_t{1}) + kHeaderSize + kKeySize;
+    const std::uint64_t end =
+        ((static_cast<std::uint64_t>(alignment) + 1u) & ~std::uint64_t{1}) + kHeaderSize + kKeySize;
     const std::uint64_t size = end - alignment;
     return size > 0xffffffffu ? 0xffffffffu : static_cast<std::uint32_t>(size);
 }

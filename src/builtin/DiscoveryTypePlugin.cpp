@@ -57,7 +57,8 @@ struct Plugin {
         return PRESTypePluginDefaultParticipantData_new(info);
     }
     static void onParticipantDetached(void *participantData) {
-        PRESTypePluginDefaultParticipantData_delete(static_cast<PRESTypePluginDefaultParticipantData *>(participantData));
+        PRESTypePluginDefaultParticipantData_delete(
+            static_cast<PRESTypePluginDefaultParticipantData *>(participantData));
     }
     static void *onEndpointAttached(void *participantData, const PRESTypePluginEndpointInfo *info, int, void *,
                                     void *) {
@@ -86,7 +87,9 @@ struct Plugin {
     static int copy(void *, void *dst, const void *src) {
         return Tr::copy(static_cast<D *>(dst), static_cast<const D *>(src)) ? 1 : 0;
     }
-    static void *create(void *endpointData) { return PRESTypePluginDefaultEndpointData_createSample(defaults(endpointData)); }
+    static void *create(void *endpointData) {
+        return PRESTypePluginDefaultEndpointData_createSample(defaults(endpointData));
+    }
     static void destroy(void *endpointData, void *sample) {
         PRESTypePluginDefaultEndpointData_deleteSample(defaults(endpointData), sample);
     }
@@ -198,9 +201,8 @@ struct Plugin {
         if (table == nullptr) {
             return DDS_RETCODE_ERROR;
         }
-        const DDS_ReturnCode_t result =
-            DDS_ParticipantHead_registerTypeI(participant, typeName != nullptr ? typeName : Tr::typeName, table,
-                                              nullptr);
+        const DDS_ReturnCode_t result = DDS_ParticipantHead_registerTypeI(
+            participant, typeName != nullptr ? typeName : Tr::typeName, table, nullptr);
         OVXOsapiHeap_freeStructure(table);
         return result;
     }
@@ -215,7 +217,9 @@ struct TypeSupport {
         Tr::destroy(sample);
         return DDS_RETCODE_OK;
     }
-    static DDS_ReturnCode_t initialize(D *sample) { return Tr::initialize(sample) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR; }
+    static DDS_ReturnCode_t initialize(D *sample) {
+        return Tr::initialize(sample) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
+    }
     static DDS_ReturnCode_t finalize(D *sample) {
         if (sample != nullptr) {
             Tr::finalize(sample);
@@ -226,135 +230,132 @@ struct TypeSupport {
 
 }  // namespace
 
-#define DDS_DISCOVERY_PLUGIN_DEFINE(T_)                                                                           \
-    DDS_C_API struct PRESTypePlugin *T_##Plugin_new(void) { return Plugin<T_>::newTable(); }                      \
-    DDS_C_API void T_##Plugin_delete(struct PRESTypePlugin *self) { OVXOsapiHeap_freeStructure(self); }           \
-    DDS_C_API void *T_##Plugin_onParticipantAttached(void *registration_data,                                     \
-                                                     const PRESTypePluginParticipantInfo *info, int top,          \
-                                                     void *container, const DDS_TypeCode *type_code) {            \
-        return Plugin<T_>::onParticipantAttached(registration_data, info, top, container, type_code);             \
-    }                                                                                                             \
-    DDS_C_API void T_##Plugin_onParticipantDetached(void *participant_data) {                                     \
-        Plugin<T_>::onParticipantDetached(participant_data);                                                      \
-    }                                                                                                             \
-    DDS_C_API void *T_##Plugin_onEndpointAttached(void *participant_data, const PRESTypePluginEndpointInfo *info, \
-                                                  int top, void *container, void *listener) {                     \
-        return Plugin<T_>::onEndpointAttached(participant_data, info, top, container, listener);                  \
-    }                                                                                                             \
-    DDS_C_API void T_##Plugin_onEndpointDetached(void *endpoint_data) {                                           \
-        Plugin<T_>::onEndpointDetached(endpoint_data);                                                            \
-    }                                                                                                             \
-    DDS_C_API int T_##Plugin_copy(void *endpoint_data, void *dst, const void *src) {                              \
-        return Plugin<T_>::copy(endpoint_data, dst, src);                                                         \
-    }                                                                                                             \
-    DDS_C_API void *T_##Plugin_createSample(void *endpoint_data) { return Plugin<T_>::create(endpoint_data); }    \
-    DDS_C_API void T_##Plugin_destroySample(void *endpoint_data, void *sample) {                                  \
-        Plugin<T_>::destroy(endpoint_data, sample);                                                               \
-    }                                                                                                             \
-    DDS_C_API void *T_##Plugin_getSample(void *endpoint_data) { return Plugin<T_>::getSample(endpoint_data); }    \
-    DDS_C_API void T_##Plugin_returnSample(void *endpoint_data, void *sample) {                                   \
-        Plugin<T_>::returnSample(endpoint_data, sample);                                                          \
-    }                                                                                                             \
-    DDS_C_API void *T_##Plugin_getKey(void *endpoint_data) { return Plugin<T_>::getKey(endpoint_data); }          \
-    DDS_C_API void T_##Plugin_returnKey(void *endpoint_data, void *key) {                                         \
-        Plugin<T_>::returnKey(endpoint_data, key);                                                                \
-    }                                                                                                             \
-    DDS_C_API int T_##Plugin_instanceToKeyHash(void *endpoint_data, PRESTypePluginKeyHash *key_hash,              \
-                                               const void *instance) {                                            \
-        return Plugin<T_>::instanceToKeyHash(endpoint_data, key_hash, instance);                                  \
-    }                                                                                                             \
-    DDS_C_API int T_##Plugin_instanceToKey(void *endpoint_data, void *key, const void *instance) {                \
-        return Plugin<T_>::instanceToKey(endpoint_data, key, instance);                                           \
-    }                                                                                                             \
-    DDS_C_API int T_##Plugin_keyToInstance(void *endpoint_data, void *instance, const void *key) {                \
-        return Plugin<T_>::keyToInstance(endpoint_data, instance, key);                                           \
-    }                                                                                                             \
-    DDS_C_API int T_##Plugin_getKeyKind(void) { return Plugin<T_>::getKeyKind(); }                                \
-    DDS_C_API std::uint32_t T_##Plugin_getSerializedKeyMaxSize(void *endpoint_data, int include_encapsulation,     \
-                                                               std::uint16_t encapsulation_id,                   \
-                                                               std::uint32_t current_alignment) {                \
-        return Plugin<T_>::keyMaxSize(endpoint_data, include_encapsulation, encapsulation_id, current_alignment);  \
-    }                                                                                                             \
-    DDS_C_API int T_##Plugin_serializeKey(void *endpoint_data, const void *sample, OVXCdrStream *stream,          \
-                                          int serialize_encapsulation, std::uint16_t encapsulation_id,            \
-                                          int serialize_key, void *endpoint_plugin_qos) {                         \
-        return Plugin<T_>::serializeKey(endpoint_data, sample, stream, serialize_encapsulation, encapsulation_id,  \
-                                        serialize_key, endpoint_plugin_qos);                                      \
-    }                                                                                                             \
-    DDS_C_API int T_##Plugin_deserializeKey(void *endpoint_data, void **samples, int *drop_sample,                \
-                                            OVXCdrStream *stream, int deserialize_encapsulation,                  \
-                                            int deserialize_key, void *endpoint_plugin_qos) {                     \
-        return Plugin<T_>::deserializeKey(endpoint_data, samples, drop_sample, stream, deserialize_encapsulation,  \
-                                          deserialize_key, endpoint_plugin_qos);                                  \
-    }                                                                                                             \
-    DDS_C_API int T_##Plugin_deserializeKeySample(void *endpoint_data, void *sample, OVXCdrStream *stream,        \
-                                                  int deserialize_encapsulation, int deserialize_key,             \
-                                                  void *endpoint_plugin_qos) {                                    \
-        return Plugin<T_>::deserializeKeySample(endpoint_data, sample, stream, deserialize_encapsulation,          \
-                                                deserialize_key, endpoint_plugin_qos);                            \
-    }                                                                                                             \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_register_type(DDS_DomainParticipant *participant,                  \
-                                                             const char *type_name) {                             \
-        return Plugin<T_>::registerType(participant, type_name);                                                  \
-    }                                                                                                             \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,                \
-                                                               const char *type_name) {                           \
-        return participant == nullptr ? DDS_RETCODE_ERROR                                                         \
-                                      : DDS_ParticipantHead_unregisterTypeI(participant, type_name);              \
-    }                                                                                                             \
-    DDS_C_API const char *T_##TypeSupport_get_type_name(void) { return ddsdiscovery::Traits<T_>::typeName; }     \
-    DDS_C_API const DDS_TypeCode *T_##TypeSupport_get_typecode(void) { return nullptr; }                          \
-    DDS_C_API T_ *T_##TypeSupport_create_data(void) { return TypeSupport<T_>::create(); }                         \
-    DDS_C_API T_ *T_##TypeSupport_create_data_ex(DDS_Boolean) { return TypeSupport<T_>::create(); }               \
-    DDS_C_API T_ *T_##TypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params) {                \
-        return params == nullptr ? nullptr : TypeSupport<T_>::create();                                           \
-    }                                                                                                             \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data(T_ *sample) { return TypeSupport<T_>::destroy(sample); } \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_ex(T_ *sample, DDS_Boolean) {                          \
-        return TypeSupport<T_>::destroy(sample);                                                                  \
-    }                                                                                                             \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_w_params(T_ *sample,                                   \
-                                                                    const DDS_TypeDeallocationParams_t *) {       \
-        return TypeSupport<T_>::destroy(sample);                                                                  \
-    }                                                                                                             \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data(T_ *sample) {                                      \
-        return TypeSupport<T_>::initialize(sample);                                                               \
-    }                                                                                                             \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_ex(T_ *sample, DDS_Boolean) {                      \
-        return TypeSupport<T_>::initialize(sample);                                                               \
-    }                                                                                                             \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_params(T_ *sample,                               \
-                                                                        const DDS_TypeAllocationParams_t *p) {    \
-        return p == nullptr ? DDS_RETCODE_ERROR : TypeSupport<T_>::initialize(sample);                            \
-    }                                                                                                             \
+#define DDS_DISCOVERY_PLUGIN_DEFINE(T_)                                                                                \
+    DDS_C_API struct PRESTypePlugin *T_##Plugin_new(void) { return Plugin<T_>::newTable(); }                           \
+    DDS_C_API void T_##Plugin_delete(struct PRESTypePlugin *self) { OVXOsapiHeap_freeStructure(self); }                \
+    DDS_C_API void *T_##Plugin_onParticipantAttached(void *registration_data,                                          \
+                                                     const PRESTypePluginParticipantInfo *info, int top,               \
+                                                     void *container, const DDS_TypeCode *type_code) {                 \
+        return Plugin<T_>::onParticipantAttached(registration_data, info, top, container, type_code);                  \
+    }                                                                                                                  \
+    DDS_C_API void T_##Plugin_onParticipantDetached(void *participant_data) {                                          \
+        Plugin<T_>::onParticipantDetached(participant_data);                                                           \
+    }                                                                                                                  \
+    DDS_C_API void *T_##Plugin_onEndpointAttached(void *participant_data, const PRESTypePluginEndpointInfo *info,      \
+                                                  int top, void *container, void *listener) {                          \
+        return Plugin<T_>::onEndpointAttached(participant_data, info, top, container, listener);                       \
+    }                                                                                                                  \
+    DDS_C_API void T_##Plugin_onEndpointDetached(void *endpoint_data) {                                                \
+        Plugin<T_>::onEndpointDetached(endpoint_data);                                                                 \
+    }                                                                                                                  \
+    DDS_C_API int T_##Plugin_copy(void *endpoint_data, void *dst, const void *src) {                                   \
+        return Plugin<T_>::copy(endpoint_data, dst, src);                                                              \
+    }                                                                                                                  \
+    DDS_C_API void *T_##Plugin_createSample(void *endpoint_data) { return Plugin<T_>::create(endpoint_data); }         \
+    DDS_C_API void T_##Plugin_destroySample(void *endpoint_data, void *sample) {                                       \
+        Plugin<T_>::destroy(endpoint_data, sample);                                                                    \
+    }                                                                                                                  \
+    DDS_C_API void *T_##Plugin_getSample(void *endpoint_data) { return Plugin<T_>::getSample(endpoint_data); }         \
+    DDS_C_API void T_##Plugin_returnSample(void *endpoint_data, void *sample) {                                        \
+        Plugin<T_>::returnSample(endpoint_data, sample);                                                               \
+    }                                                                                                                  \
+    DDS_C_API void *T_##Plugin_getKey(void *endpoint_data) { return Plugin<T_>::getKey(endpoint_data); }               \
+    DDS_C_API void T_##Plugin_returnKey(void *endpoint_data, void *key) { Plugin<T_>::returnKey(endpoint_data, key); } \
+    DDS_C_API int T_##Plugin_instanceToKeyHash(void *endpoint_data, PRESTypePluginKeyHash *key_hash,                   \
+                                               const void *instance) {                                                 \
+        return Plugin<T_>::instanceToKeyHash(endpoint_data, key_hash, instance);                                       \
+    }                                                                                                                  \
+    DDS_C_API int T_##Plugin_instanceToKey(void *endpoint_data, void *key, const void *instance) {                     \
+        return Plugin<T_>::instanceToKey(endpoint_data, key, instance);                                                \
+    }                                                                                                                  \
+    DDS_C_API int T_##Plugin_keyToInstance(void *endpoint_data, void *instance, const void *key) {                     \
+        return Plugin<T_>::keyToInstance(endpoint_data, instance, key);                                                \
+    }                                                                                                                  \
+    DDS_C_API int T_##Plugin_getKeyKind(void) { return Plugin<T_>::getKeyKind(); }                                     \
+    DDS_C_API std::uint32_t T_##Plugin_getSerializedKeyMaxSize(void *endpoint_data, int include_encapsulation,         \
+                                                               std::uint16_t encapsulation_id,                         \
+                                                               std::uint32_t current_alignment) {                      \
+        return Plugin<T_>::keyMaxSize(endpoint_data, include_encapsulation, encapsulation_id, current_alignment);      \
+    }                                                                                                                  \
+    DDS_C_API int T_##Plugin_serializeKey(void *endpoint_data, const void *sample, OVXCdrStream *stream,               \
+                                          int serialize_encapsulation, std::uint16_t encapsulation_id,                 \
+                                          int serialize_key, void *endpoint_plugin_qos) {                              \
+        return Plugin<T_>::serializeKey(endpoint_data, sample, stream, serialize_encapsulation, encapsulation_id,      \
+                                        serialize_key, endpoint_plugin_qos);                                           \
+    }                                                                                                                  \
+    DDS_C_API int T_##Plugin_deserializeKey(void *endpoint_data, void **samples, int *drop_sample,                     \
+                                            OVXCdrStream *stream, int deserialize_encapsulation, int deserialize_key,  \
+                                            void *endpoint_plugin_qos) {                                               \
+        return Plugin<T_>::deserializeKey(endpoint_data, samples, drop_sample, stream, deserialize_encapsulation,      \
+                                          deserialize_key, endpoint_plugin_qos);                                       \
+    }                                                                                                                  \
+    DDS_C_API int T_##Plugin_deserializeKeySample(void *endpoint_data, void *sample, OVXCdrStream *stream,             \
+                                                  int deserialize_encapsulation, int deserialize_key,                  \
+                                                  void *endpoint_plugin_qos) {                                         \
+        return Plugin<T_>::deserializeKeySample(endpoint_data, sample, stream, deserialize_encapsulation,              \
+                                                deserialize_key, endpoint_plugin_qos);                                 \
+    }                                                                                                                  \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_register_type(DDS_DomainParticipant *participant,                       \
+                                                             const char *type_name) {                                  \
+        return Plugin<T_>::registerType(participant, type_name);                                                       \
+    }                                                                                                                  \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,                     \
+                                                               const char *type_name) {                                \
+        return participant == nullptr ? DDS_RETCODE_ERROR                                                              \
+                                      : DDS_ParticipantHead_unregisterTypeI(participant, type_name);                   \
+    }                                                                                                                  \
+    DDS_C_API const char *T_##TypeSupport_get_type_name(void) { return ddsdiscovery::Traits<T_>::typeName; }           \
+    DDS_C_API const DDS_TypeCode *T_##TypeSupport_get_typecode(void) { return nullptr; }                               \
+    DDS_C_API T_ *T_##TypeSupport_create_data(void) { return TypeSupport<T_>::create(); }                              \
+    DDS_C_API T_ *T_##TypeSupport_create_data_ex(DDS_Boolean) { return TypeSupport<T_>::create(); }                    \
+    DDS_C_API T_ *T_##TypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params) {                     \
+        return params == nullptr ? nullptr : TypeSupport<T_>::create();                                                \
+    }                                                                                                                  \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data(T_ *sample) { return TypeSupport<T_>::destroy(sample); }    \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_ex(T_ *sample, DDS_Boolean) {                               \
+        return TypeSupport<T_>::destroy(sample);                                                                       \
+    }                                                                                                                  \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_w_params(T_ *sample,                                        \
+                                                                    const DDS_TypeDeallocationParams_t *) {            \
+        return TypeSupport<T_>::destroy(sample);                                                                       \
+    }                                                                                                                  \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data(T_ *sample) {                                           \
+        return TypeSupport<T_>::initialize(sample);                                                                    \
+    }                                                                                                                  \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_ex(T_ *sample, DDS_Boolean) {                           \
+        return TypeSupport<T_>::initialize(sample);                                                                    \
+    }                                                                                                                  \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_params(T_ *sample,                                    \
+                                                                        const DDS_TypeAllocationParams_t *p) {         \
+        return p == nullptr ? DDS_RETCODE_ERROR : TypeSupport<T_>::initialize(sample);                                 \
+    }                                                                                                                  \
     DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data(T_ *sample) { return TypeSupport<T_>::finalize(sample); } \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_ex(T_ *sample, DDS_Boolean) {                        \
-        return TypeSupport<T_>::finalize(sample);                                                                 \
-    }                                                                                                             \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_w_params(T_ *sample,                                 \
-                                                                      const DDS_TypeDeallocationParams_t *p) {    \
-        return p == nullptr ? DDS_RETCODE_OK : TypeSupport<T_>::finalize(sample);                                 \
-    }                                                                                                             \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_copy_data(T_ *dst, const T_ *src) {                                \
-        return dst != nullptr && src != nullptr && ddsdiscovery::Traits<T_>::copy(dst, src) ? DDS_RETCODE_OK      \
-                                                                                           : DDS_RETCODE_ERROR;   \
-    }                                                                                                             \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer(char *, DDS_UnsignedLong *,           \
-                                                                            const T_ *) {                         \
-        return DDS_RETCODE_UNSUPPORTED;                                                                           \
-    }                                                                                                             \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer_ex(                                   \
-        char *, DDS_UnsignedLong *, const T_ *, DDS_DataRepresentationId_t) {                                     \
-        return DDS_RETCODE_UNSUPPORTED;                                                                           \
-    }                                                                                                             \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_deserialize_data_from_cdr_buffer(T_ *, const char *,               \
-                                                                                DDS_UnsignedLong) {               \
-        return DDS_RETCODE_UNSUPPORTED;                                                                           \
-    }                                                                                                             \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_data_to_string(const T_ *, char *, DDS_UnsignedLong *,             \
-                                                              const DDS_PrintFormatProperty *) {                  \
-        return DDS_RETCODE_UNSUPPORTED;                                                                           \
-    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_ex(T_ *sample, DDS_Boolean) {                             \
+        return TypeSupport<T_>::finalize(sample);                                                                      \
+    }                                                                                                                  \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_w_params(T_ *sample,                                      \
+                                                                      const DDS_TypeDeallocationParams_t *p) {         \
+        return p == nullptr ? DDS_RETCODE_OK : TypeSupport<T_>::finalize(sample);                                      \
+    }                                                                                                                  \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_copy_data(T_ *dst, const T_ *src) {                                     \
+        return dst != nullptr && src != nullptr && ddsdiscovery::Traits<T_>::copy(dst, src) ? DDS_RETCODE_OK           \
+                                                                                            : DDS_RETCODE_ERROR;       \
+    }                                                                                                                  \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer(char *, DDS_UnsignedLong *, const T_ *) {  \
+        return DDS_RETCODE_UNSUPPORTED;                                                                                \
+    }                                                                                                                  \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer_ex(char *, DDS_UnsignedLong *, const T_ *, \
+                                                                               DDS_DataRepresentationId_t) {           \
+        return DDS_RETCODE_UNSUPPORTED;                                                                                \
+    }                                                                                                                  \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_deserialize_data_from_cdr_buffer(T_ *, const char *,                    \
+                                                                                DDS_UnsignedLong) {                    \
+        return DDS_RETCODE_UNSUPPORTED;                                                                                \
+    }                                                                                                                  \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_data_to_string(const T_ *, char *, DDS_UnsignedLong *,                  \
+                                                              const DDS_PrintFormatProperty *) {                       \
+        return DDS_RETCODE_UNSUPPORTED;                                                                                \
+    }                                                                                                                  \
     DDS_C_API void T_##TypeSupport_finalize(void) {}
 
 extern "C" {
@@ -365,8 +366,8 @@ DDS_DISCOVERY_PLUGIN_DEFINE(DDS_SubscriptionBuiltinTopicData)
 DDS_DISCOVERY_PLUGIN_DEFINE(DDS_TopicBuiltinTopicData)
 
 DDS_C_API DDS_ParticipantBuiltinTopicData *DDS_ParticipantBuiltinTopicDataPluginSupport_create_data(void) {
-    auto *sample = OVXOsapiHeap_allocateStructure<DDS_ParticipantBuiltinTopicData>(
-        "struct DDS_ParticipantBuiltinTopicData");
+    auto *sample =
+        OVXOsapiHeap_allocateStructure<DDS_ParticipantBuiltinTopicData>("struct DDS_ParticipantBuiltinTopicData");
     if (sample != nullptr && !DDS_ParticipantBuiltinTopicData_initialize(sample)) {
         OVXOsapiHeap_freeStructure(sample);
         return nullptr;

@@ -21,12 +21,18 @@ struct Traits<DDS_ParticipantBuiltinTopicData> {
     static constexpr const char *getSampleName = "DDS_ParticipantBuiltinTopicDataPlugin_getSample";
     static constexpr const char *serializeKeyName = "DDS_ParticipantBuiltinTopicDataPlugin_serializeKey";
     static constexpr const char *deserializeKeyName = "DDS_ParticipantBuiltinTopicDataPlugin_deserializeKey";
-    static DDS_ParticipantBuiltinTopicData *create() { return DDS_ParticipantBuiltinTopicDataPluginSupport_create_data(); }
-    static void destroy(DDS_ParticipantBuiltinTopicData *s) { DDS_ParticipantBuiltinTopicDataPluginSupport_destroy_data(s); }
+    static DDS_ParticipantBuiltinTopicData *create() {
+        return DDS_ParticipantBuiltinTopicDataPluginSupport_create_data();
+    }
+    static void destroy(DDS_ParticipantBuiltinTopicData *s) {
+        DDS_ParticipantBuiltinTopicDataPluginSupport_destroy_data(s);
+    }
     static bool copy(DDS_ParticipantBuiltinTopicData *d, const DDS_ParticipantBuiltinTopicData *s) {
         return DDS_ParticipantBuiltinTopicData_copy(d, s) != DDS_BOOLEAN_FALSE;
     }
-    static bool initialize(DDS_ParticipantBuiltinTopicData *s) { return DDS_ParticipantBuiltinTopicData_initialize(s) != DDS_BOOLEAN_FALSE; }
+    static bool initialize(DDS_ParticipantBuiltinTopicData *s) {
+        return DDS_ParticipantBuiltinTopicData_initialize(s) != DDS_BOOLEAN_FALSE;
+    }
     static void finalize(DDS_ParticipantBuiltinTopicData *s) { DDS_ParticipantBuiltinTopicData_finalize(s); }
 };
 
@@ -38,12 +44,18 @@ struct Traits<DDS_PublicationBuiltinTopicData> {
     static constexpr const char *getSampleName = "DDS_PublicationBuiltinTopicDataPlugin_getSample";
     static constexpr const char *serializeKeyName = "DDS_PublicationBuiltinTopicDataPlugin_serializeKey";
     static constexpr const char *deserializeKeyName = "DDS_PublicationBuiltinTopicDataPlugin_deserializeKey";
-    static DDS_PublicationBuiltinTopicData *create() { return DDS_PublicationBuiltinTopicDataPluginSupport_create_data(); }
-    static void destroy(DDS_PublicationBuiltinTopicData *s) { DDS_PublicationBuiltinTopicDataPluginSupport_destroy_data(s); }
+    static DDS_PublicationBuiltinTopicData *create() {
+        return DDS_PublicationBuiltinTopicDataPluginSupport_create_data();
+    }
+    static void destroy(DDS_PublicationBuiltinTopicData *s) {
+        DDS_PublicationBuiltinTopicDataPluginSupport_destroy_data(s);
+    }
     static bool copy(DDS_PublicationBuiltinTopicData *d, const DDS_PublicationBuiltinTopicData *s) {
         return DDS_PublicationBuiltinTopicData_copy(d, s) != DDS_BOOLEAN_FALSE;
     }
-    static bool initialize(DDS_PublicationBuiltinTopicData *s) { return DDS_PublicationBuiltinTopicData_initialize(s) != DDS_BOOLEAN_FALSE; }
+    static bool initialize(DDS_PublicationBuiltinTopicData *s) {
+        return DDS_PublicationBuiltinTopicData_initialize(s) != DDS_BOOLEAN_FALSE;
+    }
     static void finalize(DDS_PublicationBuiltinTopicData *s) { DDS_PublicationBuiltinTopicData_finalize(s); }
 };
 
@@ -64,7 +76,9 @@ struct Traits<DDS_SubscriptionBuiltinTopicData> {
     static bool copy(DDS_SubscriptionBuiltinTopicData *d, const DDS_SubscriptionBuiltinTopicData *s) {
         return DDS_SubscriptionBuiltinTopicData_copy(d, s) != DDS_BOOLEAN_FALSE;
     }
-    static bool initialize(DDS_SubscriptionBuiltinTopicData *s) { return DDS_SubscriptionBuiltinTopicData_initialize(s) != DDS_BOOLEAN_FALSE; }
+    static bool initialize(DDS_SubscriptionBuiltinTopicData *s) {
+        return DDS_SubscriptionBuiltinTopicData_initialize(s) != DDS_BOOLEAN_FALSE;
+    }
     static void finalize(DDS_SubscriptionBuiltinTopicData *s) { DDS_SubscriptionBuiltinTopicData_finalize(s); }
 };
 
@@ -81,7 +95,9 @@ struct Traits<DDS_TopicBuiltinTopicData> {
     static bool copy(DDS_TopicBuiltinTopicData *d, const DDS_TopicBuiltinTopicData *s) {
         return DDS_TopicBuiltinTopicData_copy(d, s) != DDS_BOOLEAN_FALSE;
     }
-    static bool initialize(DDS_TopicBuiltinTopicData *s) { return DDS_TopicBuiltinTopicData_initialize(s) != DDS_BOOLEAN_FALSE; }
+    static bool initialize(DDS_TopicBuiltinTopicData *s) {
+        return DDS_TopicBuiltinTopicData_initialize(s) != DDS_BOOLEAN_FALSE;
+    }
     static void finalize(DDS_TopicBuiltinTopicData *s) { DDS_TopicBuiltinTopicData_finalize(s); }
 };
 

@@ -28,11 +28,13 @@ void initializeCommon(D *s) {
     s->deadline.period = DDS_DURATION_INFINITE;
     s->latency_budget.duration = DDS_DURATION_ZERO;
     s->liveliness = {DDS_AUTOMATIC_LIVELINESS_QOS, DDS_DURATION_INFINITE, 3};
-    s->reliability = {DDS_BEST_EFFORT_RELIABILITY_QOS, {0, 100000000u}, DDS_PROTOCOL_ACKNOWLEDGMENT_MODE,
+    s->reliability = {DDS_BEST_EFFORT_RELIABILITY_QOS,
+                      {0, 100000000u},
+                      DDS_PROTOCOL_ACKNOWLEDGMENT_MODE,
                       DDS_NO_RECOVER_INSTANCE_STATE_CONSISTENCY};
     s->ownership.kind = DDS_SHARED_OWNERSHIP_QOS;
-    s->destination_order = {DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS, DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS,
-                            {30, 0}};
+    s->destination_order = {
+        DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS, DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS, {30, 0}};
     DDS_UserDataQosPolicy_initialize(&s->user_data);
     s->presentation = {DDS_INSTANCE_PRESENTATION_QOS, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE};
     DDS_PartitionQosPolicy_initialize(&s->partition);
@@ -196,8 +198,7 @@ inline const CopyStep<D> kCommonCopySteps[] = {
          d.opaque_endpoint_values = s.opaque_endpoint_values;
          return true;
      }},
-    {"partition",
-     [](D &d, const D &s) { return DDS_PartitionQosPolicy_copy(&d.partition, &s.partition) != nullptr; }},
+    {"partition", [](D &d, const D &s) { return DDS_PartitionQosPolicy_copy(&d.partition, &s.partition) != nullptr; }},
     {"durability",
      [](D &d, const D &s) { return DDS_DurabilityQosPolicy_copy(&d.durability, &s.durability) != nullptr; }},
     {"user_data", [](D &d, const D &s) { return DDS_UserDataQosPolicy_copy(&d.user_data, &s.user_data) != nullptr; }},
@@ -229,8 +230,8 @@ bool copy(D *dst, const D *src, const CopyStep<D> (&own)[N], const char *method)
         if (step.copy(*dst, *src)) {
             return true;
         }
-        const bool name = step.member != nullptr && (std::strcmp(step.member, "topic_name") == 0 ||
-                                                      std::strcmp(step.member, "type_name") == 0);
+        const bool name = step.member != nullptr &&
+                          (std::strcmp(step.member, "topic_name") == 0 || std::strcmp(step.member, "type_name") == 0);
         DDSLog_exception(kSubmodule, method, name ? DDS_LOG_BAD_PARAMETER_s : DDS_LOG_COPY_FAILURE_s, step.member);
         return false;
     };
@@ -277,8 +278,7 @@ void printLiveliness(const D &s, int indent) {
     if (OVXCdrType_printPreamble(&s.liveliness, "liveliness", indent)) {
         OVXCdrType_printEnum(&s.liveliness.kind, "DDS_LivelinessQosPolicyKind", indent + 1);
         DDS_Duration_tPlugin_print(&s.liveliness.lease_duration, "lease_duration", indent + 1);
-        OVXCdrType_printLong(&s.liveliness.assertions_per_lease_duration, "assertions_per_lease_duration",
-                             indent + 1);
+        OVXCdrType_printLong(&s.liveliness.assertions_per_lease_duration, "assertions_per_lease_duration", indent + 1);
     }
 }
 

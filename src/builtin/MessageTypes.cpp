@@ -21,16 +21,15 @@ DDS_TypeCode *aliasOf(const char *name, DDS_TypeCode *original) {
         return nullptr;
     }
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    DDS_TypeCode *tc = DDS_TypeCodeFactory_create_alias_tc(DDS_TypeCodeFactory_get_instance(), name, original,
-                                                           DDS_BOOLEAN_FALSE, &ex);
+    DDS_TypeCode *tc =
+        DDS_TypeCodeFactory_create_alias_tc(DDS_TypeCodeFactory_get_instance(), name, original, DDS_BOOLEAN_FALSE, &ex);
     DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory_get_instance(), original, &ex);
     return tc;
 }
 
 DDS_TypeCode *stringMember() {
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    return DDS_TypeCodeFactory_create_string_tc(DDS_TypeCodeFactory_get_instance(), DDS_TYPECODE_LENGTH_UNBOUNDED,
-                                                &ex);
+    return DDS_TypeCodeFactory_create_string_tc(DDS_TypeCodeFactory_get_instance(), DDS_TYPECODE_LENGTH_UNBOUNDED, &ex);
 }
 
 // ------------------------------------------------ instance-state responses
@@ -50,8 +49,7 @@ struct InstanceStateDataResponseTraits {
                 .adopt("key_hash", 0, aliasOf("DDS::KeyHashValue", DDS_ChannelTypeCode_octetArray(16)),
                        DDS_TYPECODE_MEMBER_OPTIONAL)
                 .adopt("last_update_timestamp", 1, time, DDS_TYPECODE_MEMBER_REQUIRED)
-                .member("update_sequence_number", 2, DDS_ChannelTypeCode_sequenceNumber(),
-                        DDS_TYPECODE_MEMBER_REQUIRED)
+                .member("update_sequence_number", 2, DDS_ChannelTypeCode_sequenceNumber(), DDS_TYPECODE_MEMBER_REQUIRED)
                 .done();
         return DDS_ChannelTypeCode_sequenceOf(element);
     }
@@ -96,8 +94,8 @@ DDS_Boolean copyUpdateI(DDS_InstanceUpdateData *dst, const DDS_InstanceUpdateDat
         finalizeUpdateI(dst, nullptr);
     } else {
         if (dst->key_hash == nullptr) {
-            dst->key_hash = reinterpret_cast<DDS_KeyHashValue *>(
-                OVXOsapiHeap_allocateStructure<KeyHashBlock>("DDS_KeyHashValue"));
+            dst->key_hash =
+                reinterpret_cast<DDS_KeyHashValue *>(OVXOsapiHeap_allocateStructure<KeyHashBlock>("DDS_KeyHashValue"));
             if (dst->key_hash == nullptr) {
                 return DDS_BOOLEAN_FALSE;
             }
@@ -219,8 +217,8 @@ bool holderFromWire(DDS_DataHolder *h, const OVXXCdrLayout *layout, const void *
             return false;
         }
         for (DDS_Long k = 0; k < n; ++k) {
-            *DDS_OctetSeq_get_reference(&p->value, k) = *static_cast<const DDS_Octet *>(
-                wireElement(value.layout, octets, k));
+            *DDS_OctetSeq_get_reference(&p->value, k) =
+                *static_cast<const DDS_Octet *>(wireElement(value.layout, octets, k));
         }
         p->propagate = DDS_BOOLEAN_FALSE;
     }
@@ -314,8 +312,8 @@ bool messageCopy(void *dst, const void *src) {
     }
     std::memcpy(to, from, kFixedPart);
     char *classId = const_cast<char *>(to->message_class_id);
-    const bool ok = DDS_String_replace(&classId, from->message_class_id != nullptr ? from->message_class_id : "") !=
-                    nullptr;
+    const bool ok =
+        DDS_String_replace(&classId, from->message_class_id != nullptr ? from->message_class_id : "") != nullptr;
     to->message_class_id = classId;
     if (to->message_data.init_marker != DDS_SEQUENCE_MAGIC_NUMBER) {
         DDS_DataHolderSeq_initialize(&to->message_data);
@@ -346,8 +344,8 @@ struct ParticipantGenericMessageTraits {
     static constexpr const char *registeredName = DDS_PARTICIPANT_GENERIC_MESSAGE_TYPE_NAME;
     static constexpr const char *typeName = "DDS::ParticipantGenericMessage";
     static constexpr const char *heapName = "DDS_ParticipantGenericMessage";
-    static constexpr DDS_ChannelSampleAdapter adapter{sizeof(Sample),  &messageInitialize, &messageFinalize,
-                                                      &messageCopy,    &messageToWire,     &messageFromWire};
+    static constexpr DDS_ChannelSampleAdapter adapter{sizeof(Sample), &messageInitialize, &messageFinalize,
+                                                      &messageCopy,   &messageToWire,     &messageFromWire};
     static DDS_TypeCode *buildTypeCode() {
         const DDS_TypeCode *identity = messageIdentity();
         return DDS_ChannelTypeCodeBuilder(typeName, DDS_EXTENSIBLE_EXTENSIBILITY)
@@ -429,8 +427,8 @@ struct DataHolderSeqHelperTraits {
     // Never registered: only its programs serve the CDR of holder sequences.
     using Sample = DataHolderSeqHelper;
     static constexpr const char *typeName = "DDS::DataHolderSeqHelper";
-    static constexpr DDS_ChannelSampleAdapter adapter{sizeof(Sample),    &holderSeqInitialize, &holderSeqFinalize,
-                                                      &holderSeqCopy,    &holderSeqToWire,     &holderSeqFromWire};
+    static constexpr DDS_ChannelSampleAdapter adapter{sizeof(Sample), &holderSeqInitialize, &holderSeqFinalize,
+                                                      &holderSeqCopy, &holderSeqToWire,     &holderSeqFromWire};
     static DDS_TypeCode *buildTypeCode() {
         DDS_TypeCode *sequence = DDS_ChannelTypeCode_sequenceOf(dataHolderType());
         if (sequence == nullptr) {
@@ -465,11 +463,11 @@ DDS_CHANNEL_TYPE_DEFINE(DDS_ParticipantGenericMessage, ParticipantGenericMessage
 DDS_SEQUENCE_DEFINE(DDS_InstanceUpdateDataSeq, DDS_InstanceUpdateData, DDS_C_API, initializeUpdateI, finalizeUpdateI,
                     copyUpdateI)
 DDS_SEQUENCE_DEFINE(DDS_InstanceStateDataResponseSeq, DDS_InstanceStateDataResponse, DDS_C_API,
-                    DDS_InstanceStateDataResponse_initialize_w_params,
-                    DDS_InstanceStateDataResponse_finalize_w_params, DDS_InstanceStateDataResponse_copy)
+                    DDS_InstanceStateDataResponse_initialize_w_params, DDS_InstanceStateDataResponse_finalize_w_params,
+                    DDS_InstanceStateDataResponse_copy)
 DDS_SEQUENCE_DEFINE(DDS_ParticipantGenericMessageSeq, DDS_ParticipantGenericMessage, DDS_C_API,
-                    DDS_ParticipantGenericMessage_initialize_w_params,
-                    DDS_ParticipantGenericMessage_finalize_w_params, DDS_ParticipantGenericMessage_copy)
+                    DDS_ParticipantGenericMessage_initialize_w_params, DDS_ParticipantGenericMessage_finalize_w_params,
+                    DDS_ParticipantGenericMessage_copy)
 
 extern "C" {
 
@@ -507,7 +505,7 @@ DDS_C_API DDS_Boolean DDS_GenericMessageClassId_initialize(DDS_GenericMessageCla
 }
 
 DDS_C_API DDS_Boolean DDS_GenericMessageClassId_initialize_ex(DDS_GenericMessageClassId *self, DDS_Boolean,
-                                                             DDS_Boolean allocate_memory) {
+                                                              DDS_Boolean allocate_memory) {
     if (self == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -523,10 +521,10 @@ DDS_C_API DDS_Boolean DDS_GenericMessageClassId_initialize_ex(DDS_GenericMessage
 }
 
 DDS_C_API DDS_Boolean DDS_GenericMessageClassId_initialize_w_params(DDS_GenericMessageClassId *self,
-                                                                   const DDS_TypeAllocationParams_t *params) {
-    return params == nullptr ? DDS_BOOLEAN_FALSE
-                             : DDS_GenericMessageClassId_initialize_ex(self, params->allocate_pointers,
-                                                                       params->allocate_memory);
+                                                                    const DDS_TypeAllocationParams_t *params) {
+    return params == nullptr
+               ? DDS_BOOLEAN_FALSE
+               : DDS_GenericMessageClassId_initialize_ex(self, params->allocate_pointers, params->allocate_memory);
 }
 
 DDS_C_API void DDS_GenericMessageClassId_finalize(DDS_GenericMessageClassId *self) {
@@ -567,20 +565,19 @@ DDS_C_API DDS_Boolean DDS_GenericMessageClassId_copy(DDS_GenericMessageClassId *
 }
 
 DDS_C_API DDS_Boolean DDS_DataHolderSeq_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length,
-                                                                 const DDS_DataHolderSeq *seq) {
+                                                                const DDS_DataHolderSeq *seq) {
     if (seq == nullptr || length == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
     // Serializing only reads the sequence the helper lends.
     DataHolderSeqHelper helper{const_cast<DDS_DataHolderSeq *>(seq)};
-    return DDS_Channel_serialize(DataHolderSeqFamily::programs(), &helper, DDS_AUTO_DATA_REPRESENTATION, buffer,
-                                 length)
+    return DDS_Channel_serialize(DataHolderSeqFamily::programs(), &helper, DDS_AUTO_DATA_REPRESENTATION, buffer, length)
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;
 }
 
 DDS_C_API DDS_Boolean DDS_DataHolderSeq_deserialize_from_cdr_buffer(DDS_DataHolderSeq *seq, const char *buffer,
-                                                                   DDS_UnsignedLong length) {
+                                                                    DDS_UnsignedLong length) {
     if (seq == nullptr || buffer == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }

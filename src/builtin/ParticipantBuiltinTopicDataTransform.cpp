@@ -70,14 +70,14 @@ DDS_Long joinedLength(const DISCPartitionString &joined) {
 template <typename Seq>
 struct SeqOps;
 
-#define DDS_PARTICIPANT_TRANSFORM_SEQ_OPS(SEQ_, ELEMENT_)                            \
-    template <>                                                                      \
-    struct SeqOps<SEQ_> {                                                            \
-        using Element = ELEMENT_;                                                    \
+#define DDS_PARTICIPANT_TRANSFORM_SEQ_OPS(SEQ_, ELEMENT_)                                                       \
+    template <>                                                                                                 \
+    struct SeqOps<SEQ_> {                                                                                       \
+        using Element = ELEMENT_;                                                                               \
         static DDS_Boolean loan(SEQ_ *s, Element *b, DDS_Long m) { return SEQ_##_loan_contiguous(s, b, 0, m); } \
-        static DDS_Boolean unloan(SEQ_ *s) { return SEQ_##_unloan(s); }              \
-        static void prepare(Element *, DDS_Long) {}                                  \
-        static void release(Element *, DDS_Long) {}                                 \
+        static DDS_Boolean unloan(SEQ_ *s) { return SEQ_##_unloan(s); }                                         \
+        static void prepare(Element *, DDS_Long) {}                                                             \
+        static void release(Element *, DDS_Long) {}                                                             \
     }
 
 DDS_PARTICIPANT_TRANSFORM_SEQ_OPS(DDS_OctetSeq, DDS_Octet);
@@ -90,10 +90,16 @@ DDS_PARTICIPANT_TRANSFORM_SEQ_OPS(DDS_StringSeq, char *);
 template <>
 struct SeqOps<DDS_LocatorSeq> {
     using Element = DDS_Locator_t;
-    static DDS_Boolean loan(DDS_LocatorSeq *s, Element *b, DDS_Long m) { return DDS_LocatorSeq_loan_contiguous(s, b, 0, m); }
+    static DDS_Boolean loan(DDS_LocatorSeq *s, Element *b, DDS_Long m) {
+        return DDS_LocatorSeq_loan_contiguous(s, b, 0, m);
+    }
     static DDS_Boolean unloan(DDS_LocatorSeq *s) { return DDS_LocatorSeq_unloan(s); }
-    static void prepare(Element *b, DDS_Long n) { DDS_LocatorsBuffer_initialize(b, reinterpret_cast<void *>(std::intptr_t{n})); }
-    static void release(Element *b, DDS_Long n) { DDS_LocatorsBuffer_finalize(b, reinterpret_cast<void *>(std::intptr_t{n})); }
+    static void prepare(Element *b, DDS_Long n) {
+        DDS_LocatorsBuffer_initialize(b, reinterpret_cast<void *>(std::intptr_t{n}));
+    }
+    static void release(Element *b, DDS_Long n) {
+        DDS_LocatorsBuffer_finalize(b, reinterpret_cast<void *>(std::intptr_t{n}));
+    }
 };
 
 template <typename Seq>
@@ -230,20 +236,30 @@ struct LocatorMember {
 };
 
 const LocatorMember kLocatorMembers[] = {
-    {&Data::metatraffic_unicast_locators, &Parameter::metatrafficUnicastLocators,
-     &Pool::metatrafficUnicastLocatorsPool, "metatraffic_unicast_locators", "metatraffic_unicast_locator",
+    {&Data::metatraffic_unicast_locators,
+     &Parameter::metatrafficUnicastLocators,
+     &Pool::metatrafficUnicastLocatorsPool,
+     "metatraffic_unicast_locators",
+     "metatraffic_unicast_locator",
      kLocatorCapacity,
      {"NULL metatrafficUnicastLocatorsPool", "unmatched metatraffic unicast locators max length",
       "metatraffic unicast locators", "loan metatraffic_unicast_locators"},
      {"DDS_Locator_t", "metatraffic unicast locator", "loan metatraffic_unicast_locators"}},
-    {&Data::metatraffic_multicast_locators, &Parameter::metatrafficMulticastLocators,
-     &Pool::metatrafficMulticastLocatorsPool, "metatraffic_multicast_locators", "metatraffic_multicast_locators",
+    {&Data::metatraffic_multicast_locators,
+     &Parameter::metatrafficMulticastLocators,
+     &Pool::metatrafficMulticastLocatorsPool,
+     "metatraffic_multicast_locators",
+     "metatraffic_multicast_locators",
      kMulticastLocatorMax,
      {"NULL metatrafficMulticastLocatorsPool", "unmatched metatraffic multicast locators max length",
       "metatraffic multicast locators", "loan metatraffic_multicast_locators"},
      {"DDS_Locator_t", "metatraffic multicast locator", "loan metatraffic_multicast_locators"}},
-    {&Data::default_unicast_locators, &Parameter::defaultUnicastLocators, &Pool::defaultUnicastLocatorsPool,
-     "default_unicast_locators", "default_unicast_locators", kLocatorCapacity,
+    {&Data::default_unicast_locators,
+     &Parameter::defaultUnicastLocators,
+     &Pool::defaultUnicastLocatorsPool,
+     "default_unicast_locators",
+     "default_unicast_locators",
+     kLocatorCapacity,
      {"NULL defaultUnicastLocatorsPool", "unmatched default unicast locators max length", "unicast locators",
       "loan default_unicast_locators"},
      {"DDS_Locator_t", "unicast locator", "loan default_unicast_locators"}},
@@ -307,8 +323,7 @@ const MemberStep kMemberSteps[] = {
      }},
     {"user_data",
      [](Data &s, const DISCParticipantRecord &r, const char *) {
-         return DDS_OctetSeq_from_presentation_sequenceI(&s.user_data.value, &r.parameter->userData) ==
-                DDS_RETCODE_OK;
+         return DDS_OctetSeq_from_presentation_sequenceI(&s.user_data.value, &r.parameter->userData) == DDS_RETCODE_OK;
      }},
     {"property",
      [](Data &s, const DISCParticipantRecord &r, const char *) {
@@ -341,8 +356,8 @@ const MemberStep kMemberSteps[] = {
     // The sample's name buffers hold 256 characters (pool or heap room).
     {"participant_name",
      [](Data &s, const DISCParticipantRecord &r, const char *) {
-         return DDS_EntityNameQosPolicy_from_presentation_qos_policy(&s.participant_name,
-                                                                     &r.parameter->entityName) == DDS_RETCODE_OK;
+         return DDS_EntityNameQosPolicy_from_presentation_qos_policy(&s.participant_name, &r.parameter->entityName) ==
+                DDS_RETCODE_OK;
      }},
     {nullptr,
      [](Data &s, const DISCParticipantRecord &r, const char *) {
@@ -426,8 +441,7 @@ bool lendPartition(DDS_PartitionQosPolicy *partition, const DISCPartitionString 
     // One name more than there are commas: "a,b," holds three.
     const DDS_Long count = 1 + static_cast<DDS_Long>(std::count(joined.buffer, joined.buffer + length, ','));
     const DDS_Long maximum = capacityOf<char *>(pools.partitionPointerPool, pools.maximumPartitions);
-    if (static_cast<std::size_t>(length) >= REDAFastBufferPool_getBufferSize(pools.partitionPool) ||
-        count > maximum) {
+    if (static_cast<std::size_t>(length) >= REDAFastBufferPool_getBufferSize(pools.partitionPool) || count > maximum) {
         fail(method, "unmatched partition max length");
         return false;
     }
@@ -456,10 +470,10 @@ bool lendPartition(DDS_PartitionQosPolicy *partition, const DISCPartitionString 
 }
 
 bool lendPooledRoom(Data &s, const Parameter &p, const Pool &pools, const char *method) {
-    if (p.userData.length > 0 &&
-        !lendFromPool(&s.user_data.value, pools.userDataPool, p.userData.length, INT_MAX,
-                      {"NULL userDataPool", "unmatched user data max length", "user data", "loan contiguous userDataPool"},
-                      method)) {
+    if (p.userData.length > 0 && !lendFromPool(&s.user_data.value, pools.userDataPool, p.userData.length, INT_MAX,
+                                               {"NULL userDataPool", "unmatched user data max length", "user data",
+                                                "loan contiguous userDataPool"},
+                                               method)) {
         return false;
     }
     if ((p.properties.length > 0 || hasDomainTag(p)) &&
@@ -531,9 +545,8 @@ bool takeHeapName(char **slot, const char *name, const char *tooLong, const char
 }
 
 bool takeHeapRoom(Data &s, const Parameter &p, const char *method) {
-    if (p.userData.length > 0 &&
-        !lendFromHeap(&s.user_data.value, p.userData.length,
-                      {"DDS_Octet", "user data", "loan User data octet sequence"}, method)) {
+    if (p.userData.length > 0 && !lendFromHeap(&s.user_data.value, p.userData.length,
+                                               {"DDS_Octet", "user data", "loan User data octet sequence"}, method)) {
         return false;
     }
     if (p.properties.length > 0 && !DDS_PropertySeq_set_maximum(&s.property.value, p.properties.length)) {
@@ -708,7 +721,8 @@ DDS_C_API void DDS_ParticipantBuiltinTopicDataTransform_returnBuffers(DDS_Partic
     }
     const Pool none = {};
     const Pool &pools = pool != nullptr ? *pool : none;
-    returnToPool(&sample->user_data.value, pools.userDataPool, "NULL userDataPool", METHOD_NAME, "unloan User data octet sequence");
+    returnToPool(&sample->user_data.value, pools.userDataPool, "NULL userDataPool", METHOD_NAME,
+                 "unloan User data octet sequence");
     if (lentBuffer(sample->property.value) != nullptr) {
         if (pools.propertyPool == nullptr) {
             fail(METHOD_NAME, "NULL propertyPool");
@@ -786,7 +800,8 @@ DDS_C_API void DDS_ParticipantBuiltinTopicDataTransform_NoPool_free_allocated_bu
 
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataPluginHelper_transformWithPreallocatedBuffers(
     DDS_ParticipantBuiltinTopicData *sample, const DISCParticipantRecord *record) {
-    static const char *const METHOD_NAME = "DDS_ParticipantBuiltinTopicDataPluginHelper_transformWithPreallocatedBuffers";
+    static const char *const METHOD_NAME =
+        "DDS_ParticipantBuiltinTopicDataPluginHelper_transformWithPreallocatedBuffers";
     if (!argumentsGiven(sample, "sample", record, METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }

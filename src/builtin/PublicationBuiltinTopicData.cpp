@@ -94,7 +94,7 @@ DDS_C_API void DDS_PublicationBuiltinTopicData_finalize_w_params(DDS_Publication
 DDS_C_API DDS_Boolean DDS_PublicationBuiltinTopicData_copy(DDS_PublicationBuiltinTopicData *self,
                                                            const DDS_PublicationBuiltinTopicData *src) {
     return ep::copy(self, src, kOwnSteps, "DDS_PublicationBuiltinTopicData_copy") ? DDS_BOOLEAN_TRUE
-                                                                                    : DDS_BOOLEAN_FALSE;
+                                                                                  : DDS_BOOLEAN_FALSE;
 }
 
 DDS_C_API void DDS_PublicationBuiltinTopicDataPluginSupport_print_data(const DDS_PublicationBuiltinTopicData *sample,
@@ -179,7 +179,7 @@ DDS_C_API void DDS_PublicationBuiltinTopicDataPluginSupport_destroy_data(DDS_Pub
 }
 
 DDS_C_API void DDS_PublicationBuiltinTopicDataPluginSupport_destroy_data_ex(DDS_PublicationBuiltinTopicData *sample,
-                                                                           DDS_Boolean) {
+                                                                            DDS_Boolean) {
     DDS_PublicationBuiltinTopicDataPluginSupport_destroy_data(sample);
 }
 

@@ -19,7 +19,9 @@ const ep::CopyStep<Data> kOwnSteps[] = {
          return true;
      }},
     {"multicast_locators",
-     [](Data &d, const Data &s) { return DDS_LocatorSeq_copy(&d.multicast_locators, &s.multicast_locators) != nullptr; }},
+     [](Data &d, const Data &s) {
+         return DDS_LocatorSeq_copy(&d.multicast_locators, &s.multicast_locators) != nullptr;
+     }},
     {"content_filter_property",
      [](Data &d, const Data &s) {
          return DDS_ContentFilterProperty_t_copy(&d.content_filter_property, &s.content_filter_property) != nullptr;
@@ -48,7 +50,7 @@ DDS_C_API void DDS_SubscriptionBuiltinTopicData_initialize_no_string_allocI(DDS_
     }
     ep::initializeCommon(self);
     self->time_based_filter.minimum_separation = DDS_DURATION_ZERO;
-    self->type_consistency = {DDS_AUTO_TYPE_COERCION, DDS_BOOLEAN_TRUE,  DDS_BOOLEAN_TRUE,  DDS_BOOLEAN_FALSE,
+    self->type_consistency = {DDS_AUTO_TYPE_COERCION, DDS_BOOLEAN_TRUE,  DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE,
                               DDS_BOOLEAN_FALSE,      DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE};
     self->subscriber_key = DDS_BUILTIN_TOPIC_KEY_UNKNOWN;
     DDS_LocatorSeq_initialize(&self->multicast_locators);
@@ -69,13 +71,13 @@ DDS_C_API DDS_Boolean DDS_SubscriptionBuiltinTopicData_initialize(DDS_Subscripti
     return ep::allocateNames(self, METHOD_NAME) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
-DDS_C_API DDS_Boolean DDS_SubscriptionBuiltinTopicData_initialize_ex(DDS_SubscriptionBuiltinTopicData *self, DDS_Boolean,
-                                                                    DDS_Boolean) {
+DDS_C_API DDS_Boolean DDS_SubscriptionBuiltinTopicData_initialize_ex(DDS_SubscriptionBuiltinTopicData *self,
+                                                                     DDS_Boolean, DDS_Boolean) {
     return DDS_SubscriptionBuiltinTopicData_initialize(self);
 }
 
 DDS_C_API DDS_Boolean DDS_SubscriptionBuiltinTopicData_initialize_w_params(DDS_SubscriptionBuiltinTopicData *self,
-                                                                          const DDS_TypeAllocationParams_t *) {
+                                                                           const DDS_TypeAllocationParams_t *) {
     return DDS_SubscriptionBuiltinTopicData_initialize(self);
 }
 
@@ -93,14 +95,14 @@ DDS_C_API void DDS_SubscriptionBuiltinTopicData_finalize_ex(DDS_SubscriptionBuil
 }
 
 DDS_C_API void DDS_SubscriptionBuiltinTopicData_finalize_w_params(DDS_SubscriptionBuiltinTopicData *self,
-                                                                 const DDS_TypeDeallocationParams_t *) {
+                                                                  const DDS_TypeDeallocationParams_t *) {
     DDS_SubscriptionBuiltinTopicData_finalize(self);
 }
 
 DDS_C_API DDS_Boolean DDS_SubscriptionBuiltinTopicData_copy(DDS_SubscriptionBuiltinTopicData *self,
-                                                           const DDS_SubscriptionBuiltinTopicData *src) {
+                                                            const DDS_SubscriptionBuiltinTopicData *src) {
     return ep::copy(self, src, kOwnSteps, "DDS_SubscriptionBuiltinTopicData_copy") ? DDS_BOOLEAN_TRUE
-                                                                                    : DDS_BOOLEAN_FALSE;
+                                                                                   : DDS_BOOLEAN_FALSE;
 }
 
 DDS_C_API void DDS_SubscriptionBuiltinTopicDataPluginSupport_print_data(const DDS_SubscriptionBuiltinTopicData *sample,
@@ -164,7 +166,7 @@ DDS_C_API void DDS_SubscriptionBuiltinTopicDataPluginSupport_destroy_data(DDS_Su
 }
 
 DDS_C_API void DDS_SubscriptionBuiltinTopicDataPluginSupport_destroy_data_ex(DDS_SubscriptionBuiltinTopicData *sample,
-                                                                           DDS_Boolean) {
+                                                                             DDS_Boolean) {
     DDS_SubscriptionBuiltinTopicDataPluginSupport_destroy_data(sample);
 }
 

@@ -52,12 +52,14 @@ DDS_C_API DDS_Boolean DDS_TopicBuiltinTopicData_initialize(DDS_TopicBuiltinTopic
     s.deadline.period = DDS_DURATION_INFINITE;
     s.latency_budget.duration = DDS_DURATION_ZERO;
     s.liveliness = {DDS_AUTOMATIC_LIVELINESS_QOS, DDS_DURATION_INFINITE, 3};
-    s.reliability = {DDS_BEST_EFFORT_RELIABILITY_QOS, {0, 100000000u}, DDS_PROTOCOL_ACKNOWLEDGMENT_MODE,
+    s.reliability = {DDS_BEST_EFFORT_RELIABILITY_QOS,
+                     {0, 100000000u},
+                     DDS_PROTOCOL_ACKNOWLEDGMENT_MODE,
                      DDS_NO_RECOVER_INSTANCE_STATE_CONSISTENCY};
     s.transport_priority.value = 0;
     s.lifespan.duration = DDS_DURATION_INFINITE;
-    s.destination_order = {DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS, DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS,
-                           {30, 0}};
+    s.destination_order = {
+        DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS, DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS, {30, 0}};
     s.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
     s.history.depth = 1;
     s.resource_limits.max_samples = -1;
@@ -217,13 +219,12 @@ DDS_C_API void DDS_TopicBuiltinTopicDataPluginSupport_destroy_data(DDS_TopicBuil
     OVXOsapiHeap_freeStructure(sample);
 }
 
-DDS_C_API void DDS_TopicBuiltinTopicDataPluginSupport_destroy_data_ex(DDS_TopicBuiltinTopicData *sample,
-                                                                     DDS_Boolean) {
+DDS_C_API void DDS_TopicBuiltinTopicDataPluginSupport_destroy_data_ex(DDS_TopicBuiltinTopicData *sample, DDS_Boolean) {
     DDS_TopicBuiltinTopicDataPluginSupport_destroy_data(sample);
 }
 
 DDS_C_API void DDS_TopicBuiltinTopicDataPluginSupport_destroy_data_w_params(DDS_TopicBuiltinTopicData *sample,
-                                                                           const DDS_TypeDeallocationParams_t *) {
+                                                                            const DDS_TypeDeallocationParams_t *) {
     DDS_TopicBuiltinTopicDataPluginSupport_destroy_data(sample);
 }
 

@@ -37,7 +37,7 @@ struct UnionCase {
     const char *name;
     DDS_UnsignedLong id;
     DDS_Long label1;
-    DDS_Long label2;  // 0 and equal to label1: one label
+    DDS_Long label2;     // 0 and equal to label1: one label
     DDS_TypeCode *type;  // adopted
 };
 
@@ -48,8 +48,8 @@ DDS_TypeCode *unionType(const char *name, DDS_ExtensibilityKind extensibility, c
                         const UnionCase (&cases)[N]) {
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     DDS_UnionMemberSeq none = DDS_SEQUENCE_INITIALIZER;
-    DDS_TypeCode *tc = DDS_TypeCodeFactory_create_union_tc_ex(factory(), name, extensibility, discriminator, -1,
-                                                              &none, &ex);
+    DDS_TypeCode *tc =
+        DDS_TypeCodeFactory_create_union_tc_ex(factory(), name, extensibility, discriminator, -1, &none, &ex);
     bool ok = tc != nullptr && ex == DDS_TC_EXCEPTION_NONE;
     for (const UnionCase &c : cases) {
         if (ok) {
@@ -81,15 +81,15 @@ const DDS_TypeCode *typeIdentifier() {
     static std::once_flag once;
     static DDS_TypeCode *tc = nullptr;
     std::call_once(once, [] {
-        const UnionCase cases[] = {{"equivalence_hash", 1, DDS_XTypes_EK_MINIMAL, DDS_XTypes_EK_COMPLETE,
-                                    DDS_ChannelTypeCode_octetArray(14)}};
+        const UnionCase cases[] = {
+            {"equivalence_hash", 1, DDS_XTypes_EK_MINIMAL, DDS_XTypes_EK_COMPLETE, DDS_ChannelTypeCode_octetArray(14)}};
         tc = unionType("DDS::XTypes::TypeIdentifier", DDS_FINAL_EXTENSIBILITY, &DDS_g_tc_octet, cases);
     });
     return tc;
 }
 
-DDS_TypeCode *sequenceOfStruct(const char *name, std::initializer_list<std::pair<const char *, const DDS_TypeCode *>>
-                                                     members) {
+DDS_TypeCode *sequenceOfStruct(const char *name,
+                               std::initializer_list<std::pair<const char *, const DDS_TypeCode *>> members) {
     DDS_ChannelTypeCodeBuilder builder(name, DDS_FINAL_EXTENSIBILITY);
     DDS_UnsignedLong id = 0;
     for (const auto &[member, type] : members) {
@@ -126,9 +126,8 @@ DDS_TypeCode *sampleIdentity() {
 
 // A request or a reply: its header, then the union of the two operations
 // (the getTypes case first, named firstCase). Takes every type given.
-DDS_TypeCode *operationsMessage(const char *name, DDS_TypeCode *header, const char *unionMember,
-                                const char *unionName, const char *firstCase, DDS_TypeCode *getTypes,
-                                DDS_TypeCode *getDependencies) {
+DDS_TypeCode *operationsMessage(const char *name, DDS_TypeCode *header, const char *unionMember, const char *unionName,
+                                const char *firstCase, DDS_TypeCode *getTypes, DDS_TypeCode *getDependencies) {
     const UnionCase cases[] = {
         {firstCase, 1, DDS_XTypes_TypeLookup_getTypes_HashId, DDS_XTypes_TypeLookup_getTypes_HashId, getTypes},
         {"getTypeDependencies", 2, DDS_XTypes_TypeLookup_getDependencies_HashId,
@@ -147,9 +146,10 @@ DDS_TypeCode *requestType() {
                                .adopt("requestId", 0, sampleIdentity(), DDS_TYPECODE_MEMBER_REQUIRED)
                                .adopt("instanceName", 1, name, DDS_TYPECODE_MEMBER_REQUIRED)
                                .done();
-    DDS_TypeCode *getTypes = DDS_ChannelTypeCodeBuilder("DDS::XTypes::TypeLookup_getTypes_In", DDS_MUTABLE_EXTENSIBILITY)
-                                 .adopt("type_ids", kTypeIdsId, typeIdentifierSeq(), DDS_TYPECODE_MEMBER_REQUIRED)
-                                 .done();
+    DDS_TypeCode *getTypes =
+        DDS_ChannelTypeCodeBuilder("DDS::XTypes::TypeLookup_getTypes_In", DDS_MUTABLE_EXTENSIBILITY)
+            .adopt("type_ids", kTypeIdsId, typeIdentifierSeq(), DDS_TYPECODE_MEMBER_REQUIRED)
+            .done();
     DDS_TypeCode *getDependencies =
         DDS_ChannelTypeCodeBuilder("DDS::XTypes::TypeLookup_getTypeDependencies_In", DDS_MUTABLE_EXTENSIBILITY)
             .adopt("type_ids", kTypeIdsId, typeIdentifierSeq(), DDS_TYPECODE_MEMBER_REQUIRED)
@@ -163,8 +163,12 @@ DDS_TypeCode *replyType() {
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     DDS_EnumMemberSeq none = DDS_SEQUENCE_INITIALIZER;
     DDS_TypeCode *remoteEx = DDS_TypeCodeFactory_create_enum_tc(factory(), "DDS::RemoteExceptionCode_t", &none, &ex);
-    const char *const names[] = {"REMOTE_EX_OK",         "REMOTE_EX_UNSUPPORTED",       "REMOTE_EX_INVALID_ARGUMENT",
-                                 "REMOTE_EX_OUT_OF_RESOURCES", "REMOTE_EX_UNKNOWN_OPERATION", "REMOTE_EX_UNKNOWN_EXCEPTION"};
+    const char *const names[] = {"REMOTE_EX_OK",
+                                 "REMOTE_EX_UNSUPPORTED",
+                                 "REMOTE_EX_INVALID_ARGUMENT",
+                                 "REMOTE_EX_OUT_OF_RESOURCES",
+                                 "REMOTE_EX_UNKNOWN_OPERATION",
+                                 "REMOTE_EX_UNKNOWN_EXCEPTION"};
     for (DDS_Long i = 0; remoteEx != nullptr && i < 6; ++i) {
         (void)DDS_TypeCode_add_member_to_enum(remoteEx, names[i], i, &ex);
     }
@@ -199,12 +203,12 @@ DDS_TypeCode *replyType() {
                                                                    &DDS_g_tc_long, DDS_BOOLEAN_FALSE, &ex);
     const UnionCase typesCases[] = {{"result", 1, 0, 0, typesOut}};
     const UnionCase dependenciesCases[] = {{"result", 1, 0, 0, dependenciesOut}};
-    DDS_TypeCode *typesResult = unionType("DDS::XTypes::TypeLookup_getTypes_Result", DDS_EXTENSIBLE_EXTENSIBILITY,
-                                          &DDS_g_tc_long, typesCases);
-    DDS_TypeCode *dependenciesResult =
-        returnCode == nullptr ? nullptr
-                              : unionType("DDS::XTypes::TypeLookup_getTypeDependencies_Result",
-                                          DDS_EXTENSIBLE_EXTENSIBILITY, returnCode, dependenciesCases);
+    DDS_TypeCode *typesResult =
+        unionType("DDS::XTypes::TypeLookup_getTypes_Result", DDS_EXTENSIBLE_EXTENSIBILITY, &DDS_g_tc_long, typesCases);
+    DDS_TypeCode *dependenciesResult = returnCode == nullptr
+                                           ? nullptr
+                                           : unionType("DDS::XTypes::TypeLookup_getTypeDependencies_Result",
+                                                       DDS_EXTENSIBLE_EXTENSIBILITY, returnCode, dependenciesCases);
     deleteType(returnCode);
     return operationsMessage("DDS::XTypes::TypeLookup_Reply", header, "return", "DDS::XTypes::TypeLookup_Return",
                              "getType", typesResult, dependenciesResult);
@@ -215,14 +219,14 @@ DDS_TypeCode *replyType() {
 // Where a type-lookup sample keeps its header and the cases of its union.
 struct CallShape {
     std::size_t header;
-    std::size_t call;  // the union: _d first
+    std::size_t call;      // the union: _d first
     std::size_t cases[2];  // offsets of the cases within the union
 };
 
-constexpr CallShape kRequestShape{offsetof(DDS_XTypes_TypeLookup_Request, header),
-                                  offsetof(DDS_XTypes_TypeLookup_Request, data),
-                                  {offsetof(DDS_XTypes_TypeLookup_Call, _u.getTypes),
-                                   offsetof(DDS_XTypes_TypeLookup_Call, _u.getTypeDependencies)}};
+constexpr CallShape kRequestShape{
+    offsetof(DDS_XTypes_TypeLookup_Request, header),
+    offsetof(DDS_XTypes_TypeLookup_Request, data),
+    {offsetof(DDS_XTypes_TypeLookup_Call, _u.getTypes), offsetof(DDS_XTypes_TypeLookup_Call, _u.getTypeDependencies)}};
 constexpr CallShape kReplyShape{offsetof(DDS_XTypes_TypeLookup_Reply, header),
                                 offsetof(DDS_XTypes_TypeLookup_Reply, _return),
                                 {offsetof(DDS_XTypes_TypeLookup_Return, _u.getType),
@@ -310,10 +314,10 @@ struct SideBySide {
         if (!OVXXCdrLayout_selectCase(parts.call.type, call, discriminator(s))) {
             return false;
         }
-        return i < 0 || OVXXCdrLayout_copy(parts.cases[i], at(call, OVXXCdrLayout_getMember(parts.call.type,
-                                                                                            static_cast<std::uint32_t>(i))
-                                                                        .offset),
-                                           caseAt(s, i));
+        return i < 0 || OVXXCdrLayout_copy(
+                            parts.cases[i],
+                            at(call, OVXXCdrLayout_getMember(parts.call.type, static_cast<std::uint32_t>(i)).offset),
+                            caseAt(s, i));
     }
     static bool fromWire(const OVXXCdrInterpreterPrograms *p, void *s, const void *wire) {
         Parts parts{};
@@ -325,10 +329,9 @@ struct SideBySide {
         const auto d = static_cast<DDS_Long>(OVXXCdrLayout_getDiscriminatorValue(parts.call.type, call));
         discriminator(s) = d;
         const int i = caseOf(d);
-        return i < 0 ||
-               OVXXCdrLayout_copy(parts.cases[i], caseAt(s, i),
-                                  at(call, OVXXCdrLayout_getMember(parts.call.type, static_cast<std::uint32_t>(i))
-                                               .offset));
+        return i < 0 || OVXXCdrLayout_copy(
+                            parts.cases[i], caseAt(s, i),
+                            at(call, OVXXCdrLayout_getMember(parts.call.type, static_cast<std::uint32_t>(i)).offset));
     }
 };
 
@@ -350,12 +353,11 @@ struct RequestTraits {
     static DDS_TypeCode *buildTypeCode() { return requestType(); }
     static bool initialize(void *s) {
         return RequestCases::initialize(s) &&
-               reserveContinuationPoint(
-                   &static_cast<Sample *>(s)->data._u.getTypeDependencies.continuation_point);
+               reserveContinuationPoint(&static_cast<Sample *>(s)->data._u.getTypeDependencies.continuation_point);
     }
-    static constexpr DDS_ChannelSampleAdapter adapter{sizeof(Sample), &initialize, &RequestCases::finalize,
-                                                      &RequestCases::copy, &RequestCases::toWire,
-                                                      &RequestCases::fromWire};
+    static constexpr DDS_ChannelSampleAdapter adapter{sizeof(Sample),          &initialize,
+                                                      &RequestCases::finalize, &RequestCases::copy,
+                                                      &RequestCases::toWire,   &RequestCases::fromWire};
 };
 
 struct ReplyTraits {
@@ -369,7 +371,7 @@ struct ReplyTraits {
                reserveContinuationPoint(
                    &static_cast<Sample *>(s)->_return._u.getTypeDependencies._u.result.continuation_point);
     }
-    static constexpr DDS_ChannelSampleAdapter adapter{sizeof(Sample), &initialize, &ReplyCases::finalize,
+    static constexpr DDS_ChannelSampleAdapter adapter{sizeof(Sample),    &initialize,         &ReplyCases::finalize,
                                                       &ReplyCases::copy, &ReplyCases::toWire, &ReplyCases::fromWire};
 };
 
@@ -408,4 +410,3 @@ DDS_SEQUENCE_DEFINE(DDS_XTypes_TypeLookup_RequestSeq, DDS_XTypes_TypeLookup_Requ
 DDS_SEQUENCE_DEFINE(DDS_XTypes_TypeLookup_ReplySeq, DDS_XTypes_TypeLookup_Reply, DDS_C_API,
                     DDS_XTypes_TypeLookup_Reply_initialize_w_params, DDS_XTypes_TypeLookup_Reply_finalize_w_params,
                     DDS_XTypes_TypeLookup_Reply_copy)
-

@@ -68,7 +68,8 @@ void build(TypeCodeAndPrograms &t) {
     DDS_UnsignedLong four = 4;
     DDS_UnsignedLongSeq dims = DDS_SEQUENCE_INITIALIZER;
     DDS_UnsignedLongSeq_from_array(&dims, &four, 1);
-    DDS_TypeCode *array = DDS_TypeCodeFactory_create_array_tc(f, &dims, DDS_TypeCodeFactory_get_primitive_tc(f, DDS_TK_ULONG), &ex);
+    DDS_TypeCode *array =
+        DDS_TypeCodeFactory_create_array_tc(f, &dims, DDS_TypeCodeFactory_get_primitive_tc(f, DDS_TK_ULONG), &ex);
     DDS_UnsignedLongSeq_finalize(&dims);
     DDS_StructMember keyMembers[] = {member("value", array, 0, false)};
     DDS_TypeCode *key = array != nullptr ? makeStruct(f, "DDS::BuiltinTopicKey_t", keyMembers, 1) : nullptr;
@@ -231,8 +232,7 @@ int deserializeAs(void **sample, OVXCdrStream *stream, int withHeader, int withB
     if (!withBody) {
         return 1;
     }
-    return sample != nullptr && *sample != nullptr &&
-                   OVXXCdrSample_deserializeFromStream(p, *sample, *stream, keyOnly)
+    return sample != nullptr && *sample != nullptr && OVXXCdrSample_deserializeFromStream(p, *sample, *stream, keyOnly)
                ? 1
                : 0;
 }
@@ -250,8 +250,7 @@ int deserializeKey(void *, void **s, int *, OVXCdrStream *st, int h, int b, void
     return deserializeAs(s, st, h, b, true);
 }
 
-int serializedSampleToKeyHash(void *ed, OVXCdrStream *stream, PRESTypePluginKeyHash *keyHash, int withHeader,
-                              void *) {
+int serializedSampleToKeyHash(void *ed, OVXCdrStream *stream, PRESTypePluginKeyHash *keyHash, int withHeader, void *) {
     void *holder = getKey(ed);
     if (holder == nullptr) {
         return 0;
@@ -264,9 +263,9 @@ int serializedSampleToKeyHash(void *ed, OVXCdrStream *stream, PRESTypePluginKeyH
 std::uint32_t maxSize(bool keyOnly, int withHeader, std::uint16_t id, std::uint32_t alignment) {
     const OVXXCdrInterpreterPrograms *p = programs();
     bool overflow = false;
-    const std::uint32_t size =
-        p != nullptr ? OVXXCdrSample_getMaxSerializedSize(p, delimited(id), keyOnly, withHeader != 0, alignment, &overflow)
-                     : 0;
+    const std::uint32_t size = p != nullptr ? OVXXCdrSample_getMaxSerializedSize(p, delimited(id), keyOnly,
+                                                                                 withHeader != 0, alignment, &overflow)
+                                            : 0;
     return overflow ? OVXXCDR_MAX_SERIALIZED_SIZE : size;
 }
 
@@ -339,7 +338,8 @@ DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicData_initialize_w_param
     return DDS_BOOLEAN_TRUE;
 }
 
-DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicData_initialize(DDS_VirtualSubscriptionBuiltinTopicData *self) {
+DDS_C_API DDS_Boolean
+DDS_VirtualSubscriptionBuiltinTopicData_initialize(DDS_VirtualSubscriptionBuiltinTopicData *self) {
     if (self != nullptr) {
         self->topic_name = nullptr;
         self->name = nullptr;
@@ -391,7 +391,8 @@ DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicData_copy(DDS_VirtualSu
     return DDS_BOOLEAN_TRUE;
 }
 
-DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_create_data(void) {
+DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_create_data(
+    void) {
     auto *sample = OVXOsapiHeap_allocateStructure<Data>("DDS_VirtualSubscriptionBuiltinTopicData");
     if (sample != nullptr && !DDS_VirtualSubscriptionBuiltinTopicData_initialize(sample)) {
         DDS_VirtualSubscriptionBuiltinTopicData_finalize(sample);
@@ -470,7 +471,8 @@ DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_re
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = DDS_ParticipantHead_registerTypeI(
-        participant, type_name != nullptr ? type_name : DDS_VirtualSubscriptionBuiltinTopicDataTYPENAME, table, nullptr);
+        participant, type_name != nullptr ? type_name : DDS_VirtualSubscriptionBuiltinTopicDataTYPENAME, table,
+        nullptr);
     DDS_VirtualSubscriptionBuiltinTopicDataPlugin_delete(table);
     return result;
 }
@@ -481,14 +483,14 @@ DDS_C_API const char *DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_get_typ
 
 DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_unregister_type(
     DDS_DomainParticipant *participant, const char *type_name) {
-    return participant == nullptr ? DDS_RETCODE_ERROR
-                                  : DDS_ParticipantHead_unregisterTypeI(
-                                        participant, type_name != nullptr ? type_name
-                                                                          : DDS_VirtualSubscriptionBuiltinTopicDataTYPENAME);
+    return participant == nullptr
+               ? DDS_RETCODE_ERROR
+               : DDS_ParticipantHead_unregisterTypeI(
+                     participant, type_name != nullptr ? type_name : DDS_VirtualSubscriptionBuiltinTopicDataTYPENAME);
 }
 
-DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicData_finalize_w_return(
-    DDS_VirtualSubscriptionBuiltinTopicData *self) {
+DDS_C_API DDS_Boolean
+DDS_VirtualSubscriptionBuiltinTopicData_finalize_w_return(DDS_VirtualSubscriptionBuiltinTopicData *self) {
     DDS_VirtualSubscriptionBuiltinTopicData_finalize(self);
     return DDS_BOOLEAN_TRUE;
 }
@@ -500,7 +502,7 @@ DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicDataPlugin_serialize_to
     char *buffer, DDS_UnsignedLong *length, const DDS_VirtualSubscriptionBuiltinTopicData *sample,
     DDS_DataRepresentationId_t representation) {
     return DDS_Channel_serialize(programs(), sample, representation, buffer, length) ? DDS_BOOLEAN_TRUE
-                                                                                      : DDS_BOOLEAN_FALSE;
+                                                                                     : DDS_BOOLEAN_FALSE;
 }
 
 DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicDataPlugin_serialize_to_cdr_buffer(
@@ -571,7 +573,8 @@ DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_print_data(
     DDS_Channel_print(programs(), sample, description, indent);
 }
 
-DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_create_data(void) {
+DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_create_data(
+    void) {
     return DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_create_data();
 }
 
@@ -585,8 +588,8 @@ DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_create_data_w_params(const DD
     return DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_create_data_w_params(params);
 }
 
-DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data(
-    DDS_VirtualSubscriptionBuiltinTopicData *sample) {
+DDS_C_API DDS_ReturnCode_t
+DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data(DDS_VirtualSubscriptionBuiltinTopicData *sample) {
     if (sample != nullptr) {
         DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_destroy_data(sample);
     }
@@ -633,13 +636,13 @@ DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_co
     return DDS_VirtualSubscriptionBuiltinTopicData_copy(dst, src) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
 }
 
-DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_initialize_data(
-    DDS_VirtualSubscriptionBuiltinTopicData *sample) {
+DDS_C_API DDS_ReturnCode_t
+DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_initialize_data(DDS_VirtualSubscriptionBuiltinTopicData *sample) {
     return DDS_VirtualSubscriptionBuiltinTopicData_initialize(sample) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
 }
 
-DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_finalize_data(
-    DDS_VirtualSubscriptionBuiltinTopicData *sample) {
+DDS_C_API DDS_ReturnCode_t
+DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_finalize_data(DDS_VirtualSubscriptionBuiltinTopicData *sample) {
     DDS_VirtualSubscriptionBuiltinTopicData_finalize(sample);
     return DDS_RETCODE_OK;
 }

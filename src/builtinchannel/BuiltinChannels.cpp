@@ -49,8 +49,7 @@ bool DDS_Builtin_enableChannelsI(DDS_DomainParticipant *participant) {
     const DDS_ParticipantHead *head = DDS_ParticipantHead_of(participant);
     if (!PRESParticipant_enableBuiltinChannels(head->core, head->ps_service,
                                                DDS_DomainParticipant_get_contentfilter_typesI(participant),
-                                               head->domain_id, head->enabled_builtin_channels,
-                                               participant)) {
+                                               head->domain_id, head->enabled_builtin_channels, participant)) {
         DDS_ChannelLog_exception("DDS_Builtin_enableI", OVX_LOG_ENABLE_FAILURE_s, "builtin channels");
         return false;
     }

@@ -16,8 +16,7 @@ DDS_C_API void DDS_Builtin_onRequestedIncompatibleQosNoop(void *, DDS_DataReader
 DDS_C_API void DDS_Builtin_onSampleRejectedNoop(void *, DDS_DataReader *, const DDS_SampleRejectedStatus *) {}
 DDS_C_API void DDS_Builtin_onLivelinessChangedNoop(void *, DDS_DataReader *, const DDS_LivelinessChangedStatus *) {}
 DDS_C_API void DDS_Builtin_onSampleLostNoop(void *, DDS_DataReader *, const DDS_SampleLostStatus *) {}
-DDS_C_API void DDS_Builtin_onSubscriptionMatchedNoop(void *, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *) {
-}
+DDS_C_API void DDS_Builtin_onSubscriptionMatchedNoop(void *, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *) {}
 DDS_C_API void DDS_Builtin_onDataAvailableNoop(void *, DDS_DataReader *) {}
 
 DDS_C_API void DDS_Builtin_onDataOnReaders(void *, DDS_Subscriber *subscriber) {

@@ -22,14 +22,12 @@ DDS_C_API void DDS_Builtin_onDataAvailableNoop(void *listener_data, DDS_DataRead
 // The meta subscriber takes data arrival for its readers: it warns once per
 // call and lets each reader's own listener read what came.
 DDS_C_API void DDS_Builtin_onDataOnReaders(void *listener_data, DDS_Subscriber *subscriber);
-
 }
 
 // A builtin reader's listener: its own data-available and matched
 // callbacks, the shared no-ops for every other status.
 constexpr DDS_DataReaderListener DDS_Builtin_readerListener(
-    DDS_DataReaderListener_DataAvailableCallback onData,
-    DDS_DataReaderListener_SubscriptionMatchedCallback onMatched) {
+    DDS_DataReaderListener_DataAvailableCallback onData, DDS_DataReaderListener_SubscriptionMatchedCallback onMatched) {
     return {nullptr,
             &DDS_Builtin_onRequestedDeadlineMissedNoop,
             &DDS_Builtin_onRequestedIncompatibleQosNoop,

@@ -50,8 +50,8 @@ constexpr LimitProperty kLimitProperties[] = {
      &R::publisher_group_data_max_length, &R::subscriber_group_data_max_length, nullptr, false},
     {"DiscBuiltinTopicDataMaxLength", "topic data max length property", nullptr, &R::topic_data_max_length,
      &R::topic_data_max_length, &R::topic_data_max_length, false},
-    {"DiscBuiltinMaxPartitions", "max partitions property", &R::max_partitions, &R::max_partitions,
-     &R::max_partitions, nullptr, false},
+    {"DiscBuiltinMaxPartitions", "max partitions property", &R::max_partitions, &R::max_partitions, &R::max_partitions,
+     nullptr, false},
     {"DiscBuiltinPartitionMaxLength", "partition maximum cumulative length property",
      &R::max_partition_cumulative_characters, &R::max_partition_cumulative_characters,
      &R::max_partition_cumulative_characters, nullptr, false},
@@ -60,16 +60,15 @@ constexpr LimitProperty kLimitProperties[] = {
     {"DiscBTOMSL", "type object max serialized length property", nullptr, &R::type_object_max_serialized_length,
      &R::type_object_max_serialized_length, nullptr, false},
     {"DiscBSTODAT", "serialized type object allocation threshold property", nullptr,
-     &R::serialized_type_object_dynamic_allocation_threshold,
-     &R::serialized_type_object_dynamic_allocation_threshold, nullptr, false},
-    {"DiscBTOMDL", "type object max deserialized length property", nullptr,
-     &R::type_object_max_deserialized_length, &R::type_object_max_deserialized_length, nullptr, false},
+     &R::serialized_type_object_dynamic_allocation_threshold, &R::serialized_type_object_dynamic_allocation_threshold,
+     nullptr, false},
+    {"DiscBTOMDL", "type object max deserialized length property", nullptr, &R::type_object_max_deserialized_length,
+     &R::type_object_max_deserialized_length, nullptr, false},
     {"DiscBDTODAT", "deserialized type object allocation threshold property", nullptr,
      &R::deserialized_type_object_dynamic_allocation_threshold,
      &R::deserialized_type_object_dynamic_allocation_threshold, nullptr, false},
-    {"DiscBuiltinPropertyListMaxLength", "property list max length property",
-     &R::participant_property_list_max_length, &R::writer_property_list_max_length,
-     &R::reader_property_list_max_length, nullptr, false},
+    {"DiscBuiltinPropertyListMaxLength", "property list max length property", &R::participant_property_list_max_length,
+     &R::writer_property_list_max_length, &R::reader_property_list_max_length, nullptr, false},
     {"DiscBuiltinPropertyStringMaxLength", "property string max length property",
      &R::participant_property_string_max_length, &R::writer_property_string_max_length,
      &R::reader_property_string_max_length, nullptr, false},
@@ -81,8 +80,8 @@ constexpr LimitProperty kLimitProperties[] = {
      &R::writer_data_tag_string_max_length, &R::reader_data_tag_string_max_length, nullptr, false},
     {"DiscBuiltinCFTPropertyMaxLength", "content filter property max length property", nullptr, nullptr,
      &R::contentfilter_property_max_length, nullptr, true},
-    {"DiscBuiltinLocatorFilterSeqMaxLength", "channel seq max length property", nullptr,
-     &R::channel_seq_max_length, nullptr, nullptr, true},
+    {"DiscBuiltinLocatorFilterSeqMaxLength", "channel seq max length property", nullptr, &R::channel_seq_max_length,
+     nullptr, nullptr, true},
     {"DiscBuiltinLocatorFilterExpMaxLength", "channel filter expression max length property", nullptr,
      &R::channel_filter_expression_max_length, nullptr, nullptr, true},
 };
@@ -94,10 +93,14 @@ enum class Column { Participant, Publication, Subscription, Topic };
 
 LimitMember memberOf(const LimitProperty &p, Column column) {
     switch (column) {
-    case Column::Participant: return p.participant;
-    case Column::Publication: return p.publication;
-    case Column::Subscription: return p.subscription;
-    default: return p.topic;
+        case Column::Participant:
+            return p.participant;
+        case Column::Publication:
+            return p.publication;
+        case Column::Subscription:
+            return p.subscription;
+        default:
+            return p.topic;
     }
 }
 
@@ -117,37 +120,38 @@ bool addLimit(DDS_PropertyQosPolicy *policy, const LimitProperty &p, const R &li
 
 bool addLimits(DDS_DataReaderQos *qos, const R &limits, Column column) {
     switch (column) {
-    case Column::Participant:
-        for (int row : kParticipantOrder) {
-            if (!addLimit(&qos->property, kLimitProperties[row], limits, column)) {
-                DDS_ChannelLog_exception(kReaderMethod, OVX_LOG_CREATION_FAILURE_s, "participant built-in propertie");
-                return false;
+        case Column::Participant:
+            for (int row : kParticipantOrder) {
+                if (!addLimit(&qos->property, kLimitProperties[row], limits, column)) {
+                    DDS_ChannelLog_exception(kReaderMethod, OVX_LOG_CREATION_FAILURE_s,
+                                             "participant built-in propertie");
+                    return false;
+                }
             }
-        }
-        return true;
-    case Column::Topic:
-        // A topic reader without its property still works.
-        (void)addLimit(&qos->property, kLimitProperties[2], limits, column);
-        return true;
-    default:
-        for (const LimitProperty &p : kLimitProperties) {
-            if (!addLimit(&qos->property, p, limits, column)) {
-                DDS_ChannelLog_exception(kReaderMethod, OVX_LOG_CREATION_FAILURE_s,
-                                         column == Column::Publication ? "publication built-in properties"
-                                                                       : "subscription properties");
-                return false;
+            return true;
+        case Column::Topic:
+            // A topic reader without its property still works.
+            (void)addLimit(&qos->property, kLimitProperties[2], limits, column);
+            return true;
+        default:
+            for (const LimitProperty &p : kLimitProperties) {
+                if (!addLimit(&qos->property, p, limits, column)) {
+                    DDS_ChannelLog_exception(
+                        kReaderMethod, OVX_LOG_CREATION_FAILURE_s,
+                        column == Column::Publication ? "publication built-in properties" : "subscription properties");
+                    return false;
+                }
             }
-        }
-        return true;
+            return true;
     }
 }
 
 void discoveryReader(DDS_DataReaderQos *qos, const DDS_DomainParticipantQos &p, Column column) {
     const R &limits = p.resource_limits;
     const DDS_BuiltinTopicReaderResourceLimits_t &own =
-        column == Column::Participant    ? p.discovery_config.participant_reader_resource_limits
-        : column == Column::Publication  ? p.discovery_config.publication_reader_resource_limits
-                                         : p.discovery_config.subscription_reader_resource_limits;
+        column == Column::Participant   ? p.discovery_config.participant_reader_resource_limits
+        : column == Column::Publication ? p.discovery_config.publication_reader_resource_limits
+                                        : p.discovery_config.subscription_reader_resource_limits;
     const DDS_AllocationSettings_t &instances = column == Column::Participant   ? limits.remote_participant_allocation
                                                 : column == Column::Publication ? limits.remote_writer_allocation
                                                                                 : limits.remote_reader_allocation;
@@ -206,9 +210,9 @@ bool serviceRequestReader(DDS_DataReaderQos *qos, const DDS_DomainParticipantQos
     qos->protocol.rtps_reliable_reader = p.discovery_config.service_request_reader;
     channelEndpoint(qos);
     const char *failed = nullptr;
-    if (DDS_PropertyQosPolicyHelper_add_property(&qos->property,
-                                                 "dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size",
-                                                 "512", DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
+    if (DDS_PropertyQosPolicyHelper_add_property(
+            &qos->property, "dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size", "512",
+            DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
         failed = "memory manager fast pool, pool buffer max size property";
     } else if (!isolated(qos)) {
         failed = "data reader is_isolated property";
@@ -263,8 +267,7 @@ bool statelessMessageReader(DDS_DataReaderQos *qos) {
     channelEndpoint(qos);
     if (!isolated(qos)) {
         DDS_ChannelLog_exception(kReaderMethod, OVX_LOG_CREATION_FAILURE_s, "data reader is_isolated property");
-        DDS_ChannelLog_exception(kReaderMethod, OVX_LOG_GET_FAILURE_s,
-                                 "participant stateless message datareader qos");
+        DDS_ChannelLog_exception(kReaderMethod, OVX_LOG_GET_FAILURE_s, "participant stateless message datareader qos");
         return false;
     }
     return true;
@@ -273,7 +276,7 @@ bool statelessMessageReader(DDS_DataReaderQos *qos) {
 bool profile(DDS_DataReaderQos *qos, const DDS_DomainParticipantQos &p, const char *topicName) {
     auto is = [topicName](const char *name) { return std::strcmp(topicName, name) == 0; };
     if (is(DDS_PARTICIPANT_TOPIC_NAME) || is(DDS_PUBLICATION_TOPIC_NAME) || is(DDS_SUBSCRIPTION_TOPIC_NAME)) {
-        const Column column = is(DDS_PARTICIPANT_TOPIC_NAME)    ? Column::Participant
+        const Column column = is(DDS_PARTICIPANT_TOPIC_NAME)   ? Column::Participant
                               : is(DDS_PUBLICATION_TOPIC_NAME) ? Column::Publication
                                                                : Column::Subscription;
         discoveryReader(qos, p, column);
@@ -319,7 +322,9 @@ DDS_C_API DDS_Boolean DDS_Builtin_getDefaultCacheDataReaderQos(DDS_DataReaderQos
                                                                const char *topic_name) {
     if (qos == nullptr || participant == nullptr || topic_name == nullptr) {
         DDS_ChannelLog_exception(kReaderMethod, DDS_LOG_BAD_PARAMETER_s,
-                                 qos == nullptr ? "qos" : participant == nullptr ? "participant" : "topic_name");
+                                 qos == nullptr           ? "qos"
+                                 : participant == nullptr ? "participant"
+                                                          : "topic_name");
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_DataReaderQos_get_defaultI(qos) != DDS_RETCODE_OK) {
@@ -379,8 +384,8 @@ DDS_C_API DDS_Boolean DDS_Builtin_get_default_datawriter_qosI(DDS_DataWriterQos 
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_builtin_datareader_qosI(DDS_DomainParticipant *self,
-                                                                                   DDS_DataReaderQos *qos,
-                                                                                   const char *topic_name) {
+                                                                                     DDS_DataReaderQos *qos,
+                                                                                     const char *topic_name) {
     return DDS_Builtin_getDefaultCacheDataReaderQos(qos, self, topic_name) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
 }
 

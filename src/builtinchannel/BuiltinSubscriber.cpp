@@ -102,22 +102,22 @@ void releaseParticipant(void *sample) {
 }
 
 const DiscoveryTopic kDiscoveryTopics[] = {
-    {DDS_PARTICIPANT_TOPIC_NAME, DDS_PARTICIPANT_TYPE_NAME, DISC_BUILTIN_TOPIC_PARTICIPANT, MIG_RTPS_ENTITYID_SPDP_WRITER,
-     DDS_ParticipantBuiltinTopicDataTypeSupport_register_type, createSample<DDS_ParticipantBuiltinTopicData>,
-     releaseParticipant,
+    {DDS_PARTICIPANT_TOPIC_NAME, DDS_PARTICIPANT_TYPE_NAME, DISC_BUILTIN_TOPIC_PARTICIPANT,
+     MIG_RTPS_ENTITYID_SPDP_WRITER, DDS_ParticipantBuiltinTopicDataTypeSupport_register_type,
+     createSample<DDS_ParticipantBuiltinTopicData>, releaseParticipant,
      [](void *sample, const void *record, void *binding) {
          auto *s = static_cast<DDS_ParticipantBuiltinTopicData *>(sample);
-         return DDS_ParticipantBuiltinTopicDataTransform_NoPool(
-                    s, static_cast<const DISCParticipantRecord *>(record), nullptr) != DDS_BOOLEAN_FALSE &&
+         return DDS_ParticipantBuiltinTopicDataTransform_NoPool(s, static_cast<const DISCParticipantRecord *>(record),
+                                                                nullptr) != DDS_BOOLEAN_FALSE &&
                 admitted(limitsOf(binding), s, "DDS_ParticipantBuiltinTopicDataTransform");
      }},
-    {DDS_PUBLICATION_TOPIC_NAME, DDS_PUBLICATION_TYPE_NAME, DISC_BUILTIN_TOPIC_PUBLICATION, MIG_RTPS_ENTITYID_SEDP_PUBLICATIONS_WRITER,
-     DDS_PublicationBuiltinTopicDataTypeSupport_register_type, createSample<DDS_PublicationBuiltinTopicData>,
-     destroySample<DDS_PublicationBuiltinTopicData>,
+    {DDS_PUBLICATION_TOPIC_NAME, DDS_PUBLICATION_TYPE_NAME, DISC_BUILTIN_TOPIC_PUBLICATION,
+     MIG_RTPS_ENTITYID_SEDP_PUBLICATIONS_WRITER, DDS_PublicationBuiltinTopicDataTypeSupport_register_type,
+     createSample<DDS_PublicationBuiltinTopicData>, destroySample<DDS_PublicationBuiltinTopicData>,
      transformEndpoint<DDS_PublicationBuiltinTopicData>},
-    {DDS_SUBSCRIPTION_TOPIC_NAME, DDS_SUBSCRIPTION_TYPE_NAME, DISC_BUILTIN_TOPIC_SUBSCRIPTION, MIG_RTPS_ENTITYID_SEDP_SUBSCRIPTIONS_WRITER,
-     DDS_SubscriptionBuiltinTopicDataTypeSupport_register_type, createSample<DDS_SubscriptionBuiltinTopicData>,
-     destroySample<DDS_SubscriptionBuiltinTopicData>,
+    {DDS_SUBSCRIPTION_TOPIC_NAME, DDS_SUBSCRIPTION_TYPE_NAME, DISC_BUILTIN_TOPIC_SUBSCRIPTION,
+     MIG_RTPS_ENTITYID_SEDP_SUBSCRIPTIONS_WRITER, DDS_SubscriptionBuiltinTopicDataTypeSupport_register_type,
+     createSample<DDS_SubscriptionBuiltinTopicData>, destroySample<DDS_SubscriptionBuiltinTopicData>,
      transformEndpoint<DDS_SubscriptionBuiltinTopicData>},
     // Topics are read through the participant (get_discovered_topics): the
     // reader of "DCPSTopic" converts no record and stays empty.
@@ -262,10 +262,10 @@ bool transformEndpoint(void *sample, const void *record, void *binding) {
     auto *s = static_cast<D *>(sample);
     const auto *r = static_cast<const PRESPsRemoteEndpointRecord *>(record);
     constexpr bool publication = std::is_same_v<D, DDS_PublicationBuiltinTopicData>;
-    const bool filled = publication ? DDS_PublicationBuiltinTopicData_from_recordI(
-                                          reinterpret_cast<DDS_PublicationBuiltinTopicData *>(s), r)
-                                    : DDS_SubscriptionBuiltinTopicData_from_recordI(
-                                          reinterpret_cast<DDS_SubscriptionBuiltinTopicData *>(s), r);
+    const bool filled =
+        publication
+            ? DDS_PublicationBuiltinTopicData_from_recordI(reinterpret_cast<DDS_PublicationBuiltinTopicData *>(s), r)
+            : DDS_SubscriptionBuiltinTopicData_from_recordI(reinterpret_cast<DDS_SubscriptionBuiltinTopicData *>(s), r);
     if (!filled || !admitted(limitsOf(binding), s,
                              publication ? "DDS_PublicationBuiltinTopicDataTransform"
                                          : "DDS_SubscriptionBuiltinTopicDataTransform")) {
@@ -491,20 +491,20 @@ bool discoveryReaderQos(DDS_DomainParticipant *self, const DiscoveryTopic &t, DD
     const DDS_BuiltinTopicReaderResourceLimits_t *builtin = nullptr;
     const DDS_AllocationSettings_t *remote = nullptr;
     switch (t.kind) {
-    case DISC_BUILTIN_TOPIC_PARTICIPANT:
-        builtin = &participant.discovery_config.participant_reader_resource_limits;
-        remote = &limits.remote_participant_allocation;
-        break;
-    case DISC_BUILTIN_TOPIC_PUBLICATION:
-        builtin = &participant.discovery_config.publication_reader_resource_limits;
-        remote = &limits.remote_writer_allocation;
-        break;
-    case DISC_BUILTIN_TOPIC_SUBSCRIPTION:
-        builtin = &participant.discovery_config.subscription_reader_resource_limits;
-        remote = &limits.remote_reader_allocation;
-        break;
-    default:
-        break;
+        case DISC_BUILTIN_TOPIC_PARTICIPANT:
+            builtin = &participant.discovery_config.participant_reader_resource_limits;
+            remote = &limits.remote_participant_allocation;
+            break;
+        case DISC_BUILTIN_TOPIC_PUBLICATION:
+            builtin = &participant.discovery_config.publication_reader_resource_limits;
+            remote = &limits.remote_writer_allocation;
+            break;
+        case DISC_BUILTIN_TOPIC_SUBSCRIPTION:
+            builtin = &participant.discovery_config.subscription_reader_resource_limits;
+            remote = &limits.remote_reader_allocation;
+            break;
+        default:
+            break;
     }
     if (builtin != nullptr) {
         qos->durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
@@ -519,8 +519,7 @@ bool discoveryReaderQos(DDS_DomainParticipant *self, const DiscoveryTopic &t, DD
         r.max_remote_writers_per_instance = 1;
         r.max_samples_per_remote_writer = 1;
         // The participant reader also hears its own participant's writer.
-        r.initial_remote_writers =
-            participants.initial_count + (t.kind == DISC_BUILTIN_TOPIC_PARTICIPANT ? 1 : 0);
+        r.initial_remote_writers = participants.initial_count + (t.kind == DISC_BUILTIN_TOPIC_PARTICIPANT ? 1 : 0);
         r.initial_remote_writers_per_instance = 1;
         r.initial_infos = builtin->initial_infos;
         r.max_infos = builtin->max_infos;
@@ -664,9 +663,9 @@ bool assertVirtualWriter(DDS_DomainParticipant *self, BuiltinState *state, const
         DDS_TopicQos_initialize(&qos);
         if (DDS_DomainParticipant_get_default_topic_qos(self, &qos) == DDS_RETCODE_OK) {
             qos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
-            state->virtualTopic = DDS_DomainParticipant_create_topic(
-                self, DDS_VIRTUAL_SUBSCRIPTION_TOPIC_NAME, DDS_VirtualSubscriptionBuiltinTopicDataTYPENAME, &qos,
-                nullptr, DDS_STATUS_MASK_NONE);
+            state->virtualTopic = DDS_DomainParticipant_create_topic(self, DDS_VIRTUAL_SUBSCRIPTION_TOPIC_NAME,
+                                                                     DDS_VirtualSubscriptionBuiltinTopicDataTYPENAME,
+                                                                     &qos, nullptr, DDS_STATUS_MASK_NONE);
         }
         DDS_TopicQos_finalize(&qos);
         if (state->virtualTopic == nullptr) {
@@ -686,8 +685,8 @@ bool assertVirtualWriter(DDS_DomainParticipant *self, BuiltinState *state, const
             qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
             qos.history.depth = 1;
             qos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
-            state->virtualWriter = DDS_Publisher_create_datawriter(state->virtualPublisher, state->virtualTopic,
-                                                                   &qos, nullptr, DDS_STATUS_MASK_NONE);
+            state->virtualWriter = DDS_Publisher_create_datawriter(state->virtualPublisher, state->virtualTopic, &qos,
+                                                                   nullptr, DDS_STATUS_MASK_NONE);
         }
         DDS_DataWriterQos_finalize(&qos);
     }
@@ -721,11 +720,11 @@ DDS_ReturnCode_t announceDurable(DDS_DomainParticipant *self, const DDS_Endpoint
     if (ddsparticipant::checkSelf(self, method) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    const char *bad = group == nullptr                                            ? "group"
-                      : group->role_name == nullptr                               ? "group.role_name"
-                      : std::strlen(group->role_name) > kDurableNameMax           ? "group.role_name"
-                      : registering && topicName == nullptr                       ? "topic_name"
-                                                                                  : nullptr;
+    const char *bad = group == nullptr                                  ? "group"
+                      : group->role_name == nullptr                     ? "group.role_name"
+                      : std::strlen(group->role_name) > kDurableNameMax ? "group.role_name"
+                      : registering && topicName == nullptr             ? "topic_name"
+                                                                        : nullptr;
     if (bad != nullptr) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, bad);
         return DDS_RETCODE_BAD_PARAMETER;
@@ -1005,7 +1004,7 @@ DDS_C_API DDS_Publisher *DDS_DomainParticipant_get_builtin_publisher(DDS_DomainP
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_builtin_topic_key(DDS_DomainParticipant *self,
-                                                                      DDS_BuiltinTopicKey_t *key) {
+                                                                       DDS_BuiltinTopicKey_t *key) {
     if (self == nullptr || key == nullptr) {
         return DDS_RETCODE_ERROR;
     }
@@ -1015,13 +1014,13 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_builtin_topic_key(DDS_Domai
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_durable_subscription(DDS_DomainParticipant *self,
-                                                                             const DDS_EndpointGroup_t *group,
-                                                                             const char *topic_name) {
+                                                                               const DDS_EndpointGroup_t *group,
+                                                                               const char *topic_name) {
     return announceDurable(self, group, topic_name, true, "DDS_DomainParticipant_register_durable_subscription");
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_durable_subscription(DDS_DomainParticipant *self,
-                                                                           const DDS_EndpointGroup_t *group) {
+                                                                             const DDS_EndpointGroup_t *group) {
     return announceDurable(self, group, nullptr, false, "DDS_DomainParticipant_delete_durable_subscription");
 }
 

@@ -97,16 +97,16 @@ bool topicQueryToPres(PRESServiceRequest *out, const DDS_ServiceRequest *request
 // The type-identifier sequence the call's discriminator selects; NULL (logged) for another discriminator.
 DDS_XTypes_TypeIdentifierSeq *typeIdsOf(DDS_XTypes_TypeLookup_Call &call, const char *method) {
     switch (call._d) {
-    case DDS_XTypes_TypeLookup_getTypes_HashId:
-        return &call._u.getTypes.type_ids;
-    case DDS_XTypes_TypeLookup_getDependencies_HashId:
-        return &call._u.getTypeDependencies.type_ids;
-    default: {
-        char text[64];
-        std::snprintf(text, sizeof text, "invalid TypeLookup request discriminator: %d", static_cast<int>(call._d));
-        DDS_ChannelLog_exception(method, OVX_LOG_ANY_s, text);
-        return nullptr;
-    }
+        case DDS_XTypes_TypeLookup_getTypes_HashId:
+            return &call._u.getTypes.type_ids;
+        case DDS_XTypes_TypeLookup_getDependencies_HashId:
+            return &call._u.getTypeDependencies.type_ids;
+        default: {
+            char text[64];
+            std::snprintf(text, sizeof text, "invalid TypeLookup request discriminator: %d", static_cast<int>(call._d));
+            DDS_ChannelLog_exception(method, OVX_LOG_ANY_s, text);
+            return nullptr;
+        }
     }
 }
 
@@ -182,8 +182,7 @@ bool instanceStateToBody(DDS_ServiceRequest &sample, const PRESInstanceStateRequ
     DDS_UnsignedLong length = static_cast<DDS_UnsignedLong>(DDS_OctetSeq_get_length(&sample.request_body));
     DDS_Octet *buffer = DDS_OctetSeq_get_contiguous_buffer(&sample.request_body);
     if (buffer == nullptr || serializedLength(data) > length ||
-        !DDS_InstanceStateRequestDataPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(buffer), &length,
-                                                                    &data)) {
+        !DDS_InstanceStateRequestDataPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(buffer), &length, &data)) {
         DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "Instance State Request Data.");
         return false;
     }
@@ -194,7 +193,8 @@ bool locatorsToBody(DDS_ServiceRequest &sample, const PRESLocatorReachabilityReq
     DDS_LocatorReachabilityLocator_tSeq locators = DDS_SEQUENCE_INITIALIZER;
     bool ok = DDS_LocatorReachabilityLocator_tSeq_ensure_length(&locators, core.count, core.count);
     if (!ok) {
-        DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "ensure length for LocatorSeq for the provided locator list");
+        DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s,
+                                 "ensure length for LocatorSeq for the provided locator list");
     }
     DDS_Long i = 0;
     for (const PRESLocatorNode *n = core.locators; ok && n != nullptr && i < core.count; n = n->next, ++i) {
@@ -233,8 +233,8 @@ bool locatorsFromBody(PRESLocatorReachabilityRequest &core, const DDS_ServiceReq
     }
     bool ok = true;
     for (DDS_Long i = 0; ok && i < DDS_LocatorReachabilityLocator_tSeq_get_length(&locators); ++i) {
-        auto *n = pool != nullptr ? static_cast<PRESLocatorNode *>(REDAFastBufferPool_getBufferWithSize(pool, -1))
-                                  : nullptr;
+        auto *n =
+            pool != nullptr ? static_cast<PRESLocatorNode *>(REDAFastBufferPool_getBufferWithSize(pool, -1)) : nullptr;
         if (n == nullptr) {
             DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "locator node buffer");
             ok = false;
@@ -256,10 +256,9 @@ bool locatorsFromBody(PRESLocatorReachabilityRequest &core, const DDS_ServiceReq
 bool instanceStateFromBody(PRESInstanceStateRequest &core, const DDS_ServiceRequest &sample, const char *method) {
     DDS_InstanceStateRequestData data{};
     const DDS_Octet *buffer = DDS_OctetSeq_get_contiguous_buffer(const_cast<DDS_OctetSeq *>(&sample.request_body));
-    if (buffer == nullptr ||
-        !DDS_InstanceStateRequestDataPlugin_deserialize_from_cdr_buffer(
-            &data, reinterpret_cast<const char *>(buffer),
-            static_cast<DDS_UnsignedLong>(DDS_OctetSeq_get_length(&sample.request_body)))) {
+    if (buffer == nullptr || !DDS_InstanceStateRequestDataPlugin_deserialize_from_cdr_buffer(
+                                 &data, reinterpret_cast<const char *>(buffer),
+                                 static_cast<DDS_UnsignedLong>(DDS_OctetSeq_get_length(&sample.request_body)))) {
         DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "Instance State Request Data.");
         return false;
     }
@@ -302,66 +301,67 @@ void genericMessageToPres(PRESGenericMessage &core, const DDS_ParticipantGeneric
 void *DDS_BuiltinChannelForwarder_create_sample(const char *topic_name, DDS_Long id, const void *channel_data,
                                                 REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_BuiltinChannelForwarder_create_sample";
-    const MIGRtpsGuid participant = channel_data != nullptr ? *static_cast<const MIGRtpsGuid *>(channel_data)
-                                                            : MIGRtpsGuid{};
+    const MIGRtpsGuid participant =
+        channel_data != nullptr ? *static_cast<const MIGRtpsGuid *>(channel_data) : MIGRtpsGuid{};
     switch (channelOf(topic_name, METHOD_NAME)) {
-    case Channel::SERVICE_REQUEST:
-        if (id != DDS_LOCATOR_REACHABILITY_SERVICE_REQUEST_ID && id != DDS_INSTANCE_STATE_SERVICE_REQUEST_ID) {
-            return unexpectedService<void *>(id, METHOD_NAME, nullptr);
+        case Channel::SERVICE_REQUEST:
+            if (id != DDS_LOCATOR_REACHABILITY_SERVICE_REQUEST_ID && id != DDS_INSTANCE_STATE_SERVICE_REQUEST_ID) {
+                return unexpectedService<void *>(id, METHOD_NAME, nullptr);
+            }
+            return newServiceRequest(id, participant, METHOD_NAME);
+        case Channel::GENERIC_MESSAGE: {
+            // The channel data is the secure channel's record.
+            const DDS_TrustChannelSampleRequest request{
+                static_cast<DDS_DomainParticipantTrustPluginsChannel *>(const_cast<void *>(channel_data)), nullptr};
+            if (request.record == nullptr) {
+                return nullptr;
+            }
+            return id == kDataHolderId
+                       ? static_cast<void *>(
+                             DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_get_sample(&request, worker))
+                       : DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_get_sample(id, &request, worker);
         }
-        return newServiceRequest(id, participant, METHOD_NAME);
-    case Channel::GENERIC_MESSAGE: {
-        // The channel data is the secure channel's record.
-        const DDS_TrustChannelSampleRequest request{
-            static_cast<DDS_DomainParticipantTrustPluginsChannel *>(const_cast<void *>(channel_data)), nullptr};
-        if (request.record == nullptr) {
-            return nullptr;
-        }
-        return id == kDataHolderId
-                   ? static_cast<void *>(DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_get_sample(&request,
-                                                                                                           worker))
-                   : DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_get_sample(id, &request, worker);
-    }
-    case Channel::TYPE_LOOKUP_REQUEST:
-        return newTypeLookupRequest(participant, METHOD_NAME);
-    case Channel::OTHER:
-        break;
+        case Channel::TYPE_LOOKUP_REQUEST:
+            return newTypeLookupRequest(participant, METHOD_NAME);
+        case Channel::OTHER:
+            break;
     }
     return nullptr;
 }
 
-void DDS_BuiltinChannelForwarder_delete_sample(const char *topic_name, DDS_Long id, void *channel_data,
-                                               void *sample, REDAWorker *worker) {
+void DDS_BuiltinChannelForwarder_delete_sample(const char *topic_name, DDS_Long id, void *channel_data, void *sample,
+                                               REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_BuiltinChannelForwarder_delete_sample";
     switch (channelOf(topic_name, METHOD_NAME)) {
-    case Channel::SERVICE_REQUEST:
-        if (id != DDS_LOCATOR_REACHABILITY_SERVICE_REQUEST_ID && id != DDS_INSTANCE_STATE_SERVICE_REQUEST_ID) {
-            unexpectedService(id, METHOD_NAME, 0);
-        } else if (sample != nullptr) {
-            DDS_ServiceRequestPluginSupport_destroy_data(static_cast<DDS_ServiceRequest *>(sample));
-        }
-        break;
-    case Channel::GENERIC_MESSAGE: {
-        auto *record = static_cast<DDS_DomainParticipantTrustPluginsChannel *>(channel_data);
-        if (record == nullptr || sample == nullptr) {
+        case Channel::SERVICE_REQUEST:
+            if (id != DDS_LOCATOR_REACHABILITY_SERVICE_REQUEST_ID && id != DDS_INSTANCE_STATE_SERVICE_REQUEST_ID) {
+                unexpectedService(id, METHOD_NAME, 0);
+            } else if (sample != nullptr) {
+                DDS_ServiceRequestPluginSupport_destroy_data(static_cast<DDS_ServiceRequest *>(sample));
+            }
+            break;
+        case Channel::GENERIC_MESSAGE: {
+            auto *record = static_cast<DDS_DomainParticipantTrustPluginsChannel *>(channel_data);
+            if (record == nullptr || sample == nullptr) {
+                break;
+            }
+            if (id == kDataHolderId) {
+                DDS_DataHolder_finalize(static_cast<DDS_DataHolder *>(sample));
+                REDAFastBufferPool_returnBuffer(record->dataHolderPool, sample);
+            } else {
+                DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_return_sample(
+                    id, record, static_cast<DDS_ParticipantGenericMessage *>(sample), DDS_BOOLEAN_TRUE, worker);
+            }
             break;
         }
-        if (id == kDataHolderId) {
-            DDS_DataHolder_finalize(static_cast<DDS_DataHolder *>(sample));
-            REDAFastBufferPool_returnBuffer(record->dataHolderPool, sample);
-        } else {
-            DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_return_sample(
-                id, record, static_cast<DDS_ParticipantGenericMessage *>(sample), DDS_BOOLEAN_TRUE, worker);
-        }
-        break;
-    }
-    case Channel::TYPE_LOOKUP_REQUEST:
-        if (sample != nullptr) {
-            DDS_XTypes_TypeLookup_RequestPluginSupport_destroy_data(static_cast<DDS_XTypes_TypeLookup_Request *>(sample));
-        }
-        break;
-    case Channel::OTHER:
-        break;
+        case Channel::TYPE_LOOKUP_REQUEST:
+            if (sample != nullptr) {
+                DDS_XTypes_TypeLookup_RequestPluginSupport_destroy_data(
+                    static_cast<DDS_XTypes_TypeLookup_Request *>(sample));
+            }
+            break;
+        case Channel::OTHER:
+            break;
     }
 }
 
@@ -397,22 +397,22 @@ DDS_Boolean DDS_BuiltinChannelForwarder_transform_sample_from_pres(const char *t
     }
     auto &sample = *static_cast<DDS_ServiceRequest *>(dds_sample);
     switch (id) {
-    case DDS_LOCATOR_REACHABILITY_SERVICE_REQUEST_ID:
-        return locatorsToBody(sample, *static_cast<const PRESLocatorReachabilityRequest *>(core_sample), METHOD_NAME)
-                   ? DDS_BOOLEAN_TRUE
-                   : DDS_BOOLEAN_FALSE;
-    case DDS_INSTANCE_STATE_SERVICE_REQUEST_ID:
-        return instanceStateToBody(sample, *static_cast<const PRESInstanceStateRequest *>(core_sample),
-                                   static_cast<const MIGRtpsGuid *>(channel_data), METHOD_NAME)
-                   ? DDS_BOOLEAN_TRUE
-                   : DDS_BOOLEAN_FALSE;
-    default:
-        return unexpectedService(id, METHOD_NAME, DDS_BOOLEAN_FALSE);
+        case DDS_LOCATOR_REACHABILITY_SERVICE_REQUEST_ID:
+            return locatorsToBody(sample, *static_cast<const PRESLocatorReachabilityRequest *>(core_sample),
+                                  METHOD_NAME)
+                       ? DDS_BOOLEAN_TRUE
+                       : DDS_BOOLEAN_FALSE;
+        case DDS_INSTANCE_STATE_SERVICE_REQUEST_ID:
+            return instanceStateToBody(sample, *static_cast<const PRESInstanceStateRequest *>(core_sample),
+                                       static_cast<const MIGRtpsGuid *>(channel_data), METHOD_NAME)
+                       ? DDS_BOOLEAN_TRUE
+                       : DDS_BOOLEAN_FALSE;
+        default:
+            return unexpectedService(id, METHOD_NAME, DDS_BOOLEAN_FALSE);
     }
 }
 
-DDS_Boolean DDS_BuiltinChannelForwarder_return_sample_loan(const char *topic_name, DDS_Long, void *,
-                                                           void *dds_sample) {
+DDS_Boolean DDS_BuiltinChannelForwarder_return_sample_loan(const char *topic_name, DDS_Long, void *, void *dds_sample) {
     static const char *const METHOD_NAME = "DDS_BuiltinChannelForwarder_return_sample_loan";
     // Only the type-lookup conversion places anything in the sample.
     if (!isTopic(topic_name, DDS_TYPE_LOOKUP_SERVICE_REQUEST_TOPIC_NAME, METHOD_NAME)) {
@@ -449,26 +449,26 @@ DDS_Boolean DDS_BuiltinChannelForwarder_transform_sample_to_pres(const char *top
     }
     const auto &sample = *static_cast<const DDS_ServiceRequest *>(dds_sample);
     switch (id) {
-    case DDS_TOPIC_QUERY_SERVICE_REQUEST_ID:
-        return topicQueryToPres(static_cast<PRESServiceRequest *>(core_sample), &sample, METHOD_NAME)
-                   ? DDS_BOOLEAN_TRUE
-                   : DDS_BOOLEAN_FALSE;
-    case DDS_LOCATOR_REACHABILITY_SERVICE_REQUEST_ID:
-        return locatorsFromBody(*static_cast<PRESLocatorReachabilityRequest *>(core_sample), sample,
-                                static_cast<REDAFastBufferPool *>(channel_data), METHOD_NAME)
-                   ? DDS_BOOLEAN_TRUE
-                   : DDS_BOOLEAN_FALSE;
-    case DDS_INSTANCE_STATE_SERVICE_REQUEST_ID:
-        return instanceStateFromBody(*static_cast<PRESInstanceStateRequest *>(core_sample), sample, METHOD_NAME)
-                   ? DDS_BOOLEAN_TRUE
-                   : DDS_BOOLEAN_FALSE;
-    default:
-        return unexpectedService(id, METHOD_NAME, DDS_BOOLEAN_FALSE);
+        case DDS_TOPIC_QUERY_SERVICE_REQUEST_ID:
+            return topicQueryToPres(static_cast<PRESServiceRequest *>(core_sample), &sample, METHOD_NAME)
+                       ? DDS_BOOLEAN_TRUE
+                       : DDS_BOOLEAN_FALSE;
+        case DDS_LOCATOR_REACHABILITY_SERVICE_REQUEST_ID:
+            return locatorsFromBody(*static_cast<PRESLocatorReachabilityRequest *>(core_sample), sample,
+                                    static_cast<REDAFastBufferPool *>(channel_data), METHOD_NAME)
+                       ? DDS_BOOLEAN_TRUE
+                       : DDS_BOOLEAN_FALSE;
+        case DDS_INSTANCE_STATE_SERVICE_REQUEST_ID:
+            return instanceStateFromBody(*static_cast<PRESInstanceStateRequest *>(core_sample), sample, METHOD_NAME)
+                       ? DDS_BOOLEAN_TRUE
+                       : DDS_BOOLEAN_FALSE;
+        default:
+            return unexpectedService(id, METHOD_NAME, DDS_BOOLEAN_FALSE);
     }
 }
 
-DDS_Boolean DDS_BuiltinChannelForwarder_return_pres_sample_loan(const char *topic_name, DDS_Long id,
-                                                                void *channel_data, void *core_sample) {
+DDS_Boolean DDS_BuiltinChannelForwarder_return_pres_sample_loan(const char *topic_name, DDS_Long id, void *channel_data,
+                                                                void *core_sample) {
     static const char *const METHOD_NAME = "DDS_BuiltinChannelForwarder_return_pres_sample_loan";
     if (!isTopic(topic_name, DDS_SERVICE_REQUEST_TOPIC_NAME, METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;

@@ -15,10 +15,9 @@ struct DDS_BuiltinChannelForwarder {
     DDS_Boolean (*transform_sample_from_pres)(const char *topic_name, DDS_Long id, const void *channel_data,
                                               void *dds_sample, const void *core_sample);
     DDS_Boolean (*return_sample_loan)(const char *topic_name, DDS_Long id, void *channel_data, void *dds_sample);
-    DDS_Boolean (*transform_sample_to_pres)(const char *topic_name, DDS_Long id, void *channel_data,
-                                            void *core_sample, const void *dds_sample);
-    DDS_Boolean (*return_pres_sample_loan)(const char *topic_name, DDS_Long id, void *channel_data,
-                                           void *core_sample);
+    DDS_Boolean (*transform_sample_to_pres)(const char *topic_name, DDS_Long id, void *channel_data, void *core_sample,
+                                            const void *dds_sample);
+    DDS_Boolean (*return_pres_sample_loan)(const char *topic_name, DDS_Long id, void *channel_data, void *core_sample);
     void *reserved;
 };
 
@@ -42,5 +41,5 @@ DDS_Boolean DDS_BuiltinChannelForwarder_return_sample_loan(const char *topic_nam
 DDS_Boolean DDS_BuiltinChannelForwarder_transform_sample_to_pres(const char *topic_name, DDS_Long id,
                                                                  void *channel_data, void *core_sample,
                                                                  const void *dds_sample);
-DDS_Boolean DDS_BuiltinChannelForwarder_return_pres_sample_loan(const char *topic_name, DDS_Long id,
-                                                                void *channel_data, void *core_sample);
+DDS_Boolean DDS_BuiltinChannelForwarder_return_pres_sample_loan(const char *topic_name, DDS_Long id, void *channel_data,
+                                                                void *core_sample);

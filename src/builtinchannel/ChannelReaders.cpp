@@ -56,7 +56,8 @@ void destroyOf(void *sample) {
 
 constexpr ChannelTopic kTopics[] = {
     {DDS_SERVICE_REQUEST_TOPIC_NAME, DDS_SERVICE_REQUEST_TYPE_NAME, DDS_ServiceRequestTypeSupport_register_type,
-     MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER, false, &destroyOf<DDS_ServiceRequest, DDS_ServiceRequestPluginSupport_destroy_data>},
+     MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER, false,
+     &destroyOf<DDS_ServiceRequest, DDS_ServiceRequestPluginSupport_destroy_data>},
     {DDS_TYPE_LOOKUP_SERVICE_REQUEST_TOPIC_NAME, DDS_TYPE_LOOKUP_SERVICE_REQUEST_TYPE_NAME,
      DDS_XTypes_TypeLookup_RequestTypeSupport_register_type, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_WRITER, false,
      &destroyOf<DDS_XTypes_TypeLookup_Request, DDS_XTypes_TypeLookup_RequestPluginSupport_destroy_data>},
@@ -90,7 +91,7 @@ struct Binding {
 // The channel readers of one participant, a record its builtin state holds.
 struct Readers {
     std::mutex mutex;
-    std::condition_variable idle;  // with mutex: a feed ended
+    std::condition_variable idle;                    // with mutex: a feed ended
     std::vector<std::unique_ptr<Binding>> bindings;  // guarded by mutex
 
     // A reader of an application's subscriber may outlive the builtin
@@ -190,8 +191,8 @@ DDS_DataReader *createReader(DDS_Subscriber *subscriber, DDS_DomainParticipant *
     const std::shared_ptr<Readers> r = reader != nullptr ? readersOf(participant, true) : nullptr;
     if (r != nullptr) {
         try {
-            auto binding = std::make_unique<Binding>(
-                Binding{&t, subscriber, groupOidOf(subscriber), reader, reader->_reader, 0});
+            auto binding =
+                std::make_unique<Binding>(Binding{&t, subscriber, groupOidOf(subscriber), reader, reader->_reader, 0});
             std::lock_guard<std::mutex> lock(r->mutex);
             r->bindings.push_back(std::move(binding));
             bound = true;
@@ -251,8 +252,8 @@ void DDS_Builtin_unbindChannelReaderI(DDS_DataReader *reader) {
         return;
     }
     std::unique_lock<std::mutex> lock(r->mutex);
-    auto it = std::find_if(r->bindings.begin(), r->bindings.end(),
-                           [reader](const auto &b) { return b->reader == reader; });
+    auto it =
+        std::find_if(r->bindings.begin(), r->bindings.end(), [reader](const auto &b) { return b->reader == reader; });
     if (it != r->bindings.end()) {
         const std::unique_ptr<Binding> b = std::move(*it);
         r->bindings.erase(it);

@@ -41,8 +41,7 @@ struct Endpoints {
 };
 
 std::shared_ptr<Endpoints> recordOf(DDS_DomainParticipant *participant, bool create = false, bool *made = nullptr) {
-    return DDS_Builtin_channelRecord<Endpoints>(participant, DDS_BUILTIN_CHANNEL_RECORD_GENERIC_MESSAGES, create,
-                                                made);
+    return DDS_Builtin_channelRecord<Endpoints>(participant, DDS_BUILTIN_CHANNEL_RECORD_GENERIC_MESSAGES, create, made);
 }
 
 // Runs fill with the participant's QoS; false (logged under method with
@@ -51,8 +50,8 @@ template <class Fill>
 bool withParticipantQos(DDS_DomainParticipant *participant, const char *method, Fill fill) {
     DDS_DomainParticipantQos p;
     DDS_DomainParticipantQos_initialize(&p);
-    const char *failure = DDS_DomainParticipant_get_qos(participant, &p) != DDS_RETCODE_OK ? "participant QoS"
-                                                                                          : fill(p);
+    const char *failure =
+        DDS_DomainParticipant_get_qos(participant, &p) != DDS_RETCODE_OK ? "participant QoS" : fill(p);
     if (failure != nullptr) {
         DDS_ChannelLog_exception(method, DDS_LOG_GET_FAILURE_s, failure);
     }
@@ -65,8 +64,7 @@ bool withParticipantQos(DDS_DomainParticipant *participant, const char *method, 
 template <class Qos>
 const char *discoveryTransports(Qos *qos, const DDS_DomainParticipantQos &p) {
     qos->transport_priority.value = p.discovery.metatraffic_transport_priority;
-    return DDS_StringSeq_copy(&qos->transport_selection.enabled_transports, &p.discovery.enabled_transports) !=
-                   nullptr
+    return DDS_StringSeq_copy(&qos->transport_selection.enabled_transports, &p.discovery.enabled_transports) != nullptr
                ? nullptr
                : "enabled transports";
 }
@@ -90,9 +88,9 @@ auto createEndpoint(DDS_DomainParticipant *participant, DDS_Topic *topic, bool v
     std::conditional_t<WRITER, DDS_DataWriter, DDS_DataReader> *entity = nullptr;
     bool ok = false;
     if constexpr (WRITER) {
-        ok = volatileSecure ? DDS_Builtin_get_participant_secure_volatile_message_datawriter_qosI(nullptr, &qos,
-                                                                                                  participant)
-                            : DDS_Builtin_get_participant_stateless_datawriter_qosI(nullptr, &qos, participant);
+        ok = volatileSecure
+                 ? DDS_Builtin_get_participant_secure_volatile_message_datawriter_qosI(nullptr, &qos, participant)
+                 : DDS_Builtin_get_participant_stateless_datawriter_qosI(nullptr, &qos, participant);
         DDS_Publisher *publisher = ok ? DDS_DomainParticipant_get_builtin_publisher(participant) : nullptr;
         entity = publisher != nullptr
                      ? DDS_Publisher_create_datawriter(publisher, topic, &qos,
@@ -102,9 +100,9 @@ auto createEndpoint(DDS_DomainParticipant *participant, DDS_Topic *topic, bool v
         ok = entity != nullptr && DDS_Entity_enable(DDS_DataWriter_as_entity(entity)) == DDS_RETCODE_OK;
         DDS_DataWriterQos_finalize(&qos);
     } else {
-        ok = volatileSecure ? DDS_Builtin_get_participant_secure_volatile_message_datareader_qosI(nullptr, &qos,
-                                                                                                  participant)
-                            : DDS_Builtin_get_participant_stateless_datareader_qosI(nullptr, &qos, participant);
+        ok = volatileSecure
+                 ? DDS_Builtin_get_participant_secure_volatile_message_datareader_qosI(nullptr, &qos, participant)
+                 : DDS_Builtin_get_participant_stateless_datareader_qosI(nullptr, &qos, participant);
         DDS_Subscriber *subscriber = ok ? DDS_DomainParticipant_get_builtin_meta_subscriberI(participant) : nullptr;
         entity = subscriber != nullptr
                      ? DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos,
@@ -163,13 +161,11 @@ bool DDS_Builtin_get_participant_stateless_datawriter_qosI(DDS_Builtin *, DDS_Da
         return false;
     }
     qos->type_support.cdr_padding_kind = DDS_ZERO_CDR_PADDING;
-    return withParticipantQos(participant, METHOD_NAME, [qos](const DDS_DomainParticipantQos &p) {
-        return discoveryTransports(qos, p);
-    });
+    return withParticipantQos(participant, METHOD_NAME,
+                              [qos](const DDS_DomainParticipantQos &p) { return discoveryTransports(qos, p); });
 }
 
-bool DDS_Builtin_get_participant_secure_volatile_message_datareader_qosI(DDS_Builtin *builtin,
-                                                                         DDS_DataReaderQos *qos,
+bool DDS_Builtin_get_participant_secure_volatile_message_datareader_qosI(DDS_Builtin *builtin, DDS_DataReaderQos *qos,
                                                                          DDS_DomainParticipant *participant) {
     static const char *const METHOD_NAME = "DDS_Builtin_get_participant_secure_volatile_message_datareader_qosI";
     if (!DDS_Builtin_get_participant_stateless_datareader_qosI(builtin, qos, participant)) {
@@ -192,8 +188,7 @@ bool DDS_Builtin_get_participant_secure_volatile_message_datareader_qosI(DDS_Bui
     });
 }
 
-bool DDS_Builtin_get_participant_secure_volatile_message_datawriter_qosI(DDS_Builtin *builtin,
-                                                                         DDS_DataWriterQos *qos,
+bool DDS_Builtin_get_participant_secure_volatile_message_datawriter_qosI(DDS_Builtin *builtin, DDS_DataWriterQos *qos,
                                                                          DDS_DomainParticipant *participant) {
     static const char *const METHOD_NAME = "DDS_Builtin_get_participant_secure_volatile_message_datawriter_qosI";
     if (!DDS_Builtin_get_participant_stateless_datawriter_qosI(builtin, qos, participant)) {
@@ -211,8 +206,8 @@ bool DDS_Builtin_get_participant_secure_volatile_message_datawriter_qosI(DDS_Bui
         qos->protocol.rtps_object_id = 0xFF0202u;
         if (DDS_RtpsReliableWriterProtocol_copy(&qos->protocol.rtps_reliable_writer,
                                                 &p.discovery_config.secure_volatile_writer) == nullptr ||
-            DDS_PublishModeQosPolicy_copy(&qos->publish_mode, &p.discovery_config.secure_volatile_writer_publish_mode) ==
-                nullptr) {
+            DDS_PublishModeQosPolicy_copy(&qos->publish_mode,
+                                          &p.discovery_config.secure_volatile_writer_publish_mode) == nullptr) {
             return "secure volatile writer publish mode";
         }
         qos->availability.max_data_availability_waiting_time = kZero;
@@ -244,13 +239,11 @@ bool DDS_GenericMessageEndpoints_createI(DDS_DomainParticipant *participant) {
         {"participant stateless message data reader", "participant stateless message data writer"},
         {"participant volatile message secure data reader", "participant volatile message secure data writer"}};
     for (int secure = 0; secure < 2; ++secure) {
-        DDS_Topic *topic = DDS_Builtin_assertChannelTopicI(participant, kTopics[secure],
-                                                           DDS_PARTICIPANT_GENERIC_MESSAGE_TYPE_NAME,
-                                                           DDS_ParticipantGenericMessageTypeSupport_register_type,
-                                                           worker, METHOD_NAME);
-        DDS_DataReader *reader = topic != nullptr ? createEndpoint<false>(participant, topic, secure != 0,
-                                                                          kWhat[secure][0])
-                                                  : nullptr;
+        DDS_Topic *topic = DDS_Builtin_assertChannelTopicI(
+            participant, kTopics[secure], DDS_PARTICIPANT_GENERIC_MESSAGE_TYPE_NAME,
+            DDS_ParticipantGenericMessageTypeSupport_register_type, worker, METHOD_NAME);
+        DDS_DataReader *reader =
+            topic != nullptr ? createEndpoint<false>(participant, topic, secure != 0, kWhat[secure][0]) : nullptr;
         DDS_DataWriter *writer =
             reader != nullptr ? createEndpoint<true>(participant, topic, secure != 0, kWhat[secure][1]) : nullptr;
         {

@@ -19,11 +19,9 @@ bool DDS_Builtin_get_participant_stateless_datareader_qosI(DDS_Builtin *builtin,
                                                            DDS_DomainParticipant *participant);
 bool DDS_Builtin_get_participant_stateless_datawriter_qosI(DDS_Builtin *builtin, DDS_DataWriterQos *qos,
                                                            DDS_DomainParticipant *participant);
-bool DDS_Builtin_get_participant_secure_volatile_message_datareader_qosI(DDS_Builtin *builtin,
-                                                                         DDS_DataReaderQos *qos,
+bool DDS_Builtin_get_participant_secure_volatile_message_datareader_qosI(DDS_Builtin *builtin, DDS_DataReaderQos *qos,
                                                                          DDS_DomainParticipant *participant);
-bool DDS_Builtin_get_participant_secure_volatile_message_datawriter_qosI(DDS_Builtin *builtin,
-                                                                         DDS_DataWriterQos *qos,
+bool DDS_Builtin_get_participant_secure_volatile_message_datawriter_qosI(DDS_Builtin *builtin, DDS_DataWriterQos *qos,
                                                                          DDS_DomainParticipant *participant);
 
 // Creates and enables the four endpoints (a participant without security

@@ -94,15 +94,16 @@ DDS_C_API void DDS_ParticipantGenericMessageListener_onDataAvailable(void *, DDS
         return;
     }
     bool returned = true;
-    const DDS_ReturnCode_t rc = DDS_Builtin_takeAllLoanedI<DDS_ParticipantGenericMessageDataReader,
-                                                           DDS_ParticipantGenericMessageSeq>(
-        typed, &DDS_ParticipantGenericMessageDataReader_take, &DDS_ParticipantGenericMessageDataReader_return_loan,
-        [&](DDS_ParticipantGenericMessageSeq &messages, DDS_SampleInfoSeq &infos) {
-            if (!dispatchAll(reader->_subscriber->_entity._participant, messages, infos)) {
-                DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "dispatch participant generic message");
-            }
-        },
-        &returned);
+    const DDS_ReturnCode_t rc =
+        DDS_Builtin_takeAllLoanedI<DDS_ParticipantGenericMessageDataReader, DDS_ParticipantGenericMessageSeq>(
+            typed, &DDS_ParticipantGenericMessageDataReader_take, &DDS_ParticipantGenericMessageDataReader_return_loan,
+            [&](DDS_ParticipantGenericMessageSeq &messages, DDS_SampleInfoSeq &infos) {
+                if (!dispatchAll(reader->_subscriber->_entity._participant, messages, infos)) {
+                    DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                                             "dispatch participant generic message");
+                }
+            },
+            &returned);
     if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_NO_DATA) {
         DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "take");
     }
@@ -114,8 +115,7 @@ DDS_C_API void DDS_ParticipantGenericMessageListener_onDataAvailable(void *, DDS
 DDS_C_API void DDS_ParticipantGenericMessageListener_onReliableReaderActivityChanged(
     void *, DDS_DataWriter *writer, const DDS_ReliableReaderActivityChangedStatus *status) {
     static const char *const METHOD_NAME = "DDS_ParticipantGenericMessageListener_onReliableReaderActivityChanged";
-    if (status == nullptr || status->inactive_count_change < 1 || writer == nullptr ||
-        writer->_publisher == nullptr) {
+    if (status == nullptr || status->inactive_count_change < 1 || writer == nullptr || writer->_publisher == nullptr) {
         return;
     }
     DDS_DomainParticipant *participant = writer->_publisher->_entity._participant;

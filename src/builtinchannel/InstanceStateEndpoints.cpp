@@ -190,12 +190,12 @@ bool readerQos(DDS_DataReaderQos *qos, DDS_DomainParticipant *participant, bool 
     qos->resource_limits.initial_samples = 32;
     DDS_DomainParticipantQos p;
     DDS_DomainParticipantQos_initialize(&p);
-    bool ok = DDS_PropertyQosPolicyHelper_add_property(
-                  &qos->property, "dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size", "512",
-                  DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK &&
-              DDS_DomainParticipant_get_qos(participant, &p) == DDS_RETCODE_OK &&
-              DDS_StringSeq_copy(&qos->transport_selection.enabled_transports, &p.discovery.enabled_transports) !=
-                  nullptr;
+    bool ok =
+        DDS_PropertyQosPolicyHelper_add_property(
+            &qos->property, "dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size", "512",
+            DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK &&
+        DDS_DomainParticipant_get_qos(participant, &p) == DDS_RETCODE_OK &&
+        DDS_StringSeq_copy(&qos->transport_selection.enabled_transports, &p.discovery.enabled_transports) != nullptr;
     qos->transport_priority.value = p.discovery.metatraffic_transport_priority;
     DDS_DomainParticipantQos_finalize(&p);
     return ok;
@@ -241,11 +241,11 @@ bool DDS_Publisher_responseWriterOfI(DDS_DomainParticipant *participant, const D
     return found;
 }
 
-bool DDS_Builtin_getInstanceStateDataWriterQos(DDS_DataWriterQos *qos, DDS_DomainParticipant *participant,
-                                               bool secure, REDAWorker *) {
+bool DDS_Builtin_getInstanceStateDataWriterQos(DDS_DataWriterQos *qos, DDS_DomainParticipant *participant, bool secure,
+                                               REDAWorker *) {
     static const char *const METHOD_NAME = "DDS_Builtin_getInstanceStateDataWriterQos";
-    if (!DDS_Builtin_get_default_datawriter_qosI(qos, kTopicNames[secure], secure ? DDS_BOOLEAN_TRUE
-                                                                                  : DDS_BOOLEAN_FALSE)) {
+    if (!DDS_Builtin_get_default_datawriter_qosI(qos, kTopicNames[secure],
+                                                 secure ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE)) {
         DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Default builtin datawriter QoS");
         return false;
     }
@@ -492,9 +492,9 @@ bool DDS_InstanceStateEndpoints_fileResponseI(DDS_DomainParticipant *participant
         return true;  // no reader of that subscriber recovers: nobody asked
     }
     const DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
-    const bool filed = DDS_DataReader_feed_remote_writer_queueI(
-        reader, responder != nullptr ? responder : &response->writer_guid, response, &params, PRES_PS_CHANGE_WRITE,
-        worker);
+    const bool filed =
+        DDS_DataReader_feed_remote_writer_queueI(reader, responder != nullptr ? responder : &response->writer_guid,
+                                                 response, &params, PRES_PS_CHANGE_WRITE, worker);
     std::lock_guard<std::mutex> lock(slots->mutex);
     for (ReaderSlots &s : slots->readers) {
         if (s.readers[0] == reader) {
@@ -612,31 +612,31 @@ DDS_C_API DDS_Boolean DDS_InstanceStateListener_addSamplesToUserReader(DDS_DataR
     static const char *const METHOD_NAME = "DDS_InstanceStateListener_addSamplesToUserReader";
     DDS_Subscriber *subscriber = reader != nullptr ? reader->_subscriber : nullptr;
     DDS_Boolean ok = DDS_BOOLEAN_TRUE;
-    const bool hasUser = subscriber != nullptr &&
-                         DDS_Builtin_withChannelReaderI(
-                             subscriber->_entity._participant, DDS_INSTANCE_STATE_TOPIC_NAME,
-                             [&](DDS_DataReader *user) {
-                                 DDS_DataWriterQos qos;
-                                 DDS_DataWriterQos_initialize(&qos);
-                                 std::vector<void *> buffer;
-                                 if (!DDS_Builtin_getInstanceStateDataWriterQos(&qos, nullptr, false, nullptr)) {
-                                     DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
-                                                              "instance state datawriter qos");
-                                     ok = DDS_BOOLEAN_FALSE;
-                                 } else if (!pointersOf(samples, buffer)) {
-                                     DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
-                                                              "discontiguous buffer");
-                                     ok = DDS_BOOLEAN_FALSE;
-                                 } else if (!DDS_Builtin_addSamplesToUnkeyedUserReader(
-                                                user, DDS_INSTANCE_STATE_TOPIC_NAME, infos, buffer.data(), &qos)) {
-                                     DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
-                                                              "samples to cache data reader for topic "
-                                                              "DDSInstanceStateDataResponse");
-                                     ok = DDS_BOOLEAN_FALSE;
-                                 }
-                                 DDS_DataWriterQos_finalize(&qos);
-                             },
-                             subscriber);
+    const bool hasUser =
+        subscriber != nullptr &&
+        DDS_Builtin_withChannelReaderI(
+            subscriber->_entity._participant, DDS_INSTANCE_STATE_TOPIC_NAME,
+            [&](DDS_DataReader *user) {
+                DDS_DataWriterQos qos;
+                DDS_DataWriterQos_initialize(&qos);
+                std::vector<void *> buffer;
+                if (!DDS_Builtin_getInstanceStateDataWriterQos(&qos, nullptr, false, nullptr)) {
+                    DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
+                                             "instance state datawriter qos");
+                    ok = DDS_BOOLEAN_FALSE;
+                } else if (!pointersOf(samples, buffer)) {
+                    DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "discontiguous buffer");
+                    ok = DDS_BOOLEAN_FALSE;
+                } else if (!DDS_Builtin_addSamplesToUnkeyedUserReader(user, DDS_INSTANCE_STATE_TOPIC_NAME, infos,
+                                                                      buffer.data(), &qos)) {
+                    DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                                             "samples to cache data reader for topic "
+                                             "DDSInstanceStateDataResponse");
+                    ok = DDS_BOOLEAN_FALSE;
+                }
+                DDS_DataWriterQos_finalize(&qos);
+            },
+            subscriber);
     return hasUser ? ok : DDS_BOOLEAN_TRUE;
 }
 
@@ -699,8 +699,14 @@ DDS_C_API void DDS_InstanceStateListener_onSubscriptionMatched(void *, DDS_DataR
 }
 
 const DDS_DataReaderListener DDS_INSTANCE_STATE_READER_LISTENER_GLOBAL = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, &DDS_InstanceStateListener_onDataAvailable,
-    &DDS_InstanceStateListener_onSubscriptionMatched, nullptr};
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    &DDS_InstanceStateListener_onDataAvailable,
+    &DDS_InstanceStateListener_onSubscriptionMatched,
+    nullptr};
 const DDS_DataWriterListener DDS_INSTANCE_STATE_WRITER_LISTENER_GLOBAL = {};
 
 }  // extern "C"

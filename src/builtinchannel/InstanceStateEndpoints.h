@@ -32,8 +32,8 @@ void DDS_InstanceStateEndpoints_unbindReaderI(DDS_DataReader *reader);
 
 // The QoS of an instance-state response writer (participant NULL: without
 // its transports). qos must be initialized.
-bool DDS_Builtin_getInstanceStateDataWriterQos(DDS_DataWriterQos *qos, DDS_DomainParticipant *participant,
-                                               bool secure, REDAWorker *worker);
+bool DDS_Builtin_getInstanceStateDataWriterQos(DDS_DataWriterQos *qos, DDS_DomainParticipant *participant, bool secure,
+                                               REDAWorker *worker);
 
 // The internal response writer of the publisher of participant that holds
 // the writer of GUID writer; false when there is none.
@@ -56,8 +56,7 @@ DDS_ReturnCode_t DDS_DataReader_request_instance_statesI(DDS_DataReader *reader,
 // The core's recovery listener: a recovering reader regained contact with a
 // writer that kept some of its instances alive when contact was lost, and
 // asks it for their states.
-void DDS_InstanceStateEndpoints_onWriterRegainedI(PRESPsReader *core, const MIGRtpsGuid *writer,
-                                                  REDAWorker *worker);
+void DDS_InstanceStateEndpoints_onWriterRegainedI(PRESPsReader *core, const MIGRtpsGuid *writer, REDAWorker *worker);
 
 extern "C" {
 extern DDS_C_API const DDS_DataReaderListener DDS_INSTANCE_STATE_READER_LISTENER_GLOBAL;

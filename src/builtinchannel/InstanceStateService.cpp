@@ -153,10 +153,9 @@ void DDS_InstanceStateService_answerI(DDS_DomainParticipant *receiver, const DDS
         return;
     }
     const DDS_Octet *bytes = DDS_OctetSeq_get_contiguous_bufferI(&request->request_body);
-    if (bytes == nullptr ||
-        !DDS_InstanceStateRequestDataPlugin_deserialize_from_cdr_buffer(
-            &body, reinterpret_cast<const char *>(bytes),
-            static_cast<DDS_UnsignedLong>(DDS_OctetSeq_get_length(&request->request_body)))) {
+    if (bytes == nullptr || !DDS_InstanceStateRequestDataPlugin_deserialize_from_cdr_buffer(
+                                &body, reinterpret_cast<const char *>(bytes),
+                                static_cast<DDS_UnsignedLong>(DDS_OctetSeq_get_length(&request->request_body)))) {
         DDS_ChannelLog_exception(kMethod, OVX_LOG_ANY_FAILURE_s, "read instance state request");
         DDS_InstanceStateRequestData_finalize(&body);
         return;
@@ -177,8 +176,9 @@ void DDS_InstanceStateService_answerI(DDS_DomainParticipant *receiver, const DDS
             ok = false;
         }
     }
-    ok = ok && DDS_InstanceStateDataResponsePlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(out.cdr.data()),
-                                                                         &size, response) &&
+    ok = ok &&
+         DDS_InstanceStateDataResponsePlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(out.cdr.data()), &size,
+                                                                     response) &&
          send(std::move(out), worker);
     if (!ok) {
         DDS_ChannelLog_exception(kMethod, OVX_LOG_ANY_FAILURE_s, "send instance state response");
@@ -190,9 +190,8 @@ void DDS_InstanceStateService_onResponseI(DDS_DomainParticipant *receiver, const
                                           const unsigned char *cdr, std::uint32_t length, REDAWorker *worker) {
     DDS_TypeAllocationParams_t params = DDS_TYPE_ALLOCATION_PARAMS_DEFAULT;
     DDS_InstanceStateDataResponse *response = DDS_InstanceStateDataResponsePluginSupport_create_data_w_params(&params);
-    if (response == nullptr ||
-        !DDS_InstanceStateDataResponsePlugin_deserialize_from_cdr_buffer(response, reinterpret_cast<const char *>(cdr),
-                                                                          length)) {
+    if (response == nullptr || !DDS_InstanceStateDataResponsePlugin_deserialize_from_cdr_buffer(
+                                   response, reinterpret_cast<const char *>(cdr), length)) {
         DDS_ChannelLog_exception("DDS_InstanceStateService_onResponse", OVX_LOG_ANY_FAILURE_s,
                                  "read instance state response");
         DDS_InstanceStateDataResponsePluginSupport_destroy_data(response);
@@ -205,8 +204,7 @@ void DDS_InstanceStateService_onResponseI(DDS_DomainParticipant *receiver, const
         DDS_InstanceStateDataResponsePluginSupport_destroy_data(response);
         return;
     }
-    if (!DDS_InstanceStateEndpoints_fileResponseI(receiver, response->reader_group_oid, responder, response,
-                                                  worker)) {
+    if (!DDS_InstanceStateEndpoints_fileResponseI(receiver, response->reader_group_oid, responder, response, worker)) {
         DDS_ChannelLog_exception("DDS_InstanceStateService_onResponse", OVX_LOG_ANY_FAILURE_s,
                                  "file instance state response");
     }

@@ -76,8 +76,7 @@ struct Endpoints {
 std::atomic<DDS_ServiceRequestDispatchFunction> g_dispatch{nullptr};
 
 std::shared_ptr<Endpoints> recordOf(DDS_DomainParticipant *participant, bool create = false, bool *made = nullptr) {
-    return DDS_Builtin_channelRecord<Endpoints>(participant, DDS_BUILTIN_CHANNEL_RECORD_SERVICE_REQUEST, create,
-                                                made);
+    return DDS_Builtin_channelRecord<Endpoints>(participant, DDS_BUILTIN_CHANNEL_RECORD_SERVICE_REQUEST, create, made);
 }
 
 // One endpoint of the participant's record; NULL without a record.
@@ -91,7 +90,6 @@ Entity *endpointOf(DDS_DomainParticipant *participant, Entity *Endpoints::*membe
     return (*e).*member;
 }
 
-
 // The library's dispatch: instance-state requests are answered here, topic
 // queries and the other services by the core; replies of the monitoring
 // library go nowhere, and commands for it need a loaded library this
@@ -99,21 +97,21 @@ Entity *endpointOf(DDS_DomainParticipant *participant, Entity *Endpoints::*membe
 std::uint32_t dispatchByLibrary(DDS_DomainParticipant *participant, const DDS_ServiceRequest *request,
                                 const DDS_SampleInfo *info, REDAWorker *worker) {
     switch (request->service_id) {
-    case DDS_MONITORING_LIBRARY_COMMAND_SERVICE_REQUEST_ID:
-    case DDS_MONITORING_LIBRARY_REPLY_SERVICE_REQUEST_ID:
-        return PRES_RETCODE_OK;
-    case DDS_INSTANCE_STATE_SERVICE_REQUEST_ID:
-        if (info->valid_data) {
-            DDS_InstanceStateService_answerI(participant, request, worker);
+        case DDS_MONITORING_LIBRARY_COMMAND_SERVICE_REQUEST_ID:
+        case DDS_MONITORING_LIBRARY_REPLY_SERVICE_REQUEST_ID:
+            return PRES_RETCODE_OK;
+        case DDS_INSTANCE_STATE_SERVICE_REQUEST_ID:
+            if (info->valid_data) {
+                DDS_InstanceStateService_answerI(participant, request, worker);
+            }
+            return PRES_RETCODE_OK;
+        default: {
+            std::uint32_t out = PRES_RETCODE_OK;
+            (void)PRESParticipant_dispatchBuiltinChannelSample(DDS_ParticipantHead_of(participant)->core, &out,
+                                                               DDS_SERVICE_REQUEST_TOPIC_NAME, request->service_id,
+                                                               request, worker);
+            return out;
         }
-        return PRES_RETCODE_OK;
-    default: {
-        std::uint32_t out = PRES_RETCODE_OK;
-        (void)PRESParticipant_dispatchBuiltinChannelSample(DDS_ParticipantHead_of(participant)->core, &out,
-                                                           DDS_SERVICE_REQUEST_TOPIC_NAME, request->service_id,
-                                                           request, worker);
-        return out;
-    }
     }
 }
 
@@ -176,8 +174,8 @@ void removeInstance(DDS_DataReader *untyped, DDS_ServiceRequestDataReader *reade
     params.handle = handle;
     t_removing = true;
     for (const DDS_GUID_t &writer : writers) {
-        if (!DDS_DataReader_feed_remote_writer_queueI(untyped, &writer,
-                                                      nullptr, &params, PRES_PS_CHANGE_UNREGISTER, worker)) {
+        if (!DDS_DataReader_feed_remote_writer_queueI(untyped, &writer, nullptr, &params, PRES_PS_CHANGE_UNREGISTER,
+                                                      worker)) {
             DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unregister");
         }
     }
@@ -230,20 +228,20 @@ bool addToUserReader(DDS_DataReader *user, const void *sample, const DDS_SampleI
     DDS_Long kind = PRES_PS_CHANGE_WRITE;
     if (!info->valid_data) {
         switch (info->instance_state) {
-        case DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE:
-            if (!keyed) {
-                char text[128];
-                std::snprintf(text, sizeof text, "received dispose sample for unkeyed topic %s", topicName);
-                DDS_ChannelLog_exception("DDS_Builtin_addSamplesToUnkeyedUserReader", OVX_LOG_ANY_s, text);
-                return false;
-            }
-            kind = PRES_PS_CHANGE_DISPOSE;
-            break;
-        case DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE:
-            kind = PRES_PS_CHANGE_UNREGISTER;
-            break;
-        default:
-            return true;
+            case DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE:
+                if (!keyed) {
+                    char text[128];
+                    std::snprintf(text, sizeof text, "received dispose sample for unkeyed topic %s", topicName);
+                    DDS_ChannelLog_exception("DDS_Builtin_addSamplesToUnkeyedUserReader", OVX_LOG_ANY_s, text);
+                    return false;
+                }
+                kind = PRES_PS_CHANGE_DISPOSE;
+                break;
+            case DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE:
+                kind = PRES_PS_CHANGE_UNREGISTER;
+                break;
+            default:
+                return true;
         }
     }
     REDAWorker *worker =
@@ -259,9 +257,9 @@ bool addSamplesToUser(DDS_DomainParticipant *participant, DDS_Long count, const 
     DDS_Builtin_withChannelReaderI(participant, DDS_SERVICE_REQUEST_TOPIC_NAME, [&](DDS_DataReader *user) {
         for (DDS_Long i = 0; i < count && ok; ++i) {
             if (samples[i] == nullptr || infos[i] == nullptr) {
-                DDS_ChannelLog_exception(METHOD_NAME, DDS_LOG_GET_FAILURE_s,
-                                         samples[i] == nullptr ? "reference to DDS_ServiceRequest sample"
-                                                               : "SampleInfo reference");
+                DDS_ChannelLog_exception(
+                    METHOD_NAME, DDS_LOG_GET_FAILURE_s,
+                    samples[i] == nullptr ? "reference to DDS_ServiceRequest sample" : "SampleInfo reference");
                 ok = false;
             } else if (infos[i]->sample_state != DDS_READ_SAMPLE_STATE &&  // else copied when first read
                        !addToUserReader(user, samples[i], infos[i], true, DDS_SERVICE_REQUEST_TOPIC_NAME)) {
@@ -359,9 +357,9 @@ bool secureRefused(DDS_DomainParticipant *participant, bool secure, const char *
 // and writer, enabled. False (logged) on failure; what was made is kept.
 bool createSecureEndpoints(DDS_DomainParticipant *participant, DDS_Subscriber *subscriber, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_Builtin_enableI";
-    DDS_Topic *topic = DDS_Builtin_assertChannelTopicI(participant, kInternalTopics[1], DDS_SERVICE_REQUEST_TYPE_NAME,
-                                                       DDS_ServiceRequestTypeSupport_register_type, worker,
-                                                       METHOD_NAME);
+    DDS_Topic *topic =
+        DDS_Builtin_assertChannelTopicI(participant, kInternalTopics[1], DDS_SERVICE_REQUEST_TYPE_NAME,
+                                        DDS_ServiceRequestTypeSupport_register_type, worker, METHOD_NAME);
     DDS_DataReader *reader = topic != nullptr ? createReader(participant, subscriber, topic, true) : nullptr;
     if (reader == nullptr || !enable(DDS_DataReader_as_entity(reader))) {
         DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_ENABLE_TEMPLATE, "service request secure data reader");
@@ -475,7 +473,8 @@ DDS_DataWriter *DDS_Builtin_create_service_request_datawriter(DDS_Builtin *built
     if (secureRefused(participant, secure, METHOD_NAME)) {
         return field;
     }
-    field = secure ? DDS_ServiceRequestChannel_secureWriterI(participant) : DDS_ServiceRequestChannel_writerI(participant);
+    field =
+        secure ? DDS_ServiceRequestChannel_secureWriterI(participant) : DDS_ServiceRequestChannel_writerI(participant);
     return field;
 }
 
@@ -591,8 +590,7 @@ DDS_GUID_t DDS_ServiceRequestChannel_writerGuidOfI(const DDS_GUID_t &participant
 }
 
 void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const DDS_GUID_t *from,
-                                        const DDS_ServiceRequest *request, PRESPsChangeKind kind,
-                                        REDAWorker *worker) {
+                                        const DDS_ServiceRequest *request, PRESPsChangeKind kind, REDAWorker *worker) {
     if (kind != PRES_PS_CHANGE_WRITE) {
         withdraw(receiver, *from, request, kind, worker);
         return;
@@ -770,8 +768,7 @@ DDS_C_API void DDS_ServiceRequestChannel_onSubscriptionMatched(void *, DDS_DataR
 }
 
 DDS_C_API DDS_Boolean DDS_Builtin_addSamplesToUnkeyedUserReader(DDS_DataReader *user_reader, const char *topic_name,
-                                                                const DDS_SampleInfoSeq *infos,
-                                                                void *const *samples,
+                                                                const DDS_SampleInfoSeq *infos, void *const *samples,
                                                                 const struct DDS_DataWriterQos *) {
     static const char *const METHOD_NAME = "DDS_Builtin_addSamplesToUnkeyedUserReader";
     if (user_reader == nullptr || topic_name == nullptr || infos == nullptr || samples == nullptr) {
@@ -782,9 +779,10 @@ DDS_C_API DDS_Boolean DDS_Builtin_addSamplesToUnkeyedUserReader(DDS_DataReader *
         const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(infos, i);
         char text[160];
         if (samples[i] == nullptr || info == nullptr) {
-            std::snprintf(text, sizeof text, samples[i] == nullptr ? "sample for channel with topic %s"
-                                                                   : "sample info for channel with topic %s",
-                          topic_name);
+            std::snprintf(
+                text, sizeof text,
+                samples[i] == nullptr ? "sample for channel with topic %s" : "sample info for channel with topic %s",
+                topic_name);
             DDS_ChannelLog_exception(METHOD_NAME, DDS_LOG_GET_FAILURE_s, text);
             return DDS_BOOLEAN_FALSE;
         }
@@ -800,8 +798,7 @@ DDS_C_API DDS_Boolean DDS_Builtin_addSamplesToUnkeyedUserReader(DDS_DataReader *
 }
 
 DDS_C_API DDS_Boolean DDS_ServiceRequestChannel_addSamplesToUserReader(DDS_DomainParticipant *participant,
-                                                                       DDS_DataReader *,
-                                                                       DDS_SampleInfoSeq *infos,
+                                                                       DDS_DataReader *, DDS_SampleInfoSeq *infos,
                                                                        DDS_ServiceRequestSeq *samples) {
     if (infos == nullptr || samples == nullptr) {
         return DDS_BOOLEAN_FALSE;

@@ -55,8 +55,7 @@ void DDS_ServiceRequestChannel_deleteEndpointsI(DDS_DomainParticipant *participa
 // The GUID of the channel writer of participant.
 DDS_GUID_t DDS_ServiceRequestChannel_writerGuidOfI(const DDS_GUID_t &participant);
 void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const DDS_GUID_t *writer,
-                                        const DDS_ServiceRequest *request, PRESPsChangeKind kind,
-                                        REDAWorker *worker);
+                                        const DDS_ServiceRequest *request, PRESPsChangeKind kind, REDAWorker *worker);
 
 // The dispatch of one request by the reader's listener: a core result code
 // (PRES_RETCODE_OUT_OF_RESOURCES keeps the request in the reader for the
@@ -73,8 +72,8 @@ void DDS_Builtin_deleteQueueOfUnmatchedWriterI(DDS_DomainParticipant *participan
                                                const DDS_Subscriber *subscriber);
 // The forwarder's word that a service-request writer left receiver's
 // channel (see PRESBuiltinChannelForwarder).
-void DDS_BuiltinChannel_serviceRequestWriterLeftI(void *param, void *receiver, void *sender,
-                                                  const MIGRtpsGuid *writer, REDAWorker *worker);
+void DDS_BuiltinChannel_serviceRequestWriterLeftI(void *param, void *receiver, void *sender, const MIGRtpsGuid *writer,
+                                                  REDAWorker *worker);
 
 extern "C" {
 DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *listener_data, DDS_DataReader *reader);
@@ -83,11 +82,9 @@ DDS_C_API void DDS_ServiceRequestChannel_onSubscriptionMatched(void *listener_da
 // Copies samples of an unkeyed channel (samples parallel to infos) into
 // user_reader as changes of their writers; a disposed instance is refused.
 DDS_C_API DDS_Boolean DDS_Builtin_addSamplesToUnkeyedUserReader(DDS_DataReader *user_reader, const char *topic_name,
-                                                                const DDS_SampleInfoSeq *infos,
-                                                                void *const *samples,
+                                                                const DDS_SampleInfoSeq *infos, void *const *samples,
                                                                 const struct DDS_DataWriterQos *writer_qos);
 DDS_C_API DDS_Boolean DDS_ServiceRequestChannel_addSamplesToUserReader(DDS_DomainParticipant *participant,
-                                                                       DDS_DataReader *reader,
-                                                                       DDS_SampleInfoSeq *infos,
+                                                                       DDS_DataReader *reader, DDS_SampleInfoSeq *infos,
                                                                        DDS_ServiceRequestSeq *samples);
 }

@@ -203,8 +203,8 @@ void DDS_TypeLookup_resolveI(DDS_DomainParticipant *participant, const MIGRtpsGu
         // Held while asking: the reply, on another thread, finds the
         // request's number in place.
         std::lock_guard<std::mutex> lock(asked->mutex);
-        const std::int64_t sn = ask(participant, peer, DDS_XTypes_TypeLookup_getDependencies_HashId,
-                                    {parsed.complete.type});
+        const std::int64_t sn =
+            ask(participant, peer, DDS_XTypes_TypeLookup_getDependencies_HashId, {parsed.complete.type});
         for (auto &[key, p] : asked->pending) {
             if (p.type == parsed.complete.type) {
                 p.dependenciesRequest = sn;
@@ -234,7 +234,8 @@ void onDependencies(DDS_DomainParticipant *participant, const DDS_XTypes_TypeLoo
                 continue;
             }
             for (DDS_Long i = 0; i < DDS_XTypes_TypeIdentifierWithSizeSeq_get_length(found); ++i) {
-                const DDS_XTypes_TypeIdentifierWithSize *e = DDS_XTypes_TypeIdentifierWithSizeSeq_get_reference(found, i);
+                const DDS_XTypes_TypeIdentifierWithSize *e =
+                    DDS_XTypes_TypeIdentifierWithSizeSeq_get_reference(found, i);
                 DDS_TypeIdentifierWithSizeI d;
                 d.kind = e->type_id._d;
                 std::memcpy(d.hash.data(), e->type_id._u.equivalence_hash, d.hash.size());
@@ -274,7 +275,8 @@ void DDS_TypeLookup_onReplyI(DDS_DomainParticipant *participant, const DDS_XType
     const DDS_XTypes_TypeIdentifierTypeObjectPairSeq *pairs = &reply->_return._u.getType._u.result.types;
     std::vector<DDS_Octet> object;
     for (DDS_Long i = 0; types && i < DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_length(pairs); ++i) {
-        const DDS_XTypes_TypeIdentifierTypeObjectPair *pair = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(pairs, i);
+        const DDS_XTypes_TypeIdentifierTypeObjectPair *pair =
+            DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(pairs, i);
         const auto length = static_cast<std::uint32_t>(DDS_OctetSeq_get_length(&pair->type_object));
         const auto *body = DDS_OctetSeq_get_contiguous_bufferI(const_cast<DDS_OctetSeq *>(&pair->type_object));
         try {

@@ -50,8 +50,7 @@ bool registeredTypeCodes(DDS_DomainParticipant *participant, std::vector<const D
         PRESTypeRegistry *registry = DDS_ParticipantHead_of(participant)->type_registry;
         const std::int32_t count = PRESTypeRegistry_getRegisteredTypes(registry, nullptr, 0);
         types.resize(static_cast<std::size_t>(std::max<std::int32_t>(count, 0)));
-        const std::int32_t listed =
-            PRESTypeRegistry_getRegisteredTypes(registry, types.data(), count);
+        const std::int32_t listed = PRESTypeRegistry_getRegisteredTypes(registry, types.data(), count);
         types.resize(static_cast<std::size_t>(std::clamp<std::int32_t>(listed, 0, count)));
         for (PRESRegisteredType *type : types) {
             const PRESTypePlugin *plugin =
@@ -127,7 +126,8 @@ bool answerGetTypes(DDS_DomainParticipant *participant, const DDS_XTypes_TypeIde
         if (!DDS_XTypes_TypeIdentifierTypeObjectPairSeq_ensure_length(&out->types, n + 1, n + 1)) {
             return false;
         }
-        DDS_XTypes_TypeIdentifierTypeObjectPair *pair = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(&out->types, n);
+        DDS_XTypes_TypeIdentifierTypeObjectPair *pair =
+            DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(&out->types, n);
         pair->type_identifier = *w;
         if (!DDS_OctetSeq_ensure_length(&pair->type_object, body, body)) {
             DDS_XTypes_TypeIdentifierTypeObjectPairSeq_set_length(&out->types, n);
@@ -142,7 +142,8 @@ bool answerGetTypes(DDS_DomainParticipant *participant, const DDS_XTypes_TypeIde
             if (!DDS_XTypes_TypeIdentifierPairSeq_ensure_length(&out->complete_to_minimal, m + 1, m + 1)) {
                 return false;
             }
-            DDS_XTypes_TypeIdentifierPair *p = DDS_XTypes_TypeIdentifierPairSeq_get_reference(&out->complete_to_minimal, m);
+            DDS_XTypes_TypeIdentifierPair *p =
+                DDS_XTypes_TypeIdentifierPairSeq_get_reference(&out->complete_to_minimal, m);
             p->type_identifier1 = *w;
             p->type_identifier2 = identifierOf(minimal);
             break;
@@ -165,7 +166,8 @@ bool answerGetDependencies(DDS_DomainParticipant *participant, const DDS_XTypes_
         for (DDS_Long i = 0; i < nWanted; ++i) {
             const DDS_XTypes_TypeIdentifier *w = DDS_XTypes_TypeIdentifierSeq_get_reference(wanted, i);
             std::vector<DDS_TypeIdentifierWithSizeI> dependencies;
-            if (!namesHash(*w) || !DDS_TypeInformation_findDependenciesI(w->_d, w->_u.equivalence_hash, &dependencies)) {
+            if (!namesHash(*w) ||
+                !DDS_TypeInformation_findDependenciesI(w->_d, w->_u.equivalence_hash, &dependencies)) {
                 continue;
             }
             for (const DDS_TypeIdentifierWithSizeI &d : dependencies) {
@@ -176,7 +178,8 @@ bool answerGetDependencies(DDS_DomainParticipant *participant, const DDS_XTypes_
                 const DDS_Long n = DDS_XTypes_TypeIdentifierWithSizeSeq_get_length(found);
                 bool listed = false;
                 for (DDS_Long j = 0; j < n && !listed; ++j) {
-                    const DDS_XTypes_TypeIdentifierWithSize *e = DDS_XTypes_TypeIdentifierWithSizeSeq_get_reference(found, j);
+                    const DDS_XTypes_TypeIdentifierWithSize *e =
+                        DDS_XTypes_TypeIdentifierWithSizeSeq_get_reference(found, j);
                     listed = e->type_id._d == entry.type_id._d && sameHash(e->type_id, entry.type_id);
                 }
                 if (listed) {
@@ -208,8 +211,7 @@ bool serialize(const Sample *sample, Serialize serializeFn, std::vector<unsigned
     return serializeFn(reinterpret_cast<char *>(bytes->data()), &size, sample);
 }
 
-void answerRequest(DDS_DomainParticipant *receiver, const DDS_XTypes_TypeLookup_Request *request,
-                   REDAWorker *worker) {
+void answerRequest(DDS_DomainParticipant *receiver, const DDS_XTypes_TypeLookup_Request *request, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_TypeLookupService_answer";
     DDS_XTypes_TypeLookup_Reply *reply = DDS_XTypes_TypeLookup_ReplyPluginSupport_create_data();
     std::vector<unsigned char> bytes;
@@ -261,10 +263,9 @@ void DDS_BuiltinChannel_deliverI(void *, void *receiverOwner, void *senderOwner,
         if (writer == nullptr) {
             from = DDS_ServiceRequestChannel_writerGuidOfI(senderGuid);
         }
-        if (DDS_ServiceRequest *r = readSample(DDS_ServiceRequestPluginSupport_create_data,
-                                               DDS_ServiceRequestPluginSupport_destroy_data,
-                                               DDS_ServiceRequestPlugin_deserialize_from_cdr_buffer, cdr, length,
-                                               "read service request")) {
+        if (DDS_ServiceRequest *r =
+                readSample(DDS_ServiceRequestPluginSupport_create_data, DDS_ServiceRequestPluginSupport_destroy_data,
+                           DDS_ServiceRequestPlugin_deserialize_from_cdr_buffer, cdr, length, "read service request")) {
             DDS_ServiceRequestChannel_receiveI(receiver, &from, r, kind, worker);
             DDS_ServiceRequestPluginSupport_destroy_data(r);
         }
@@ -275,9 +276,10 @@ void DDS_BuiltinChannel_deliverI(void *, void *receiverOwner, void *senderOwner,
         if (receiver == sender) {
             return;
         }
-        DDS_XTypes_TypeLookup_Request *r = readSample(
-            DDS_XTypes_TypeLookup_RequestPluginSupport_create_data, DDS_XTypes_TypeLookup_RequestPluginSupport_destroy_data,
-            DDS_XTypes_TypeLookup_RequestPlugin_deserialize_from_cdr_buffer, cdr, length, "read type lookup request");
+        DDS_XTypes_TypeLookup_Request *r = readSample(DDS_XTypes_TypeLookup_RequestPluginSupport_create_data,
+                                                      DDS_XTypes_TypeLookup_RequestPluginSupport_destroy_data,
+                                                      DDS_XTypes_TypeLookup_RequestPlugin_deserialize_from_cdr_buffer,
+                                                      cdr, length, "read type lookup request");
         if (r != nullptr) {
             answerRequest(receiver, r, worker);
             (void)DDS_Builtin_feedChannelReaderI(receiver, topicName, &senderGuid, r, worker);
@@ -305,8 +307,7 @@ void DDS_BuiltinChannel_deliverI(void *, void *receiverOwner, void *senderOwner,
 
 extern "C" {
 
-DDS_C_API DDS_Boolean DDS_XTypes_TypeIdentifier_from_typecode(DDS_XTypes_TypeIdentifier *id,
-                                                              const DDS_TypeCode *type) {
+DDS_C_API DDS_Boolean DDS_XTypes_TypeIdentifier_from_typecode(DDS_XTypes_TypeIdentifier *id, const DDS_TypeCode *type) {
     if (id == nullptr || type == nullptr) {
         DDS_ChannelLog_exception("DDS_XTypes_TypeIdentifier_from_typecode", DDS_LOG_BAD_PARAMETER_s,
                                  id == nullptr ? "id" : "type");
@@ -335,7 +336,8 @@ DDS_C_API DDS_Boolean DDS_RequestHeader_from_participant_guid(DDS_RequestHeader 
     std::snprintf(name, sizeof name, "dds.builtin.TOS.%08x%08x%08x%08x",
                   static_cast<unsigned>(OVXOsapiGuid_readWordBigEndian(v)),
                   static_cast<unsigned>(OVXOsapiGuid_readWordBigEndian(v + 4)),
-                  static_cast<unsigned>(OVXOsapiGuid_readWordBigEndian(v + 8)), static_cast<unsigned>(MIG_RTPS_ENTITYID_PARTICIPANT));
+                  static_cast<unsigned>(OVXOsapiGuid_readWordBigEndian(v + 8)),
+                  static_cast<unsigned>(MIG_RTPS_ENTITYID_PARTICIPANT));
     return DDS_String_replace(&header->instanceName, name) != nullptr ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
@@ -355,23 +357,24 @@ DDS_C_API DDS_ReturnCode_t DDS_XTypes_TypeLookup_answer(DDS_DomainParticipant *p
     reply->header.remoteEx = REMOTE_EX_OK;
     reply->_return._d = request->data._d;
     switch (request->data._d) {
-    case DDS_XTypes_TypeLookup_getTypes_HashId:
-        reply->_return._u.getType._d = DDS_RETCODE_OK;
-        if (!answerGetTypes(participant, &request->data._u.getTypes.type_ids, &reply->_return._u.getType._u.result)) {
-            reply->header.remoteEx = REMOTE_EX_OUT_OF_RESOURCES;
-        }
-        break;
-    case DDS_XTypes_TypeLookup_getDependencies_HashId:
-        // Everything fits one reply: no continuation point.
-        reply->_return._u.getTypeDependencies._d = DDS_RETCODE_OK;
-        if (!answerGetDependencies(participant, &request->data._u.getTypeDependencies.type_ids,
-                                   &reply->_return._u.getTypeDependencies._u.result)) {
-            reply->header.remoteEx = REMOTE_EX_OUT_OF_RESOURCES;
-        }
-        break;
-    default:
-        reply->header.remoteEx = REMOTE_EX_UNKNOWN_OPERATION;
-        break;
+        case DDS_XTypes_TypeLookup_getTypes_HashId:
+            reply->_return._u.getType._d = DDS_RETCODE_OK;
+            if (!answerGetTypes(participant, &request->data._u.getTypes.type_ids,
+                                &reply->_return._u.getType._u.result)) {
+                reply->header.remoteEx = REMOTE_EX_OUT_OF_RESOURCES;
+            }
+            break;
+        case DDS_XTypes_TypeLookup_getDependencies_HashId:
+            // Everything fits one reply: no continuation point.
+            reply->_return._u.getTypeDependencies._d = DDS_RETCODE_OK;
+            if (!answerGetDependencies(participant, &request->data._u.getTypeDependencies.type_ids,
+                                       &reply->_return._u.getTypeDependencies._u.result)) {
+                reply->header.remoteEx = REMOTE_EX_OUT_OF_RESOURCES;
+            }
+            break;
+        default:
+            reply->header.remoteEx = REMOTE_EX_UNKNOWN_OPERATION;
+            break;
     }
     return DDS_RETCODE_OK;
 }

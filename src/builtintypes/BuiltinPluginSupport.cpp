@@ -83,11 +83,11 @@ void printSample(const typename Tr::Sample *sample, const char *description, DDS
 
 // ------------------------------------------------------- pool callbacks
 
-#define BUILTIN_POOL_CALLBACKS(T_, TRAITS_)                                                                      \
-    int T_##PluginSupport_create_dataI(void **slot, void *config) {                                              \
-        PoolCallbacks<TRAITS_>::create(slot, config, TRAITS_::poolCreateMethod, "sample");                       \
-        return 1;                                                                                                \
-    }                                                                                                            \
+#define BUILTIN_POOL_CALLBACKS(T_, TRAITS_)                                                \
+    int T_##PluginSupport_create_dataI(void **slot, void *config) {                        \
+        PoolCallbacks<TRAITS_>::create(slot, config, TRAITS_::poolCreateMethod, "sample"); \
+        return 1;                                                                          \
+    }                                                                                      \
     void T_##PluginSupport_destroy_dataI(void **slot, void *) { PoolCallbacks<TRAITS_>::destroy(slot); }
 
 BUILTIN_POOL_CALLBACKS(DDS_String, DDS_StringTraits)
@@ -164,29 +164,28 @@ DDS_C_API void DDS_StringPluginSupport_print_data(const char *sample, const char
 
 }  // extern "C"
 
-#define BUILTIN_PLUGIN_SUPPORT_FAMILY(T_, TRAITS_, SIZE_PARAMS_, SIZE_ARGS_)                                     \
-    DDS_C_API T_ *T_##PluginSupport_create_data(void) { return DDS_BuiltinSample<TRAITS_>::create(); }           \
-    DDS_C_API T_ *T_##PluginSupport_create_data_ex(DDS_Boolean) { return DDS_BuiltinSample<TRAITS_>::create(); } \
-    DDS_C_API T_ *T_##PluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params) {             \
-        return params == nullptr ? nullptr : DDS_BuiltinSample<TRAITS_>::create();                               \
-    }                                                                                                            \
-    DDS_C_API T_ *T_##PluginSupport_create_data_w_size SIZE_PARAMS_ {                                            \
-        return DDS_BuiltinSample<TRAITS_>::createWithSize SIZE_ARGS_;                                            \
-    }                                                                                                            \
-    DDS_C_API T_ *T_##PluginSupport_create_data_w_size_ex SIZE_PARAMS_ {                                         \
-        return DDS_BuiltinSample<TRAITS_>::createWithSize SIZE_ARGS_;                                            \
-    }                                                                                                            \
-    DDS_C_API void T_##PluginSupport_destroy_data(T_ *sample) { DDS_BuiltinSample<TRAITS_>::destroy(sample); }   \
-    DDS_C_API void T_##PluginSupport_destroy_data_ex(T_ *sample, DDS_Boolean) {                                  \
-        DDS_BuiltinSample<TRAITS_>::destroy(sample);                                                             \
-    }                                                                                                            \
-    DDS_C_API void T_##PluginSupport_destroy_data_w_params(T_ *sample, const DDS_TypeDeallocationParams_t *) {   \
-        DDS_BuiltinSample<TRAITS_>::destroy(sample);                                                             \
-    }                                                                                                            \
-    DDS_C_API DDS_Boolean T_##PluginSupport_copy_data(T_ *dst, const T_ *src) { return T_##_copy(dst, src); }    \
-    DDS_C_API void T_##PluginSupport_print_data(const T_ *sample, const char *description,                       \
-                                               DDS_UnsignedLong indent) {                                        \
-        printSample<TRAITS_>(sample, description, indent);                                                       \
+#define BUILTIN_PLUGIN_SUPPORT_FAMILY(T_, TRAITS_, SIZE_PARAMS_, SIZE_ARGS_)                                          \
+    DDS_C_API T_ *T_##PluginSupport_create_data(void) { return DDS_BuiltinSample<TRAITS_>::create(); }                \
+    DDS_C_API T_ *T_##PluginSupport_create_data_ex(DDS_Boolean) { return DDS_BuiltinSample<TRAITS_>::create(); }      \
+    DDS_C_API T_ *T_##PluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params) {                  \
+        return params == nullptr ? nullptr : DDS_BuiltinSample<TRAITS_>::create();                                    \
+    }                                                                                                                 \
+    DDS_C_API T_ *T_##PluginSupport_create_data_w_size SIZE_PARAMS_ {                                                 \
+        return DDS_BuiltinSample<TRAITS_>::createWithSize SIZE_ARGS_;                                                 \
+    }                                                                                                                 \
+    DDS_C_API T_ *T_##PluginSupport_create_data_w_size_ex SIZE_PARAMS_ {                                              \
+        return DDS_BuiltinSample<TRAITS_>::createWithSize SIZE_ARGS_;                                                 \
+    }                                                                                                                 \
+    DDS_C_API void T_##PluginSupport_destroy_data(T_ *sample) { DDS_BuiltinSample<TRAITS_>::destroy(sample); }        \
+    DDS_C_API void T_##PluginSupport_destroy_data_ex(T_ *sample, DDS_Boolean) {                                       \
+        DDS_BuiltinSample<TRAITS_>::destroy(sample);                                                                  \
+    }                                                                                                                 \
+    DDS_C_API void T_##PluginSupport_destroy_data_w_params(T_ *sample, const DDS_TypeDeallocationParams_t *) {        \
+        DDS_BuiltinSample<TRAITS_>::destroy(sample);                                                                  \
+    }                                                                                                                 \
+    DDS_C_API DDS_Boolean T_##PluginSupport_copy_data(T_ *dst, const T_ *src) { return T_##_copy(dst, src); }         \
+    DDS_C_API void T_##PluginSupport_print_data(const T_ *sample, const char *description, DDS_UnsignedLong indent) { \
+        printSample<TRAITS_>(sample, description, indent);                                                            \
     }
 
 extern "C" {

@@ -118,43 +118,43 @@ DDS_C_API DDS_Boolean DDS_StringWrapper_copy(DDS_StringWrapper *dst, const DDS_S
 
 // One public family per type: the template's operations under the type's
 // names.
-#define BUILTIN_SAMPLE_FAMILY(T_, TRAITS_, SIZE_PARAMS_, SIZE_ARGS_)                                             \
-    DDS_C_API DDS_Boolean T_##_initialize(T_ *self) { return DDS_BuiltinSample<TRAITS_>::initialize(self); }     \
-    DDS_C_API DDS_Boolean T_##_initialize_ex(T_ *self, DDS_Boolean) {                                            \
-        return DDS_BuiltinSample<TRAITS_>::initialize(self);                                                     \
-    }                                                                                                            \
-    DDS_C_API DDS_Boolean T_##_initialize_w_params(T_ *self, const DDS_TypeAllocationParams_t *) {               \
-        return DDS_BuiltinSample<TRAITS_>::initialize(self);                                                     \
-    }                                                                                                            \
-    DDS_C_API DDS_Boolean T_##_initialize_w_size SIZE_PARAMS_ {                                                  \
-        return DDS_BuiltinSample<TRAITS_>::initializeWithSize SIZE_ARGS_;                                        \
-    }                                                                                                            \
-    DDS_C_API DDS_Boolean T_##_initialize_w_size_ex SIZE_PARAMS_ {                                               \
-        return DDS_BuiltinSample<TRAITS_>::initializeWithSize SIZE_ARGS_;                                        \
-    }                                                                                                            \
-    DDS_C_API void T_##_finalize(T_ *self) { DDS_BuiltinSample<TRAITS_>::finalize(self); }                       \
-    DDS_C_API void T_##_finalize_ex(T_ *self, DDS_Boolean) { DDS_BuiltinSample<TRAITS_>::finalize(self); }       \
-    DDS_C_API void T_##_finalize_w_params(T_ *self, const DDS_TypeDeallocationParams_t *) {                      \
-        DDS_BuiltinSample<TRAITS_>::finalize(self);                                                              \
-    }                                                                                                            \
-    DDS_C_API DDS_Boolean T_##_copy(T_ *dst, const T_ *src) {                                                    \
-        if (dst == nullptr || src == nullptr ||                                                                  \
-            !DDS_BuiltinSample<TRAITS_>::copy(*dst, *src, DDS_BuiltinCopyMode::SAMPLE)) {                        \
-            DDS_BuiltinTypesLog_exception(#T_ "_copy", DDS_LOG_COPY_FAILURE_s, "sample");                        \
-            return DDS_BOOLEAN_FALSE;                                                                            \
-        }                                                                                                        \
-        return DDS_BOOLEAN_TRUE;                                                                                 \
-    }                                                                                                            \
-    DDS_C_API T_ *T_##_new(void) { return DDS_BuiltinSample<TRAITS_>::create(); }                                \
+#define BUILTIN_SAMPLE_FAMILY(T_, TRAITS_, SIZE_PARAMS_, SIZE_ARGS_)                                         \
+    DDS_C_API DDS_Boolean T_##_initialize(T_ *self) { return DDS_BuiltinSample<TRAITS_>::initialize(self); } \
+    DDS_C_API DDS_Boolean T_##_initialize_ex(T_ *self, DDS_Boolean) {                                        \
+        return DDS_BuiltinSample<TRAITS_>::initialize(self);                                                 \
+    }                                                                                                        \
+    DDS_C_API DDS_Boolean T_##_initialize_w_params(T_ *self, const DDS_TypeAllocationParams_t *) {           \
+        return DDS_BuiltinSample<TRAITS_>::initialize(self);                                                 \
+    }                                                                                                        \
+    DDS_C_API DDS_Boolean T_##_initialize_w_size SIZE_PARAMS_ {                                              \
+        return DDS_BuiltinSample<TRAITS_>::initializeWithSize SIZE_ARGS_;                                    \
+    }                                                                                                        \
+    DDS_C_API DDS_Boolean T_##_initialize_w_size_ex SIZE_PARAMS_ {                                           \
+        return DDS_BuiltinSample<TRAITS_>::initializeWithSize SIZE_ARGS_;                                    \
+    }                                                                                                        \
+    DDS_C_API void T_##_finalize(T_ *self) { DDS_BuiltinSample<TRAITS_>::finalize(self); }                   \
+    DDS_C_API void T_##_finalize_ex(T_ *self, DDS_Boolean) { DDS_BuiltinSample<TRAITS_>::finalize(self); }   \
+    DDS_C_API void T_##_finalize_w_params(T_ *self, const DDS_TypeDeallocationParams_t *) {                  \
+        DDS_BuiltinSample<TRAITS_>::finalize(self);                                                          \
+    }                                                                                                        \
+    DDS_C_API DDS_Boolean T_##_copy(T_ *dst, const T_ *src) {                                                \
+        if (dst == nullptr || src == nullptr ||                                                              \
+            !DDS_BuiltinSample<TRAITS_>::copy(*dst, *src, DDS_BuiltinCopyMode::SAMPLE)) {                    \
+            DDS_BuiltinTypesLog_exception(#T_ "_copy", DDS_LOG_COPY_FAILURE_s, "sample");                    \
+            return DDS_BOOLEAN_FALSE;                                                                        \
+        }                                                                                                    \
+        return DDS_BOOLEAN_TRUE;                                                                             \
+    }                                                                                                        \
+    DDS_C_API T_ *T_##_new(void) { return DDS_BuiltinSample<TRAITS_>::create(); }                            \
     DDS_C_API void T_##_delete(T_ *self) { DDS_BuiltinSample<TRAITS_>::destroy(self); }
 
 extern "C" {
 
-BUILTIN_SAMPLE_FAMILY(DDS_KeyedString, DDS_KeyedStringTraits, (DDS_KeyedString * self, DDS_Long key_size, DDS_Long size),
-                      (self, key_size, size))
+BUILTIN_SAMPLE_FAMILY(DDS_KeyedString, DDS_KeyedStringTraits,
+                      (DDS_KeyedString * self, DDS_Long key_size, DDS_Long size), (self, key_size, size))
 BUILTIN_SAMPLE_FAMILY(DDS_Octets, DDS_OctetsTraits, (DDS_Octets * self, DDS_Long size), (self, 0, size))
-BUILTIN_SAMPLE_FAMILY(DDS_KeyedOctets, DDS_KeyedOctetsTraits, (DDS_KeyedOctets * self, DDS_Long key_size, DDS_Long size),
-                      (self, key_size, size))
+BUILTIN_SAMPLE_FAMILY(DDS_KeyedOctets, DDS_KeyedOctetsTraits,
+                      (DDS_KeyedOctets * self, DDS_Long key_size, DDS_Long size), (self, key_size, size))
 
 DDS_C_API DDS_KeyedString *DDS_KeyedString_new_w_size(DDS_Long key_size, DDS_Long size) {
     return DDS_BuiltinSample<DDS_KeyedStringTraits>::createWithSize(key_size, size);

@@ -101,9 +101,8 @@ struct DDS_BuiltinSample {
             ok = Tr::octets(s) != nullptr;
         }
         if (!ok) {
-            DDS_BuiltinTypesLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, Tr::keyed || !stringPayload
-                                                                                  ? "sample value"
-                                                                                  : "sample");
+            DDS_BuiltinTypesLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s,
+                                          Tr::keyed || !stringPayload ? "sample value" : "sample");
             if constexpr (Tr::keyed) {
                 DDS_String_free(Tr::key(s));
                 Tr::key(s) = nullptr;

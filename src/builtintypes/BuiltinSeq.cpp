@@ -24,13 +24,13 @@ bool copyElement(typename Tr::Sample *dst, const typename Tr::Sample *src) {
 }
 
 // Named hooks for the template, one set per element type.
-#define BUILTIN_SEQ_HOOKS(NAME_, TRAITS_)                                                                        \
-    bool NAME_##InitializeI(TRAITS_::Sample *e, const DDS_TypeAllocationParams_t *p) {                           \
-        return initializeElement<TRAITS_>(e, p);                                                                 \
-    }                                                                                                            \
-    void NAME_##FinalizeI(TRAITS_::Sample *e, const DDS_TypeDeallocationParams_t *p) {                           \
-        finalizeElement<TRAITS_>(e, p);                                                                          \
-    }                                                                                                            \
+#define BUILTIN_SEQ_HOOKS(NAME_, TRAITS_)                                              \
+    bool NAME_##InitializeI(TRAITS_::Sample *e, const DDS_TypeAllocationParams_t *p) { \
+        return initializeElement<TRAITS_>(e, p);                                       \
+    }                                                                                  \
+    void NAME_##FinalizeI(TRAITS_::Sample *e, const DDS_TypeDeallocationParams_t *p) { \
+        finalizeElement<TRAITS_>(e, p);                                                \
+    }                                                                                  \
     bool NAME_##CopyI(TRAITS_::Sample *dst, const TRAITS_::Sample *src) { return copyElement<TRAITS_>(dst, src); }
 
 BUILTIN_SEQ_HOOKS(keyedString, DDS_KeyedStringTraits)

@@ -56,7 +56,7 @@ DDS_ReturnCode_t refuse(const BoundProperty &p, const char *what, std::int32_t b
 
 // The full check, the key before the value; out of line, as it scans strings.
 [[gnu::noinline]] DDS_ReturnCode_t vet(int builtinType, const char *key, std::int32_t keyBound, const char *string,
-                                        std::int32_t bound, DDS_Long octets, const char *method) {
+                                       std::int32_t bound, DDS_Long octets, const char *method) {
     if (overBound(key, keyBound)) {
         return refuse(propertyOf(builtinType, true), "key", keyBound, "bytes (terminating NUL included)", method);
     }
@@ -89,13 +89,14 @@ bool DDS_BuiltinTypes_bounds_from_propertiesI(PRESTypePluginParticipantInfo *inf
                              "Valid range [1, 2147483647]");
             return false;
         }
-        (p.key ? info->builtinTypeMaxKeySize : info->builtinTypeMaxSize)[p.builtinType] = static_cast<std::int32_t>(value);
+        (p.key ? info->builtinTypeMaxKeySize : info->builtinTypeMaxSize)[p.builtinType] =
+            static_cast<std::int32_t>(value);
     }
     return true;
 }
 
 DDS_ReturnCode_t DDS_BuiltinTypes_check_boundsI(DDS_DataWriter *writer, int builtinType, const char *key,
-                                               const char *string, DDS_Long octets, const char *method) {
+                                                const char *string, DDS_Long octets, const char *method) {
     // A missing writer is the untyped operation's to report; a stale one is
     // logged as the entity's look-up logs it. A valid one is read in place:
     // every write of a builtin type passes here.

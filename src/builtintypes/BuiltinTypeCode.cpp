@@ -12,9 +12,12 @@
 
 namespace {
 
-#define BUILTIN_MEMBER_TC(KIND)                                                                                   \
-    {(KIND), 0, -1, nullptr, nullptr, DDS_TYPECODE_LENGTH_UNBOUNDED, 0, nullptr, 0, nullptr, 0, \
-     OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER, DDS_BOOLEAN_FALSE, nullptr, nullptr, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE}
+#define BUILTIN_MEMBER_TC(KIND)                                                                               \
+    {                                                                                                         \
+        (KIND), 0, -1, nullptr, nullptr, DDS_TYPECODE_LENGTH_UNBOUNDED, 0, nullptr, 0, nullptr, 0,            \
+            OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER, DDS_BOOLEAN_FALSE, nullptr, nullptr, DDS_BOOLEAN_FALSE, \
+            DDS_BOOLEAN_FALSE                                                                                 \
+    }
 
 DDS_TypeCode g_stringValueTc = BUILTIN_MEMBER_TC(DDS_TK_STRING);
 DDS_TypeCode g_keyedStringKeyTc = BUILTIN_MEMBER_TC(DDS_TK_STRING);
@@ -23,9 +26,11 @@ DDS_TypeCode g_octetsValueTc = BUILTIN_MEMBER_TC(DDS_TK_SEQUENCE);
 DDS_TypeCode g_keyedOctetsKeyTc = BUILTIN_MEMBER_TC(DDS_TK_STRING);
 DDS_TypeCode g_keyedOctetsValueTc = BUILTIN_MEMBER_TC(DDS_TK_SEQUENCE);
 
-#define BUILTIN_MEMBER(NAME, ID, FLAGS)                                                                           \
-    {const_cast<char *>(NAME), (ID), DDS_BOOLEAN_FALSE, DDS_TYPECODE_NOT_BITFIELD, nullptr, 0, 0, 0, nullptr,      \
-     (FLAGS), DDS_PUBLIC_MEMBER, OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER}
+#define BUILTIN_MEMBER(NAME, ID, FLAGS)                                                                          \
+    {                                                                                                            \
+        const_cast<char *>(NAME), (ID), DDS_BOOLEAN_FALSE, DDS_TYPECODE_NOT_BITFIELD, nullptr, 0, 0, 0, nullptr, \
+            (FLAGS), DDS_PUBLIC_MEMBER, OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER                                 \
+    }
 
 DDS_TypeCode_Member g_stringMembers[] = {BUILTIN_MEMBER("value", 0, DDS_TYPECODE_MEMBER_REQUIRED)};
 DDS_TypeCode_Member g_keyedStringMembers[] = {BUILTIN_MEMBER("key", 0, DDS_TYPECODE_MEMBER_KEY),
@@ -38,22 +43,22 @@ std::once_flag g_complete[4];
 
 void storeLinks(int type) {
     switch (type) {
-    case PRES_BUILTIN_TYPE_STRING:
-        g_stringMembers[0].type = &g_stringValueTc;
-        break;
-    case PRES_BUILTIN_TYPE_OCTETS:
-        g_octetsValueTc.content_type = &DDS_g_tc_octet;
-        g_octetsMembers[0].type = &g_octetsValueTc;
-        break;
-    case PRES_BUILTIN_TYPE_KEYED_STRING:
-        g_keyedStringMembers[0].type = &g_keyedStringKeyTc;
-        g_keyedStringMembers[1].type = &g_keyedStringValueTc;
-        break;
-    default:
-        g_keyedOctetsValueTc.content_type = &DDS_g_tc_octet;
-        g_keyedOctetsMembers[0].type = &g_keyedOctetsKeyTc;
-        g_keyedOctetsMembers[1].type = &g_keyedOctetsValueTc;
-        break;
+        case PRES_BUILTIN_TYPE_STRING:
+            g_stringMembers[0].type = &g_stringValueTc;
+            break;
+        case PRES_BUILTIN_TYPE_OCTETS:
+            g_octetsValueTc.content_type = &DDS_g_tc_octet;
+            g_octetsMembers[0].type = &g_octetsValueTc;
+            break;
+        case PRES_BUILTIN_TYPE_KEYED_STRING:
+            g_keyedStringMembers[0].type = &g_keyedStringKeyTc;
+            g_keyedStringMembers[1].type = &g_keyedStringValueTc;
+            break;
+        default:
+            g_keyedOctetsValueTc.content_type = &DDS_g_tc_octet;
+            g_keyedOctetsMembers[0].type = &g_keyedOctetsKeyTc;
+            g_keyedOctetsMembers[1].type = &g_keyedOctetsValueTc;
+            break;
     }
 }
 
@@ -61,19 +66,25 @@ void storeLinks(int type) {
 DDS_TypeCode *complete(int type) {
     std::call_once(g_complete[type], storeLinks, type);
     switch (type) {
-    case PRES_BUILTIN_TYPE_STRING: return &DDS_String_g_tc;
-    case PRES_BUILTIN_TYPE_OCTETS: return &DDS_Octets_g_tc;
-    case PRES_BUILTIN_TYPE_KEYED_STRING: return &DDS_KeyedString_g_tc;
-    default: return &DDS_KeyedOctets_g_tc;
+        case PRES_BUILTIN_TYPE_STRING:
+            return &DDS_String_g_tc;
+        case PRES_BUILTIN_TYPE_OCTETS:
+            return &DDS_Octets_g_tc;
+        case PRES_BUILTIN_TYPE_KEYED_STRING:
+            return &DDS_KeyedString_g_tc;
+        default:
+            return &DDS_KeyedOctets_g_tc;
     }
 }
 
 }  // namespace
 
-#define BUILTIN_STRUCT_TC(NAME, MEMBERS)                                                                          \
-    {DDS_TK_STRUCT, 0, -1, const_cast<char *>(NAME), nullptr, 0, 0, nullptr,                                    \
-     sizeof(MEMBERS) / sizeof((MEMBERS)[0]), (MEMBERS), 0, OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER,             \
-     DDS_BOOLEAN_FALSE, nullptr, nullptr, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE}
+#define BUILTIN_STRUCT_TC(NAME, MEMBERS)                                                                    \
+    {                                                                                                       \
+        DDS_TK_STRUCT, 0, -1, const_cast<char *>(NAME), nullptr, 0, 0, nullptr,                             \
+            sizeof(MEMBERS) / sizeof((MEMBERS)[0]), (MEMBERS), 0, OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER, \
+            DDS_BOOLEAN_FALSE, nullptr, nullptr, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE                       \
+    }
 
 extern "C" {
 

@@ -87,8 +87,7 @@ bool readHeader(OVXCdrStream &s, const char *method) {
 
 // ------------------------------------------------------------- members
 
-bool writeString(OVXCdrStream &s, const char *str, std::int32_t allocSize, const char *method,
-                 const char *tooLong) {
+bool writeString(OVXCdrStream &s, const char *str, std::int32_t allocSize, const char *method, const char *tooLong) {
     const std::size_t length = std::strlen(str);
     if (length >= static_cast<std::uint32_t>(allocSize)) {
         DDS_BuiltinTypesLog_exception(method, OVX_LOG_ANY_s, tooLong);
@@ -105,8 +104,8 @@ bool readString(OVXCdrStream &s, char *&dst, std::int32_t allocSize, const char 
     bool ok = s.readU32(count) && count >= 1 && count <= static_cast<std::uint32_t>(allocSize) &&
               count <= s.remaining() && s.buffer()[s.position() + count - 1] == '\0';
     if (ok && DDS_BuiltinTypes_capacityI(dst) < count) {
-        char *fresh = DDS_BuiltinTypes_allocStringI(allocSize == kUnbounded ? static_cast<std::int32_t>(count)
-                                                                             : allocSize);
+        char *fresh =
+            DDS_BuiltinTypes_allocStringI(allocSize == kUnbounded ? static_cast<std::int32_t>(count) : allocSize);
         if (fresh == nullptr) {
             DDS_BuiltinTypesLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s,
                                           std::strcmp(what, "key") == 0 ? "sample key" : "sample value");
@@ -144,8 +143,8 @@ bool readOctets(OVXCdrStream &s, DDS_Long &length, DDS_Octet *&octets, std::int3
             return false;
         }
         if (DDS_BuiltinTypes_capacityI(octets) < count) {
-            DDS_Octet *fresh = DDS_BuiltinTypes_allocOctetsI(allocSize == kUnbounded ? static_cast<std::int32_t>(count)
-                                                                                      : allocSize);
+            DDS_Octet *fresh =
+                DDS_BuiltinTypes_allocOctetsI(allocSize == kUnbounded ? static_cast<std::int32_t>(count) : allocSize);
             if (fresh == nullptr) {
                 DDS_BuiltinTypesLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "sample value");
                 return false;
@@ -313,7 +312,8 @@ struct Plugin {
         if (stream == nullptr) {
             return 0;
         }
-        if (serializeBody && !(keyOnly ? checkKey(sampleOf(sample), c, method) : checkSample(sampleOf(sample), c, method))) {
+        if (serializeBody &&
+            !(keyOnly ? checkKey(sampleOf(sample), c, method) : checkSample(sampleOf(sample), c, method))) {
             return 0;
         }
         if (serializeEncapsulation && !writeHeader(*stream, id, method)) {
@@ -528,11 +528,15 @@ struct Plugin {
         auto addString = [&](const char *str, std::int32_t allocSize) {
             const std::uint64_t pad = align4(p) - p;
             switch (kind) {
-            case SizeKind::ACTUAL: p += pad + 4 + (str != nullptr ? std::strlen(str) + 1 : 0); break;
-            case SizeKind::MIN: p += pad + 5; break;
-            case SizeKind::MAX:
-                p += static_cast<std::uint64_t>(allocSize) > 2147482619u - pad ? kMaxSize : pad + 4 + allocSize;
-                break;
+                case SizeKind::ACTUAL:
+                    p += pad + 4 + (str != nullptr ? std::strlen(str) + 1 : 0);
+                    break;
+                case SizeKind::MIN:
+                    p += pad + 5;
+                    break;
+                case SizeKind::MAX:
+                    p += static_cast<std::uint64_t>(allocSize) > 2147482619u - pad ? kMaxSize : pad + 4 + allocSize;
+                    break;
             }
         };
         if constexpr (Tr::keyed) {
@@ -544,9 +548,10 @@ struct Plugin {
             } else {
                 const std::uint64_t pad = align4(p) - p;
                 const DDS_Long length = x != nullptr ? Tr::length(*x) : 0;
-                p += pad + 4 + (kind == SizeKind::MAX ? static_cast<std::uint64_t>(c.allocSize)
-                                : kind == SizeKind::ACTUAL && length > 0 ? static_cast<std::uint64_t>(length)
-                                                                         : 0);
+                p += pad + 4 +
+                     (kind == SizeKind::MAX                    ? static_cast<std::uint64_t>(c.allocSize)
+                      : kind == SizeKind::ACTUAL && length > 0 ? static_cast<std::uint64_t>(length)
+                                                               : 0);
             }
         }
         const std::uint64_t total = header + (p - begin);
@@ -596,8 +601,7 @@ struct Plugin {
 
     // The identifier a data representation is written with, in the host's
     // byte order: plain CDR for XCDR and automatic, CDR2 for XCDR2.
-    static bool nativeEncapsulation(DDS_DataRepresentationId_t representation, std::uint16_t &id,
-                                    const char *method) {
+    static bool nativeEncapsulation(DDS_DataRepresentationId_t representation, std::uint16_t &id, const char *method) {
         const std::uint16_t order = OVXCdrStream_hostIsLittleEndian() ? 1u : 0u;
         if (representation == DDS_AUTO_DATA_REPRESENTATION) {
             id = static_cast<std::uint16_t>(OVX_CDR_ENCAPSULATION_CDR_BE | order);
@@ -656,9 +660,8 @@ struct Plugin {
         }
         OVXCdrStream stream(reinterpret_cast<const unsigned char *>(buffer), length, OVXCdrEncodingVersion::XCDR1,
                             OVXCdrStream_hostIsLittleEndian());
-        return readHeader(stream, method) && readBody<false>(stream, *x, kUnboundedConfig, method)
-                   ? DDS_BOOLEAN_TRUE
-                   : DDS_BOOLEAN_FALSE;
+        return readHeader(stream, method) && readBody<false>(stream, *x, kUnboundedConfig, method) ? DDS_BOOLEAN_TRUE
+                                                                                                   : DDS_BOOLEAN_FALSE;
     }
 
     // The text of a sample: its XCDR buffer loaded into a dynamic-data
@@ -873,13 +876,14 @@ struct Plugin {
     // The registration data, when there is one, is the registering
     // participant's builtin-type bounds: writers and readers of the type
     // then agree on them whatever the core passes as information.
-    static void *onParticipantAttached(void *registrationData, const PRESTypePluginParticipantInfo *info, int,
-                                       void *, const DDS_TypeCode *typeCode) {
+    static void *onParticipantAttached(void *registrationData, const PRESTypePluginParticipantInfo *info, int, void *,
+                                       const DDS_TypeCode *typeCode) {
         const char *const method = "DDS_BuiltinTypePlugin_on_participant_attached";
         if (registrationData != nullptr) {
             info = static_cast<const PRESTypePluginParticipantInfo *>(registrationData);
         }
-        auto *config = OVXOsapiHeap_allocateStructure<ParticipantConfig>("PRESTypePluginDefaultParticipantBuiltinTypeConfigData");
+        auto *config =
+            OVXOsapiHeap_allocateStructure<ParticipantConfig>("PRESTypePluginDefaultParticipantBuiltinTypeConfigData");
         if (config == nullptr) {
             DDS_BuiltinTypesLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "participant data");
             return nullptr;
@@ -911,14 +915,15 @@ struct Plugin {
     static DDS_TypeCode *cloneWithBounds(DDS_TypeCodeFactory *factory, const DDS_TypeCode *typeCode,
                                          const ParticipantConfig &config) {
         DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-        DDS_TypeCode *clone = DDS_TypeCodeFactory_clone_tc(
-            factory, typeCode != nullptr ? typeCode : &staticTypeCode(), &ex);
+        DDS_TypeCode *clone =
+            DDS_TypeCodeFactory_clone_tc(factory, typeCode != nullptr ? typeCode : &staticTypeCode(), &ex);
         if (clone == nullptr || ex != DDS_TC_EXCEPTION_NONE) {
             return nullptr;
         }
         for (DDS_UnsignedLong i = 0; i < clone->member_count; ++i) {
             DDS_TypeCode_Member &member = clone->members[i];
-            DDS_TypeCode *bounded = member.type == nullptr ? nullptr : DDS_TypeCodeFactory_clone_tc(factory, member.type, &ex);
+            DDS_TypeCode *bounded =
+                member.type == nullptr ? nullptr : DDS_TypeCodeFactory_clone_tc(factory, member.type, &ex);
             if (bounded == nullptr || ex != DDS_TC_EXCEPTION_NONE) {
                 DDS_TypeCodeFactory_delete_tc(factory, clone, &ex);
                 return nullptr;
@@ -976,9 +981,8 @@ struct Plugin {
         bool ok = true;
         if constexpr (Tr::keyed) {
             const auto keySize = static_cast<std::uint32_t>(config->allocKeySize);
-            ok = PRESTypePluginDefaultEndpointData_createMD5StreamWithInfo(ed, info,
-                                                                           keySize <= 0x7ffffbfbu ? keySize + 4 : kMaxSize,
-                                                                           0);
+            ok = PRESTypePluginDefaultEndpointData_createMD5StreamWithInfo(
+                ed, info, keySize <= 0x7ffffbfbu ? keySize + 4 : kMaxSize, 0);
         }
         if (ok && info != nullptr && info->endpointKind == PRES_TYPEPLUGIN_ENDPOINT_WRITER) {
             if constexpr (Tr::keyed) {
@@ -1054,17 +1058,17 @@ struct Plugin {
     }
 };
 
-#define BUILTIN_PLUGIN_POOLS(TRAITS_, T_, KEY_CREATE_, KEY_DESTROY_)                                             \
-    template <>                                                                                                  \
-    EndpointData *Plugin<TRAITS_>::newEndpointData(PRESTypePluginDefaultParticipantData *pd,                    \
-                                                   const PRESTypePluginEndpointInfo *info, Config *config) {    \
-        return PRESTypePluginDefaultEndpointData_newWithNotification(                                            \
-            pd, info, &T_##PluginSupport_create_dataI, config, &T_##PluginSupport_destroy_dataI, nullptr,        \
-            KEY_CREATE_, TRAITS_::keyed ? config : nullptr, KEY_DESTROY_, nullptr);                              \
-    }                                                                                                            \
-    template <>                                                                                                  \
-    DDS_TypeCode &Plugin<TRAITS_>::staticTypeCode() {                                                            \
-        return *T_##_get_typecode();                                                                             \
+#define BUILTIN_PLUGIN_POOLS(TRAITS_, T_, KEY_CREATE_, KEY_DESTROY_)                                                   \
+    template <>                                                                                                        \
+    EndpointData *Plugin<TRAITS_>::newEndpointData(PRESTypePluginDefaultParticipantData *pd,                           \
+                                                   const PRESTypePluginEndpointInfo *info, Config *config) {           \
+        return PRESTypePluginDefaultEndpointData_newWithNotification(                                                  \
+            pd, info, &T_##PluginSupport_create_dataI, config, &T_##PluginSupport_destroy_dataI, nullptr, KEY_CREATE_, \
+            TRAITS_::keyed ? config : nullptr, KEY_DESTROY_, nullptr);                                                 \
+    }                                                                                                                  \
+    template <>                                                                                                        \
+    DDS_TypeCode &Plugin<TRAITS_>::staticTypeCode() {                                                                  \
+        return *T_##_get_typecode();                                                                                   \
     }
 
 BUILTIN_PLUGIN_POOLS(DDS_StringTraits, DDS_String, nullptr, nullptr)
@@ -1076,31 +1080,30 @@ BUILTIN_PLUGIN_POOLS(DDS_KeyedOctetsTraits, DDS_KeyedOctets, &DDS_KeyedOctetsPlu
 
 }  // namespace
 
-#define BUILTIN_PLUGIN_FAMILY(T_, TRAITS_)                                                                       \
+#define BUILTIN_PLUGIN_FAMILY(T_, TRAITS_)                                                                           \
     DDS_C_API struct PRESTypePlugin *T_##Plugin_new(void) { return Plugin<TRAITS_>::newTable(T_##_get_typecode()); } \
-    DDS_C_API void T_##Plugin_delete(struct PRESTypePlugin *self) { OVXOsapiHeap_freeStructure(self); }          \
+    DDS_C_API void T_##Plugin_delete(struct PRESTypePlugin *self) { OVXOsapiHeap_freeStructure(self); }              \
     DDS_C_API int T_##Plugin_get_key_kind(void) { return Plugin<TRAITS_>::getKeyKind(); }
 
 // The CDR-buffer and text operations of the three structure types; the
 // string type's, whose sample is the char * itself, follow.
-#define BUILTIN_PLUGIN_CDR_FAMILY(T_, TRAITS_)                                                                   \
-    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer_ex(char *buffer, DDS_UnsignedLong *length,         \
-                                                                const T_ *sample,                                \
-                                                                DDS_DataRepresentationId_t representation) {     \
-        return Plugin<TRAITS_>::toCdrBuffer(buffer, length, sample, representation,                              \
-                                            #T_ "Plugin_serialize_to_cdr_buffer_ex");                            \
-    }                                                                                                            \
-    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length,            \
-                                                             const T_ *sample) {                                 \
-        return T_##Plugin_serialize_to_cdr_buffer_ex(buffer, length, sample, DDS_XCDR_DATA_REPRESENTATION);      \
-    }                                                                                                            \
-    DDS_C_API DDS_Boolean T_##Plugin_deserialize_from_cdr_buffer(T_ *sample, const char *buffer,                \
-                                                                 DDS_UnsignedLong length) {                      \
-        return Plugin<TRAITS_>::fromCdrBuffer(sample, buffer, length, #T_ "Plugin_deserialize_from_cdr_buffer"); \
-    }                                                                                                            \
+#define BUILTIN_PLUGIN_CDR_FAMILY(T_, TRAITS_)                                                                    \
+    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer_ex(                                                  \
+        char *buffer, DDS_UnsignedLong *length, const T_ *sample, DDS_DataRepresentationId_t representation) {    \
+        return Plugin<TRAITS_>::toCdrBuffer(buffer, length, sample, representation,                               \
+                                            #T_ "Plugin_serialize_to_cdr_buffer_ex");                             \
+    }                                                                                                             \
+    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length,              \
+                                                             const T_ *sample) {                                  \
+        return T_##Plugin_serialize_to_cdr_buffer_ex(buffer, length, sample, DDS_XCDR_DATA_REPRESENTATION);       \
+    }                                                                                                             \
+    DDS_C_API DDS_Boolean T_##Plugin_deserialize_from_cdr_buffer(T_ *sample, const char *buffer,                  \
+                                                                 DDS_UnsignedLong length) {                       \
+        return Plugin<TRAITS_>::fromCdrBuffer(sample, buffer, length, #T_ "Plugin_deserialize_from_cdr_buffer");  \
+    }                                                                                                             \
     DDS_C_API DDS_ReturnCode_t T_##Plugin_data_to_string(const T_ *sample, char *str, DDS_UnsignedLong *str_size, \
-                                                         const DDS_PrintFormatProperty *property) {              \
-        return Plugin<TRAITS_>::dataToString(sample, str, str_size, property, #T_ "Plugin_data_to_string");      \
+                                                         const DDS_PrintFormatProperty *property) {               \
+        return Plugin<TRAITS_>::dataToString(sample, str, str_size, property, #T_ "Plugin_data_to_string");       \
     }
 
 extern "C" {
@@ -1143,8 +1146,7 @@ DDS_C_API DDS_Boolean DDS_StringPlugin_deserialize_from_cdr_buffer(char **sample
 DDS_C_API DDS_ReturnCode_t DDS_StringPlugin_data_to_string(const char *sample, char *str, DDS_UnsignedLong *str_size,
                                                            const DDS_PrintFormatProperty *property) {
     const DDS_StringWrapper wrapper = {const_cast<char *>(sample)};
-    return Plugin<DDS_StringTraits>::dataToString(&wrapper, str, str_size, property,
-                                                  "DDS_StringPlugin_data_to_string");
+    return Plugin<DDS_StringTraits>::dataToString(&wrapper, str, str_size, property, "DDS_StringPlugin_data_to_string");
 }
 
 }  // extern "C"

@@ -131,36 +131,36 @@ DDS_ReturnCode_t nextString(DDS_StringDataReader *self, char *received_data, DDS
 extern "C" {
 
 DDS_C_API DDS_ReturnCode_t DDS_StringDataReader_read_next_sample(DDS_StringDataReader *self, char *received_data,
-                                                                DDS_SampleInfo *sample_info) {
+                                                                 DDS_SampleInfo *sample_info) {
     return nextString(self, received_data, sample_info, DDS_BOOLEAN_FALSE);
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_StringDataReader_take_next_sample(DDS_StringDataReader *self, char *received_data,
-                                                                DDS_SampleInfo *sample_info) {
+                                                                 DDS_SampleInfo *sample_info) {
     return nextString(self, received_data, sample_info, DDS_BOOLEAN_TRUE);
 }
 
 // --------------------------------------------------------- registration
 
-#define BUILTIN_TYPE_REGISTRATION(T_)                                                                            \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_register_type(DDS_DomainParticipant *participant,                 \
-                                                             const char *type_name) {                            \
-        if (participant == nullptr) {                                                                            \
-            return DDS_RETCODE_ERROR;                                                                            \
-        }                                                                                                        \
-        PRESTypePlugin *plugin = T_##Plugin_new();                                                               \
-        if (plugin == nullptr) {                                                                                 \
-            return DDS_RETCODE_ERROR;                                                                            \
-        }                                                                                                        \
-        const DDS_ReturnCode_t rc = DDS_ParticipantHead_registerTypeI(                                           \
-            participant, type_name, plugin, &DDS_ParticipantHead_of(participant)->builtin_type_info);            \
-        T_##Plugin_delete(plugin);                                                                               \
-        return rc;                                                                                               \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,               \
-                                                               const char *type_name) {                          \
-        return participant == nullptr ? DDS_RETCODE_ERROR                                                        \
-                                      : DDS_ParticipantHead_unregisterTypeI(participant, type_name);             \
+#define BUILTIN_TYPE_REGISTRATION(T_)                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_register_type(DDS_DomainParticipant *participant,      \
+                                                             const char *type_name) {                 \
+        if (participant == nullptr) {                                                                 \
+            return DDS_RETCODE_ERROR;                                                                 \
+        }                                                                                             \
+        PRESTypePlugin *plugin = T_##Plugin_new();                                                    \
+        if (plugin == nullptr) {                                                                      \
+            return DDS_RETCODE_ERROR;                                                                 \
+        }                                                                                             \
+        const DDS_ReturnCode_t rc = DDS_ParticipantHead_registerTypeI(                                \
+            participant, type_name, plugin, &DDS_ParticipantHead_of(participant)->builtin_type_info); \
+        T_##Plugin_delete(plugin);                                                                    \
+        return rc;                                                                                    \
+    }                                                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,    \
+                                                               const char *type_name) {               \
+        return participant == nullptr ? DDS_RETCODE_ERROR                                             \
+                                      : DDS_ParticipantHead_unregisterTypeI(participant, type_name);  \
     }
 
 BUILTIN_TYPE_REGISTRATION(DDS_String)
@@ -171,7 +171,7 @@ BUILTIN_TYPE_REGISTRATION(DDS_KeyedOctets)
 // -------------------------------------------------- string writer samples
 
 DDS_C_API char *DDS_StringDataWriter_create_data_w_params(DDS_StringDataWriter *self,
-                                                         const DDS_TypeAllocationParams_t *alloc_params) {
+                                                          const DDS_TypeAllocationParams_t *alloc_params) {
     const char *const method = "DDS_StringDataWriter_create_data_w_params";
     if (DDS_TypedData_is_missingI(self, method, "null writer") ||
         DDS_TypedData_is_missingI(alloc_params, method, "null alloc_params")) {
@@ -185,7 +185,7 @@ DDS_C_API char *DDS_StringDataWriter_create_data(DDS_StringDataWriter *self) {
 }
 
 DDS_C_API DDS_Boolean DDS_StringDataWriter_delete_data_w_params(DDS_StringDataWriter *self, char *sample,
-                                                               const DDS_TypeDeallocationParams_t *dealloc_params) {
+                                                                const DDS_TypeDeallocationParams_t *dealloc_params) {
     const char *const method = "DDS_StringDataWriter_delete_data_w_params";
     if (DDS_TypedData_is_missingI(self, method, "null writer") ||
         DDS_TypedData_is_missingI(dealloc_params, method, "null dealloc_params")) {
@@ -202,38 +202,37 @@ DDS_C_API DDS_Boolean DDS_StringDataWriter_delete_data(DDS_StringDataWriter *sel
 // ------------------------------------------------- octets given apart
 
 DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets(DDS_OctetsDataWriter *self, const DDS_Octet *octets,
-                                                            DDS_Long length, const DDS_InstanceHandle_t *handle) {
+                                                             DDS_Long length, const DDS_InstanceHandle_t *handle) {
     const DDS_Octets s{length, const_cast<DDS_Octet *>(octets)};
     return DDS_OctetsDataWriter_write(self, &s, handle);
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_w_timestamp(DDS_OctetsDataWriter *self,
-                                                                        const DDS_Octet *octets, DDS_Long length,
-                                                                        const DDS_InstanceHandle_t *handle,
-                                                                        const DDS_Time_t *source_timestamp) {
+                                                                         const DDS_Octet *octets, DDS_Long length,
+                                                                         const DDS_InstanceHandle_t *handle,
+                                                                         const DDS_Time_t *source_timestamp) {
     const DDS_Octets s{length, const_cast<DDS_Octet *>(octets)};
     return DDS_OctetsDataWriter_write_w_timestamp(self, &s, handle, source_timestamp);
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_w_params(DDS_OctetsDataWriter *self,
-                                                                     const DDS_Octet *octets, DDS_Long length,
-                                                                     DDS_WriteParams_t *params) {
+                                                                      const DDS_Octet *octets, DDS_Long length,
+                                                                      DDS_WriteParams_t *params) {
     const DDS_Octets s{length, const_cast<DDS_Octet *>(octets)};
     return DDS_OctetsDataWriter_write_w_params(self, &s, params);
 }
 
-DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_seq(DDS_OctetsDataWriter *self,
-                                                                const DDS_OctetSeq *octets,
-                                                                const DDS_InstanceHandle_t *handle) {
+DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_seq(DDS_OctetsDataWriter *self, const DDS_OctetSeq *octets,
+                                                                 const DDS_InstanceHandle_t *handle) {
     DDS_Octets s{};
     return writeOctetSeq(s, octets, "DDS_OctetsDataWriter_write_octets_seq",
                          [&](const DDS_Octets &x) { return DDS_OctetsDataWriter_write(self, &x, handle); });
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_seq_w_timestamp(DDS_OctetsDataWriter *self,
-                                                                            const DDS_OctetSeq *octets,
-                                                                            const DDS_InstanceHandle_t *handle,
-                                                                            const DDS_Time_t *source_timestamp) {
+                                                                             const DDS_OctetSeq *octets,
+                                                                             const DDS_InstanceHandle_t *handle,
+                                                                             const DDS_Time_t *source_timestamp) {
     DDS_Octets s{};
     return writeOctetSeq(s, octets, "DDS_OctetsDataWriter_write_octets_seq_w_timestamp", [&](const DDS_Octets &x) {
         return DDS_OctetsDataWriter_write_w_timestamp(self, &x, handle, source_timestamp);
@@ -241,8 +240,8 @@ DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_seq_w_timestamp(DDS
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_seq_w_params(DDS_OctetsDataWriter *self,
-                                                                         const DDS_OctetSeq *octets,
-                                                                         DDS_WriteParams_t *params) {
+                                                                          const DDS_OctetSeq *octets,
+                                                                          DDS_WriteParams_t *params) {
     DDS_Octets s{};
     return writeOctetSeq(s, octets, "DDS_OctetsDataWriter_write_octets_seq_w_params",
                          [&](const DDS_Octets &x) { return DDS_OctetsDataWriter_write_w_params(self, &x, params); });
@@ -250,64 +249,60 @@ DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_seq_w_params(DDS_Oc
 
 // ------------------------------------------------------ keys given apart
 
-#define BUILTIN_KEY_OPERATIONS(TW_, S_)                                                                          \
-    DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key(TW_ *self, const char *key) {                  \
-        const S_ s = keySample<S_>(key);                                                                         \
-        return TW_##_register_instance(self, &s);                                                                \
-    }                                                                                                            \
-    DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key_w_timestamp(TW_ *self, const char *key,        \
-                                                                            const DDS_Time_t *source_timestamp) { \
-        const S_ s = keySample<S_>(key);                                                                         \
-        return TW_##_register_instance_w_timestamp(self, &s, source_timestamp);                                 \
-    }                                                                                                            \
-    DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key_w_params(TW_ *self, const char *key,           \
-                                                                         DDS_WriteParams_t *params) {           \
-        const S_ s = keySample<S_>(key);                                                                         \
-        return TW_##_register_instance_w_params(self, &s, params);                                              \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t TW_##_unregister_instance_w_key(TW_ *self, const char *key,                      \
-                                                               const DDS_InstanceHandle_t *handle) {           \
-        const S_ s = keySample<S_>(key);                                                                         \
-        return TW_##_unregister_instance(self, &s, handle);                                                      \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t TW_##_unregister_instance_w_key_w_timestamp(                                     \
-        TW_ *self, const char *key, const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp) {   \
-        const S_ s = keySample<S_>(key);                                                                         \
-        return TW_##_unregister_instance_w_timestamp(self, &s, handle, source_timestamp);                       \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t TW_##_unregister_instance_w_key_w_params(TW_ *self, const char *key,             \
-                                                                        DDS_WriteParams_t *params) {           \
-        const S_ s = keySample<S_>(key);                                                                         \
-        return TW_##_unregister_instance_w_params(self, &s, params);                                            \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t TW_##_dispose_w_key(TW_ *self, const char *key,                                  \
-                                                   const DDS_InstanceHandle_t *handle) {                       \
-        const S_ s = keySample<S_>(key);                                                                         \
-        return TW_##_dispose(self, &s, handle);                                                                  \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t TW_##_dispose_w_key_w_timestamp(TW_ *self, const char *key,                      \
-                                                               const DDS_InstanceHandle_t *handle,             \
-                                                               const DDS_Time_t *source_timestamp) {           \
-        const S_ s = keySample<S_>(key);                                                                         \
-        return TW_##_dispose_w_timestamp(self, &s, handle, source_timestamp);                                   \
-    }                                                                                                            \
-    DDS_C_API DDS_ReturnCode_t TW_##_dispose_w_key_w_params(TW_ *self, const char *key,                         \
-                                                            DDS_WriteParams_t *params) {                        \
-        const S_ s = keySample<S_>(key);                                                                         \
-        return TW_##_dispose_w_params(self, &s, params);                                                         \
+#define BUILTIN_KEY_OPERATIONS(TW_, S_)                                                                              \
+    DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key(TW_ *self, const char *key) {                       \
+        const S_ s = keySample<S_>(key);                                                                             \
+        return TW_##_register_instance(self, &s);                                                                    \
+    }                                                                                                                \
+    DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key_w_timestamp(TW_ *self, const char *key,             \
+                                                                             const DDS_Time_t *source_timestamp) {   \
+        const S_ s = keySample<S_>(key);                                                                             \
+        return TW_##_register_instance_w_timestamp(self, &s, source_timestamp);                                      \
+    }                                                                                                                \
+    DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key_w_params(TW_ *self, const char *key,                \
+                                                                          DDS_WriteParams_t *params) {               \
+        const S_ s = keySample<S_>(key);                                                                             \
+        return TW_##_register_instance_w_params(self, &s, params);                                                   \
+    }                                                                                                                \
+    DDS_C_API DDS_ReturnCode_t TW_##_unregister_instance_w_key(TW_ *self, const char *key,                           \
+                                                               const DDS_InstanceHandle_t *handle) {                 \
+        const S_ s = keySample<S_>(key);                                                                             \
+        return TW_##_unregister_instance(self, &s, handle);                                                          \
+    }                                                                                                                \
+    DDS_C_API DDS_ReturnCode_t TW_##_unregister_instance_w_key_w_timestamp(                                          \
+        TW_ *self, const char *key, const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp) {        \
+        const S_ s = keySample<S_>(key);                                                                             \
+        return TW_##_unregister_instance_w_timestamp(self, &s, handle, source_timestamp);                            \
+    }                                                                                                                \
+    DDS_C_API DDS_ReturnCode_t TW_##_unregister_instance_w_key_w_params(TW_ *self, const char *key,                  \
+                                                                        DDS_WriteParams_t *params) {                 \
+        const S_ s = keySample<S_>(key);                                                                             \
+        return TW_##_unregister_instance_w_params(self, &s, params);                                                 \
+    }                                                                                                                \
+    DDS_C_API DDS_ReturnCode_t TW_##_dispose_w_key(TW_ *self, const char *key, const DDS_InstanceHandle_t *handle) { \
+        const S_ s = keySample<S_>(key);                                                                             \
+        return TW_##_dispose(self, &s, handle);                                                                      \
+    }                                                                                                                \
+    DDS_C_API DDS_ReturnCode_t TW_##_dispose_w_key_w_timestamp(                                                      \
+        TW_ *self, const char *key, const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp) {        \
+        const S_ s = keySample<S_>(key);                                                                             \
+        return TW_##_dispose_w_timestamp(self, &s, handle, source_timestamp);                                        \
+    }                                                                                                                \
+    DDS_C_API DDS_ReturnCode_t TW_##_dispose_w_key_w_params(TW_ *self, const char *key, DDS_WriteParams_t *params) { \
+        const S_ s = keySample<S_>(key);                                                                             \
+        return TW_##_dispose_w_params(self, &s, params);                                                             \
     }
 
 // Writers and readers alike. get_key_value_w_key: the sample's key is the
 // caller's buffer, which receives the key.
-#define BUILTIN_KEY_QUERIES(TE_, S_)                                                                             \
-    DDS_C_API DDS_ReturnCode_t TE_##_get_key_value_w_key(TE_ *self, char *key,                                  \
-                                                         const DDS_InstanceHandle_t *handle) {                 \
-        S_ s = keySample<S_>(key);                                                                               \
-        return TE_##_get_key_value(self, &s, handle);                                                            \
-    }                                                                                                            \
-    DDS_C_API DDS_InstanceHandle_t TE_##_lookup_instance_w_key(TE_ *self, const char *key) {                    \
-        const S_ s = keySample<S_>(key);                                                                         \
-        return TE_##_lookup_instance(self, &s);                                                                  \
+#define BUILTIN_KEY_QUERIES(TE_, S_)                                                                                 \
+    DDS_C_API DDS_ReturnCode_t TE_##_get_key_value_w_key(TE_ *self, char *key, const DDS_InstanceHandle_t *handle) { \
+        S_ s = keySample<S_>(key);                                                                                   \
+        return TE_##_get_key_value(self, &s, handle);                                                                \
+    }                                                                                                                \
+    DDS_C_API DDS_InstanceHandle_t TE_##_lookup_instance_w_key(TE_ *self, const char *key) {                         \
+        const S_ s = keySample<S_>(key);                                                                             \
+        return TE_##_lookup_instance(self, &s);                                                                      \
     }
 
 BUILTIN_KEY_OPERATIONS(DDS_KeyedStringDataWriter, DDS_KeyedString)
@@ -317,10 +312,9 @@ BUILTIN_KEY_QUERIES(DDS_KeyedOctetsDataWriter, DDS_KeyedOctets)
 BUILTIN_KEY_QUERIES(DDS_KeyedStringDataReader, DDS_KeyedString)
 BUILTIN_KEY_QUERIES(DDS_KeyedOctetsDataReader, DDS_KeyedOctets)
 
-
 DDS_C_API DDS_ReturnCode_t DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter *self,
-                                                                       const char *key, const char *str,
-                                                                       const DDS_InstanceHandle_t *handle) {
+                                                                        const char *key, const char *str,
+                                                                        const DDS_InstanceHandle_t *handle) {
     const DDS_KeyedString s{const_cast<char *>(key), const_cast<char *>(str)};
     return DDS_KeyedStringDataWriter_write(self, &s, handle);
 }
@@ -333,16 +327,16 @@ DDS_C_API DDS_ReturnCode_t DDS_KeyedStringDataWriter_write_string_w_key_w_timest
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_KeyedStringDataWriter_write_string_w_key_w_params(DDS_KeyedStringDataWriter *self,
-                                                                                const char *key, const char *str,
-                                                                                DDS_WriteParams_t *params) {
+                                                                                 const char *key, const char *str,
+                                                                                 DDS_WriteParams_t *params) {
     const DDS_KeyedString s{const_cast<char *>(key), const_cast<char *>(str)};
     return DDS_KeyedStringDataWriter_write_w_params(self, &s, params);
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_w_key(DDS_KeyedOctetsDataWriter *self,
-                                                                       const char *key, const DDS_Octet *octets,
-                                                                       DDS_Long length,
-                                                                       const DDS_InstanceHandle_t *handle) {
+                                                                        const char *key, const DDS_Octet *octets,
+                                                                        DDS_Long length,
+                                                                        const DDS_InstanceHandle_t *handle) {
     const DDS_KeyedOctets s{const_cast<char *>(key), length, const_cast<DDS_Octet *>(octets)};
     return DDS_KeyedOctetsDataWriter_write(self, &s, handle);
 }
@@ -355,18 +349,17 @@ DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_w_key_w_timest
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_w_key_w_params(DDS_KeyedOctetsDataWriter *self,
-                                                                                const char *key,
-                                                                                const DDS_Octet *octets,
-                                                                                DDS_Long length,
-                                                                                DDS_WriteParams_t *params) {
+                                                                                 const char *key,
+                                                                                 const DDS_Octet *octets,
+                                                                                 DDS_Long length,
+                                                                                 DDS_WriteParams_t *params) {
     const DDS_KeyedOctets s{const_cast<char *>(key), length, const_cast<DDS_Octet *>(octets)};
     return DDS_KeyedOctetsDataWriter_write_w_params(self, &s, params);
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_seq_w_key(DDS_KeyedOctetsDataWriter *self,
-                                                                           const char *key,
-                                                                           const DDS_OctetSeq *octets,
-                                                                           const DDS_InstanceHandle_t *handle) {
+                                                                            const char *key, const DDS_OctetSeq *octets,
+                                                                            const DDS_InstanceHandle_t *handle) {
     DDS_KeyedOctets s{const_cast<char *>(key), 0, nullptr};
     return writeOctetSeq(s, octets, "DDS_KeyedOctetsDataWriter_write_octets_seq_w_key",
                          [&](const DDS_KeyedOctets &x) { return DDS_KeyedOctetsDataWriter_write(self, &x, handle); });
@@ -382,13 +375,14 @@ DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_seq_w_key_w_ti
                          });
 }
 
-DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_seq_w_key_w_params(
-    DDS_KeyedOctetsDataWriter *self, const char *key, const DDS_OctetSeq *octets, DDS_WriteParams_t *params) {
+DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_seq_w_key_w_params(DDS_KeyedOctetsDataWriter *self,
+                                                                                     const char *key,
+                                                                                     const DDS_OctetSeq *octets,
+                                                                                     DDS_WriteParams_t *params) {
     DDS_KeyedOctets s{const_cast<char *>(key), 0, nullptr};
-    return writeOctetSeq(s, octets, "DDS_KeyedOctetsDataWriter_write_octets_seq_w_key_w_params",
-                         [&](const DDS_KeyedOctets &x) {
-                             return DDS_KeyedOctetsDataWriter_write_w_params(self, &x, params);
-                         });
+    return writeOctetSeq(
+        s, octets, "DDS_KeyedOctetsDataWriter_write_octets_seq_w_key_w_params",
+        [&](const DDS_KeyedOctets &x) { return DDS_KeyedOctetsDataWriter_write_w_params(self, &x, params); });
 }
 
 }  // extern "C"

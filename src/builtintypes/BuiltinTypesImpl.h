@@ -35,15 +35,15 @@ DDS_Boolean DDS_BuiltinTypes_copyStringSampleI(char *dst, const char *src, const
 enum class DDS_BuiltinPayload { STRING, OCTETS };
 
 // The names a type's operations log under and its heap samples carry.
-#define DDS_BUILTIN_TRAITS_NAMES(T_, SAMPLE_)                                                                    \
-    static constexpr const char *typeName = "DDS::" #T_;                                                         \
-    static constexpr const char *sampleName = #SAMPLE_;                                                          \
-    static constexpr const char *initializeMethod = "DDS_" #T_ "_initialize_ex";                                 \
-    static constexpr const char *initializeWithSizeMethod = "DDS_" #T_ "_initialize_w_size_ex";                  \
-    static constexpr const char *poolInitializeMethod = "DDS_" #T_ "_initialize_exI";                            \
-    static constexpr const char *createMethod = "DDS_" #T_ "PluginSupport_create_data_ex";                       \
-    static constexpr const char *createWithSizeMethod = "DDS_" #T_ "PluginSupport_create_data_w_size_ex";        \
-    static constexpr const char *poolCreateMethod = "DDS_" #T_ "PluginSupport_create_data_exI";                  \
+#define DDS_BUILTIN_TRAITS_NAMES(T_, SAMPLE_)                                                             \
+    static constexpr const char *typeName = "DDS::" #T_;                                                  \
+    static constexpr const char *sampleName = #SAMPLE_;                                                   \
+    static constexpr const char *initializeMethod = "DDS_" #T_ "_initialize_ex";                          \
+    static constexpr const char *initializeWithSizeMethod = "DDS_" #T_ "_initialize_w_size_ex";           \
+    static constexpr const char *poolInitializeMethod = "DDS_" #T_ "_initialize_exI";                     \
+    static constexpr const char *createMethod = "DDS_" #T_ "PluginSupport_create_data_ex";                \
+    static constexpr const char *createWithSizeMethod = "DDS_" #T_ "PluginSupport_create_data_w_size_ex"; \
+    static constexpr const char *poolCreateMethod = "DDS_" #T_ "PluginSupport_create_data_exI";           \
     static constexpr const char *poolCreateKeyMethod = "DDS_" #T_ "PluginSupport_create_key_exI";
 
 // One type's sample layout and names. Keyed types reach their key through
@@ -101,8 +101,8 @@ struct DDS_KeyedOctetsTraits {
 // The sample and key-holder callbacks of an endpoint's pools; param is the
 // endpoint's PRESTypePluginDefaultEndpointBuiltinTypeConfigData. A sample
 // that cannot be made leaves NULL in the slot.
-#define DDS_BUILTIN_TYPES_DECLARE_POOL_CALLBACKS(T_)                           \
-    int T_##PluginSupport_create_dataI(void **slot, void *config);            \
+#define DDS_BUILTIN_TYPES_DECLARE_POOL_CALLBACKS(T_)               \
+    int T_##PluginSupport_create_dataI(void **slot, void *config); \
     void T_##PluginSupport_destroy_dataI(void **slot, void *param);
 DDS_BUILTIN_TYPES_DECLARE_POOL_CALLBACKS(DDS_String)
 DDS_BUILTIN_TYPES_DECLARE_POOL_CALLBACKS(DDS_KeyedString)
@@ -120,11 +120,11 @@ void DDS_KeyedOctetsPluginSupport_destroy_keyI(void **slot, void *param);
 // the keyed types) give: PRES_TYPEPLUGIN_UNBOUNDED where a property is
 // absent. A value that is not a number from 1 to 2147483647 is refused
 // (logged under method, naming the property).
-bool DDS_BuiltinTypes_bounds_from_propertiesI(PRESTypePluginParticipantInfo *info,
-                                              const DDS_PropertyQosPolicy *props, const char *method);
+bool DDS_BuiltinTypes_bounds_from_propertiesI(PRESTypePluginParticipantInfo *info, const DDS_PropertyQosPolicy *props,
+                                              const char *method);
 // Vets a sample of a builtin type against the bounds of the writer's
 // participant before it is written: DDS_RETCODE_BAD_PARAMETER (logged
 // under method, naming the bound and its property) when the key (NULL: none)
 // or the value (a string, or octets when string is NULL) exceeds its bound.
 DDS_ReturnCode_t DDS_BuiltinTypes_check_boundsI(DDS_DataWriter *writer, int builtinType, const char *key,
-                                               const char *string, DDS_Long octets, const char *method);
+                                                const char *string, DDS_Long octets, const char *method);

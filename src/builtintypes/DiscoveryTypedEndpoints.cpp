@@ -14,10 +14,8 @@ DDS_DATAREADER_DEFINE(DDS_SubscriptionBuiltinTopicDataDataReader, DDS_Subscripti
 DDS_DATAREADER_DEFINE(DDS_TopicBuiltinTopicDataDataReader, DDS_TopicBuiltinTopicDataSeq, DDS_TopicBuiltinTopicData,
                       DDS_C_API, DDS_TOPIC_TYPE_NAME)
 DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_TopicBuiltinTopicDataDataReader, DDS_TopicBuiltinTopicData, DDS_C_API)
-DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_ParticipantBuiltinTopicDataDataReader, DDS_ParticipantBuiltinTopicData,
-                                  DDS_C_API)
-DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_PublicationBuiltinTopicDataDataReader, DDS_PublicationBuiltinTopicData,
-                                  DDS_C_API)
+DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_ParticipantBuiltinTopicDataDataReader, DDS_ParticipantBuiltinTopicData, DDS_C_API)
+DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_PublicationBuiltinTopicDataDataReader, DDS_PublicationBuiltinTopicData, DDS_C_API)
 DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_SubscriptionBuiltinTopicDataDataReader, DDS_SubscriptionBuiltinTopicData,
                                   DDS_C_API)
 

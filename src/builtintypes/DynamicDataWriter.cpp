@@ -69,22 +69,21 @@ DDS_ReturnCode_t DDS_DynamicDataReader_is_data_consistent(DDS_DynamicDataReader 
 // The queue operations are the untyped reader's: a dynamic-data sample is
 // handed on as the handle, which the type plug-in serializes.
 DDS_ReturnCode_t DDS_DynamicDataReader_add_sample_to_remote_writer_queue(DDS_DynamicDataReader *self,
-                                                                        const DDS_DynamicData *local_data,
-                                                                        const DDS_GUID_t *queue_writer_guid,
-                                                                        const DDS_WriteParams_t *write_params) {
-    return DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(self, local_data, queue_writer_guid,
-                                                                     write_params);
+                                                                         const DDS_DynamicData *local_data,
+                                                                         const DDS_GUID_t *queue_writer_guid,
+                                                                         const DDS_WriteParams_t *write_params) {
+    return DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(self, local_data, queue_writer_guid, write_params);
 }
 
 DDS_ReturnCode_t DDS_DynamicDataReader_add_dispose_to_remote_writer_queue(DDS_DynamicDataReader *self,
-                                                                         const DDS_GUID_t *queue_writer_guid,
-                                                                         const DDS_WriteParams_t *write_params) {
+                                                                          const DDS_GUID_t *queue_writer_guid,
+                                                                          const DDS_WriteParams_t *write_params) {
     return DDS_DataReader_add_dispose_to_remote_writer_queue_untypedI(self, queue_writer_guid, write_params);
 }
 
 DDS_ReturnCode_t DDS_DynamicDataReader_add_unregister_to_remote_writer_queue(DDS_DynamicDataReader *self,
-                                                                            const DDS_GUID_t *queue_writer_guid,
-                                                                            const DDS_WriteParams_t *write_params) {
+                                                                             const DDS_GUID_t *queue_writer_guid,
+                                                                             const DDS_WriteParams_t *write_params) {
     return DDS_DataReader_add_unregister_to_remote_writer_queue_untypedI(self, queue_writer_guid, write_params);
 }
 

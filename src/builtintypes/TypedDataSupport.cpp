@@ -61,12 +61,12 @@ DDS_C_API DDS_ReturnCode_t DDS_TypedData_refuse_loanI(const char *method, const 
 }
 
 DDS_C_API DDS_DataWriter *DDS_DataWriter_narrow_to_typeI(DDS_DataWriter *writer, const char *type_name,
-                                                        const char *method) {
+                                                         const char *method) {
     return narrowed(writer, &writerDescription, type_name, method, "null writer", "wrong type writer");
 }
 
 DDS_C_API DDS_DataReader *DDS_DataReader_narrow_to_typeI(DDS_DataReader *reader, const char *type_name,
-                                                        const char *method) {
+                                                         const char *method) {
     return narrowed(reader, &DDS_DataReader_get_topicdescription, type_name, method, "null reader",
                     "wrong type reader");
 }

@@ -48,13 +48,12 @@ struct CategoryGroup {
 };
 
 constexpr Module kPlatform[] = {OVX_LOG_MODULE_OVXOsapiLog, OVX_LOG_MODULE_OVXClockLog, OVX_LOG_MODULE_ADVLOGLog};
-constexpr Module kCommunication[] = {OVX_LOG_MODULE_OVXXCdrLog,         OVX_LOG_MODULE_OVXCdrLog,
-                                     OVX_LOG_MODULE_MIGLog,             OVX_LOG_MODULE_KLUV_Transport_Log,
-                                     OVX_LOG_MODULE_OVXNetioLog,        OVX_LOG_MODULE_COMMENDLog,
-                                     OVX_LOG_MODULE_OVXNetioCapLog,     OVX_LOG_MODULE_METPLog};
+constexpr Module kCommunication[] = {OVX_LOG_MODULE_OVXXCdrLog,     OVX_LOG_MODULE_OVXCdrLog,
+                                     OVX_LOG_MODULE_MIGLog,         OVX_LOG_MODULE_KLUV_Transport_Log,
+                                     OVX_LOG_MODULE_OVXNetioLog,    OVX_LOG_MODULE_COMMENDLog,
+                                     OVX_LOG_MODULE_OVXNetioCapLog, OVX_LOG_MODULE_METPLog};
 constexpr Module kDatabase[] = {OVX_LOG_MODULE_OVXEventLog, OVX_LOG_MODULE_REDALog, OVX_LOG_MODULE_DLDRIVERLog};
-constexpr Module kEntities[] = {OVX_LOG_MODULE_KLUV_WriterHistory_Log, OVX_LOG_MODULE_PRESLog,
-                                OVX_LOG_MODULE_DISCLog};
+constexpr Module kEntities[] = {OVX_LOG_MODULE_KLUV_WriterHistory_Log, OVX_LOG_MODULE_PRESLog, OVX_LOG_MODULE_DISCLog};
 constexpr Module kApi[] = {OVX_LOG_MODULE_VERSLog, OVX_LOG_MODULE_DDSLog, OVX_LOG_MODULE_OVXXMLLog,
                            OVX_LOG_MODULE_PROPERTYLog, OVX_LOG_MODULE_OVXJSONLog};
 constexpr Module kSecurity[] = {OVX_LOG_MODULE_OVX_Security_Log};
@@ -135,12 +134,24 @@ constexpr Module kSvc3 = OVX_LOG_MODULE_SVC3Log;
 
 constexpr ServiceGroup kServices[] = {
     {1, {OVX_LOG_MODULE_SVC1Log}, 1, {OVX_LOG_MODULE_SVC1Log}, 1},
-    {2, {kAppUtils, kXmlUtils, kSvc3, OVX_LOG_MODULE_SVC2Log}, 4, {kAppUtils, kXmlUtils, kSvc3, OVX_LOG_MODULE_SVC2Log}, 4},
+    {2,
+     {kAppUtils, kXmlUtils, kSvc3, OVX_LOG_MODULE_SVC2Log},
+     4,
+     {kAppUtils, kXmlUtils, kSvc3, OVX_LOG_MODULE_SVC2Log},
+     4},
     {3, {kAppUtils, kXmlUtils, kSvc3}, 3, {kAppUtils, kXmlUtils, kSvc3}, 3},
     {4, {kAppUtils, kXmlUtils, kSvc3, OVX_LOG_MODULE_SVC4Log}, 4, {OVX_LOG_MODULE_SVC4Log}, 1},
     {7, {OVX_LOG_MODULE_SVC7Log}, 1, {OVX_LOG_MODULE_SVC7Log}, 1},
-    {8, {kAppUtils, kXmlUtils, kSvc3, OVX_LOG_MODULE_SVC8Log}, 4, {kAppUtils, kXmlUtils, kSvc3, OVX_LOG_MODULE_SVC8Log}, 4},
-    {9, {kAppUtils, kXmlUtils, kSvc3, OVX_LOG_MODULE_SVC9Log}, 4, {kAppUtils, kXmlUtils, kSvc3, OVX_LOG_MODULE_SVC9Log}, 4},
+    {8,
+     {kAppUtils, kXmlUtils, kSvc3, OVX_LOG_MODULE_SVC8Log},
+     4,
+     {kAppUtils, kXmlUtils, kSvc3, OVX_LOG_MODULE_SVC8Log},
+     4},
+    {9,
+     {kAppUtils, kXmlUtils, kSvc3, OVX_LOG_MODULE_SVC9Log},
+     4,
+     {kAppUtils, kXmlUtils, kSvc3, OVX_LOG_MODULE_SVC9Log},
+     4},
 };
 constexpr DDS_Long kServiceBitmapNumber = 10;
 
@@ -200,13 +211,9 @@ constexpr DDS_DomainParticipantGlobalsHooks kGlobalsHooks = {KLUV_Config_Logger_
 
 // ---- Instance and life cycle ------------------------------------------------------
 
-bool KLUV_Config_Logger_attachI() {
-    return DDS_DomainParticipantGlobals_register_hooksI(&kGlobalsHooks);
-}
+bool KLUV_Config_Logger_attachI() { return DDS_DomainParticipantGlobals_register_hooksI(&kGlobalsHooks); }
 
-KLUV_Config_Logger *KLUV_Config_Logger_get_instanceI() {
-    return &g_logger;
-}
+KLUV_Config_Logger *KLUV_Config_Logger_get_instanceI() { return &g_logger; }
 
 extern "C" DDS_C_API KLUV_Config_Logger *KLUV_Config_Logger_get_instance(void) {
     static const char *const METHOD_NAME = "KLUV_Config_Logger_get_instance";
@@ -267,8 +274,8 @@ void KLUV_Config_Logger_finalize_preinit() {
     g_preinitialized = DDS_BOOLEAN_FALSE;
 }
 
-void KLUV_Config_Logger_init(REDAWorkerFactory *workerFactory, const ADVLOGWorkerFunctions *functions,
-                             OVXClock *clock, OVXOsapiThreadTssFactory *tssFactory) {
+void KLUV_Config_Logger_init(REDAWorkerFactory *workerFactory, const ADVLOGWorkerFunctions *functions, OVXClock *clock,
+                             OVXOsapiThreadTssFactory *tssFactory) {
     static const char *const METHOD_NAME = "KLUV_Config_Logger_init";
     KLUV_Config_Logger *self = KLUV_Config_Logger_get_instance();
     if (self == nullptr) {
@@ -414,23 +421,23 @@ void KLUV_Config_Logger_set_verbosity_by_facilityI(KLUV_Config_Logger *self, KLU
     }
     changeVerbosity(METHOD_NAME, [&] {
         switch (facility) {
-        case KLUV_CONFIG_LOG_FACILITY_USER:
-            setCategory(kCategories[KLUV_CONFIG_LOG_CATEGORY_USER], verbosity, false);
-            break;
-        case KLUV_CONFIG_LOG_FACILITY_SECURITY_EVENT:
-            OVXLog_g_securityEventInstrumentationMask = verbosity;
-            break;
-        case KLUV_CONFIG_LOG_FACILITY_SERVICE:
-            OVXLog_setServiceBitmap(verbosity);
-            break;
-        case KLUV_CONFIG_LOG_FACILITY_MIDDLEWARE:
-            for (int c = KLUV_CONFIG_LOG_CATEGORY_PLATFORM; c <= KLUV_CONFIG_LOG_CATEGORY_SECURITY; ++c) {
-                setCategory(kCategories[c], verbosity, false);
-            }
-            break;
-        default:
-            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "facility");
-            break;
+            case KLUV_CONFIG_LOG_FACILITY_USER:
+                setCategory(kCategories[KLUV_CONFIG_LOG_CATEGORY_USER], verbosity, false);
+                break;
+            case KLUV_CONFIG_LOG_FACILITY_SECURITY_EVENT:
+                OVXLog_g_securityEventInstrumentationMask = verbosity;
+                break;
+            case KLUV_CONFIG_LOG_FACILITY_SERVICE:
+                OVXLog_setServiceBitmap(verbosity);
+                break;
+            case KLUV_CONFIG_LOG_FACILITY_MIDDLEWARE:
+                for (int c = KLUV_CONFIG_LOG_CATEGORY_PLATFORM; c <= KLUV_CONFIG_LOG_CATEGORY_SECURITY; ++c) {
+                    setCategory(kCategories[c], verbosity, false);
+                }
+                break;
+            default:
+                DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "facility");
+                break;
         }
         return notify != 0;
     });
@@ -474,8 +481,8 @@ extern "C" DDS_C_API KLUV_Config_LogVerbosity KLUV_Config_Logger_get_verbosity(K
     return highest;
 }
 
-extern "C" DDS_C_API KLUV_Config_LogVerbosity KLUV_Config_Logger_get_verbosity_by_category(
-    KLUV_Config_Logger *self, KLUV_Config_LogCategory category) {
+extern "C" DDS_C_API KLUV_Config_LogVerbosity
+KLUV_Config_Logger_get_verbosity_by_category(KLUV_Config_Logger *self, KLUV_Config_LogCategory category) {
     static const char *const METHOD_NAME = "KLUV_Config_Logger_get_verbosity_by_category";
     if (!checkSelf(self, METHOD_NAME)) {
         return 0;
@@ -487,37 +494,37 @@ extern "C" DDS_C_API KLUV_Config_LogVerbosity KLUV_Config_Logger_get_verbosity_b
     return KLUV_Config_Logger_roundVerbosityI(readCategoryRaw(kCategories[category]));
 }
 
-extern "C" DDS_C_API KLUV_Config_LogVerbosity KLUV_Config_Logger_get_verbosity_by_facility(
-    KLUV_Config_Logger *self, KLUV_Config_LogFacility facility) {
+extern "C" DDS_C_API KLUV_Config_LogVerbosity
+KLUV_Config_Logger_get_verbosity_by_facility(KLUV_Config_Logger *self, KLUV_Config_LogFacility facility) {
     static const char *const METHOD_NAME = "KLUV_Config_Logger_get_verbosity_by_facility";
     if (!checkSelf(self, METHOD_NAME)) {
         return 0;
     }
     switch (facility) {
-    case KLUV_CONFIG_LOG_FACILITY_USER:
-        return KLUV_Config_Logger_roundVerbosityI(readCategoryRaw(kCategories[KLUV_CONFIG_LOG_CATEGORY_USER]));
-    case KLUV_CONFIG_LOG_FACILITY_SECURITY_EVENT:
-        return OVXLog_g_securityEventInstrumentationMask;
-    case KLUV_CONFIG_LOG_FACILITY_SERVICE:
-        return OVXLog_getServiceBitmap();
-    case KLUV_CONFIG_LOG_FACILITY_MIDDLEWARE: {
-        KLUV_Config_LogVerbosity highest = 0;
-        for (int c = KLUV_CONFIG_LOG_CATEGORY_PLATFORM; c <= KLUV_CONFIG_LOG_CATEGORY_DISCOVERY; ++c) {
-            const KLUV_Config_LogVerbosity v = KLUV_Config_Logger_roundVerbosityI(readCategoryRaw(kCategories[c]));
-            highest = v > highest ? v : highest;
+        case KLUV_CONFIG_LOG_FACILITY_USER:
+            return KLUV_Config_Logger_roundVerbosityI(readCategoryRaw(kCategories[KLUV_CONFIG_LOG_CATEGORY_USER]));
+        case KLUV_CONFIG_LOG_FACILITY_SECURITY_EVENT:
+            return OVXLog_g_securityEventInstrumentationMask;
+        case KLUV_CONFIG_LOG_FACILITY_SERVICE:
+            return OVXLog_getServiceBitmap();
+        case KLUV_CONFIG_LOG_FACILITY_MIDDLEWARE: {
+            KLUV_Config_LogVerbosity highest = 0;
+            for (int c = KLUV_CONFIG_LOG_CATEGORY_PLATFORM; c <= KLUV_CONFIG_LOG_CATEGORY_DISCOVERY; ++c) {
+                const KLUV_Config_LogVerbosity v = KLUV_Config_Logger_roundVerbosityI(readCategoryRaw(kCategories[c]));
+                highest = v > highest ? v : highest;
+            }
+            const DDS_UnsignedLong security =
+                readCategoryMask(kSecurityCategoryBit) | readModules(kSecurity, std::size(kSecurity));
+            return security > highest ? security : highest;
         }
-        const DDS_UnsignedLong security =
-            readCategoryMask(kSecurityCategoryBit) | readModules(kSecurity, std::size(kSecurity));
-        return security > highest ? security : highest;
-    }
-    default:
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "facility");
-        return 0;
+        default:
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "facility");
+            return 0;
     }
 }
 
 extern "C" DDS_C_API KLUV_Config_LogVerbosity KLUV_Config_Logger_get_verbosity_by_service(KLUV_Config_Logger *self,
-                                                                                         DDS_Long service) {
+                                                                                          DDS_Long service) {
     static const char *const METHOD_NAME = "KLUV_Config_Logger_get_verbosity_by_service";
     if (!checkSelf(self, METHOD_NAME)) {
         return 0;
@@ -589,14 +596,14 @@ extern "C" DDS_C_API KLUV_Config_LogPrintFormat KLUV_Config_Logger_get_print_for
     return printFormat(self, ADVLOGLogger_getPrintMask(), OVXLog_getPrintMask(), OVX_LOG_PRINT_MASK_DEFAULT, 0);
 }
 
-extern "C" DDS_C_API KLUV_Config_LogPrintFormat KLUV_Config_Logger_get_print_format_by_log_level(
-    KLUV_Config_Logger *self, KLUV_Config_LogLevel level) {
+extern "C" DDS_C_API KLUV_Config_LogPrintFormat
+KLUV_Config_Logger_get_print_format_by_log_level(KLUV_Config_Logger *self, KLUV_Config_LogLevel level) {
     const std::uint32_t fallback = level == 0 ? OVX_LOG_PRINT_MASK_DEBUG : OVX_LOG_PRINT_MASK_DEFAULT;
     if (!checkSelf(self, "KLUV_Config_Logger_get_print_format_by_log_level")) {
         return fallback;
     }
-    return printFormat(self, ADVLOGLogger_getPrintMaskByLogLevel(level), OVXLog_getPrintMaskByLogLevel(level),
-                       fallback, level == 0 ? OVX_LOG_PRINT_MASK_DEBUG : 0);
+    return printFormat(self, ADVLOGLogger_getPrintMaskByLogLevel(level), OVXLog_getPrintMaskByLogLevel(level), fallback,
+                       level == 0 ? OVX_LOG_PRINT_MASK_DEBUG : 0);
 }
 
 // ---- Instrumentation masks ------------------------------------------------------------

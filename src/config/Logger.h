@@ -71,8 +71,8 @@ DDS_Boolean KLUV_Config_Logger_preinit();
 void KLUV_Config_Logger_finalize_preinit();
 // Installs the advanced logger (a hook run when the worker factory is
 // built).
-void KLUV_Config_Logger_init(REDAWorkerFactory *workerFactory, const ADVLOGWorkerFunctions *functions,
-                             OVXClock *clock, OVXOsapiThreadTssFactory *tssFactory);
+void KLUV_Config_Logger_init(REDAWorkerFactory *workerFactory, const ADVLOGWorkerFunctions *functions, OVXClock *clock,
+                             OVXOsapiThreadTssFactory *tssFactory);
 // Tears the configuration down (through the hook run when the participant
 // globals go).
 void KLUV_Config_Logger_finalize(REDAWorker *worker);
@@ -106,7 +106,7 @@ DDS_Boolean KLUV_Config_FileSetLoggerDevice_openNextFile(KLUV_Config_FileSetLogg
 void KLUV_Config_Logger_log(KLUV_Config_Logger *self, DDS_DomainParticipantFactory *factory, const char *message,
                             KLUV_Config_SyslogLevel level);
 // The syslog levels of the user entry points.
-#define KLUV_CONFIG_LOGGER_LEVELS(X)                          \
+#define KLUV_CONFIG_LOGGER_LEVELS(X)                         \
     X(emergency, KLUV_CONFIG_SYSLOG_LEVEL_EMERGENCY)         \
     X(alert, KLUV_CONFIG_SYSLOG_LEVEL_ALERT)                 \
     X(critical, KLUV_CONFIG_SYSLOG_LEVEL_CRITICAL)           \
@@ -115,7 +115,7 @@ void KLUV_Config_Logger_log(KLUV_Config_Logger *self, DDS_DomainParticipantFacto
     X(notice, KLUV_CONFIG_SYSLOG_LEVEL_NOTICE)               \
     X(informational, KLUV_CONFIG_SYSLOG_LEVEL_INFORMATIONAL) \
     X(debug, KLUV_CONFIG_SYSLOG_LEVEL_DEBUG)
-#define KLUV_CONFIG_LOGGER_DECLARE_LEVEL(NAME, LEVEL)                                                 \
+#define KLUV_CONFIG_LOGGER_DECLARE_LEVEL(NAME, LEVEL)                                                  \
     void KLUV_Config_Logger_##NAME##I(KLUV_Config_Logger *self, DDS_DomainParticipantFactory *factory, \
                                       const char *message);
 KLUV_CONFIG_LOGGER_LEVELS(KLUV_CONFIG_LOGGER_DECLARE_LEVEL)

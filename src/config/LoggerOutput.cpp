@@ -111,9 +111,9 @@ void fileSetWrite(KLUV_Config_LoggerDevice *device, const KLUV_Config_LogMessage
         return;
     }
     const std::size_t length = std::strlen(message->text);
-    const bool fits = self->max_capacity <= 0 ||
-                      static_cast<std::int64_t>(self->bytesWritten) + static_cast<std::int64_t>(length) <=
-                          self->max_capacity;
+    const bool fits =
+        self->max_capacity <= 0 ||
+        static_cast<std::int64_t>(self->bytesWritten) + static_cast<std::int64_t>(length) <= self->max_capacity;
     bool ready = self->file != nullptr && fits;
     if (!fits || self->file == nullptr) {
         ready = KLUV_Config_FileSetLoggerDevice_openNextFile(self) != 0;
@@ -177,10 +177,11 @@ DDS_Boolean KLUV_Config_Logger_isSecurityMessageI(int moduleId, int facility, co
         facility == KLUV_CONFIG_LOG_FACILITY_SECURITY_EVENT) {
         return DDS_BOOLEAN_TRUE;
     }
-    if (text == nullptr || (std::strstr(text, "KLUV_Transport_TLS_") == nullptr && std::strstr(text, "OVXTLS_") == nullptr)) {
+    if (text == nullptr ||
+        (std::strstr(text, "KLUV_Transport_TLS_") == nullptr && std::strstr(text, "OVXTLS_") == nullptr)) {
         return DDS_BOOLEAN_FALSE;
     }
-    static const char *const kWords[] = {"OpenSSL", "engine",    "Engine",    "key",      "Key",
+    static const char *const kWords[] = {"OpenSSL",     "engine",      "Engine",    "key",      "Key",
                                          "certificate", "Certificate", "authority", "Authority"};
     for (const char *word : kWords) {
         if (std::strstr(text, word) != nullptr) {
@@ -217,8 +218,8 @@ DDS_Boolean KLUV_Config_FileSetLoggerDevice_openNextFile(KLUV_Config_FileSetLogg
     if (device->file == nullptr) {
         const int error = errno;
         char text[128];
-        std::printf("KLUV_Config_FileSetLoggerDevice_openNextFile: failed to open '%s' with error code %d (%s)\n",
-                    name, error, OVXOsapiUtility_getErrorString(error, text, sizeof text));
+        std::printf("KLUV_Config_FileSetLoggerDevice_openNextFile: failed to open '%s' with error code %d (%s)\n", name,
+                    error, OVXOsapiUtility_getErrorString(error, text, sizeof text));
         return DDS_BOOLEAN_FALSE;
     }
     device->fileNumber = next;
@@ -263,10 +264,12 @@ bool KLUV_Config_Logger_installOutputsI(KLUV_Config_Logger *self) {
             if (slot.device == nullptr) {
                 continue;
             }
-            KLUV_Config_Logger_ADVLOGLoggerDevice_impl *wrapper = KLUV_Config_Logger_createADVLOGLoggerDevice(slot.device);
+            KLUV_Config_Logger_ADVLOGLoggerDevice_impl *wrapper =
+                KLUV_Config_Logger_createADVLOGLoggerDevice(slot.device);
             if (wrapper == nullptr || !ADVLOGLogger_setDevice(slot.kind, &wrapper->head, nullptr, 0)) {
                 OVXOsapiHeap_freeStructure(wrapper);
-                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "ADVLogger external devices\n");
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE,
+                                 "ADVLogger external devices\n");
                 return false;
             }
             ADVLOGLogger_takeLockForWriting();
@@ -367,8 +370,8 @@ extern "C" DDS_C_API DDS_Boolean KLUV_Config_Logger_set_output_file_name(KLUV_Co
 
 extern "C" DDS_C_API DDS_Boolean KLUV_Config_Logger_set_output_file_set(KLUV_Config_Logger *self,
                                                                         const char *file_preffix,
-                                                                        const char *file_suffix,
-                                                                        DDS_Long max_capacity, DDS_Long max_files) {
+                                                                        const char *file_suffix, DDS_Long max_capacity,
+                                                                        DDS_Long max_files) {
     static const char *const METHOD_NAME = "KLUV_Config_Logger_set_output_file_set";
     if (!checkSelf(self, METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
@@ -376,7 +379,7 @@ extern "C" DDS_C_API DDS_Boolean KLUV_Config_Logger_set_output_file_set(KLUV_Con
     if (file_preffix == nullptr && file_suffix == nullptr && max_capacity == 0 && max_files == 0) {
         return KLUV_Config_Logger_set_output_deviceI(self, kKindFileSet, nullptr);
     }
-    const char *bad = file_preffix == nullptr ? "file_preffix"
+    const char *bad = file_preffix == nullptr  ? "file_preffix"
                       : file_suffix == nullptr ? "file_suffix"
                       : max_capacity == 0      ? "max_capacity"
                       : max_files == 0         ? "max_files"
@@ -385,7 +388,8 @@ extern "C" DDS_C_API DDS_Boolean KLUV_Config_Logger_set_output_file_set(KLUV_Con
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, bad);
         return DDS_BOOLEAN_FALSE;
     }
-    auto *device = OVXOsapiHeap_allocateStructure<KLUV_Config_FileSetLoggerDevice>("struct KLUV_Config_FileSetLoggerDevice");
+    auto *device =
+        OVXOsapiHeap_allocateStructure<KLUV_Config_FileSetLoggerDevice>("struct KLUV_Config_FileSetLoggerDevice");
     if (device == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "file set device");
         return DDS_BOOLEAN_FALSE;
@@ -447,8 +451,8 @@ DDS_Boolean KLUV_Config_Logger_set_output_deviceI(KLUV_Config_Logger *self, DDS_
     }
     if (device != nullptr) {
         if (self->demux == nullptr) {
-            auto *demux = OVXOsapiHeap_allocateStructure<KLUV_Config_DemuxLoggerDevice>(
-                "struct KLUV_Config_DemuxLoggerDevice");
+            auto *demux =
+                OVXOsapiHeap_allocateStructure<KLUV_Config_DemuxLoggerDevice>("struct KLUV_Config_DemuxLoggerDevice");
             if (demux == nullptr) {
                 OVXLog_registerOnMessageMethod(nullptr);
                 return DDS_BOOLEAN_FALSE;

@@ -21,14 +21,10 @@ struct SyslogVerbosityName {
 };
 
 constexpr SyslogVerbosityName kSyslogVerbosityNames[] = {
-    {"SILENT", KLUV_CONFIG_SYSLOG_VERBOSITY_SILENT},
-    {"EMERGENCY", KLUV_CONFIG_SYSLOG_VERBOSITY_EMERGENCY},
-    {"ALERT", KLUV_CONFIG_SYSLOG_VERBOSITY_ALERT},
-    {"CRITICAL", KLUV_CONFIG_SYSLOG_VERBOSITY_CRITICAL},
-    {"ERROR", KLUV_CONFIG_SYSLOG_VERBOSITY_ERROR},
-    {"WARNING", KLUV_CONFIG_SYSLOG_VERBOSITY_WARNING},
-    {"NOTICE", KLUV_CONFIG_SYSLOG_VERBOSITY_NOTICE},
-    {"INFORMATIONAL", KLUV_CONFIG_SYSLOG_VERBOSITY_INFORMATIONAL},
+    {"SILENT", KLUV_CONFIG_SYSLOG_VERBOSITY_SILENT}, {"EMERGENCY", KLUV_CONFIG_SYSLOG_VERBOSITY_EMERGENCY},
+    {"ALERT", KLUV_CONFIG_SYSLOG_VERBOSITY_ALERT},   {"CRITICAL", KLUV_CONFIG_SYSLOG_VERBOSITY_CRITICAL},
+    {"ERROR", KLUV_CONFIG_SYSLOG_VERBOSITY_ERROR},   {"WARNING", KLUV_CONFIG_SYSLOG_VERBOSITY_WARNING},
+    {"NOTICE", KLUV_CONFIG_SYSLOG_VERBOSITY_NOTICE}, {"INFORMATIONAL", KLUV_CONFIG_SYSLOG_VERBOSITY_INFORMATIONAL},
     {"DEBUG", KLUV_CONFIG_SYSLOG_VERBOSITY_DEBUG},
 };
 
@@ -68,40 +64,40 @@ extern "C" DDS_C_API KLUV_Config_SyslogLevel KLUV_Config_SyslogLevel_from_log_le
     return level < 5 ? kLevels[level] : KLUV_CONFIG_SYSLOG_LEVEL_DEBUG;
 }
 
-extern "C" DDS_C_API KLUV_Config_LogVerbosity KLUV_Config_LogVerbosity_from_syslog_verbosity(
-    KLUV_Config_SyslogVerbosity verbosity) {
+extern "C" DDS_C_API KLUV_Config_LogVerbosity
+KLUV_Config_LogVerbosity_from_syslog_verbosity(KLUV_Config_SyslogVerbosity verbosity) {
     switch (verbosity) {
-    case 0:
-        return KLUV_CONFIG_LOG_VERBOSITY_SILENT;
-    case 1:
-    case 3:
-    case 7:
-    case 15:
-        return KLUV_CONFIG_LOG_VERBOSITY_ERROR;
-    case 31:
-        return KLUV_CONFIG_LOG_VERBOSITY_WARNING;
-    case 63:
-    case 127:
-        return KLUV_CONFIG_LOG_VERBOSITY_STATUS_REMOTE;
-    default:
-        return KLUV_CONFIG_LOG_VERBOSITY_STATUS_ALL;
+        case 0:
+            return KLUV_CONFIG_LOG_VERBOSITY_SILENT;
+        case 1:
+        case 3:
+        case 7:
+        case 15:
+            return KLUV_CONFIG_LOG_VERBOSITY_ERROR;
+        case 31:
+            return KLUV_CONFIG_LOG_VERBOSITY_WARNING;
+        case 63:
+        case 127:
+            return KLUV_CONFIG_LOG_VERBOSITY_STATUS_REMOTE;
+        default:
+            return KLUV_CONFIG_LOG_VERBOSITY_STATUS_ALL;
     }
 }
 
-extern "C" DDS_C_API KLUV_Config_SyslogVerbosity KLUV_Config_SyslogVerbosity_from_log_verbosity(
-    KLUV_Config_LogVerbosity verbosity) {
+extern "C" DDS_C_API KLUV_Config_SyslogVerbosity
+KLUV_Config_SyslogVerbosity_from_log_verbosity(KLUV_Config_LogVerbosity verbosity) {
     switch (verbosity) {
-    case 0:
-        return KLUV_CONFIG_SYSLOG_VERBOSITY_SILENT;
-    case 3:
-        return KLUV_CONFIG_SYSLOG_VERBOSITY_ERROR;
-    case 7:
-        return KLUV_CONFIG_SYSLOG_VERBOSITY_WARNING;
-    case 15:
-    case 31:
-        return KLUV_CONFIG_SYSLOG_VERBOSITY_INFORMATIONAL;
-    default:
-        return KLUV_CONFIG_SYSLOG_VERBOSITY_DEBUG;
+        case 0:
+            return KLUV_CONFIG_SYSLOG_VERBOSITY_SILENT;
+        case 3:
+            return KLUV_CONFIG_SYSLOG_VERBOSITY_ERROR;
+        case 7:
+            return KLUV_CONFIG_SYSLOG_VERBOSITY_WARNING;
+        case 15:
+        case 31:
+            return KLUV_CONFIG_SYSLOG_VERBOSITY_INFORMATIONAL;
+        default:
+            return KLUV_CONFIG_SYSLOG_VERBOSITY_DEBUG;
     }
 }
 
@@ -158,13 +154,13 @@ void KLUV_Config_Logger_log(KLUV_Config_Logger *self, DDS_DomainParticipantFacto
 }
 
 // The entry points, one per syslog level.
-#define KLUV_CONFIG_LOGGER_LEVEL_ENTRY(NAME, LEVEL)                                                            \
-    extern "C" DDS_C_API void KLUV_Config_Logger_##NAME(KLUV_Config_Logger *self, const char *message) {    \
-        KLUV_Config_Logger_log(self, nullptr, message, LEVEL);                                                \
-    }                                                                                                         \
-    void KLUV_Config_Logger_##NAME##I(KLUV_Config_Logger *self, DDS_DomainParticipantFactory *factory,         \
-                                      const char *message) {                                                  \
-        KLUV_Config_Logger_log(self, factory, message, LEVEL);                                                \
+#define KLUV_CONFIG_LOGGER_LEVEL_ENTRY(NAME, LEVEL)                                                      \
+    extern "C" DDS_C_API void KLUV_Config_Logger_##NAME(KLUV_Config_Logger *self, const char *message) { \
+        KLUV_Config_Logger_log(self, nullptr, message, LEVEL);                                           \
+    }                                                                                                    \
+    void KLUV_Config_Logger_##NAME##I(KLUV_Config_Logger *self, DDS_DomainParticipantFactory *factory,   \
+                                      const char *message) {                                             \
+        KLUV_Config_Logger_log(self, factory, message, LEVEL);                                           \
     }
 KLUV_CONFIG_LOGGER_LEVELS(KLUV_CONFIG_LOGGER_LEVEL_ENTRY)
 #undef KLUV_CONFIG_LOGGER_LEVEL_ENTRY

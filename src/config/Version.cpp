@@ -22,9 +22,7 @@ std::once_flag g_versionTextOnce;
 
 }  // namespace
 
-extern "C" DDS_C_API const char *KLUV_Config_Version_get_C_build_number_string(void) {
-    return kBuildString;
-}
+extern "C" DDS_C_API const char *KLUV_Config_Version_get_C_build_number_string(void) { return kBuildString; }
 
 extern "C" DDS_C_API const char *KLUV_Config_Version_get_core_build_number_string(void) {
     return VERSLibraryVersion_getBuildNumberString();
@@ -59,9 +57,7 @@ char *KLUV_Config_Version_textI() {
     return g_versionText;
 }
 
-extern "C" DDS_C_API const char *KLUV_Config_Version_to_string(void) {
-    return KLUV_Config_Version_textI();
-}
+extern "C" DDS_C_API const char *KLUV_Config_Version_to_string(void) { return KLUV_Config_Version_textI(); }
 
 extern "C" DDS_C_API DDS_Boolean KLUV_Config_load_compliance_masks(void) {
     static const char *const METHOD_NAME = "KLUV_Config_load_compliance_masks";

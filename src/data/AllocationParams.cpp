@@ -4,10 +4,8 @@
 #include "dds_c/dds_c_log.h"
 
 extern "C" {
-const DDS_TypeAllocationParams_t DDS_TYPE_ALLOCATION_PARAMS_DEFAULT =
-    DDS_TYPE_ALLOCATION_PARAMS_INITIALIZER;
-const DDS_TypeDeallocationParams_t DDS_TYPE_DEALLOCATION_PARAMS_DEFAULT =
-    DDS_TYPE_DEALLOCATION_PARAMS_INITIALIZER;
+const DDS_TypeAllocationParams_t DDS_TYPE_ALLOCATION_PARAMS_DEFAULT = DDS_TYPE_ALLOCATION_PARAMS_INITIALIZER;
+const DDS_TypeDeallocationParams_t DDS_TYPE_DEALLOCATION_PARAMS_DEFAULT = DDS_TYPE_DEALLOCATION_PARAMS_INITIALIZER;
 }
 
 namespace {
@@ -32,8 +30,7 @@ void finalizeParams(Params *self, const char *method) {
 template <typename Params>
 Params *copyParams(Params *self, const Params *src, const char *method) {
     if (self == nullptr || src == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_DATA, method, DDS_LOG_BAD_PARAMETER_s,
-                         self == nullptr ? "self" : "src");
+        DDSLog_exception(DDS_SUBMODULE_MASK_DATA, method, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "src");
         return nullptr;
     }
     *self = *src;

@@ -39,9 +39,7 @@ constinit std::atomic<DDS_DomainParticipantFactory *> g_instance{nullptr};
 // process-wide lock, by the factory's creation.
 bool g_internalDefaultsInitialized = false;
 
-bool localLoggingEnabled() {
-    return DDSLog_isEnabled(OVX_LOG_BIT_LOCAL, DDS_SUBMODULE_MASK_DOMAIN);
-}
+bool localLoggingEnabled() { return DDSLog_isEnabled(OVX_LOG_BIT_LOCAL, DDS_SUBMODULE_MASK_DOMAIN); }
 
 // Runs call under the factory mutex; a failure to give the mutex back is
 // logged and the call's result still answered.
@@ -61,8 +59,7 @@ void onWorkerFactoryRequested(DDS_DomainParticipantFactory *factory) {
 bool getWorkerFactorySizing(DDS_DomainParticipantFactory *factory, REDAWorkerFactoryProperty *property) {
     REDALockGuard lock(factory->mutex);
     if (!lock.held()) {
-        DDSLog_exception(kSubmodule, "DDS_DomainParticipantFactory_get_worker_factoryI", OVX_LOG_MUTEX_TAKE_FAILURE,
-                         0);
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipantFactory_get_worker_factoryI", OVX_LOG_MUTEX_TAKE_FAILURE, 0);
         return false;
     }
     *property = REDAWorkerFactoryProperty{factory->qos.resource_limits.initial_objects_per_thread,
@@ -92,8 +89,7 @@ void finalizeMembers(DDS_DomainParticipantFactory *self) {
 
 }  // namespace
 
-DDS_ReturnCode_t DDS_DomainParticipantFactory_initializeI(DDS_DomainParticipantFactory *self,
-                                                          const char *versionText) {
+DDS_ReturnCode_t DDS_DomainParticipantFactory_initializeI(DDS_DomainParticipantFactory *self, const char *versionText) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_initializeI";
     if (DDS_DomainParticipantFactoryQos_initialize(&self->qos) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "DomainParticipantFactoryQos");
@@ -162,8 +158,8 @@ DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_newI(const char *vers
     }
     if (!g_internalDefaultsInitialized) {
         g_internalDefaultsInitialized = true;
-        KLUV_g_internalDefaults = KLUV_InternalDefaults{{nullptr, nullptr, nullptr},
-                                                        &DDS_INTERNAL_REGISTRY_CONFIGURATION_DEFAULT};
+        KLUV_g_internalDefaults =
+            KLUV_InternalDefaults{{nullptr, nullptr, nullptr}, &DDS_INTERNAL_REGISTRY_CONFIGURATION_DEFAULT};
     }
     if (!KLUV_Config_load_compliance_masks()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOAD_TEMPLATE,
@@ -234,7 +230,8 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_deleteI(DDS_DomainParticipantFacto
     }
     // Asynchronous wait-sets run threads through this factory's thread factory.
     if (DDS_AsyncWaitSetGlobals_get_object_countI() != 0) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "factory instance: AsyncWaitSets exist");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s,
+                         "factory instance: AsyncWaitSets exist");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     DDS_DomainService_factoryDetachedI(self);
@@ -264,8 +261,8 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_deleteI(DDS_DomainParticipantFacto
     OVXOsapiSemaphore_delete(self->mutex);
     self->mutex = nullptr;
     DDS_AsyncWaitSetGlobals_finalize_instance();
-    const DDS_ReturnCode_t globalsResult = DDS_DomainParticipantGlobals_finalizeI(globals, DDS_BOOLEAN_FALSE,
-                                                                                  DDS_BOOLEAN_FALSE);
+    const DDS_ReturnCode_t globalsResult =
+        DDS_DomainParticipantGlobals_finalizeI(globals, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE);
     OVXOsapiHeap_delete(self);
     if (globalsResult != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "participant globals");
@@ -338,7 +335,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_unlockI(DDS_DomainParticipantFacto
 // ---- Factory QoS ---------------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_DomainParticipantFactory *self,
-                                                                          const DDS_DomainParticipantFactoryQos *qos) {
+                                                                           const DDS_DomainParticipantFactoryQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_set_qos";
     OVXOsapiActivityGuard activity(0, "SET QOS");
     if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
@@ -410,8 +407,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_D
     const DDS_ReturnCode_t copied = DDS_DomainParticipantFactoryQos_copy(&self->qos, qos);
     // Documents already loaded are read again under the new policy; the
     // provider loads under it anyway when nothing is loaded yet.
-    const bool reload = profileChanged && copied == DDS_RETCODE_OK &&
-                        DDS_QosProvider_are_profiles_loaded(self->qosProvider);
+    const bool reload =
+        profileChanged && copied == DDS_RETCODE_OK && DDS_QosProvider_are_profiles_loaded(self->qosProvider);
     if (profileChanged && copied == DDS_RETCODE_OK) {
         DDS_QosProvider_set_profile_qos(self->qosProvider, &self->qos.profile);
     }
@@ -424,8 +421,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_D
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DomainParticipantFactoryQos");
         return copied;
     }
-    if (reload && DDS_DomainParticipantFactory_load_profilesI(self, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE) !=
-                      DDS_RETCODE_OK) {
+    if (reload &&
+        DDS_DomainParticipantFactory_load_profilesI(self, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
@@ -433,15 +430,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_D
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_qos(DDS_DomainParticipantFactory *self,
-                                                                          DDS_DomainParticipantFactoryQos *qos) {
+                                                                           DDS_DomainParticipantFactoryQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_qos";
     OVXOsapiActivityGuard activity(0, "GET QOS");
     if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
         DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return underFactoryMutex(self, METHOD_NAME,
-                             [&] { return DDS_DomainParticipantFactoryQos_copy(qos, &self->qos); });
+    return underFactoryMutex(self, METHOD_NAME, [&] { return DDS_DomainParticipantFactoryQos_copy(qos, &self->qos); });
 }
 
 // ---- Default participant QoS ---------------------------------------------------------------

@@ -82,8 +82,7 @@ struct KLUV_InternalDefaults {
 extern KLUV_InternalDefaults KLUV_g_internalDefaults;
 
 DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_newI(const char *versionText);
-DDS_ReturnCode_t DDS_DomainParticipantFactory_initializeI(DDS_DomainParticipantFactory *self,
-                                                          const char *versionText);
+DDS_ReturnCode_t DDS_DomainParticipantFactory_initializeI(DDS_DomainParticipantFactory *self, const char *versionText);
 DDS_ReturnCode_t DDS_DomainParticipantFactory_deleteI(DDS_DomainParticipantFactory *self);
 
 DDS_ReturnCode_t DDS_DomainParticipantFactory_lockI(DDS_DomainParticipantFactory *self);

@@ -42,8 +42,8 @@ bool walk(DDS_DomainParticipantFactory *self, const char *method, Visit visit) {
     return true;
 }
 
-DDS_DomainParticipant *createDisabled(DDS_DomainParticipantFactory *self, DDS_Boolean *enable,
-                                      DDS_DomainId_t domainId, const DDS_DomainParticipantQos *qos,
+DDS_DomainParticipant *createDisabled(DDS_DomainParticipantFactory *self, DDS_Boolean *enable, DDS_DomainId_t domainId,
+                                      const DDS_DomainParticipantQos *qos,
                                       const DDS_DomainParticipantListener *listener, DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_create_participant_disabledI";
     OVXOsapiActivityGuard activity(0, "CREATE %s", "DP");
@@ -310,7 +310,7 @@ extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_
 }
 
 extern "C" DDS_C_API DDS_Entity *DDS_DomainParticipantFactory_lookup_entity(DDS_DomainParticipantFactory *self,
-                                                                           const DDS_BuiltinTopicKey_t *key) {
+                                                                            const DDS_BuiltinTopicKey_t *key) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_lookup_entity";
     if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
         DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
@@ -371,8 +371,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_participa
     return result;
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_participant_count(
-    DDS_DomainParticipantFactory *self, DDS_Long *count) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_DomainParticipantFactory_get_participant_count(DDS_DomainParticipantFactory *self, DDS_Long *count) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_participant_count";
     if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
         DDS_Argument_isMissingI(count, kSubmodule, METHOD_NAME, "count")) {

@@ -138,13 +138,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_load_profiles
     return load(self, DDS_BOOLEAN_FALSE, "DDS_DomainParticipantFactory_load_profiles");
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_reload_profiles(
-    DDS_DomainParticipantFactory *self) {
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_reload_profiles(DDS_DomainParticipantFactory *self) {
     return load(self, DDS_BOOLEAN_TRUE, "DDS_DomainParticipantFactory_reload_profiles");
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_unload_profiles(
-    DDS_DomainParticipantFactory *self) {
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_unload_profiles(DDS_DomainParticipantFactory *self) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_unload_profiles";
     if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -202,8 +200,8 @@ DDS_FACTORY_QOS_FROM_PROFILE_W_TOPIC(datareader, DDS_DataReaderQos)
 // ---- Names and types -----------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_qos_profiles(DDS_DomainParticipantFactory *self,
-                                                                                   DDS_StringSeq *profile_names,
-                                                                                   const char *library_name) {
+                                                                                    DDS_StringSeq *profile_names,
+                                                                                    const char *library_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_qos_profiles";
     if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
         DDS_Argument_isMissingI(profile_names, kSubmodule, METHOD_NAME, "profile_names")) {
@@ -282,8 +280,8 @@ extern "C" DDS_C_API DDS_TypeCode *DDS_DomainParticipantFactory_get_typecode_fro
 
 // ---- Default names -------------------------------------------------------------------
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_library(
-    DDS_DomainParticipantFactory *self, const char *library_name) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_DomainParticipantFactory_set_default_library(DDS_DomainParticipantFactory *self, const char *library_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_set_default_library";
     if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -340,9 +338,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_p
 // ---- Elements at run time ------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_load_xml_element(DDS_DomainParticipantFactory *self,
-                                                                                   const char **element_name,
-                                                                                   const char *parent_path,
-                                                                                   const char *xml_text) {
+                                                                                    const char **element_name,
+                                                                                    const char *parent_path,
+                                                                                    const char *xml_text) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_load_xml_element";
     if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -359,8 +357,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_load_xml_elem
     });
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_unload_xml_element(
-    DDS_DomainParticipantFactory *self, const char *element_path) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_DomainParticipantFactory_unload_xml_element(DDS_DomainParticipantFactory *self, const char *element_path) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_unload_xml_element";
     if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;

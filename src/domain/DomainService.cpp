@@ -61,12 +61,14 @@ const DDS_DomainService *const *DDS_DomainService_allI(int *count) {
 }
 
 const DDS_DomainService *DDS_DomainService_factoryAttachedI(OVXClock *clock, OVXOsapiThreadTssFactory *tssFactory) {
-    return eachUntil(&DDS_DomainService::factoryAttached, [&](auto hook) { return hook(clock, tssFactory); }, kFalse);
+    return eachUntil(
+        &DDS_DomainService::factoryAttached, [&](auto hook) { return hook(clock, tssFactory); }, kFalse);
 }
 
 const DDS_DomainService *DDS_DomainService_factoryQosChangedI(DDS_DomainParticipantFactory *factory,
                                                               const DDS_MonitoringQosPolicy *policy) {
-    return eachUntil(&DDS_DomainService::factoryQosChanged, [&](auto hook) { return hook(factory, policy); }, kFalse);
+    return eachUntil(
+        &DDS_DomainService::factoryQosChanged, [&](auto hook) { return hook(factory, policy); }, kFalse);
 }
 
 void DDS_DomainService_factoryDetachedI(DDS_DomainParticipantFactory *factory) {
@@ -77,14 +79,15 @@ DDS_ReturnCode_t DDS_DomainService_participantCreatedI(DDS_DomainParticipantFact
                                                        DDS_DomainParticipant *participant,
                                                        const DDS_DomainParticipantQos *qos) {
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    eachUntil(&DDS_DomainService::participantCreated,
-              [&](auto hook) { return result = hook(factory, participant, qos); }, kNotOk);
+    eachUntil(
+        &DDS_DomainService::participantCreated, [&](auto hook) { return result = hook(factory, participant, qos); },
+        kNotOk);
     return result;
 }
 
 bool DDS_DomainService_participantMadeI(DDS_DomainParticipant *participant) {
-    return eachUntil(&DDS_DomainService::participantMade, [&](auto hook) { return hook(participant); }, kFalse) ==
-           nullptr;
+    return eachUntil(
+               &DDS_DomainService::participantMade, [&](auto hook) { return hook(participant); }, kFalse) == nullptr;
 }
 
 void DDS_DomainService_participantEnabledI(DDS_DomainParticipant *participant) {
@@ -93,8 +96,8 @@ void DDS_DomainService_participantEnabledI(DDS_DomainParticipant *participant) {
 
 DDS_ReturnCode_t DDS_DomainService_participantShutdownI(DDS_DomainParticipant *participant) {
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    eachUntil(&DDS_DomainService::participantShutdown, [&](auto hook) { return result = hook(participant); },
-              kNotOk);
+    eachUntil(
+        &DDS_DomainService::participantShutdown, [&](auto hook) { return result = hook(participant); }, kNotOk);
     return result;
 }
 

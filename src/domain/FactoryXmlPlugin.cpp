@@ -60,9 +60,8 @@ DDS_DataWriter *createDatawriterC(DDS_Publisher *publisher, DDS_Topic *topic, co
                                   const struct DDS_DataWriterListener *, DDS_StatusMask mask) {
     return DDS_Publisher_create_datawriter(publisher, topic, qos, nullptr, mask);
 }
-DDS_DataReader *createDatareaderC(DDS_Subscriber *subscriber, DDS_TopicDescription *topic,
-                                  const DDS_DataReaderQos *qos, const struct DDS_DataReaderListener *,
-                                  DDS_StatusMask mask) {
+DDS_DataReader *createDatareaderC(DDS_Subscriber *subscriber, DDS_TopicDescription *topic, const DDS_DataReaderQos *qos,
+                                  const struct DDS_DataReaderListener *, DDS_StatusMask mask) {
     return DDS_Subscriber_create_datareader(subscriber, topic, qos, nullptr, mask);
 }
 
@@ -194,15 +193,15 @@ bool instanceNames(const char *base, DDS_Long n, std::vector<std::string> *out, 
 }
 
 // The output sequences the creations fill, one overload per kind.
-#define DDS_FACTORY_PLUGIN_SEQ(SEQ, ENTITY)                                                     \
-    bool ddsSeqEnsure(SEQ *seq, DDS_Long n) {                                                   \
-        if (!SEQ##_ensure_length(seq, n, n)) {                                                  \
-            DDSLog_exception(kSubmodule, "DDS_FactoryXmlPlugin", OVX_LOG_ANY_FAILURE_s,         \
-                             "Ensure output " #SEQ " length");                                  \
-            return false;                                                                       \
-        }                                                                                       \
-        return true;                                                                            \
-    }                                                                                           \
+#define DDS_FACTORY_PLUGIN_SEQ(SEQ, ENTITY)                                             \
+    bool ddsSeqEnsure(SEQ *seq, DDS_Long n) {                                           \
+        if (!SEQ##_ensure_length(seq, n, n)) {                                          \
+            DDSLog_exception(kSubmodule, "DDS_FactoryXmlPlugin", OVX_LOG_ANY_FAILURE_s, \
+                             "Ensure output " #SEQ " length");                          \
+            return false;                                                               \
+        }                                                                               \
+        return true;                                                                    \
+    }                                                                                   \
     ENTITY **ddsSeqRef(SEQ *seq, DDS_Long i) { return SEQ##_get_reference(seq, i); }
 DDS_FACTORY_PLUGIN_SEQ(DDS_PublisherSeq, DDS_Publisher)
 DDS_FACTORY_PLUGIN_SEQ(DDS_SubscriberSeq, DDS_Subscriber)
@@ -350,14 +349,13 @@ DDS_Topic *assertTopic(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *partic
     if (!qosFromConfiguration(params->domain_entity_qos_library_name, params->domain_entity_qos_profile_name,
                               "domain_entity")) {
         ok = DDS_DomainParticipantFactory_get_topic_qos_from_profile_w_topic_name(
-                 self->factory, &qos, params->domain_entity_qos_library_name,
-                 params->domain_entity_qos_profile_name, nullptr) == DDS_RETCODE_OK;
+                 self->factory, &qos, params->domain_entity_qos_library_name, params->domain_entity_qos_profile_name,
+                 nullptr) == DDS_RETCODE_OK;
     } else if (DDS_XMLApplication_childWithTagI(&xmlTopic->base, "topic_qos") != nullptr) {
         ok = DDS_XMLTopic_get_topic_qos(xmlTopic, &qos) != DDS_BOOLEAN_FALSE;
     } else {
         what = "default topic QoS";
-        ok = DDS_DomainParticipant_get_default_topic_qos_w_topic_name(participant, &qos, topicName) ==
-             DDS_RETCODE_OK;
+        ok = DDS_DomainParticipant_get_default_topic_qos_w_topic_name(participant, &qos, topicName) == DDS_RETCODE_OK;
     }
     DDS_Topic *topic = nullptr;
     if (!ok) {
@@ -377,26 +375,26 @@ DDS_Topic *assertTopic(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *partic
 
 // What writers and readers share, named after the kind; each side adds
 // what the kind needs beyond it.
-#define DDS_FACTORY_ENDPOINT_BASE(BASE, KIND, kind, GROUP, NAME)                                                    \
-    struct BASE {                                                                                                  \
-        using Xml = DDS_XML##KIND;                                                                                 \
-        using Group = DDS_##GROUP;                                                                                 \
-        using Entity = DDS_##KIND;                                                                                 \
-        using Qos = DDS_##KIND##Qos;                                                                               \
-        using Seq = DDS_##KIND##Seq;                                                                               \
-        static constexpr const char *kWhat = #KIND;                                                                \
-        static void init(Qos *q) { DDS_##KIND##Qos_initialize(q); }                                                \
-        static void fini(Qos *q) { DDS_##KIND##Qos_finalize(q); }                                                  \
-        static DDS_EntityNameQosPolicy *name(Qos *q) { return &q->NAME; }                                          \
-        static DDS_DomainParticipant *participantOf(Group *g) { return DDS_##GROUP##_get_participant(g); }         \
+#define DDS_FACTORY_ENDPOINT_BASE(BASE, KIND, kind, GROUP, NAME)                                                      \
+    struct BASE {                                                                                                     \
+        using Xml = DDS_XML##KIND;                                                                                    \
+        using Group = DDS_##GROUP;                                                                                    \
+        using Entity = DDS_##KIND;                                                                                    \
+        using Qos = DDS_##KIND##Qos;                                                                                  \
+        using Seq = DDS_##KIND##Seq;                                                                                  \
+        static constexpr const char *kWhat = #KIND;                                                                   \
+        static void init(Qos *q) { DDS_##KIND##Qos_initialize(q); }                                                   \
+        static void fini(Qos *q) { DDS_##KIND##Qos_finalize(q); }                                                     \
+        static DDS_EntityNameQosPolicy *name(Qos *q) { return &q->NAME; }                                             \
+        static DDS_DomainParticipant *participantOf(Group *g) { return DDS_##GROUP##_get_participant(g); }            \
         static DDS_XMLParticipant *xmlParticipantOf(Xml *x) { return DDS_XML##KIND##_get_parent_xml_participant(x); } \
-        static bool own(Xml *x, Qos *q) { return DDS_XML##KIND##_get_##kind##_qos(x, q) != DDS_BOOLEAN_FALSE; }    \
-        static DDS_ReturnCode_t groupDefault(Group *g, Qos *q, const char *topic) {                                \
-            return DDS_##GROUP##_get_default_##kind##_qos_w_topic_name(g, q, topic);                               \
-        }                                                                                                          \
-        static DDS_ReturnCode_t profile(DDS_DomainParticipantFactory *f, Qos *q, const char *l, const char *p) {   \
-            return DDS_DomainParticipantFactory_get_##kind##_qos_from_profile_w_topic_name(f, q, l, p, nullptr);   \
-        }                                                                                                          \
+        static bool own(Xml *x, Qos *q) { return DDS_XML##KIND##_get_##kind##_qos(x, q) != DDS_BOOLEAN_FALSE; }       \
+        static DDS_ReturnCode_t groupDefault(Group *g, Qos *q, const char *topic) {                                   \
+            return DDS_##GROUP##_get_default_##kind##_qos_w_topic_name(g, q, topic);                                  \
+        }                                                                                                             \
+        static DDS_ReturnCode_t profile(DDS_DomainParticipantFactory *f, Qos *q, const char *l, const char *p) {      \
+            return DDS_DomainParticipantFactory_get_##kind##_qos_from_profile_w_topic_name(f, q, l, p, nullptr);      \
+        }                                                                                                             \
     };
 DDS_FACTORY_ENDPOINT_BASE(WriterBase, DataWriter, datawriter, Publisher, publication_name)
 DDS_FACTORY_ENDPOINT_BASE(ReaderBase, DataReader, datareader, Subscriber, subscription_name)
@@ -452,8 +450,8 @@ struct ReaderSide : ReaderBase {
         }
         const std::string value = std::to_string(xml->sample_buffer_min_size);
         return DDS_PropertyQosPolicyHelper_assert_property(
-                   &q->property, "dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size",
-                   value.c_str(), DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK;
+                   &q->property, "dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size", value.c_str(),
+                   DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK;
     }
     static Entity *create(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *participant, Group *g, DDS_Topic *topic,
                           Xml *xml, DDS_Long index, const Qos *q) {
@@ -556,36 +554,36 @@ DDS_ReturnCode_t createEndpoints(DDS_FactoryXmlPlugin *self, typename Side::Seq 
 
 // One side per group kind; the entity, QoS and operation names follow the
 // kind's name.
-#define DDS_FACTORY_GROUP_SIDE(SIDE, KIND, kind, ENDPOINT, ENDPOINT_TAG)                                        \
-    struct SIDE {                                                                                                  \
-        using Xml = DDS_XML##KIND;                                                                                 \
-        using Entity = DDS_##KIND;                                                                                 \
-        using Qos = DDS_##KIND##Qos;                                                                               \
-        using Seq = DDS_##KIND##Seq;                                                                               \
-        using Endpoint = ENDPOINT;                                                                                 \
-        static constexpr const char *kWhat = #KIND;                                                                \
-        static constexpr const char *kTag = #kind;                                                                 \
-        static constexpr const char *kQosTag = #kind "_qos";                                                       \
-        static constexpr const char *kEndpointTag = ENDPOINT_TAG;                                                  \
-        static void init(Qos *q) { DDS_##KIND##Qos_initialize(q); }                                                \
-        static void fini(Qos *q) { DDS_##KIND##Qos_finalize(q); }                                                  \
-        static DDS_EntityNameQosPolicy *name(Qos *q) { return &q->kind##_name; }                                   \
-        static bool own(Xml *x, Qos *q) { return DDS_XML##KIND##_get_##kind##_qos(x, q) != DDS_BOOLEAN_FALSE; }    \
-        static DDS_ReturnCode_t participantDefault(DDS_DomainParticipant *p, Qos *q) {                             \
-            return DDS_DomainParticipant_get_default_##kind##_qos(p, q);                                           \
-        }                                                                                                          \
-        static DDS_ReturnCode_t setParticipantDefault(DDS_DomainParticipant *p, const Qos *q) {                    \
-            return DDS_DomainParticipant_set_default_##kind##_qos(p, q);                                           \
-        }                                                                                                          \
-        static DDS_ReturnCode_t profile(DDS_DomainParticipantFactory *f, Qos *q, const char *l, const char *p) {   \
-            return DDS_DomainParticipantFactory_get_##kind##_qos_from_profile(f, q, l, p);                         \
-        }                                                                                                          \
-        static Entity *create(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *p, const Qos *q) {                \
-            return self->support.create##KIND(p, q, nullptr, 0);                                                  \
-        }                                                                                                          \
-        static Entity *implicit(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *p) {                            \
-            return self->support.getImplicit##KIND(p);                                                             \
-        }                                                                                                          \
+#define DDS_FACTORY_GROUP_SIDE(SIDE, KIND, kind, ENDPOINT, ENDPOINT_TAG)                                         \
+    struct SIDE {                                                                                                \
+        using Xml = DDS_XML##KIND;                                                                               \
+        using Entity = DDS_##KIND;                                                                               \
+        using Qos = DDS_##KIND##Qos;                                                                             \
+        using Seq = DDS_##KIND##Seq;                                                                             \
+        using Endpoint = ENDPOINT;                                                                               \
+        static constexpr const char *kWhat = #KIND;                                                              \
+        static constexpr const char *kTag = #kind;                                                               \
+        static constexpr const char *kQosTag = #kind "_qos";                                                     \
+        static constexpr const char *kEndpointTag = ENDPOINT_TAG;                                                \
+        static void init(Qos *q) { DDS_##KIND##Qos_initialize(q); }                                              \
+        static void fini(Qos *q) { DDS_##KIND##Qos_finalize(q); }                                                \
+        static DDS_EntityNameQosPolicy *name(Qos *q) { return &q->kind##_name; }                                 \
+        static bool own(Xml *x, Qos *q) { return DDS_XML##KIND##_get_##kind##_qos(x, q) != DDS_BOOLEAN_FALSE; }  \
+        static DDS_ReturnCode_t participantDefault(DDS_DomainParticipant *p, Qos *q) {                           \
+            return DDS_DomainParticipant_get_default_##kind##_qos(p, q);                                         \
+        }                                                                                                        \
+        static DDS_ReturnCode_t setParticipantDefault(DDS_DomainParticipant *p, const Qos *q) {                  \
+            return DDS_DomainParticipant_set_default_##kind##_qos(p, q);                                         \
+        }                                                                                                        \
+        static DDS_ReturnCode_t profile(DDS_DomainParticipantFactory *f, Qos *q, const char *l, const char *p) { \
+            return DDS_DomainParticipantFactory_get_##kind##_qos_from_profile(f, q, l, p);                       \
+        }                                                                                                        \
+        static Entity *create(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *p, const Qos *q) {              \
+            return self->support.create##KIND(p, q, nullptr, 0);                                                 \
+        }                                                                                                        \
+        static Entity *implicit(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *p) {                          \
+            return self->support.getImplicit##KIND(p);                                                           \
+        }                                                                                                        \
     };
 DDS_FACTORY_GROUP_SIDE(PublisherSide, Publisher, publisher, WriterSide, "data_writer")
 DDS_FACTORY_GROUP_SIDE(SubscriberSide, Subscriber, subscriber, ReaderSide, "data_reader")
@@ -707,8 +705,8 @@ DDS_ReturnCode_t createDirectEndpoints(DDS_FactoryXmlPlugin *self, DDS_DomainPar
     }
     for (DDS_XMLObject *e = DDS_XMLParticipant_getFirstXmlElement(xml, Side::kEndpointTag); e != nullptr;
          e = DDS_XMLParticipant_getNextXmlElement(xml, e, Side::kEndpointTag)) {
-        rc = createEndpoints<typename Side::Endpoint>(
-            self, nullptr, group, reinterpret_cast<typename Side::Endpoint::Xml *>(e), params);
+        rc = createEndpoints<typename Side::Endpoint>(self, nullptr, group,
+                                                      reinterpret_cast<typename Side::Endpoint::Xml *>(e), params);
         if (rc != DDS_RETCODE_OK) {
             return rc;
         }
@@ -735,8 +733,9 @@ bool uniqueParticipantName(DDS_FactoryXmlPlugin *self, const char *base, std::st
     return false;
 }
 
-bool participantQos(DDS_FactoryXmlPlugin *self, DDS_XMLParticipant *xml, const DDS_DomainParticipantConfigParams_t *params,
-                    const std::string &uniqueName, DDS_DomainParticipantQos *qos) {
+bool participantQos(DDS_FactoryXmlPlugin *self, DDS_XMLParticipant *xml,
+                    const DDS_DomainParticipantConfigParams_t *params, const std::string &uniqueName,
+                    DDS_DomainParticipantQos *qos) {
     static const char *const METHOD_NAME = "DDS_FactoryXmlPlugin_createParticipantWithNameI";
     bool ok;
     if (qosFromConfiguration(params->participant_qos_library_name, params->participant_qos_profile_name,
@@ -844,8 +843,7 @@ DDS_DomainParticipant *createParticipant(DDS_FactoryXmlPlugin *self, DDS_XMLPart
 
 // The element of a configuration name under the factory's documents.
 DDS_XMLObject *configurationElement(DDS_DomainParticipantFactory *factory, const char *name, const char *method) {
-    if (DDS_DomainParticipantFactory_load_profilesI(factory, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE) !=
-        DDS_RETCODE_OK) {
+    if (DDS_DomainParticipantFactory_load_profilesI(factory, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
         return nullptr;
     }
@@ -1012,7 +1010,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_factory_p
 // A topic element of a participant or of a domain; its participant element
 // (none for a domain's topic) only says where its type is found.
 extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic_from_config(DDS_DomainParticipant *self,
-                                                                              const char *configuration_name) {
+                                                                               const char *configuration_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_create_topic_from_config";
     if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
         DDS_Argument_isMissingI(configuration_name, kSubmodule, METHOD_NAME, "configuration_name")) {
@@ -1075,12 +1073,13 @@ DDS_ReturnCode_t fromConfig(const void *self, const char *configurationName, con
 // The entities of one side from the element named: make (createGroups or
 // createEndpoints of the side) with the owner and the output sequence.
 template <typename Side, typename Owner, typename Make>
-DDS_ReturnCode_t sideFromConfig(Owner *self, typename Side::Seq *out, const char *configurationName,
-                                const char *method, const char *tag, Make make) {
-    return fromConfig(self, configurationName, method, tag,
-                      [&](DDS_FactoryXmlPlugin *plugin, DDS_XMLObject *e, const DDS_DomainParticipantConfigParams_t *p) {
-                          return make(plugin, out, self, reinterpret_cast<typename Side::Xml *>(e), p);
-                      });
+DDS_ReturnCode_t sideFromConfig(Owner *self, typename Side::Seq *out, const char *configurationName, const char *method,
+                                const char *tag, Make make) {
+    return fromConfig(
+        self, configurationName, method, tag,
+        [&](DDS_FactoryXmlPlugin *plugin, DDS_XMLObject *e, const DDS_DomainParticipantConfigParams_t *p) {
+            return make(plugin, out, self, reinterpret_cast<typename Side::Xml *>(e), p);
+        });
 }
 
 }  // namespace
@@ -1100,15 +1099,15 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_create_subscribers_f
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_create_datawriters_from_config(DDS_Publisher *self,
-                                                                                  DDS_DataWriterSeq *writers,
-                                                                                  const char *configuration_name) {
+                                                                                   DDS_DataWriterSeq *writers,
+                                                                                   const char *configuration_name) {
     return sideFromConfig<WriterSide>(self, writers, configuration_name, "DDS_Publisher_create_datawriters_from_config",
                                       "data_writer", createEndpoints<WriterSide>);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_create_datareaders_from_config(DDS_Subscriber *self,
-                                                                                   DDS_DataReaderSeq *readers,
-                                                                                   const char *configuration_name) {
+                                                                                    DDS_DataReaderSeq *readers,
+                                                                                    const char *configuration_name) {
     return sideFromConfig<ReaderSide>(self, readers, configuration_name,
                                       "DDS_Subscriber_create_datareaders_from_config", "data_reader",
                                       createEndpoints<ReaderSide>);

@@ -21,8 +21,8 @@ DDS_ReturnCode_t userRegisterType(DDS_DomainParticipant *participant, const char
 void userDeleteUserData(void *) {}
 
 DDS_ReturnCode_t dynamicRegisterType(DDS_DomainParticipant *participant, const char *name, void *userData) {
-    const DDS_ReturnCode_t rc =
-        DDS_DynamicDataTypeSupport_register_type(static_cast<DDS_DynamicDataTypeSupport *>(userData), participant, name);
+    const DDS_ReturnCode_t rc = DDS_DynamicDataTypeSupport_register_type(
+        static_cast<DDS_DynamicDataTypeSupport *>(userData), participant, name);
     if (rc != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, "DDS_DynamicDataProxyTypeSupport_registerType", OVX_LOG_ANY_FAILURE_s,
                          "Register the type");
@@ -90,7 +90,7 @@ extern "C" DDS_C_API DDS_ProxyTypeSupport *DDS_FactoryPluginSupportC_createDynam
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_ProxyTypeSupport_noop_register_type(DDS_DomainParticipant *, const char *,
-                                                                            void *) {
+                                                                              void *) {
     return DDS_RETCODE_OK;
 }
 

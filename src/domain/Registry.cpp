@@ -19,11 +19,10 @@ const OVXLogMessageTemplate DDS_LOG_REGISTRY_LOCKING_FROM_STATE = {0x020F0060, "
 const OVXLogMessageTemplate DDS_LOG_REGISTRY_UNLOCKING_FROM_STATE = {0x020F0061, "Unlocking the storage service\n"};
 const OVXLogMessageTemplate DDS_LOG_REGISTRY_LIST_NOT_EMPTY = {0x020F0062, "The list of records is not empty\n"};
 const OVXLogMessageTemplate DDS_LOG_REGISTRY_RECORD_NOT_FOUND_s = {0x020F0063,
-                                                                     "The record with key %s was not found\n"};
+                                                                   "The record with key %s was not found\n"};
 }
 
-const DDS_RegistryConfiguration DDS_INTERNAL_REGISTRY_CONFIGURATION_DEFAULT = {128, 1, {2, -1, -1, 0, 0, 0, 0},
-                                                                               {0, 0}};
+const DDS_RegistryConfiguration DDS_INTERNAL_REGISTRY_CONFIGURATION_DEFAULT = {128, 1, {2, -1, -1, 0, 0, 0, 0}, {0, 0}};
 
 namespace {
 
@@ -78,9 +77,7 @@ void setOk(int *ok, int value) {
 
 }  // namespace
 
-void DDS_RegistryConfiguration_initializeRecord(DDS_RegistryRecord *record) {
-    record->name = record->nameStorage;
-}
+void DDS_RegistryConfiguration_initializeRecord(DDS_RegistryRecord *record) { record->name = record->nameStorage; }
 
 void DDS_RegistryConfiguration_finalizeRecord(DDS_RegistryRecord *) {}
 

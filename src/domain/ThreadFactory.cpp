@@ -78,15 +78,14 @@ void DDS_ThreadFactoryAdapter_deleteDefaultFactory(DDS_ThreadFactory *factory) {
 
 DDS_ThreadFactoryAdapter *DDS_ThreadFactoryAdapter_new(const DDS_ThreadFactory *threadFactory) {
     static const char *const METHOD_NAME = "DDS_ThreadFactoryAdapter_new";
-    auto *self =
-        ddsdomain::allocateStructure<DDS_ThreadFactoryAdapter>("struct DDS_ThreadFactoryAdapter", METHOD_NAME);
+    auto *self = ddsdomain::allocateStructure<DDS_ThreadFactoryAdapter>("struct DDS_ThreadFactoryAdapter", METHOD_NAME);
     if (self == nullptr) {
         return nullptr;
     }
     *self = DDS_ThreadFactoryAdapter{nullptr, threadFactory->factory_data, threadFactory->create_thread,
                                      threadFactory->delete_thread};
-    self->coreFactory = OVXOsapiThreadFactory_new(DDS_ThreadFactoryAdapter_createThread,
-                                                  DDS_ThreadFactoryAdapter_deleteThread, self);
+    self->coreFactory =
+        OVXOsapiThreadFactory_new(DDS_ThreadFactoryAdapter_createThread, DDS_ThreadFactoryAdapter_deleteThread, self);
     if (self->coreFactory == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "thread factory adapter");
         OVXOsapiHeap_freeStructure(self);
@@ -178,8 +177,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_thread_fa
     return result;
 }
 
-extern "C" DDS_C_API DDS_ThreadFactory DDS_DomainParticipantFactory_get_thread_factory(
-    DDS_DomainParticipantFactory *self) {
+extern "C" DDS_C_API DDS_ThreadFactory
+DDS_DomainParticipantFactory_get_thread_factory(DDS_DomainParticipantFactory *self) {
     if (self == nullptr) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipantFactory_get_thread_factory", DDS_LOG_BAD_PARAMETER_s,
                          "self");
@@ -188,11 +187,10 @@ extern "C" DDS_C_API DDS_ThreadFactory DDS_DomainParticipantFactory_get_thread_f
     return self->threadFactory;
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_unregister_thread(
-    DDS_DomainParticipantFactory *self) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_DomainParticipantFactory_unregister_thread(DDS_DomainParticipantFactory *self) {
     if (self == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_DomainParticipantFactory_unregister_thread", DDS_LOG_BAD_PARAMETER_s,
-                         "self");
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipantFactory_unregister_thread", DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     // With destructors on, a thread's state goes when the thread ends.

@@ -82,8 +82,9 @@ DDS_ReturnCode_t DDS_DynamicData_bind_complex_member(DDS_DynamicData *self, DDS_
     child->values = loc.value;
     child->plugin = DDS_DynamicData2MemberPlugin_forLayoutI(loc.type);
     child->boundParent = parent;
-    child->flags = (child->flags & DDS_DYNAMICDATA2_FLAG_ONE_BASED) | (parent->flags & DDS_DYNAMICDATA2_FLAG_ONE_BASED) |
-                   DDS_DYNAMICDATA2_FLAG_BOUND | DDS_DYNAMICDATA2_FLAG_PERMANENT;
+    child->flags = (child->flags & DDS_DYNAMICDATA2_FLAG_ONE_BASED) |
+                   (parent->flags & DDS_DYNAMICDATA2_FLAG_ONE_BASED) | DDS_DYNAMICDATA2_FLAG_BOUND |
+                   DDS_DYNAMICDATA2_FLAG_PERMANENT;
     parent->boundChild = child;
     parent->flags |= DDS_DYNAMICDATA2_FLAG_HAS_BOUND_MEMBER;
     return DDS_RETCODE_OK;
@@ -142,7 +143,8 @@ DDS_ReturnCode_t DDS_DynamicData_get_complex_member(const DDS_DynamicData *self,
         return rc;
     }
     // The copy gets a type of its own, so it outlives self.
-    DDS_DynamicDataPreparedType *prepared = DDS_DynamicDataPreparedType_newI(OVXXCdrLayout_getTypeCode(loc.type), method);
+    DDS_DynamicDataPreparedType *prepared =
+        DDS_DynamicDataPreparedType_newI(OVXXCdrLayout_getTypeCode(loc.type), method);
     if (prepared == nullptr) {
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
@@ -247,8 +249,8 @@ bool applyDefaults(const OVXXCdrLayout *layout, void *values);
 
 }  // namespace
 
-bool DDS_DynamicData2_applyMemberDefaultI(const OVXXCdrLayout *container, const char *name,
-                                          const OVXXCdrLayout *type, void *value) {
+bool DDS_DynamicData2_applyMemberDefaultI(const OVXXCdrLayout *container, const char *name, const OVXXCdrLayout *type,
+                                          void *value) {
     if (OVXXCdrLayout_getKind(type) == OVXXCdrLayoutKind::Struct) {
         return applyDefaults(type, value);
     }
@@ -258,21 +260,21 @@ bool DDS_DynamicData2_applyMemberDefaultI(const OVXXCdrLayout *container, const 
         return true;
     }
     switch (OVXXCdrLayout_getKind(type)) {
-    case OVXXCdrLayoutKind::Primitive:
-    case OVXXCdrLayoutKind::Enum: {
-        // The annotation holds the value in the member's own kind.
-        const std::uint32_t size = OVXXCdrLayout_getSize(type);
-        if (size <= sizeof d->value) {
-            std::memcpy(value, &d->value, size);
+        case OVXXCdrLayoutKind::Primitive:
+        case OVXXCdrLayoutKind::Enum: {
+            // The annotation holds the value in the member's own kind.
+            const std::uint32_t size = OVXXCdrLayout_getSize(type);
+            if (size <= sizeof d->value) {
+                std::memcpy(value, &d->value, size);
+            }
+            return true;
         }
-        return true;
-    }
-    case OVXXCdrLayoutKind::String:
-        return d->value.string_value == nullptr || OVXXCdrLayout_copy(type, value, &d->value.string_value);
-    case OVXXCdrLayoutKind::Wstring:
-        return d->value.wstring_value == nullptr || OVXXCdrLayout_copy(type, value, &d->value.wstring_value);
-    default:
-        return true;
+        case OVXXCdrLayoutKind::String:
+            return d->value.string_value == nullptr || OVXXCdrLayout_copy(type, value, &d->value.string_value);
+        case OVXXCdrLayoutKind::Wstring:
+            return d->value.wstring_value == nullptr || OVXXCdrLayout_copy(type, value, &d->value.wstring_value);
+        default:
+            return true;
     }
 }
 

@@ -259,7 +259,7 @@ bool DDS_DynamicData2_deserializeFromStreamI(DDS_DynamicData2 *self, OVXCdrStrea
 }
 
 DDS_ReturnCode_t DDS_DynamicData2_computeKeyHashI(const DDS_DynamicData2 *self, unsigned char hash[16],
-                                                 bool forceDigest) {
+                                                  bool forceDigest) {
     const char *const method = "DDS_DynamicData2_computeKeyHashI";
     if (DDS_Argument_isMissingI(self, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -334,9 +334,8 @@ DDS_ReturnCode_t DDS_DynamicData_to_cdr_buffer_ex(const DDS_DynamicData *self, c
     }
     const std::uint16_t order = OVXCdrStream_hostIsLittleEndian() ? 1u : 0u;
     const std::uint16_t id = DDS_DynamicData2_wireEncapsulationI(
-        object->layout,
-        static_cast<std::uint16_t>((isXcdr2(native) ? OVX_CDR_ENCAPSULATION_CDR2_BE : OVX_CDR_ENCAPSULATION_CDR_BE) |
-                                   order));
+        object->layout, static_cast<std::uint16_t>(
+                            (isXcdr2(native) ? OVX_CDR_ENCAPSULATION_CDR2_BE : OVX_CDR_ENCAPSULATION_CDR_BE) | order));
     std::size_t needed = 0;
     if (!DDS_DynamicData2_serializeI(object, id, false, nullptr, 0, &needed)) {
         DDS_DynamicDataLog_exception(method, OVX_LOG_ANY_FAILURE_s, "serialize");
@@ -352,8 +351,10 @@ DDS_ReturnCode_t DDS_DynamicData_to_cdr_buffer_ex(const DDS_DynamicData *self, c
     }
     if (*length < needed) {
         // The caller learns the size from a call without buffer.
-        DDS_DynamicDataLog_text(method, " failed to serialize DynamicData2 sample into CDR stream: buffer of %u "
-                                "bytes is below the %u needed\n", *length, static_cast<unsigned>(needed));
+        DDS_DynamicDataLog_text(method,
+                                " failed to serialize DynamicData2 sample into CDR stream: buffer of %u "
+                                "bytes is below the %u needed\n",
+                                *length, static_cast<unsigned>(needed));
         return DDS_RETCODE_ERROR;
     }
     std::size_t written = 0;
@@ -542,9 +543,9 @@ DDS_ReturnCode_t DDS_DynamicData_set_buffer(DDS_DynamicData *self, DDS_Octet *st
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if ((storage == nullptr) != (size == 0)) {
-        DDS_DynamicDataLog_exception(method, OVX_LOG_ANY_s,
-                                     storage == nullptr ? "size must be 0 if storage is NULL."
-                                                        : "storage must be NULL if size is 0.");
+        DDS_DynamicDataLog_exception(
+            method, OVX_LOG_ANY_s,
+            storage == nullptr ? "size must be 0 if storage is NULL." : "storage must be NULL if size is 0.");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (storage == nullptr) {
@@ -604,8 +605,8 @@ DDS_ReturnCode_t DDS_DynamicData_get_estimated_max_buffer_size(const DDS_Dynamic
         return DDS_RETCODE_ERROR;
     }
     bool overflow = false;
-    const std::uint32_t max = OVXXCdrSample_getMaxSerializedSize(programs.get(), OVX_CDR_ENCAPSULATION_CDR2_BE, false,
-                                                                 false, 0, &overflow);
+    const std::uint32_t max =
+        OVXXCdrSample_getMaxSerializedSize(programs.get(), OVX_CDR_ENCAPSULATION_CDR2_BE, false, false, 0, &overflow);
     const std::uint32_t body = overflow ? OVXXCDR_MAX_SERIALIZED_SIZE : max;
     const std::uint32_t fixed = OVXXCdrLayout_getSize(object->layout);
     *size = (body > fixed ? body : fixed) + 8u;
@@ -625,9 +626,7 @@ DDS_ReturnCode_t DDS_DynamicData_to_key_stream(const DDS_DynamicData *, char *, 
 DDS_ReturnCode_t DDS_DynamicData_from_key_streamI(DDS_DynamicData *, const char *, DDS_UnsignedLong) {
     return DDS_RETCODE_UNSUPPORTED;
 }
-DDS_UnsignedLong DDS_DynamicData_get_hashcodeI(const DDS_DynamicData *) {
-    return 0;
-}
+DDS_UnsignedLong DDS_DynamicData_get_hashcodeI(const DDS_DynamicData *) { return 0; }
 DDS_ReturnCode_t DDS_DynamicData_loan_serialized_bufferI(DDS_DynamicData *, char **buffer, DDS_UnsignedLong *length) {
     if (buffer != nullptr) {
         *buffer = nullptr;

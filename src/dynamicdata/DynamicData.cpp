@@ -14,8 +14,8 @@
 #include "src/typecode/TypeCodeImpl.h"
 #include "src/runtime/Arguments.h"
 
-const DDS_DynamicDataObjectProperty DDS_DYNAMIC_DATA_PROPERTY_DEFAULT = {0, -1, 1024, DDS_BOOLEAN_TRUE, 1,
-                                                                         DDS_BOOLEAN_FALSE};
+const DDS_DynamicDataObjectProperty DDS_DYNAMIC_DATA_PROPERTY_DEFAULT = {
+    0, -1, 1024, DDS_BOOLEAN_TRUE, 1, DDS_BOOLEAN_FALSE};
 
 const char *const DDS_DYNAMICDATA_NO_TYPE_MESSAGE = "the DynamicData object has no type";
 const char *const DDS_DYNAMICDATA_CDR_FORM_MESSAGE =
@@ -134,30 +134,37 @@ bool DDS_DynamicData2_isContainerI(const OVXXCdrLayout *layout) {
         return false;
     }
     switch (OVXXCdrLayout_getKind(layout)) {
-    case OVXXCdrLayoutKind::Struct:
-    case OVXXCdrLayoutKind::Union:
-    case OVXXCdrLayoutKind::Sequence:
-    case OVXXCdrLayoutKind::Array:
-        return true;
-    default:
-        return false;
+        case OVXXCdrLayoutKind::Struct:
+        case OVXXCdrLayoutKind::Union:
+        case OVXXCdrLayoutKind::Sequence:
+        case OVXXCdrLayoutKind::Array:
+            return true;
+        default:
+            return false;
     }
 }
 
 DDS_TCKind DDS_DynamicData2_kindOfLayoutI(const OVXXCdrLayout *layout) {
     switch (OVXXCdrLayout_getKind(layout)) {
-    case OVXXCdrLayoutKind::Primitive: return OVXXCdrLayout_getPrimitiveKind(layout);
-    case OVXXCdrLayoutKind::Enum: return DDS_TK_ENUM;
-    case OVXXCdrLayoutKind::String: return DDS_TK_STRING;
-    case OVXXCdrLayoutKind::Wstring: return DDS_TK_WSTRING;
-    case OVXXCdrLayoutKind::Sequence: return DDS_TK_SEQUENCE;
-    case OVXXCdrLayoutKind::Array: return DDS_TK_ARRAY;
-    case OVXXCdrLayoutKind::Union: return DDS_TK_UNION;
-    case OVXXCdrLayoutKind::Struct: {
-        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-        const DDS_TCKind kind = DDS_TypeCode_kind(OVXXCdrLayout_getTypeCode(layout), &ex);
-        return kind == DDS_TK_VALUE ? DDS_TK_VALUE : DDS_TK_STRUCT;
-    }
+        case OVXXCdrLayoutKind::Primitive:
+            return OVXXCdrLayout_getPrimitiveKind(layout);
+        case OVXXCdrLayoutKind::Enum:
+            return DDS_TK_ENUM;
+        case OVXXCdrLayoutKind::String:
+            return DDS_TK_STRING;
+        case OVXXCdrLayoutKind::Wstring:
+            return DDS_TK_WSTRING;
+        case OVXXCdrLayoutKind::Sequence:
+            return DDS_TK_SEQUENCE;
+        case OVXXCdrLayoutKind::Array:
+            return DDS_TK_ARRAY;
+        case OVXXCdrLayoutKind::Union:
+            return DDS_TK_UNION;
+        case OVXXCdrLayoutKind::Struct: {
+            DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+            const DDS_TCKind kind = DDS_TypeCode_kind(OVXXCdrLayout_getTypeCode(layout), &ex);
+            return kind == DDS_TK_VALUE ? DDS_TK_VALUE : DDS_TK_STRUCT;
+        }
     }
     return DDS_TK_NULL;
 }
@@ -255,7 +262,7 @@ const DDS_TypeCode *typeCodeOf(const DDS_DynamicData2 *self) {
 // ------------------------------------------------------------ objects
 
 DDS_ReturnCode_t DDS_DynamicData2_adoptTypeI(DDS_DynamicData2 *self, DDS_DynamicDataPreparedType *prepared,
-                                              const OVXXCdrLayout *layout, const char *method) {
+                                             const OVXXCdrLayout *layout, const char *method) {
     if (!DDS_DynamicData2_isContainerI(layout)) {
         DDS_DynamicDataLog_text(method,
                                 " DynamicData object has invalid TypeCode kind %s for this operation. Only "
@@ -424,8 +431,7 @@ void DDS_DynamicData_delete(DDS_DynamicData *self) {
 
 DDS_Boolean DDS_DynamicData_initialize(DDS_DynamicData *self, const DDS_TypeCode *type,
                                        const DDS_DynamicDataObjectProperty *property) {
-    return initializeHandle(self, type, property, "DDS_DynamicData_initialize") ? DDS_BOOLEAN_TRUE
-                                                                                : DDS_BOOLEAN_FALSE;
+    return initializeHandle(self, type, property, "DDS_DynamicData_initialize") ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 DDS_Boolean DDS_DynamicData_initialize_ex(DDS_DynamicData *self, const DDS_TypeCode *type,
@@ -471,8 +477,8 @@ DDS_ReturnCode_t DDS_DynamicData_bind_type(DDS_DynamicData *self, const DDS_Type
     if (prepared == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    const DDS_ReturnCode_t rc =
-        DDS_DynamicData2_adoptTypeI(object, prepared, OVXXCdrInterpreterPrograms_getLayout(&prepared->programs), method);
+    const DDS_ReturnCode_t rc = DDS_DynamicData2_adoptTypeI(
+        object, prepared, OVXXCdrInterpreterPrograms_getLayout(&prepared->programs), method);
     DDS_DynamicDataPreparedType_releaseI(prepared);
     return rc;
 }
@@ -532,7 +538,8 @@ DDS_ReturnCode_t DDS_DynamicData_get_info(const DDS_DynamicData *self, DDS_Dynam
     if (DDS_DynamicData2_refuseCdrI(object, method)) {
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    info_out->member_count = object->plugin == nullptr ? 0 : object->plugin->getMemberCount(DDS_DynamicData2_viewI(object));
+    info_out->member_count =
+        object->plugin == nullptr ? 0 : object->plugin->getMemberCount(DDS_DynamicData2_viewI(object));
     info_out->stored_size = object->layout == nullptr ? 0 : OVXXCdrLayout_getSize(object->layout);
     info_out->reserved_int = 1;
     info_out->reserved_bool = DDS_BOOLEAN_TRUE;
@@ -567,11 +574,11 @@ DDS_ReturnCode_t DDS_DynamicData_one_based_indexing(DDS_DynamicData *self, DDS_B
 
 const char *DDS_TypeCodeSupport2_stringifyTypeKind(DDS_TCKind kind) {
     static const char *const names[] = {
-        "DDS_TK_NULL", "DDS_TK_SHORT", "DDS_TK_LONG", "DDS_TK_USHORT", "DDS_TK_ULONG", "DDS_TK_FLOAT",
-        "DDS_TK_DOUBLE", "DDS_TK_BOOLEAN", "DDS_TK_CHAR", "DDS_TK_OCTET", "DDS_TK_STRUCT", "DDS_TK_UNION",
-        "DDS_TK_ENUM", "DDS_TK_STRING", "DDS_TK_SEQUENCE", "DDS_TK_ARRAY", "DDS_TK_ALIAS", "DDS_TK_LONGLONG",
-        "DDS_TK_ULONGLONG", "DDS_TK_LONGDOUBLE", "DDS_TK_WCHAR", "DDS_TK_WSTRING", "DDS_TK_VALUE",
-        "DDS_TK_INT8", "DDS_TK_UINT8"};
+        "DDS_TK_NULL",   "DDS_TK_SHORT",   "DDS_TK_LONG",     "DDS_TK_USHORT",    "DDS_TK_ULONG",
+        "DDS_TK_FLOAT",  "DDS_TK_DOUBLE",  "DDS_TK_BOOLEAN",  "DDS_TK_CHAR",      "DDS_TK_OCTET",
+        "DDS_TK_STRUCT", "DDS_TK_UNION",   "DDS_TK_ENUM",     "DDS_TK_STRING",    "DDS_TK_SEQUENCE",
+        "DDS_TK_ARRAY",  "DDS_TK_ALIAS",   "DDS_TK_LONGLONG", "DDS_TK_ULONGLONG", "DDS_TK_LONGDOUBLE",
+        "DDS_TK_WCHAR",  "DDS_TK_WSTRING", "DDS_TK_VALUE",    "DDS_TK_INT8",      "DDS_TK_UINT8"};
     const auto index = static_cast<unsigned>(kind);
     return index < sizeof(names) / sizeof(names[0]) ? names[index] : "Unknown Type Kind";
 }
@@ -582,27 +589,81 @@ namespace {
 // kinds (enumerations among them), zero-extended from the others.
 bool readWide(const void *p, DDS_TCKind kind, std::int64_t &out) {
     switch (kind) {
-    case DDS_TK_SHORT: { std::int16_t v; std::memcpy(&v, p, 2); out = v; return true; }
-    case DDS_TK_LONG: case DDS_TK_ENUM: { std::int32_t v; std::memcpy(&v, p, 4); out = v; return true; }
-    case DDS_TK_INT8: { std::int8_t v; std::memcpy(&v, p, 1); out = v; return true; }
-    case DDS_TK_USHORT: case DDS_TK_WCHAR: { std::uint16_t v; std::memcpy(&v, p, 2); out = v; return true; }
-    case DDS_TK_ULONG: { std::uint32_t v; std::memcpy(&v, p, 4); out = v; return true; }
-    case DDS_TK_CHAR: case DDS_TK_OCTET: case DDS_TK_UINT8: case DDS_TK_BOOLEAN: {
-        std::uint8_t v; std::memcpy(&v, p, 1); out = v; return true;
-    }
-    case DDS_TK_LONGLONG: case DDS_TK_ULONGLONG: std::memcpy(&out, p, 8); return true;
-    default: return false;
+        case DDS_TK_SHORT: {
+            std::int16_t v;
+            std::memcpy(&v, p, 2);
+            out = v;
+            return true;
+        }
+        case DDS_TK_LONG:
+        case DDS_TK_ENUM: {
+            std::int32_t v;
+            std::memcpy(&v, p, 4);
+            out = v;
+            return true;
+        }
+        case DDS_TK_INT8: {
+            std::int8_t v;
+            std::memcpy(&v, p, 1);
+            out = v;
+            return true;
+        }
+        case DDS_TK_USHORT:
+        case DDS_TK_WCHAR: {
+            std::uint16_t v;
+            std::memcpy(&v, p, 2);
+            out = v;
+            return true;
+        }
+        case DDS_TK_ULONG: {
+            std::uint32_t v;
+            std::memcpy(&v, p, 4);
+            out = v;
+            return true;
+        }
+        case DDS_TK_CHAR:
+        case DDS_TK_OCTET:
+        case DDS_TK_UINT8:
+        case DDS_TK_BOOLEAN: {
+            std::uint8_t v;
+            std::memcpy(&v, p, 1);
+            out = v;
+            return true;
+        }
+        case DDS_TK_LONGLONG:
+        case DDS_TK_ULONGLONG:
+            std::memcpy(&out, p, 8);
+            return true;
+        default:
+            return false;
     }
 }
 
 std::size_t widthOf(DDS_TCKind kind) {
     switch (kind) {
-    case DDS_TK_BOOLEAN: case DDS_TK_CHAR: case DDS_TK_OCTET: case DDS_TK_INT8: case DDS_TK_UINT8: return 1;
-    case DDS_TK_SHORT: case DDS_TK_USHORT: case DDS_TK_WCHAR: return 2;
-    case DDS_TK_LONG: case DDS_TK_ULONG: case DDS_TK_FLOAT: case DDS_TK_ENUM: return 4;
-    case DDS_TK_LONGLONG: case DDS_TK_ULONGLONG: case DDS_TK_DOUBLE: return 8;
-    case DDS_TK_LONGDOUBLE: return sizeof(DDS_LongDouble);
-    default: return 0;
+        case DDS_TK_BOOLEAN:
+        case DDS_TK_CHAR:
+        case DDS_TK_OCTET:
+        case DDS_TK_INT8:
+        case DDS_TK_UINT8:
+            return 1;
+        case DDS_TK_SHORT:
+        case DDS_TK_USHORT:
+        case DDS_TK_WCHAR:
+            return 2;
+        case DDS_TK_LONG:
+        case DDS_TK_ULONG:
+        case DDS_TK_FLOAT:
+        case DDS_TK_ENUM:
+            return 4;
+        case DDS_TK_LONGLONG:
+        case DDS_TK_ULONGLONG:
+        case DDS_TK_DOUBLE:
+            return 8;
+        case DDS_TK_LONGDOUBLE:
+            return sizeof(DDS_LongDouble);
+        default:
+            return 0;
     }
 }
 
@@ -617,27 +678,41 @@ bool castAllowed(DDS_TCKind dst, DDS_TCKind src) {
         return false;
     };
     switch (dst) {
-    case DDS_TK_SHORT: case DDS_TK_USHORT:
-        return in({DDS_TK_SHORT, DDS_TK_USHORT, DDS_TK_WCHAR, DDS_TK_LONG, DDS_TK_ENUM, DDS_TK_CHAR, DDS_TK_OCTET,
-                   DDS_TK_UINT8, DDS_TK_INT8}) && !(dst == DDS_TK_USHORT && src == DDS_TK_SHORT);
-    case DDS_TK_LONG: case DDS_TK_ENUM:
-        return in({DDS_TK_LONG, DDS_TK_ULONG, DDS_TK_ENUM, DDS_TK_LONGLONG, DDS_TK_ULONGLONG, DDS_TK_SHORT,
-                   DDS_TK_INT8, DDS_TK_USHORT, DDS_TK_WCHAR, DDS_TK_BOOLEAN, DDS_TK_CHAR, DDS_TK_OCTET, DDS_TK_UINT8});
-    case DDS_TK_ULONG:
-        return in({DDS_TK_LONG, DDS_TK_ULONG, DDS_TK_ENUM, DDS_TK_SHORT, DDS_TK_INT8, DDS_TK_USHORT, DDS_TK_WCHAR,
-                   DDS_TK_CHAR, DDS_TK_OCTET, DDS_TK_UINT8});
-    case DDS_TK_LONGLONG: case DDS_TK_ULONGLONG:
-        return in({DDS_TK_LONGLONG, DDS_TK_ULONGLONG, DDS_TK_SHORT, DDS_TK_LONG, DDS_TK_ENUM, DDS_TK_INT8,
-                   DDS_TK_USHORT, DDS_TK_ULONG, DDS_TK_WCHAR, DDS_TK_CHAR, DDS_TK_OCTET, DDS_TK_UINT8}) &&
-               !(dst == DDS_TK_ULONGLONG && src == DDS_TK_LONGLONG);
-    case DDS_TK_DOUBLE: return in({DDS_TK_DOUBLE, DDS_TK_FLOAT});
-    case DDS_TK_LONGDOUBLE: return src == DDS_TK_LONGDOUBLE;
-    case DDS_TK_WCHAR: return in({DDS_TK_WCHAR, DDS_TK_LONG, DDS_TK_ENUM, DDS_TK_CHAR});
-    case DDS_TK_BOOLEAN: case DDS_TK_CHAR: return in({DDS_TK_LONG, DDS_TK_ENUM});
-    case DDS_TK_OCTET: return in({DDS_TK_LONG, DDS_TK_ENUM, DDS_TK_UINT8});
-    case DDS_TK_INT8: return in({DDS_TK_LONG, DDS_TK_ENUM, DDS_TK_OCTET, DDS_TK_UINT8});
-    case DDS_TK_UINT8: return in({DDS_TK_LONG, DDS_TK_ENUM, DDS_TK_OCTET});
-    default: return false;
+        case DDS_TK_SHORT:
+        case DDS_TK_USHORT:
+            return in({DDS_TK_SHORT, DDS_TK_USHORT, DDS_TK_WCHAR, DDS_TK_LONG, DDS_TK_ENUM, DDS_TK_CHAR, DDS_TK_OCTET,
+                       DDS_TK_UINT8, DDS_TK_INT8}) &&
+                   !(dst == DDS_TK_USHORT && src == DDS_TK_SHORT);
+        case DDS_TK_LONG:
+        case DDS_TK_ENUM:
+            return in({DDS_TK_LONG, DDS_TK_ULONG, DDS_TK_ENUM, DDS_TK_LONGLONG, DDS_TK_ULONGLONG, DDS_TK_SHORT,
+                       DDS_TK_INT8, DDS_TK_USHORT, DDS_TK_WCHAR, DDS_TK_BOOLEAN, DDS_TK_CHAR, DDS_TK_OCTET,
+                       DDS_TK_UINT8});
+        case DDS_TK_ULONG:
+            return in({DDS_TK_LONG, DDS_TK_ULONG, DDS_TK_ENUM, DDS_TK_SHORT, DDS_TK_INT8, DDS_TK_USHORT, DDS_TK_WCHAR,
+                       DDS_TK_CHAR, DDS_TK_OCTET, DDS_TK_UINT8});
+        case DDS_TK_LONGLONG:
+        case DDS_TK_ULONGLONG:
+            return in({DDS_TK_LONGLONG, DDS_TK_ULONGLONG, DDS_TK_SHORT, DDS_TK_LONG, DDS_TK_ENUM, DDS_TK_INT8,
+                       DDS_TK_USHORT, DDS_TK_ULONG, DDS_TK_WCHAR, DDS_TK_CHAR, DDS_TK_OCTET, DDS_TK_UINT8}) &&
+                   !(dst == DDS_TK_ULONGLONG && src == DDS_TK_LONGLONG);
+        case DDS_TK_DOUBLE:
+            return in({DDS_TK_DOUBLE, DDS_TK_FLOAT});
+        case DDS_TK_LONGDOUBLE:
+            return src == DDS_TK_LONGDOUBLE;
+        case DDS_TK_WCHAR:
+            return in({DDS_TK_WCHAR, DDS_TK_LONG, DDS_TK_ENUM, DDS_TK_CHAR});
+        case DDS_TK_BOOLEAN:
+        case DDS_TK_CHAR:
+            return in({DDS_TK_LONG, DDS_TK_ENUM});
+        case DDS_TK_OCTET:
+            return in({DDS_TK_LONG, DDS_TK_ENUM, DDS_TK_UINT8});
+        case DDS_TK_INT8:
+            return in({DDS_TK_LONG, DDS_TK_ENUM, DDS_TK_OCTET, DDS_TK_UINT8});
+        case DDS_TK_UINT8:
+            return in({DDS_TK_LONG, DDS_TK_ENUM, DDS_TK_OCTET});
+        default:
+            return false;
     }
 }
 
@@ -667,10 +742,24 @@ bool DDS_TypeCodeSupport2_copyPrimitive(void *dst, const void *src, DDS_TCKind d
     // kind keeps.
     const std::size_t width = widthOf(dstKind);
     switch (width) {
-    case 1: { const auto v = static_cast<std::uint8_t>(wide); std::memcpy(dst, &v, 1); break; }
-    case 2: { const auto v = static_cast<std::uint16_t>(wide); std::memcpy(dst, &v, 2); break; }
-    case 4: { const auto v = static_cast<std::uint32_t>(wide); std::memcpy(dst, &v, 4); break; }
-    default: std::memcpy(dst, &wide, 8); break;
+        case 1: {
+            const auto v = static_cast<std::uint8_t>(wide);
+            std::memcpy(dst, &v, 1);
+            break;
+        }
+        case 2: {
+            const auto v = static_cast<std::uint16_t>(wide);
+            std::memcpy(dst, &v, 2);
+            break;
+        }
+        case 4: {
+            const auto v = static_cast<std::uint32_t>(wide);
+            std::memcpy(dst, &v, 4);
+            break;
+        }
+        default:
+            std::memcpy(dst, &wide, 8);
+            break;
     }
     return true;
 }

@@ -83,8 +83,8 @@ struct DDS_DynamicData2MemberLocation {
     DDS_DynamicDataMemberId id = 0;
     const char *name = nullptr;
     const OVXXCdrLayout *type = nullptr;
-    void *value = nullptr;   // the member's object; NULL when it holds no value
-    void **slot = nullptr;   // members held by pointer: where the pointer lives
+    void *value = nullptr;  // the member's object; NULL when it holds no value
+    void **slot = nullptr;  // members held by pointer: where the pointer lives
     bool key = false;
     bool optional = false;
     // The structure or union that declares the member (NULL for elements).
@@ -96,8 +96,8 @@ struct DDS_DynamicData2MemberLocation {
 struct DDS_DynamicData2MemberPlugin {
     // The member that a name and/or an id designate (either may be absent:
     // NULL, 0), from the type alone; value stays NULL.
-    DDS_ReturnCode_t (*findMemberInType)(const DDS_DynamicData2View &view, const char *name,
-                                         DDS_DynamicDataMemberId id, DDS_DynamicData2MemberLocation *out);
+    DDS_ReturnCode_t (*findMemberInType)(const DDS_DynamicData2View &view, const char *name, DDS_DynamicDataMemberId id,
+                                         DDS_DynamicData2MemberLocation *out);
     // The member with its storage. With create, storage is made: an absent
     // optional member is created, a union switches to the case, a sequence
     // grows to the element.
@@ -144,9 +144,8 @@ DDS_ReturnCode_t DDS_DynamicData2_checkWritableI(const DDS_DynamicData2 *self, c
 
 // Finds the member that a name or path and an id designate, from self's
 // type down; with create, storage on the way and of the member is made.
-DDS_ReturnCode_t DDS_DynamicData2_resolveMemberI(DDS_DynamicData2 *self, const char *name,
-                                                  DDS_DynamicDataMemberId id, bool create,
-                                                  DDS_DynamicData2MemberLocation *out, const char *method);
+DDS_ReturnCode_t DDS_DynamicData2_resolveMemberI(DDS_DynamicData2 *self, const char *name, DDS_DynamicDataMemberId id,
+                                                 bool create, DDS_DynamicData2MemberLocation *out, const char *method);
 
 enum DDS_DynamicData2ResolveMode {
     DDS_DYNAMICDATA2_RESOLVE_READ,    // storage as it is: value NULL when absent
@@ -172,7 +171,7 @@ void DDS_DynamicData2_dropTypeI(DDS_DynamicData2 *self);
 void DDS_DynamicData2_leaveCdrFormI(DDS_DynamicData2 *self);
 // Makes self (unbound) an object of prepared holding a fresh default sample.
 DDS_ReturnCode_t DDS_DynamicData2_adoptTypeI(DDS_DynamicData2 *self, DDS_DynamicDataPreparedType *prepared,
-                                              const OVXXCdrLayout *layout, const char *method);
+                                             const OVXXCdrLayout *layout, const char *method);
 // Replaces self's values by a new sample made elsewhere (an unbound self
 // takes it; a bound self copies it into the member and deletes it).
 DDS_ReturnCode_t DDS_DynamicData2_replaceValuesI(DDS_DynamicData2 *self, void *fresh, const char *method);
@@ -183,8 +182,8 @@ DDS_ReturnCode_t DDS_DynamicData2_replaceValuesI(DDS_DynamicData2 *self, void *f
 // already allocated; and one member's own default written into its value.
 void *DDS_DynamicData2_newDefaultObjectI(const OVXXCdrLayout *layout);
 bool DDS_DynamicData2_initializeDefaultI(const OVXXCdrLayout *layout, void *object);
-bool DDS_DynamicData2_applyMemberDefaultI(const OVXXCdrLayout *container, const char *name,
-                                          const OVXXCdrLayout *type, void *value);
+bool DDS_DynamicData2_applyMemberDefaultI(const OVXXCdrLayout *container, const char *name, const OVXXCdrLayout *type,
+                                          void *value);
 
 // Whether two layouts describe samples of equal types.
 bool DDS_DynamicData2_sameTypeI(const OVXXCdrLayout *left, const OVXXCdrLayout *right);
@@ -220,11 +219,11 @@ bool DDS_DynamicData2_serializeI(const DDS_DynamicData2 *self, std::uint16_t enc
                                  unsigned char *buffer, std::size_t capacity, std::size_t *length);
 // The key hash of the sample; BAD_PARAMETER for a NULL object or output.
 DDS_ReturnCode_t DDS_DynamicData2_computeKeyHashI(const DDS_DynamicData2 *self, unsigned char hash[16],
-                                                 bool forceDigest = false);
+                                                  bool forceDigest = false);
 
 // Rendering into a save context with a format.
 DDS_ReturnCode_t DDS_DynamicData2_printI(const DDS_DynamicData2 *self, struct OVXXMLSaveContext *context,
-                                          const DDS_PrintFormat *format);
+                                         const DDS_PrintFormat *format);
 
 // Primitive conversions: copies the value at src of kind srcKind to dst as
 // dstKind; FALSE (logged) for a pair the casting rules refuse.

@@ -18,7 +18,8 @@ namespace {
 const char *const METHOD_NAME = "DDS_DynamicDataFormatter_from_json";
 
 DDS_ReturnCode_t refuse(const char *what, const char *member) {
-    DDS_DynamicDataLog_text(METHOD_NAME, " JSON value refused for %s: %s\n", member == nullptr ? "element" : member, what);
+    DDS_DynamicDataLog_text(METHOD_NAME, " JSON value refused for %s: %s\n", member == nullptr ? "element" : member,
+                            what);
     return DDS_RETCODE_BAD_PARAMETER;
 }
 
@@ -125,18 +126,18 @@ DDS_ReturnCode_t fillInteger(const IntegerKind &k, void *p, json_object *j, cons
         return refuse(k.refusal, name);
     }
     switch (k.size) {
-    case 1:
-        store(p, static_cast<std::uint8_t>(bits));
-        break;
-    case 2:
-        store(p, static_cast<std::uint16_t>(bits));
-        break;
-    case 4:
-        store(p, static_cast<std::uint32_t>(bits));
-        break;
-    default:
-        store(p, bits);
-        break;
+        case 1:
+            store(p, static_cast<std::uint8_t>(bits));
+            break;
+        case 2:
+            store(p, static_cast<std::uint16_t>(bits));
+            break;
+        case 4:
+            store(p, static_cast<std::uint32_t>(bits));
+            break;
+        default:
+            store(p, bits);
+            break;
     }
     return DDS_RETCODE_OK;
 }
@@ -292,40 +293,40 @@ DDS_ReturnCode_t fillPrimitive(const OVXXCdrLayout *l, void *p, json_object *j, 
         return fillInteger(*integer, p, j, name);
     }
     switch (kind) {
-    case DDS_TK_BOOLEAN:
-        if (!json_object_is_type(j, json_type_boolean)) {
-            return refuse("not a Boolean", name);
+        case DDS_TK_BOOLEAN:
+            if (!json_object_is_type(j, json_type_boolean)) {
+                return refuse("not a Boolean", name);
+            }
+            store(p, static_cast<DDS_Boolean>(json_object_get_boolean(j) ? 1 : 0));
+            return DDS_RETCODE_OK;
+        case DDS_TK_FLOAT:
+        case DDS_TK_DOUBLE:
+        case DDS_TK_LONGDOUBLE:
+            return fillFloating(kind, p, j, name);
+        case DDS_TK_CHAR:
+            if (!json_object_is_type(j, json_type_string) || json_object_get_string_len(j) > 1) {
+                return refuse("not a string of one character", name);
+            }
+            store(p, static_cast<DDS_Char>(json_object_get_string(j)[0]));
+            return DDS_RETCODE_OK;
+        case DDS_TK_WCHAR: {
+            DDS_Wchar unit = 0;
+            const auto *s = reinterpret_cast<const unsigned char *>(
+                json_object_is_type(j, json_type_string) ? json_object_get_string(j) : nullptr);
+            if (s == nullptr || (*s != 0 && (!nextUnit(s, unit) || *s != 0))) {
+                return refuse("not a string of one character", name);
+            }
+            store(p, unit);
+            return DDS_RETCODE_OK;
         }
-        store(p, static_cast<DDS_Boolean>(json_object_get_boolean(j) ? 1 : 0));
-        return DDS_RETCODE_OK;
-    case DDS_TK_FLOAT:
-    case DDS_TK_DOUBLE:
-    case DDS_TK_LONGDOUBLE:
-        return fillFloating(kind, p, j, name);
-    case DDS_TK_CHAR:
-        if (!json_object_is_type(j, json_type_string) || json_object_get_string_len(j) > 1) {
-            return refuse("not a string of one character", name);
-        }
-        store(p, static_cast<DDS_Char>(json_object_get_string(j)[0]));
-        return DDS_RETCODE_OK;
-    case DDS_TK_WCHAR: {
-        DDS_Wchar unit = 0;
-        const auto *s = reinterpret_cast<const unsigned char *>(
-            json_object_is_type(j, json_type_string) ? json_object_get_string(j) : nullptr);
-        if (s == nullptr || (*s != 0 && (!nextUnit(s, unit) || *s != 0))) {
-            return refuse("not a string of one character", name);
-        }
-        store(p, unit);
-        return DDS_RETCODE_OK;
-    }
-    case DDS_TK_ENUM:
-        return fillEnum(l, p, j, name);
-    case DDS_TK_STRING:
-        return fillString(l, p, j, name);
-    case DDS_TK_WSTRING:
-        return fillWstring(l, p, j, name);
-    default:
-        return refuse("a kind JSON does not carry", name);
+        case DDS_TK_ENUM:
+            return fillEnum(l, p, j, name);
+        case DDS_TK_STRING:
+            return fillString(l, p, j, name);
+        case DDS_TK_WSTRING:
+            return fillWstring(l, p, j, name);
+        default:
+            return refuse("a kind JSON does not carry", name);
     }
 }
 
@@ -404,7 +405,8 @@ DDS_ReturnCode_t fillUnion(const OVXXCdrLayout *l, void *p, json_object *j, cons
         }
         DDS_TypeCodeSupport2_copyPrimitive(&wide, raw, DDS_TK_LONGLONG,
                                            DDS_DynamicData2_kindOfLayoutI(d.type) == DDS_TK_BOOLEAN
-                                               ? DDS_TK_OCTET : DDS_DynamicData2_kindOfLayoutI(d.type));
+                                               ? DDS_TK_OCTET
+                                               : DDS_DynamicData2_kindOfLayoutI(d.type));
         label = wide;
         // The discriminator is the value written, whatever case it selects
         // (0 included, and a default case's value that no label names); a
@@ -452,7 +454,8 @@ DDS_ReturnCode_t fillCollection(const OVXXCdrLayout *l, void *p, json_object *j,
     const DDS_DynamicData2View view{l, p};
     for (std::size_t i = 0; i < count; ++i) {
         DDS_DynamicData2MemberLocation loc;
-        DDS_ReturnCode_t rc = plugin->locateMember(view, nullptr, static_cast<DDS_DynamicDataMemberId>(i + 1), true, &loc);
+        DDS_ReturnCode_t rc =
+            plugin->locateMember(view, nullptr, static_cast<DDS_DynamicDataMemberId>(i + 1), true, &loc);
         if (rc == DDS_RETCODE_OK) {
             rc = fill(e, loc.value, json_object_array_get_idx(j, i), name);
         }
@@ -468,11 +471,15 @@ DDS_ReturnCode_t fill(const OVXXCdrLayout *l, void *p, json_object *j, const cha
         return refuse("null", name);
     }
     switch (OVXXCdrLayout_getKind(l)) {
-    case OVXXCdrLayoutKind::Struct: return fillStruct(l, p, j, name);
-    case OVXXCdrLayoutKind::Union: return fillUnion(l, p, j, name);
-    case OVXXCdrLayoutKind::Sequence:
-    case OVXXCdrLayoutKind::Array: return fillCollection(l, p, j, name);
-    default: return fillPrimitive(l, p, j, name);
+        case OVXXCdrLayoutKind::Struct:
+            return fillStruct(l, p, j, name);
+        case OVXXCdrLayoutKind::Union:
+            return fillUnion(l, p, j, name);
+        case OVXXCdrLayoutKind::Sequence:
+        case OVXXCdrLayoutKind::Array:
+            return fillCollection(l, p, j, name);
+        default:
+            return fillPrimitive(l, p, j, name);
     }
 }
 
@@ -612,20 +619,26 @@ private:
         if (at('0')) {
             ++p_;
         } else if (digit()) {
-            while (digit()) ++p_;
+            while (digit())
+                ++p_;
         } else {
             return false;
         }
         if (at('.')) {
             ++p_;
-            if (!digit()) return false;
-            while (digit()) ++p_;
+            if (!digit())
+                return false;
+            while (digit())
+                ++p_;
         }
         if (at('e') || at('E')) {
             ++p_;
-            if (at('+') || at('-')) ++p_;
-            if (!digit()) return false;
-            while (digit()) ++p_;
+            if (at('+') || at('-'))
+                ++p_;
+            if (!digit())
+                return false;
+            while (digit())
+                ++p_;
         }
         return true;
     }
@@ -634,13 +647,20 @@ private:
             return false;
         }
         switch (*p_) {
-        case '{': return container(depth, '}', true);
-        case '[': return container(depth, ']', false);
-        case '"': return string();
-        case 't': return word("true");
-        case 'f': return word("false");
-        case 'n': return word("null");
-        default: return number();
+            case '{':
+                return container(depth, '}', true);
+            case '[':
+                return container(depth, ']', false);
+            case '"':
+                return string();
+            case 't':
+                return word("true");
+            case 'f':
+                return word("false");
+            case 'n':
+                return word("null");
+            default:
+                return number();
         }
     }
     bool container(int depth, char close, bool object) {
@@ -652,19 +672,23 @@ private:
         }
         while (true) {
             if (object) {
-                if (!at('"') || !string()) return false;
+                if (!at('"') || !string())
+                    return false;
                 space();
-                if (!at(':')) return false;
+                if (!at(':'))
+                    return false;
                 ++p_;
                 space();
             }
-            if (!value(depth + 1)) return false;
+            if (!value(depth + 1))
+                return false;
             space();
             if (at(close)) {
                 ++p_;
                 return true;
             }
-            if (!at(',')) return false;
+            if (!at(','))
+                return false;
             ++p_;
             space();
         }
@@ -689,14 +713,16 @@ DDS_ReturnCode_t fromJson(DDS_DynamicData *self, const char *str, std::size_t le
     if (rc != DDS_RETCODE_OK) {
         return rc;
     }
-    if (properties != nullptr && (!DDS_DynamicData2_verifyPropertiesI(&properties->dynamic_data_property, method) ||
-                                  !DDS_DynamicData2_verifyPropertiesI(&properties->nested_dynamic_data_property, method))) {
+    if (properties != nullptr &&
+        (!DDS_DynamicData2_verifyPropertiesI(&properties->dynamic_data_property, method) ||
+         !DDS_DynamicData2_verifyPropertiesI(&properties->nested_dynamic_data_property, method))) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "properties");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (length > static_cast<std::size_t>(INT32_MAX - 1) || std::memchr(str, '\0', length) != nullptr ||
         !StrictJson(str, length).valid()) {
-        DDS_DynamicDataLog_text(method, " parse JSON string: %.*s\n", static_cast<int>(length < 256 ? length : 256), str);
+        DDS_DynamicDataLog_text(method, " parse JSON string: %.*s\n", static_cast<int>(length < 256 ? length : 256),
+                                str);
         return DDS_RETCODE_BAD_PARAMETER;
     }
     json_tokener *tokener = json_tokener_new();

@@ -23,28 +23,39 @@ bool in(DDS_TCKind kind, std::initializer_list<DDS_TCKind> kinds) {
 // The member kinds a getter of the requested kind reads.
 bool getAllowed(DDS_TCKind member, DDS_TCKind requested, bool unsignedAsSigned) {
     static const std::initializer_list<DDS_TCKind> small = {DDS_TK_INT8, DDS_TK_UINT8, DDS_TK_OCTET, DDS_TK_CHAR,
-                                                           DDS_TK_WCHAR};
+                                                            DDS_TK_WCHAR};
     if (member == requested) {
         return true;
     }
     switch (requested) {
-    case DDS_TK_WCHAR: return member == DDS_TK_CHAR;
-    case DDS_TK_OCTET: return member == DDS_TK_UINT8;
-    case DDS_TK_UINT8: return member == DDS_TK_OCTET;
-    case DDS_TK_INT8: return unsignedAsSigned && in(member, {DDS_TK_OCTET, DDS_TK_UINT8});
-    case DDS_TK_SHORT: return in(member, small) || (unsignedAsSigned && member == DDS_TK_USHORT);
-    case DDS_TK_USHORT: return in(member, small);
-    case DDS_TK_LONG:
-        return in(member, small) || in(member, {DDS_TK_SHORT, DDS_TK_USHORT, DDS_TK_ENUM}) ||
-               (unsignedAsSigned && member == DDS_TK_ULONG);
-    case DDS_TK_ULONG: return in(member, small) || in(member, {DDS_TK_SHORT, DDS_TK_USHORT, DDS_TK_ENUM});
-    case DDS_TK_LONGLONG:
-        return in(member, small) || in(member, {DDS_TK_SHORT, DDS_TK_USHORT, DDS_TK_LONG, DDS_TK_ULONG, DDS_TK_ENUM}) ||
-               (unsignedAsSigned && member == DDS_TK_ULONGLONG);
-    case DDS_TK_ULONGLONG:
-        return in(member, small) || in(member, {DDS_TK_SHORT, DDS_TK_USHORT, DDS_TK_LONG, DDS_TK_ULONG, DDS_TK_ENUM});
-    case DDS_TK_DOUBLE: return member == DDS_TK_FLOAT;
-    default: return false;
+        case DDS_TK_WCHAR:
+            return member == DDS_TK_CHAR;
+        case DDS_TK_OCTET:
+            return member == DDS_TK_UINT8;
+        case DDS_TK_UINT8:
+            return member == DDS_TK_OCTET;
+        case DDS_TK_INT8:
+            return unsignedAsSigned && in(member, {DDS_TK_OCTET, DDS_TK_UINT8});
+        case DDS_TK_SHORT:
+            return in(member, small) || (unsignedAsSigned && member == DDS_TK_USHORT);
+        case DDS_TK_USHORT:
+            return in(member, small);
+        case DDS_TK_LONG:
+            return in(member, small) || in(member, {DDS_TK_SHORT, DDS_TK_USHORT, DDS_TK_ENUM}) ||
+                   (unsignedAsSigned && member == DDS_TK_ULONG);
+        case DDS_TK_ULONG:
+            return in(member, small) || in(member, {DDS_TK_SHORT, DDS_TK_USHORT, DDS_TK_ENUM});
+        case DDS_TK_LONGLONG:
+            return in(member, small) ||
+                   in(member, {DDS_TK_SHORT, DDS_TK_USHORT, DDS_TK_LONG, DDS_TK_ULONG, DDS_TK_ENUM}) ||
+                   (unsignedAsSigned && member == DDS_TK_ULONGLONG);
+        case DDS_TK_ULONGLONG:
+            return in(member, small) ||
+                   in(member, {DDS_TK_SHORT, DDS_TK_USHORT, DDS_TK_LONG, DDS_TK_ULONG, DDS_TK_ENUM});
+        case DDS_TK_DOUBLE:
+            return member == DDS_TK_FLOAT;
+        default:
+            return false;
     }
 }
 
@@ -143,9 +154,8 @@ DDS_ReturnCode_t locateForSet(DDS_DynamicData *handle, const char *name, DDS_Dyn
 // ------------------------------------------------------------ single values
 
 template <typename T>
-static DDS_ReturnCode_t getPrimitiveI(const DDS_DynamicData *self, T *out, const char *name,
-                                      DDS_DynamicDataMemberId id, DDS_TCKind requested, bool unsignedAsSigned,
-                                      const char *method) {
+static DDS_ReturnCode_t getPrimitiveI(const DDS_DynamicData *self, T *out, const char *name, DDS_DynamicDataMemberId id,
+                                      DDS_TCKind requested, bool unsignedAsSigned, const char *method) {
     if (DDS_DynamicData2_ofI(self) != nullptr && out == nullptr) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "valueOut");
         return DDS_RETCODE_BAD_PARAMETER;
@@ -209,8 +219,7 @@ struct Collection {
     void *elements = nullptr;  // contiguous elements
 };
 
-DDS_ReturnCode_t checkCollection(const Location &loc, DDS_TCKind requested, bool unsignedAsSigned,
-                                 const char *method) {
+DDS_ReturnCode_t checkCollection(const Location &loc, DDS_TCKind requested, bool unsignedAsSigned, const char *method) {
     const OVXXCdrLayoutKind kind = OVXXCdrLayout_getKind(loc.type);
     if (kind != OVXXCdrLayoutKind::Sequence && kind != OVXXCdrLayoutKind::Array) {
         return refuseKind(DDS_DynamicData2_kindOfLayoutI(loc.type), requested, method);
@@ -275,8 +284,8 @@ static DDS_ReturnCode_t getArrayI(const DDS_DynamicData *self, T *array, DDS_Uns
 
 template <typename T>
 static DDS_ReturnCode_t setArrayI(DDS_DynamicData *self, const char *name, DDS_DynamicDataMemberId id,
-                                  DDS_UnsignedLong length, const T *array, DDS_TCKind requested,
-                                  bool unsignedAsSigned, const char *method) {
+                                  DDS_UnsignedLong length, const T *array, DDS_TCKind requested, bool unsignedAsSigned,
+                                  const char *method) {
     if (DDS_DynamicData2_ofI(self) != nullptr && array == nullptr && length > 0) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "array");
         return DDS_RETCODE_BAD_PARAMETER;
@@ -327,14 +336,14 @@ static DDS_ReturnCode_t setArrayI(DDS_DynamicData *self, const char *name, DDS_D
 
 // The array accessors; SUFFIX and JAVA make the _java forms, in which a
 // signed accessor also reaches the unsigned elements of its width.
-#define DDS_DYNAMICDATA_DEFINE_GET_ARRAY(NAME, SUFFIX, T, KIND, JAVA)                                            \
-    DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_array##SUFFIX(const DDS_DynamicData *self, T *array,         \
+#define DDS_DYNAMICDATA_DEFINE_GET_ARRAY(NAME, SUFFIX, T, KIND, JAVA)                                              \
+    DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_array##SUFFIX(const DDS_DynamicData *self, T *array,             \
                                                                 DDS_UnsignedLong *length, const char *member_name, \
-                                                                DDS_DynamicDataMemberId member_id) {            \
-        return getArrayI(self, array, length, member_name, member_id, KIND, JAVA,                               \
-                         "DDS_DynamicData2_get_" #NAME "_array" #SUFFIX);                                       \
+                                                                DDS_DynamicDataMemberId member_id) {               \
+        return getArrayI(self, array, length, member_name, member_id, KIND, JAVA,                                  \
+                         "DDS_DynamicData2_get_" #NAME "_array" #SUFFIX);                                          \
     }
-#define DDS_DYNAMICDATA_DEFINE_SET_ARRAY(NAME, SUFFIX, T, KIND, JAVA)                                            \
+#define DDS_DYNAMICDATA_DEFINE_SET_ARRAY(NAME, SUFFIX, T, KIND, JAVA)                                           \
     DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_array##SUFFIX(DDS_DynamicData *self, const char *member_name, \
                                                                 DDS_DynamicDataMemberId member_id,              \
                                                                 DDS_UnsignedLong length, const T *array) {      \
@@ -342,47 +351,48 @@ static DDS_ReturnCode_t setArrayI(DDS_DynamicData *self, const char *name, DDS_D
                          "DDS_DynamicData2_set_" #NAME "_array" #SUFFIX);                                       \
     }
 
-#define DDS_DYNAMICDATA_DEFINE_PRIMITIVE(NAME, T, KIND)                                                         \
+#define DDS_DYNAMICDATA_DEFINE_PRIMITIVE(NAME, T, KIND)                                                             \
     DDS_ReturnCode_t DDS_DynamicData_get_##NAME(const DDS_DynamicData *self, T *value_out, const char *member_name, \
-                                                DDS_DynamicDataMemberId member_id) {                            \
-        return getPrimitiveI(self, value_out, member_name, member_id, KIND, false, "DDS_DynamicData2_get_" #NAME); \
-    }                                                                                                           \
-    DDS_ReturnCode_t DDS_DynamicData_set_##NAME(DDS_DynamicData *self, const char *member_name,                \
-                                                DDS_DynamicDataMemberId member_id, T value) {                   \
-        return setPrimitiveI(self, member_name, member_id, value, KIND, false, "DDS_DynamicData2_set_" #NAME);  \
-    }                                                                                                           \
-    DDS_DYNAMICDATA_DEFINE_GET_ARRAY(NAME, , T, KIND, false)                                                    \
+                                                DDS_DynamicDataMemberId member_id) {                                \
+        return getPrimitiveI(self, value_out, member_name, member_id, KIND, false, "DDS_DynamicData2_get_" #NAME);  \
+    }                                                                                                               \
+    DDS_ReturnCode_t DDS_DynamicData_set_##NAME(DDS_DynamicData *self, const char *member_name,                     \
+                                                DDS_DynamicDataMemberId member_id, T value) {                       \
+        return setPrimitiveI(self, member_name, member_id, value, KIND, false, "DDS_DynamicData2_set_" #NAME);      \
+    }                                                                                                               \
+    DDS_DYNAMICDATA_DEFINE_GET_ARRAY(NAME, , T, KIND, false)                                                        \
     DDS_DYNAMICDATA_DEFINE_SET_ARRAY(NAME, , T, KIND, false)
 
-#define DDS_DYNAMICDATA_DEFINE_SEQ(NAME, SUFFIX, T, SEQ, KIND, JAVA)                                                          \
-    DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_seq##SUFFIX(const DDS_DynamicData *self, SEQ *seq,                   \
-                                                      const char *member_name, DDS_DynamicDataMemberId member_id) { \
-        const char *const method = "DDS_DynamicData2_get_" #NAME "_seq" #SUFFIX;                                        \
-        if (seq == nullptr) {                                                                                   \
-            DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "seq");                               \
-            return DDS_RETCODE_BAD_PARAMETER;                                                                   \
-        }                                                                                                       \
-        DDS_UnsignedLong count = 0;                                                                             \
-        DDS_ReturnCode_t rc = getArrayI<T>(self, nullptr, &count, member_name, member_id, KIND, JAVA, method);        \
-        if (rc != DDS_RETCODE_OK) {                                                                             \
-            return rc;                                                                                          \
-        }                                                                                                       \
-        if (!SEQ##_ensure_length(seq, static_cast<DDS_Long>(count), static_cast<DDS_Long>(count))) {             \
-            DDS_DynamicDataLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "sequence");                       \
-            return DDS_RETCODE_OUT_OF_RESOURCES;                                                                \
-        }                                                                                                       \
-        return getArrayI<T>(self, SEQ##_get_contiguous_buffer(seq), &count, member_name, member_id, KIND, JAVA, method); \
-    }                                                                                                           \
-    DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_seq##SUFFIX(DDS_DynamicData *self, const char *member_name,          \
-                                                      DDS_DynamicDataMemberId member_id, const SEQ *seq) {     \
-        const char *const method = "DDS_DynamicData2_set_" #NAME "_seq" #SUFFIX;                                        \
-        if (seq == nullptr) {                                                                                   \
-            DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "seq");                               \
-            return DDS_RETCODE_BAD_PARAMETER;                                                                   \
-        }                                                                                                       \
-        const DDS_Long length = SEQ##_get_length(seq);                                                          \
-        return setArrayI<T>(self, member_name, member_id, static_cast<DDS_UnsignedLong>(length),                \
-                            SEQ##_get_contiguous_bufferI(seq), KIND, JAVA, method);                                   \
+#define DDS_DYNAMICDATA_DEFINE_SEQ(NAME, SUFFIX, T, SEQ, KIND, JAVA)                                               \
+    DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_seq##SUFFIX(                                                     \
+        const DDS_DynamicData *self, SEQ *seq, const char *member_name, DDS_DynamicDataMemberId member_id) {       \
+        const char *const method = "DDS_DynamicData2_get_" #NAME "_seq" #SUFFIX;                                   \
+        if (seq == nullptr) {                                                                                      \
+            DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "seq");                                  \
+            return DDS_RETCODE_BAD_PARAMETER;                                                                      \
+        }                                                                                                          \
+        DDS_UnsignedLong count = 0;                                                                                \
+        DDS_ReturnCode_t rc = getArrayI<T>(self, nullptr, &count, member_name, member_id, KIND, JAVA, method);     \
+        if (rc != DDS_RETCODE_OK) {                                                                                \
+            return rc;                                                                                             \
+        }                                                                                                          \
+        if (!SEQ##_ensure_length(seq, static_cast<DDS_Long>(count), static_cast<DDS_Long>(count))) {               \
+            DDS_DynamicDataLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "sequence");                          \
+            return DDS_RETCODE_OUT_OF_RESOURCES;                                                                   \
+        }                                                                                                          \
+        return getArrayI<T>(self, SEQ##_get_contiguous_buffer(seq), &count, member_name, member_id, KIND, JAVA,    \
+                            method);                                                                               \
+    }                                                                                                              \
+    DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_seq##SUFFIX(DDS_DynamicData *self, const char *member_name,      \
+                                                              DDS_DynamicDataMemberId member_id, const SEQ *seq) { \
+        const char *const method = "DDS_DynamicData2_set_" #NAME "_seq" #SUFFIX;                                   \
+        if (seq == nullptr) {                                                                                      \
+            DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "seq");                                  \
+            return DDS_RETCODE_BAD_PARAMETER;                                                                      \
+        }                                                                                                          \
+        const DDS_Long length = SEQ##_get_length(seq);                                                             \
+        return setArrayI<T>(self, member_name, member_id, static_cast<DDS_UnsignedLong>(length),                   \
+                            SEQ##_get_contiguous_bufferI(seq), KIND, JAVA, method);                                \
     }
 
 #define DDS_DYNAMICDATA_DEFINE_KIND(NAME, T, SEQ, KIND) \
@@ -405,14 +415,14 @@ DDS_DYNAMICDATA_DEFINE_KIND(float, DDS_Float, DDS_FloatSeq, DDS_TK_FLOAT)
 DDS_DYNAMICDATA_DEFINE_KIND(double, DDS_Double, DDS_DoubleSeq, DDS_TK_DOUBLE)
 DDS_DYNAMICDATA_DEFINE_KIND(longdouble, DDS_LongDouble, DDS_LongDoubleSeq, DDS_TK_LONGDOUBLE)
 
-#define DDS_DYNAMICDATA_DEFINE_JAVA(NAME, T, KIND)                                                              \
-    DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_java(const DDS_DynamicData *self, T *value_out,              \
-                                                       const char *member_name, DDS_DynamicDataMemberId member_id) { \
-        return getPrimitiveI(self, value_out, member_name, member_id, KIND, true,                               \
-                             "DDS_DynamicData2_get_" #NAME "_java");                                            \
-    }                                                                                                           \
-    DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_java(DDS_DynamicData *self, const char *member_name,         \
-                                                       DDS_DynamicDataMemberId member_id, T value) {            \
+#define DDS_DYNAMICDATA_DEFINE_JAVA(NAME, T, KIND)                                                                    \
+    DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_java(const DDS_DynamicData *self, T *value_out,                     \
+                                                       const char *member_name, DDS_DynamicDataMemberId member_id) {  \
+        return getPrimitiveI(self, value_out, member_name, member_id, KIND, true,                                     \
+                             "DDS_DynamicData2_get_" #NAME "_java");                                                  \
+    }                                                                                                                 \
+    DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_java(DDS_DynamicData *self, const char *member_name,                \
+                                                       DDS_DynamicDataMemberId member_id, T value) {                  \
         return setPrimitiveI(self, member_name, member_id, value, KIND, true, "DDS_DynamicData2_set_" #NAME "_java"); \
     }
 
@@ -434,7 +444,9 @@ namespace {
 std::size_t unitsOf(const char *s) { return std::strlen(s); }
 std::size_t unitsOf(const DDS_Wchar *s) { return DDS_Wstring_length(s); }
 char *allocateUnits(const char *, std::size_t n) { return DDS_String_alloc(n); }
-DDS_Wchar *allocateUnits(const DDS_Wchar *, std::size_t n) { return DDS_Wstring_alloc(static_cast<DDS_UnsignedLong>(n)); }
+DDS_Wchar *allocateUnits(const DDS_Wchar *, std::size_t n) {
+    return DDS_Wstring_alloc(static_cast<DDS_UnsignedLong>(n));
+}
 
 template <typename C>
 DDS_ReturnCode_t getText(const DDS_DynamicData *self, C **value, DDS_UnsignedLong *size, const char *name,
@@ -547,24 +559,27 @@ void fillInfo(const Location &loc, DDS_DynamicDataMemberInfo *info) {
     info->element_kind = DDS_TK_NULL;
     info->element_count = 1;
     switch (OVXXCdrLayout_getKind(loc.type)) {
-    case OVXXCdrLayoutKind::String:
-        info->element_count = loc.value == nullptr || *static_cast<char **>(loc.value) == nullptr
-                                  ? 0 : static_cast<DDS_UnsignedLong>(std::strlen(*static_cast<char **>(loc.value)));
-        break;
-    case OVXXCdrLayoutKind::Wstring:
-        info->element_count = loc.value == nullptr ? 0 : DDS_Wstring_length(*static_cast<DDS_Wchar **>(loc.value));
-        break;
-    case OVXXCdrLayoutKind::Sequence:
-        info->element_kind = DDS_DynamicData2_kindOfLayoutI(OVXXCdrLayout_getElement(loc.type));
-        info->element_count = loc.value == nullptr ? 0 : static_cast<DDS_UnsignedLong>(
-                                  static_cast<const DDS_ShortSeq *>(loc.value)->length);
-        break;
-    case OVXXCdrLayoutKind::Array:
-        info->element_kind = DDS_DynamicData2_kindOfLayoutI(OVXXCdrLayout_getElement(loc.type));
-        info->element_count = OVXXCdrLayout_getElementCount(loc.type);
-        break;
-    default:
-        break;
+        case OVXXCdrLayoutKind::String:
+            info->element_count = loc.value == nullptr || *static_cast<char **>(loc.value) == nullptr
+                                      ? 0
+                                      : static_cast<DDS_UnsignedLong>(std::strlen(*static_cast<char **>(loc.value)));
+            break;
+        case OVXXCdrLayoutKind::Wstring:
+            info->element_count = loc.value == nullptr ? 0 : DDS_Wstring_length(*static_cast<DDS_Wchar **>(loc.value));
+            break;
+        case OVXXCdrLayoutKind::Sequence:
+            info->element_kind = DDS_DynamicData2_kindOfLayoutI(OVXXCdrLayout_getElement(loc.type));
+            info->element_count =
+                loc.value == nullptr
+                    ? 0
+                    : static_cast<DDS_UnsignedLong>(static_cast<const DDS_ShortSeq *>(loc.value)->length);
+            break;
+        case OVXXCdrLayoutKind::Array:
+            info->element_kind = DDS_DynamicData2_kindOfLayoutI(OVXXCdrLayout_getElement(loc.type));
+            info->element_count = OVXXCdrLayout_getElementCount(loc.type);
+            break;
+        default:
+            break;
     }
 }
 
@@ -589,8 +604,8 @@ DDS_UnsignedLong DDS_DynamicData_get_member_representation_count(const DDS_Dynam
 }
 
 DDS_ReturnCode_t DDS_DynamicData_get_member_representation_info(const DDS_DynamicData *, DDS_DynamicDataMemberInfo *,
-                                                                 const char *, DDS_DynamicDataMemberId,
-                                                                 DDS_UnsignedLong) {
+                                                                const char *, DDS_DynamicDataMemberId,
+                                                                DDS_UnsignedLong) {
     return 0;
 }
 
@@ -649,7 +664,8 @@ DDS_Boolean DDS_DynamicData_member_exists_in_type(const DDS_DynamicData *self, c
                                                   DDS_DynamicDataMemberId member_id) {
     const char *const method = "DDS_DynamicData2_member_exists_in_type";
     DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);
-    if (DDS_DynamicData2_checkReadableI(object, method) != DDS_RETCODE_OK || checkId(member_id, method) != DDS_RETCODE_OK) {
+    if (DDS_DynamicData2_checkReadableI(object, method) != DDS_RETCODE_OK ||
+        checkId(member_id, method) != DDS_RETCODE_OK) {
         return DDS_BOOLEAN_FALSE;
     }
     Location loc;

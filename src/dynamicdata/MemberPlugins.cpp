@@ -128,27 +128,34 @@ LabelFit labelFit(const OVXXCdrLayout *discriminator, DDS_TCKind kind, DDS_Long 
         return label >= low && label <= high ? LabelFit::Inside : LabelFit::Outside;
     };
     switch (kind) {
-    case DDS_TK_SHORT: return within(-32768, 32767);
-    case DDS_TK_USHORT:
-    case DDS_TK_WCHAR: return within(0, 65535);
-    case DDS_TK_LONG:
-    case DDS_TK_ULONG:
-    case DDS_TK_LONGLONG:
-    case DDS_TK_ULONGLONG: return LabelFit::Inside;
-    case DDS_TK_BOOLEAN: return within(0, 1);
-    case DDS_TK_CHAR:
-    case DDS_TK_OCTET:
-    case DDS_TK_UINT8: return within(0, 255);
-    case DDS_TK_INT8: return within(-128, 127);
-    case DDS_TK_ENUM: {
-        bool found = false;
-        forEachEnumerator(discriminator, [&](DDS_Long value) {
-            found = value == label;
-            return !found;
-        });
-        return found ? LabelFit::Inside : LabelFit::Outside;
-    }
-    default: return LabelFit::NotADiscriminator;
+        case DDS_TK_SHORT:
+            return within(-32768, 32767);
+        case DDS_TK_USHORT:
+        case DDS_TK_WCHAR:
+            return within(0, 65535);
+        case DDS_TK_LONG:
+        case DDS_TK_ULONG:
+        case DDS_TK_LONGLONG:
+        case DDS_TK_ULONGLONG:
+            return LabelFit::Inside;
+        case DDS_TK_BOOLEAN:
+            return within(0, 1);
+        case DDS_TK_CHAR:
+        case DDS_TK_OCTET:
+        case DDS_TK_UINT8:
+            return within(0, 255);
+        case DDS_TK_INT8:
+            return within(-128, 127);
+        case DDS_TK_ENUM: {
+            bool found = false;
+            forEachEnumerator(discriminator, [&](DDS_Long value) {
+                found = value == label;
+                return !found;
+            });
+            return found ? LabelFit::Inside : LabelFit::Outside;
+        }
+        default:
+            return LabelFit::NotADiscriminator;
     }
 }
 
@@ -315,8 +322,8 @@ DDS_ReturnCode_t arrayFind(const View &view, const char *name, DDS_DynamicDataMe
 DDS_ReturnCode_t arrayLocate(const View &view, const char *name, DDS_DynamicDataMemberId id, bool, Location *out) {
     const DDS_ReturnCode_t rc = arrayFind(view, name, id, out);
     if (rc == DDS_RETCODE_OK) {
-        out->value = static_cast<char *>(view.values) +
-                     static_cast<std::size_t>(out->index) * OVXXCdrLayout_getSize(out->type);
+        out->value =
+            static_cast<char *>(view.values) + static_cast<std::size_t>(out->index) * OVXXCdrLayout_getSize(out->type);
     }
     return rc;
 }
@@ -339,11 +346,16 @@ const DDS_DynamicData2MemberPlugin *DDS_DynamicData2MemberPlugin_forLayoutI(cons
         return nullptr;
     }
     switch (OVXXCdrLayout_getKind(layout)) {
-    case OVXXCdrLayoutKind::Struct: return &kStructPlugin;
-    case OVXXCdrLayoutKind::Union: return &kUnionPlugin;
-    case OVXXCdrLayoutKind::Sequence: return &kSequencePlugin;
-    case OVXXCdrLayoutKind::Array: return &kArrayPlugin;
-    default: return nullptr;
+        case OVXXCdrLayoutKind::Struct:
+            return &kStructPlugin;
+        case OVXXCdrLayoutKind::Union:
+            return &kUnionPlugin;
+        case OVXXCdrLayoutKind::Sequence:
+            return &kSequencePlugin;
+        case OVXXCdrLayoutKind::Array:
+            return &kArrayPlugin;
+        default:
+            return nullptr;
     }
 }
 
@@ -475,8 +487,8 @@ bool parsePath(const char *path, bool oneBased, std::vector<Step> &steps) {
 DDS_ReturnCode_t multiDimensionalId(const OVXXCdrLayout *layout, const std::vector<long> &indexes, bool oneBased,
                                     DDS_DynamicDataMemberId *id, const char *method) {
     const auto refuse = [method](const char *format, auto... args) {
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_DYNAMICDATA, method,
-                                  OVX_LOG_ANY_FAILURE_s, format, args...);
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_DYNAMICDATA, method, OVX_LOG_ANY_FAILURE_s,
+                                  format, args...);
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "collection index could not be parsed");
         return DDS_RETCODE_BAD_PARAMETER;
     };
@@ -513,11 +525,10 @@ DDS_ReturnCode_t multiDimensionalId(const OVXXCdrLayout *layout, const std::vect
 
 }  // namespace
 
-DDS_ReturnCode_t DDS_DynamicData2_resolveMemberI(DDS_DynamicData2 *self, const char *name,
-                                                  DDS_DynamicDataMemberId id, bool create, Location *out,
-                                                  const char *method) {
-    return DDS_DynamicData2_resolveI(self, name, id, create ? DDS_DYNAMICDATA2_RESOLVE_CREATE : DDS_DYNAMICDATA2_RESOLVE_READ,
-                                     out, method);
+DDS_ReturnCode_t DDS_DynamicData2_resolveMemberI(DDS_DynamicData2 *self, const char *name, DDS_DynamicDataMemberId id,
+                                                 bool create, Location *out, const char *method) {
+    return DDS_DynamicData2_resolveI(
+        self, name, id, create ? DDS_DYNAMICDATA2_RESOLVE_CREATE : DDS_DYNAMICDATA2_RESOLVE_READ, out, method);
 }
 
 DDS_ReturnCode_t DDS_DynamicData2_resolveI(DDS_DynamicData2 *self, const char *name, DDS_DynamicDataMemberId id,

@@ -89,9 +89,9 @@ void createEndpointKey(void **slot, void *param) {
 
 void *createPluginSample(void *endpointData) {
     const DDS_DynamicData2PluginSupport *support = supportOf(endpointData);
-    return support == nullptr ? nullptr
-                              : DDS_DynamicData2TypePlugin_newSampleI(support,
-                                                                      "DDS_DynamicData2TypePlugin_create_plugin_sample");
+    return support == nullptr
+               ? nullptr
+               : DDS_DynamicData2TypePlugin_newSampleI(support, "DDS_DynamicData2TypePlugin_create_plugin_sample");
 }
 
 void destroyPluginSample(void *, void *sample) { deleteSample(&sample, nullptr); }
@@ -236,8 +236,8 @@ int deserializeAs(void *endpointData, void **sample, OVXCdrStream *stream, int d
     if (DDS_Argument_isMissingI(object, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "sample")) {
         return 0;
     }
-    const bool keep = !keyOnly && decapsulate && e->keepSerialized &&
-                      (object->flags & DDS_DYNAMICDATA2_FLAG_READER_OWNED) != 0;
+    const bool keep =
+        !keyOnly && decapsulate && e->keepSerialized && (object->flags & DDS_DYNAMICDATA2_FLAG_READER_OWNED) != 0;
     if (!DDS_DynamicData2_deserializeFromStreamI(object, *stream, decapsulate != 0, keyOnly, keep)) {
         DDS_DynamicDataLog_exception(method, OVX_CDR_LOG_DESERIALIZE_FAILURE_s, keyOnly ? "key" : "sample");
         return 0;
@@ -245,8 +245,7 @@ int deserializeAs(void *endpointData, void **sample, OVXCdrStream *stream, int d
     return 1;
 }
 
-int serialize(void *ed, const void *sample, OVXCdrStream *stream, int encapsulate, std::uint16_t id, int body,
-              void *) {
+int serialize(void *ed, const void *sample, OVXCdrStream *stream, int encapsulate, std::uint16_t id, int body, void *) {
     return serializeAs<false>(ed, sample, stream, encapsulate, id, body, "DDS_DynamicData2TypePlugin_serialize");
 }
 
@@ -344,8 +343,8 @@ int instanceToKeyHash(void *endpointData, PRESTypePluginKeyHash *keyHash, const 
 
 // Through the endpoint's temporary sample, which is interpreted whatever
 // the endpoint keeps.
-int serializedSampleToKeyHash(void *endpointData, OVXCdrStream *stream, PRESTypePluginKeyHash *keyHash,
-                              int decapsulate, void *) {
+int serializedSampleToKeyHash(void *endpointData, OVXCdrStream *stream, PRESTypePluginKeyHash *keyHash, int decapsulate,
+                              void *) {
     const char *const method = "DDS_DynamicData2TypePlugin_serialized_sample_to_keyhash";
     auto *ed = static_cast<DefaultEndpointData *>(endpointData);
     DDS_DynamicData2 *temporary = ed == nullptr ? nullptr : objectOf(ed->tempSample);

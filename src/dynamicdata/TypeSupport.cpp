@@ -45,8 +45,7 @@ DDS_DynamicData2PluginSupport *newSupport(const DDS_TypeCode *type, const DDS_Dy
         return nullptr;
     }
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    const DDS_ExtensibilityKind extensibility =
-        DDS_TypeCode_extensibility_kind(OVXXCdrLayout_getTypeCode(layout), &ex);
+    const DDS_ExtensibilityKind extensibility = DDS_TypeCode_extensibility_kind(OVXXCdrLayout_getTypeCode(layout), &ex);
     support->extensibilityKind = ex == DDS_TC_EXCEPTION_NONE ? static_cast<DDS_Long>(extensibility) : 1;
     support->zeroCopySupported = 0;
     support->keyed = OVXXCdrInterpreterPrograms_isKeyed(programs);
@@ -69,10 +68,11 @@ DDS_DynamicData2PluginSupport *supportOf(const DDS_DynamicDataTypeSupport *self,
 
 DDS_ReturnCode_t checkRegistration(const DDS_DynamicDataTypeSupport *self, const DDS_DomainParticipant *participant,
                                    const char *typeName, const char *method) {
-    const char *missing = self == nullptr ? "self" : participant == nullptr ? "participant"
-                          : typeName == nullptr                             ? "type_name"
-                          : self->pluginSupport == nullptr                  ? "self"
-                                                                            : nullptr;
+    const char *missing = self == nullptr                  ? "self"
+                          : participant == nullptr         ? "participant"
+                          : typeName == nullptr            ? "type_name"
+                          : self->pluginSupport == nullptr ? "self"
+                                                           : nullptr;
     if (missing != nullptr) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, missing);
         return DDS_RETCODE_BAD_PARAMETER;
@@ -87,9 +87,9 @@ DDS_ReturnCode_t initializeData(DDS_DynamicDataTypeSupport *self, DDS_DynamicDat
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_DynamicData2PluginSupport *support = supportOf(self, "DDS_DynamicData2TypeSupport_create_data");
-    handle->_impl = support == nullptr ? nullptr
-                                       : DDS_DynamicData2_newPreparedI(support->prepared, &support->typeProperty.data,
-                                                                       method);
+    handle->_impl = support == nullptr
+                        ? nullptr
+                        : DDS_DynamicData2_newPreparedI(support->prepared, &support->typeProperty.data, method);
     if (handle->_impl == nullptr) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_CREATE_FAILURE_s, "dynamic data object");
         return DDS_RETCODE_ERROR;
@@ -187,8 +187,7 @@ DDS_ReturnCode_t DDS_DynamicDataTypeSupport_register_type(DDS_DynamicDataTypeSup
 }
 
 DDS_ReturnCode_t DDS_DynamicDataTypeSupport_unregister_type(DDS_DynamicDataTypeSupport *self,
-                                                            DDS_DomainParticipant *participant,
-                                                            const char *type_name) {
+                                                            DDS_DomainParticipant *participant, const char *type_name) {
     const DDS_ReturnCode_t rc =
         checkRegistration(self, participant, type_name, "DDS_DynamicDataTypeSupport_unregister_type");
     return rc != DDS_RETCODE_OK ? rc : DDS_ParticipantHead_unregisterTypeI(participant, type_name);
@@ -225,13 +224,11 @@ DDS_ReturnCode_t DDS_DynamicDataTypeSupport_delete_data(DDS_DynamicDataTypeSuppo
     return deleteData(self, a_data, true, "DDS_DynamicDataTypeSupport_delete_data");
 }
 
-DDS_ReturnCode_t DDS_DynamicDataTypeSupport_delete_data_ex(DDS_DynamicDataTypeSupport *self,
-                                                           DDS_DynamicData *a_data) {
+DDS_ReturnCode_t DDS_DynamicDataTypeSupport_delete_data_ex(DDS_DynamicDataTypeSupport *self, DDS_DynamicData *a_data) {
     return deleteData(self, a_data, true, "DDS_DynamicDataTypeSupport_delete_data_ex");
 }
 
-DDS_ReturnCode_t DDS_DynamicDataTypeSupport_initialize_data(DDS_DynamicDataTypeSupport *self,
-                                                            DDS_DynamicData *a_data) {
+DDS_ReturnCode_t DDS_DynamicDataTypeSupport_initialize_data(DDS_DynamicDataTypeSupport *self, DDS_DynamicData *a_data) {
     return initializeData(self, a_data, "DDS_DynamicDataTypeSupport_initialize_data");
 }
 

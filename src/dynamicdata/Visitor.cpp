@@ -103,53 +103,58 @@ public:
     void container(const OVXXCdrLayout *l, const void *values, DDS_Long indent) {
         bool needsSeparator = false;
         switch (OVXXCdrLayout_getKind(l)) {
-        case OVXXCdrLayoutKind::Struct: {
-            const std::uint32_t count = OVXXCdrLayout_getMemberCount(l);
-            for (std::uint32_t i = 0; i < count; ++i) {
-                const OVXXCdrLayoutMember m = OVXXCdrLayout_getMember(l, i);
-                member(m.type, m.name, i, objectOf(m, values), Role::Member, l, indent, needsSeparator);
+            case OVXXCdrLayoutKind::Struct: {
+                const std::uint32_t count = OVXXCdrLayout_getMemberCount(l);
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    const OVXXCdrLayoutMember m = OVXXCdrLayout_getMember(l, i);
+                    member(m.type, m.name, i, objectOf(m, values), Role::Member, l, indent, needsSeparator);
+                }
+                return;
             }
-            return;
-        }
-        case OVXXCdrLayoutKind::Union: {
-            const std::int64_t disc = OVXXCdrLayout_getDiscriminatorValue(l, values);
-            const DDS_Long selected = OVXXCdrLayout_getSelectedCase(l, disc);
-            const OVXXCdrLayoutMember d = OVXXCdrLayout_getDiscriminator(l);
-            bool printDiscriminator = false;
-            switch (f_->unionDiscriminatorMode) {
-            case DDS_PRINT_DISCRIMINATOR_ALWAYS: printDiscriminator = true; break;
-            case DDS_PRINT_DISCRIMINATOR_NEVER: printDiscriminator = false; break;
+            case OVXXCdrLayoutKind::Union: {
+                const std::int64_t disc = OVXXCdrLayout_getDiscriminatorValue(l, values);
+                const DDS_Long selected = OVXXCdrLayout_getSelectedCase(l, disc);
+                const OVXXCdrLayoutMember d = OVXXCdrLayout_getDiscriminator(l);
+                bool printDiscriminator = false;
+                switch (f_->unionDiscriminatorMode) {
+                    case DDS_PRINT_DISCRIMINATOR_ALWAYS:
+                        printDiscriminator = true;
+                        break;
+                    case DDS_PRINT_DISCRIMINATOR_NEVER:
+                        printDiscriminator = false;
+                        break;
+                    default:
+                        printDiscriminator =
+                            selected < 0 || selected == OVXXCdrLayout_getDefaultIndex(l) ||
+                            OVXXCdrLayout_getMember(l, static_cast<std::uint32_t>(selected)).labelCount != 1;
+                        break;
+                }
+                if (printDiscriminator) {
+                    member(d.type, "discriminator", 0, values, Role::Discriminator, l, indent, needsSeparator);
+                }
+                if (selected >= 0) {
+                    const OVXXCdrLayoutMember m = OVXXCdrLayout_getMember(l, static_cast<std::uint32_t>(selected));
+                    member(m.type, m.name, 0, objectOf(m, values), Role::Member, l, indent, needsSeparator);
+                }
+                return;
+            }
+            case OVXXCdrLayoutKind::Sequence:
+            case OVXXCdrLayoutKind::Array: {
+                const OVXXCdrLayout *e = OVXXCdrLayout_getElement(l);
+                const bool sequence = OVXXCdrLayout_getKind(l) == OVXXCdrLayoutKind::Sequence;
+                const std::uint32_t count =
+                    sequence ? static_cast<std::uint32_t>(static_cast<const DDS_ShortSeq *>(values)->length)
+                             : OVXXCdrLayout_getElementCount(l);
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    const void *element = sequence ? OVXXCdrLayout_getSequenceElement(l, values, i)
+                                                   : static_cast<const char *>(values) +
+                                                         static_cast<std::size_t>(i) * OVXXCdrLayout_getSize(e);
+                    member(e, nullptr, i, element, Role::Element, l, indent, needsSeparator);
+                }
+                return;
+            }
             default:
-                printDiscriminator = selected < 0 || selected == OVXXCdrLayout_getDefaultIndex(l) ||
-                                     OVXXCdrLayout_getMember(l, static_cast<std::uint32_t>(selected)).labelCount != 1;
-                break;
-            }
-            if (printDiscriminator) {
-                member(d.type, "discriminator", 0, values, Role::Discriminator, l, indent, needsSeparator);
-            }
-            if (selected >= 0) {
-                const OVXXCdrLayoutMember m = OVXXCdrLayout_getMember(l, static_cast<std::uint32_t>(selected));
-                member(m.type, m.name, 0, objectOf(m, values), Role::Member, l, indent, needsSeparator);
-            }
-            return;
-        }
-        case OVXXCdrLayoutKind::Sequence:
-        case OVXXCdrLayoutKind::Array: {
-            const OVXXCdrLayout *e = OVXXCdrLayout_getElement(l);
-            const bool sequence = OVXXCdrLayout_getKind(l) == OVXXCdrLayoutKind::Sequence;
-            const std::uint32_t count = sequence ? static_cast<std::uint32_t>(
-                                                       static_cast<const DDS_ShortSeq *>(values)->length)
-                                                 : OVXXCdrLayout_getElementCount(l);
-            for (std::uint32_t i = 0; i < count; ++i) {
-                const void *element = sequence ? OVXXCdrLayout_getSequenceElement(l, values, i)
-                                               : static_cast<const char *>(values) +
-                                                     static_cast<std::size_t>(i) * OVXXCdrLayout_getSize(e);
-                member(e, nullptr, i, element, Role::Element, l, indent, needsSeparator);
-            }
-            return;
-        }
-        default:
-            return;
+                return;
         }
     }
 
@@ -164,7 +169,8 @@ private:
         return k == OVXXCdrLayoutKind::Sequence || k == OVXXCdrLayoutKind::Array;
     }
 
-    void member(const OVXXCdrLayout *type, const char *name, DDS_UnsignedLong index, const void *value, Role role, const OVXXCdrLayout *holder, DDS_Long indent, bool &needsSeparator) {
+    void member(const OVXXCdrLayout *type, const char *name, DDS_UnsignedLong index, const void *value, Role role,
+                const OVXXCdrLayout *holder, DDS_Long indent, bool &needsSeparator) {
         // An absent optional member, or a union branch whose storage was
         // never made (its discriminator was written directly), prints as
         // unset rather than being read.
@@ -198,15 +204,27 @@ private:
             return;
         }
         switch (role) {
-        case Role::Element: f_->printPrimitiveItemBeginning(f_, c_, index, indent); break;
-        case Role::Discriminator: f_->printUnionDiscriminatorBeginning(f_, c_, indent); break;
-        case Role::Member: f_->printPrimitiveTypeBeginning(f_, c_, name, indent); break;
+            case Role::Element:
+                f_->printPrimitiveItemBeginning(f_, c_, index, indent);
+                break;
+            case Role::Discriminator:
+                f_->printUnionDiscriminatorBeginning(f_, c_, indent);
+                break;
+            case Role::Member:
+                f_->printPrimitiveTypeBeginning(f_, c_, name, indent);
+                break;
         }
         primitive(type, value);
         switch (role) {
-        case Role::Element: f_->printPrimitiveItemEnding(f_, c_, index, indent); break;
-        case Role::Discriminator: f_->printUnionDiscriminatorEnding(f_, c_, indent); break;
-        case Role::Member: f_->printPrimitiveTypeEnding(f_, c_, name, indent); break;
+            case Role::Element:
+                f_->printPrimitiveItemEnding(f_, c_, index, indent);
+                break;
+            case Role::Discriminator:
+                f_->printUnionDiscriminatorEnding(f_, c_, indent);
+                break;
+            case Role::Member:
+                f_->printPrimitiveTypeEnding(f_, c_, name, indent);
+                break;
         }
     }
 
@@ -239,78 +257,101 @@ private:
             return v;
         };
         switch (kind) {
-        case DDS_TK_SHORT: OVXXMLSaveContext_freeform(c_, "%d", load(DDS_Short())); break;
-        case DDS_TK_LONG: OVXXMLSaveContext_freeform(c_, "%d", load(DDS_Long())); break;
-        case DDS_TK_INT8: OVXXMLSaveContext_freeform(c_, "%d", load(DDS_Int8())); break;
-        case DDS_TK_USHORT: OVXXMLSaveContext_freeform(c_, "%u", load(DDS_UnsignedShort())); break;
-        case DDS_TK_ULONG: OVXXMLSaveContext_freeform(c_, "%u", load(DDS_UnsignedLong())); break;
-        case DDS_TK_UINT8: OVXXMLSaveContext_freeform(c_, "%u", load(DDS_UInt8())); break;
-        case DDS_TK_OCTET: OVXXMLSaveContext_freeform(c_, "%d", load(DDS_Octet())); break;
-        case DDS_TK_LONGLONG: OVXXMLSaveContext_freeform(c_, "%lld", static_cast<long long>(load(DDS_LongLong()))); break;
-        case DDS_TK_ULONGLONG:
-            OVXXMLSaveContext_freeform(c_, "%llu", static_cast<unsigned long long>(load(DDS_UnsignedLongLong())));
-            break;
-        case DDS_TK_FLOAT: real(load(DDS_Float()), 9); break;
-        case DDS_TK_DOUBLE: real(load(DDS_Double()), 17); break;
-        case DDS_TK_LONGDOUBLE: {
-            unsigned char bytes[16] = {};
-            std::memcpy(bytes, p, sizeof(DDS_LongDouble) < 16 ? sizeof(DDS_LongDouble) : 16);
-            OVXXMLSaveContext_freeform(c_, "%s", f_->hexadecimalOpeningDelimiter);
-            for (unsigned char b : bytes) {
-                OVXXMLSaveContext_freeform(c_, "%.2x", b);
-            }
-            OVXXMLSaveContext_freeform(c_, "%s", f_->hexadecimalClosingDelimiter);
-            break;
-        }
-        case DDS_TK_BOOLEAN: OVXXMLSaveContext_freeform(c_, "%s", load(DDS_Boolean()) != 0 ? "true" : "false"); break;
-        case DDS_TK_CHAR: {
-            const char ch = load(DDS_Char());
-            OVXXMLSaveContext_freeform(c_, "%s", f_->characterOpeningDelimiter);
-            if (ch != 0) {
-                f_->printEscapedChar(f_, c_, ch);
-            }
-            OVXXMLSaveContext_freeform(c_, "%s", f_->characterClosingDelimiter);
-            break;
-        }
-        case DDS_TK_WCHAR:
-            OVXXMLSaveContext_freeform(c_, "%s", f_->characterOpeningDelimiter);
-            f_->printEscapedWChar(f_, c_, load(DDS_Wchar()));
-            OVXXMLSaveContext_freeform(c_, "%s", f_->characterClosingDelimiter);
-            break;
-        case DDS_TK_ENUM: {
-            const DDS_Long v = load(DDS_Long());
-            const char *enumerator = f_->useEnumeratorNames ? enumeratorName(type, v) : nullptr;
-            if (enumerator != nullptr) {
-                OVXXMLSaveContext_freeform(c_, "%s%s%s", f_->enumOpeningDelimiter, enumerator, f_->enumClosingDelimiter);
-            } else {
-                OVXXMLSaveContext_freeform(c_, "%d", v);
-            }
-            break;
-        }
-        case DDS_TK_STRING: {
-            const char *s = *static_cast<char *const *>(p);
-            OVXXMLSaveContext_freeform(c_, "%s", f_->stringOpeningDelimiter);
-            if (s != nullptr) {
-                f_->printEscapedString(f_, c_, s);
-            }
-            OVXXMLSaveContext_freeform(c_, "%s", f_->stringClosingDelimiter);
-            break;
-        }
-        case DDS_TK_WSTRING: {
-            const DDS_Wchar *s = *static_cast<DDS_Wchar *const *>(p);
-            OVXXMLSaveContext_freeform(c_, "%s", f_->stringOpeningDelimiter);
-            if (s != nullptr) {
-                DDS_UnsignedLong n = 0;
-                while (s[n] != 0) {
-                    ++n;
+            case DDS_TK_SHORT:
+                OVXXMLSaveContext_freeform(c_, "%d", load(DDS_Short()));
+                break;
+            case DDS_TK_LONG:
+                OVXXMLSaveContext_freeform(c_, "%d", load(DDS_Long()));
+                break;
+            case DDS_TK_INT8:
+                OVXXMLSaveContext_freeform(c_, "%d", load(DDS_Int8()));
+                break;
+            case DDS_TK_USHORT:
+                OVXXMLSaveContext_freeform(c_, "%u", load(DDS_UnsignedShort()));
+                break;
+            case DDS_TK_ULONG:
+                OVXXMLSaveContext_freeform(c_, "%u", load(DDS_UnsignedLong()));
+                break;
+            case DDS_TK_UINT8:
+                OVXXMLSaveContext_freeform(c_, "%u", load(DDS_UInt8()));
+                break;
+            case DDS_TK_OCTET:
+                OVXXMLSaveContext_freeform(c_, "%d", load(DDS_Octet()));
+                break;
+            case DDS_TK_LONGLONG:
+                OVXXMLSaveContext_freeform(c_, "%lld", static_cast<long long>(load(DDS_LongLong())));
+                break;
+            case DDS_TK_ULONGLONG:
+                OVXXMLSaveContext_freeform(c_, "%llu", static_cast<unsigned long long>(load(DDS_UnsignedLongLong())));
+                break;
+            case DDS_TK_FLOAT:
+                real(load(DDS_Float()), 9);
+                break;
+            case DDS_TK_DOUBLE:
+                real(load(DDS_Double()), 17);
+                break;
+            case DDS_TK_LONGDOUBLE: {
+                unsigned char bytes[16] = {};
+                std::memcpy(bytes, p, sizeof(DDS_LongDouble) < 16 ? sizeof(DDS_LongDouble) : 16);
+                OVXXMLSaveContext_freeform(c_, "%s", f_->hexadecimalOpeningDelimiter);
+                for (unsigned char b : bytes) {
+                    OVXXMLSaveContext_freeform(c_, "%.2x", b);
                 }
-                f_->printEscapedWString(f_, c_, s, n);
+                OVXXMLSaveContext_freeform(c_, "%s", f_->hexadecimalClosingDelimiter);
+                break;
             }
-            OVXXMLSaveContext_freeform(c_, "%s", f_->stringClosingDelimiter);
-            break;
-        }
-        default:
-            break;
+            case DDS_TK_BOOLEAN:
+                OVXXMLSaveContext_freeform(c_, "%s", load(DDS_Boolean()) != 0 ? "true" : "false");
+                break;
+            case DDS_TK_CHAR: {
+                const char ch = load(DDS_Char());
+                OVXXMLSaveContext_freeform(c_, "%s", f_->characterOpeningDelimiter);
+                if (ch != 0) {
+                    f_->printEscapedChar(f_, c_, ch);
+                }
+                OVXXMLSaveContext_freeform(c_, "%s", f_->characterClosingDelimiter);
+                break;
+            }
+            case DDS_TK_WCHAR:
+                OVXXMLSaveContext_freeform(c_, "%s", f_->characterOpeningDelimiter);
+                f_->printEscapedWChar(f_, c_, load(DDS_Wchar()));
+                OVXXMLSaveContext_freeform(c_, "%s", f_->characterClosingDelimiter);
+                break;
+            case DDS_TK_ENUM: {
+                const DDS_Long v = load(DDS_Long());
+                const char *enumerator = f_->useEnumeratorNames ? enumeratorName(type, v) : nullptr;
+                if (enumerator != nullptr) {
+                    OVXXMLSaveContext_freeform(c_, "%s%s%s", f_->enumOpeningDelimiter, enumerator,
+                                               f_->enumClosingDelimiter);
+                } else {
+                    OVXXMLSaveContext_freeform(c_, "%d", v);
+                }
+                break;
+            }
+            case DDS_TK_STRING: {
+                const char *s = *static_cast<char *const *>(p);
+                OVXXMLSaveContext_freeform(c_, "%s", f_->stringOpeningDelimiter);
+                if (s != nullptr) {
+                    f_->printEscapedString(f_, c_, s);
+                }
+                OVXXMLSaveContext_freeform(c_, "%s", f_->stringClosingDelimiter);
+                break;
+            }
+            case DDS_TK_WSTRING: {
+                const DDS_Wchar *s = *static_cast<DDS_Wchar *const *>(p);
+                OVXXMLSaveContext_freeform(c_, "%s", f_->stringOpeningDelimiter);
+                if (s != nullptr) {
+                    DDS_UnsignedLong n = 0;
+                    while (s[n] != 0) {
+                        ++n;
+                    }
+                    f_->printEscapedWString(f_, c_, s, n);
+                }
+                OVXXMLSaveContext_freeform(c_, "%s", f_->stringClosingDelimiter);
+                break;
+            }
+            default:
+                break;
         }
     }
 
@@ -332,7 +373,7 @@ private:
 }  // namespace
 
 DDS_ReturnCode_t DDS_DynamicData2_printI(const DDS_DynamicData2 *self, OVXXMLSaveContext *context,
-                                          const DDS_PrintFormat *format) {
+                                         const DDS_PrintFormat *format) {
     const char *const method = "DDS_DynamicData2_printI";
     if (DDS_Argument_isMissingI(self, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self") ||
         DDS_Argument_isMissingI(context, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "saveContext") ||
@@ -406,7 +447,8 @@ DDS_ReturnCode_t renderToString(const DDS_DynamicData *self, char *str, DDS_Unsi
         return DDS_RETCODE_ERROR;
     }
     if (produced >= UINT32_MAX) {
-        DDS_DynamicDataLog_exception(method, OVX_LOG_ANY_FAILURE_s, "The output string length is greater than UINT_MAX");
+        DDS_DynamicDataLog_exception(method, OVX_LOG_ANY_FAILURE_s,
+                                     "The output string length is greater than UINT_MAX");
         *str_size = UINT32_MAX;
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
@@ -427,8 +469,7 @@ DDS_ReturnCode_t renderKind(const DDS_DynamicData *self, char *str, DDS_Unsigned
     return renderToString(self, str, str_size, &format, method);
 }
 
-DDS_ReturnCode_t printKind(const DDS_DynamicData *self, FILE *fp, DDS_Long indent, DDS_Long kind,
-                           const char *method) {
+DDS_ReturnCode_t printKind(const DDS_DynamicData *self, FILE *fp, DDS_Long indent, DDS_Long kind, const char *method) {
     if (DDS_Argument_isMissingI(self, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self") ||
         DDS_Argument_isMissingI(fp, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "fp")) {
         return DDS_RETCODE_BAD_PARAMETER;

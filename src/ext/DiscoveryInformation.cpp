@@ -84,12 +84,12 @@ void finalizeElement(Record *self) {
 
 }  // namespace
 
-#define DISCOVERY_INFORMATION_OPERATIONS(RECORD)                                                          \
-    extern "C" DDS_C_API DDS_Boolean RECORD##_initialize(RECORD *self) {                                  \
-        initialize(self);                                                                                 \
-        return DDS_BOOLEAN_TRUE;                                                                          \
-    }                                                                                                     \
-    extern "C" DDS_C_API void RECORD##_finalize(RECORD *self) { finalize(self, #RECORD "_finalize"); }    \
+#define DISCOVERY_INFORMATION_OPERATIONS(RECORD)                                                       \
+    extern "C" DDS_C_API DDS_Boolean RECORD##_initialize(RECORD *self) {                               \
+        initialize(self);                                                                              \
+        return DDS_BOOLEAN_TRUE;                                                                       \
+    }                                                                                                  \
+    extern "C" DDS_C_API void RECORD##_finalize(RECORD *self) { finalize(self, #RECORD "_finalize"); } \
     extern "C" DDS_C_API DDS_Boolean RECORD##_copy(RECORD *dst, const RECORD *src) { return copy(dst, src); }
 
 DISCOVERY_INFORMATION_OPERATIONS(DDS_Discovery_ParticipantInformation)

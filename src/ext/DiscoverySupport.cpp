@@ -151,8 +151,8 @@ DDS_ReturnCode_t withdrawByCookie(Handle handle, DISCHandEntityKind kind, Cookie
 // The publish/subscribe service of the participant the plug-in serves.
 PRESPsService *serviceOf(Handle handle) {
     PRESParticipant *core = DISCDiscoveryPlugin_getParticipant(pluginOf(handle));
-    auto *participant = core != nullptr ? static_cast<DDS_DomainParticipant *>(PRESParticipant_getUserObject(core))
-                                        : nullptr;
+    auto *participant =
+        core != nullptr ? static_cast<DDS_DomainParticipant *>(PRESParticipant_getUserObject(core)) : nullptr;
     return participant != nullptr ? DDS_ParticipantHead_of(participant)->ps_service : nullptr;
 }
 
@@ -248,7 +248,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_ParticipantPluginSupport_as
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_ParticipantPluginSupport_remove_cookie(Handle plugin,
-                                                                                          Cookie cookie_handle) {
+                                                                                            Cookie cookie_handle) {
     return removeCookie(plugin, cookie_handle, "KLUV_Discovery_ParticipantPluginSupport_remove_cookie");
 }
 
@@ -264,15 +264,15 @@ extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_ParticipantPluginSupport_as
     static const char *const METHOD_NAME = "KLUV_Discovery_ParticipantPluginSupport_assert_remote_participant";
     // A NULL argument here is an error, not a bad parameter.
     if (!nonNull(METHOD_NAME, {{plugin_handle, "plugin_handle must be non-NULL"},
-                          {remote_participant_data, "remote_participant_data must be non-NULL"}})) {
+                               {remote_participant_data, "remote_participant_data must be non-NULL"}})) {
         return DDS_RETCODE_ERROR;
     }
     DISCParticipantParameter parameter{};
     DISCParticipantRecord record{};
     record.parameter = &parameter;
     REDAWorker *worker = workerOf(plugin_handle, METHOD_NAME);
-    bool ok = worker != nullptr && DDS_ParticipantBuiltinTopicDataReverseTransform_NoPool(remote_participant_data,
-                                                                                          &record);
+    bool ok =
+        worker != nullptr && DDS_ParticipantBuiltinTopicDataReverseTransform_NoPool(remote_participant_data, &record);
     std::uint32_t reason = 0;
     if (ok) {
         const DISCChangeInfo info = changeOf(change_info);
@@ -320,11 +320,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_ParticipantPluginSupport_re
 
 extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_assert_cookie(
     Handle plugin_handle, Cookie cookie_handle, const KLUV_Discovery_CookieValue *cookie_value) {
-    return assertCookie(plugin_handle, cookie_handle, cookie_value, "KLUV_Discovery_EndpointPluginSupport_assert_cookie");
+    return assertCookie(plugin_handle, cookie_handle, cookie_value,
+                        "KLUV_Discovery_EndpointPluginSupport_assert_cookie");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_remove_cookie(Handle plugin,
-                                                                                       Cookie cookie_handle) {
+                                                                                         Cookie cookie_handle) {
     return removeCookie(plugin, cookie_handle, "KLUV_Discovery_EndpointPluginSupport_remove_cookie");
 }
 
@@ -348,23 +349,23 @@ extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_asser
 
 // Unregistering and removing a remote endpoint are the same here: both
 // withdraw what was asserted, by key or by the cookie it was asserted under.
-#define KLUV_ENDPOINT_WITHDRAW_BY_KEY(OP, ENDPOINT, KIND)                                                          \
+#define KLUV_ENDPOINT_WITHDRAW_BY_KEY(OP, ENDPOINT, KIND)                                                        \
     extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_##OP##_remote_##ENDPOINT(         \
         Handle plugin_handle, const DDS_BuiltinTopicKey_t *remote_##ENDPOINT##_key, const Change *change_info) { \
-        return withdrawByKey(plugin_handle, KIND, remote_##ENDPOINT##_key, change_info,                         \
-                             "remote_" #ENDPOINT "_key must be non-NULL",                                       \
-                             "KLUV_Discovery_EndpointPluginSupport_" #OP "_remote_" #ENDPOINT);                 \
+        return withdrawByKey(plugin_handle, KIND, remote_##ENDPOINT##_key, change_info,                          \
+                             "remote_" #ENDPOINT "_key must be non-NULL",                                        \
+                             "KLUV_Discovery_EndpointPluginSupport_" #OP "_remote_" #ENDPOINT);                  \
     }
-#define KLUV_ENDPOINT_WITHDRAW_BY_COOKIE(OP, ENDPOINT, KIND)                                                        \
+#define KLUV_ENDPOINT_WITHDRAW_BY_COOKIE(OP, ENDPOINT, KIND)                                                          \
     extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_##OP##_remote_##ENDPOINT##s_by_cookie( \
-        Handle plugin_handle, Cookie cookie_handle, const Change *change_info) {                                   \
-        return withdrawByCookie(plugin_handle, KIND, cookie_handle, change_info, "plugin_handle must be non-NULL",  \
-                                "KLUV_Discovery_EndpointPluginSupport_" #OP "_remote_" #ENDPOINT "s_by_cookie");   \
+        Handle plugin_handle, Cookie cookie_handle, const Change *change_info) {                                      \
+        return withdrawByCookie(plugin_handle, KIND, cookie_handle, change_info, "plugin_handle must be non-NULL",    \
+                                "KLUV_Discovery_EndpointPluginSupport_" #OP "_remote_" #ENDPOINT "s_by_cookie");      \
     }
-#define KLUV_ENDPOINT_WITHDRAW(OP)                                          \
-    KLUV_ENDPOINT_WITHDRAW_BY_KEY(OP, datareader, DISC_HAND_READER)         \
-    KLUV_ENDPOINT_WITHDRAW_BY_KEY(OP, datawriter, DISC_HAND_WRITER)         \
-    KLUV_ENDPOINT_WITHDRAW_BY_COOKIE(OP, datareader, DISC_HAND_READER)      \
+#define KLUV_ENDPOINT_WITHDRAW(OP)                                     \
+    KLUV_ENDPOINT_WITHDRAW_BY_KEY(OP, datareader, DISC_HAND_READER)    \
+    KLUV_ENDPOINT_WITHDRAW_BY_KEY(OP, datawriter, DISC_HAND_WRITER)    \
+    KLUV_ENDPOINT_WITHDRAW_BY_COOKIE(OP, datareader, DISC_HAND_READER) \
     KLUV_ENDPOINT_WITHDRAW_BY_COOKIE(OP, datawriter, DISC_HAND_WRITER)
 KLUV_ENDPOINT_WITHDRAW(unregister)
 KLUV_ENDPOINT_WITHDRAW(remove)

@@ -216,8 +216,8 @@ bool convertFilter(const DDS_ContentFilterProperty_t &cf, PRESPsRemoteEndpointRe
 bool convertReader(const Subscription &s, PRESPsRemoteEndpointRecord &r, const char *method) {
     // An infinite separation stays infinite.
     DDS_Duration_to_ntp_time(&s.time_based_filter.minimum_separation, &r.timeBasedFilter);
-    if (!ok(DDS_TypeConsistencyEnforcementQosPolicy_to_presentation_qos_policy(&s.type_consistency,
-                                                                               &r.typeConsistency, DDS_BOOLEAN_FALSE))) {
+    if (!ok(DDS_TypeConsistencyEnforcementQosPolicy_to_presentation_qos_policy(&s.type_consistency, &r.typeConsistency,
+                                                                               DDS_BOOLEAN_FALSE))) {
         return failed(method, DDS_LOG_GET_FAILURE_s, "type_consistency");
     }
     if (DDS_LocatorSeq_get_length(&s.multicast_locators) > kMulticastMax) {

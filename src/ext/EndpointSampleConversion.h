@@ -16,5 +16,4 @@ DDS_Boolean DDS_SubscriptionBuiltinTopicDataReverseTransform_NoPool(const DDS_Su
                                                                     PRESPsRemoteEndpointRecord *record);
 // Releases what a conversion gave the record, also after a failed one.
 void DDS_PublicationBuiltinTopicDataReverseTransform_NoPool_free_allocated_buffers(PRESPsRemoteEndpointRecord *record);
-void DDS_SubscriptionBuiltinTopicDataReverseTransform_NoPool_free_allocated_buffers(
-    PRESPsRemoteEndpointRecord *record);
+void DDS_SubscriptionBuiltinTopicDataReverseTransform_NoPool_free_allocated_buffers(PRESPsRemoteEndpointRecord *record);

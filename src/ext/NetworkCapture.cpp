@@ -141,14 +141,14 @@ enum class Operation { Start, Stop, Pause, Resume };
 
 bool runForParticipant(DDS_DomainParticipant *participant, Operation operation, const char *method) {
     switch (operation) {
-    case Operation::Stop:
-        return KLUV_Utility_stop_network_capture_for_participant(participant);
-    case Operation::Pause:
-        return KLUV_Utility_pause_network_capture_for_participant(participant);
-    case Operation::Resume:
-        return KLUV_Utility_resume_network_capture_for_participant(participant);
-    case Operation::Start:
-        break;
+        case Operation::Stop:
+            return KLUV_Utility_stop_network_capture_for_participant(participant);
+        case Operation::Pause:
+            return KLUV_Utility_pause_network_capture_for_participant(participant);
+        case Operation::Resume:
+            return KLUV_Utility_resume_network_capture_for_participant(participant);
+        case Operation::Start:
+            break;
     }
     // A participant already capturing (its enable started it, or the
     // application did) keeps its file.
@@ -170,8 +170,8 @@ bool runForParticipant(DDS_DomainParticipant *participant, Operation operation, 
 bool runForAllParticipants(DDS_DomainParticipantGlobals *globals, Operation operation, const char *method) {
     bool result = true;
     for (REDAInlineListNode *n = REDAInlineList_getFirst(&globals->factoryList); n != nullptr; n = n->next) {
-        auto *factory = static_cast<DDS_DomainParticipantFactory *>(
-            reinterpret_cast<REDAInlineListUserDataNode *>(n)->userData);
+        auto *factory =
+            static_cast<DDS_DomainParticipantFactory *>(reinterpret_cast<REDAInlineListUserDataNode *>(n)->userData);
         DDS_DomainParticipantSeq participants = DDS_SEQUENCE_INITIALIZER;
         if (DDS_DomainParticipantFactory_get_participants(factory, &participants) == DDS_RETCODE_OK) {
             for (DDS_Long i = 0; i < DDS_DomainParticipantSeq_get_length(&participants); ++i) {
@@ -255,7 +255,8 @@ bool KLUV_Utility_NetworkCapture_getFilename(char *buffer, std::size_t size, DDS
         handle = DDS_DomainParticipant_get_instance_handle(participant);
     }
     const DDS_Octet *v = handle.key_hash.value;
-    const unsigned long instanceId = (static_cast<unsigned long>(v[8]) << 24) | (static_cast<unsigned long>(v[9]) << 16) |
+    const unsigned long instanceId = (static_cast<unsigned long>(v[8]) << 24) |
+                                     (static_cast<unsigned long>(v[9]) << 16) |
                                      (static_cast<unsigned long>(v[10]) << 8) | v[11];
     char prefix[512];
     {
@@ -276,14 +277,13 @@ void KLUV_Utility_NetworkCapture_logIsShmemInboundPidSupported(const DDS_Propert
     static const char *const METHOD_NAME = "KLUV_Utility_NetworkCapture_logIsShmemInboundPidSupported";
     unsigned long long version = 0;
     versionOf("6.0.0.0", &version);
-    const DDS_Property_t *p =
-        properties != nullptr
-            ? DDS_PropertyQosPolicyHelper_lookup_property(const_cast<DDS_PropertyQosPolicy *>(properties),
+    const DDS_Property_t *p = properties != nullptr ? DDS_PropertyQosPolicyHelper_lookup_property(
+                                                          const_cast<DDS_PropertyQosPolicy *>(properties),
                                                           "dds.transport.minimum_compatibility_version")
-            : nullptr;
+                                                    : nullptr;
     if (p != nullptr && p->value != nullptr && !versionOf(p->value, &version)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_ss, "dds.transport.minimum_compatibility_version",
-                         p->value);
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_ss,
+                         "dds.transport.minimum_compatibility_version", p->value);
         versionOf("6.0.0.0", &version);
     }
     unsigned long long needed = 0;
@@ -313,7 +313,8 @@ void KLUV_Utility_NetworkCapture_onParticipantEnabledI(DDS_DomainParticipant *pa
     KLUV_Utility_NetworkCapture_logIsShmemInboundPidSupported(&DDS_ParticipantHead_of(participant)->qos->property);
     char filename[512] = {};
     if (!KLUV_Utility_NetworkCapture_getFilename(filename, sizeof(filename), participant)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "capture filename during participant creation");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s,
+                         "capture filename during participant creation");
         return;
     }
     if (!KLUV_Utility_start_network_capture_for_participant(participant, filename)) {
@@ -384,8 +385,8 @@ DDS_C_API void KLUV_Utility_NetworkCaptureParams_t_finalize(KLUV_Utility_Network
     }
 }
 
-DDS_C_API DDS_Boolean KLUV_Utility_set_default_network_capture_params(
-    const KLUV_Utility_NetworkCaptureParams_t *params) {
+DDS_C_API DDS_Boolean
+KLUV_Utility_set_default_network_capture_params(const KLUV_Utility_NetworkCaptureParams_t *params) {
     static const char *const METHOD_NAME = "KLUV_Utility_set_default_network_capture_params";
     if (DDS_Argument_isMissingI(params, kSubmodule, METHOD_NAME, "params")) {
         return DDS_BOOLEAN_FALSE;
@@ -398,7 +399,9 @@ DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_w_params_for_participan
     static const char *const METHOD_NAME = "KLUV_Utility_start_network_capture_w_params_for_participant";
     if (participant == nullptr || filename == nullptr || params == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
-                         participant == nullptr ? "participant" : filename == nullptr ? "filename" : "utilityParams");
+                         participant == nullptr ? "participant"
+                         : filename == nullptr  ? "filename"
+                                                : "utilityParams");
         return DDS_BOOLEAN_FALSE;
     }
     warnThreadSettings(*params, METHOD_NAME);
@@ -421,7 +424,7 @@ DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_w_params_for_participan
 }
 
 DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_w_params(const char *filename,
-                                                                 const KLUV_Utility_NetworkCaptureParams_t *params) {
+                                                                  const KLUV_Utility_NetworkCaptureParams_t *params) {
     static const char *const METHOD_NAME = "KLUV_Utility_start_network_capture_w_params";
     if (filename == nullptr || params == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, filename == nullptr ? "filename" : "params");
@@ -469,7 +472,8 @@ DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture(const char *filename) {
         return DDS_BOOLEAN_FALSE;
     }
     KLUV_Utility_NetworkCaptureParams_t params;
-    const bool result = defaultsFromCore(&params, METHOD_NAME) && KLUV_Utility_start_network_capture_w_params(filename, &params);
+    const bool result =
+        defaultsFromCore(&params, METHOD_NAME) && KLUV_Utility_start_network_capture_w_params(filename, &params);
     KLUV_Utility_NetworkCaptureParams_t_finalize(&params);
     if (!result) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
@@ -540,7 +544,7 @@ DDS_C_API DDS_Boolean KLUV_Utility_disable_network_capture(void) {
 }
 
 DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_for_participant(DDS_DomainParticipant *participant,
-                                                                          const char *filename) {
+                                                                         const char *filename) {
     static const char *const METHOD_NAME = "KLUV_Utility_start_network_capture_for_participant";
     if (participant != nullptr && filename == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "filename");
@@ -602,8 +606,9 @@ namespace {
 // A participant enabled while every participant captures starts capturing
 // too; it comes after monitoring has heard of the enable.
 constexpr DDS_DomainService kService = {
-    "network capture", 30, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    KLUV_Utility_NetworkCapture_onParticipantEnabledI, nullptr, nullptr, nullptr,
+    "network capture", 30,      nullptr, nullptr, nullptr,
+    nullptr,           nullptr, nullptr, nullptr, KLUV_Utility_NetworkCapture_onParticipantEnabledI,
+    nullptr,           nullptr, nullptr,
 };
 
 }  // namespace

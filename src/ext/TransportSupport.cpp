@@ -72,10 +72,8 @@ struct BuiltinKind {
     const char *name;
 };
 constexpr BuiltinKind kBuiltinKinds[] = {
-    {DDS_TRANSPORTBUILTIN_UDPv4, "udpv4"},
-    {DDS_TRANSPORTBUILTIN_SHMEM, "shmem"},
-    {DDS_TRANSPORTBUILTIN_INTRA, "intra"},
-    {DDS_TRANSPORTBUILTIN_UDPv6, "udpv6"},
+    {DDS_TRANSPORTBUILTIN_UDPv4, "udpv4"},         {DDS_TRANSPORTBUILTIN_SHMEM, "shmem"},
+    {DDS_TRANSPORTBUILTIN_INTRA, "intra"},         {DDS_TRANSPORTBUILTIN_UDPv6, "udpv6"},
     {DDS_TRANSPORTBUILTIN_UDPv4_WAN, "udpv4_wan"},
 };
 
@@ -85,18 +83,20 @@ constexpr BuiltinKind kBuiltinKinds[] = {
 // other would copy past the caller's record.
 bool acceptsClass(DDS_UnsignedLong kind, DDS_Long classId, bool locators510) {
     switch (kind) {
-    case DDS_TRANSPORTBUILTIN_UDPv4:
-        return classId == KLUV_TRANSPORT_CLASSID_UDPv4;
-    case DDS_TRANSPORTBUILTIN_SHMEM:
-        return classId == KLUV_TRANSPORT_CLASSID_SHMEM || (classId == KLUV_TRANSPORT_CLASSID_SHMEM_510 && locators510);
-    case DDS_TRANSPORTBUILTIN_INTRA:
-        return classId == KLUV_TRANSPORT_CLASSID_INTRA;
-    case DDS_TRANSPORTBUILTIN_UDPv6:
-        return classId == KLUV_TRANSPORT_CLASSID_UDPv6_510 || (classId == KLUV_TRANSPORT_CLASSID_UDPv6 && !locators510);
-    case DDS_TRANSPORTBUILTIN_UDPv4_WAN:
-        return classId == KLUV_TRANSPORT_CLASSID_UDPv4_WAN;
-    default:
-        return false;
+        case DDS_TRANSPORTBUILTIN_UDPv4:
+            return classId == KLUV_TRANSPORT_CLASSID_UDPv4;
+        case DDS_TRANSPORTBUILTIN_SHMEM:
+            return classId == KLUV_TRANSPORT_CLASSID_SHMEM ||
+                   (classId == KLUV_TRANSPORT_CLASSID_SHMEM_510 && locators510);
+        case DDS_TRANSPORTBUILTIN_INTRA:
+            return classId == KLUV_TRANSPORT_CLASSID_INTRA;
+        case DDS_TRANSPORTBUILTIN_UDPv6:
+            return classId == KLUV_TRANSPORT_CLASSID_UDPv6_510 ||
+                   (classId == KLUV_TRANSPORT_CLASSID_UDPv6 && !locators510);
+        case DDS_TRANSPORTBUILTIN_UDPv4_WAN:
+            return classId == KLUV_TRANSPORT_CLASSID_UDPv4_WAN;
+        default:
+            return false;
     }
 }
 
@@ -137,8 +137,8 @@ bool validHandle(const KLUV_Transport_Handle *handle) {
     return handle != nullptr && handle->participant != nullptr && handle->handle != nullptr && handle->index != -1;
 }
 
-DDS_ReturnCode_t addRoute(const KLUV_Transport_Handle *handle, const DDS_Octet *range, DDS_UnsignedLong bits,
-                          bool send, const char *method) {
+DDS_ReturnCode_t addRoute(const KLUV_Transport_Handle *handle, const DDS_Octet *range, DDS_UnsignedLong bits, bool send,
+                          const char *method) {
     if (!validHandle(handle)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "transport_handle_in must be valid");
         return DDS_RETCODE_BAD_PARAMETER;
@@ -188,16 +188,12 @@ DDS_ReturnCode_t statistics(OVXNetioTransportPlugin *plugin, KLUV_Transport_UDP_
 
 extern "C" {
 
-const KLUV_Transport_UDPProperty KLUV_TRANSPORT_UDPV4_PROPERTY_DEFAULT =
-    KLUV_Transport_UDPv4Property_getDefault();
+const KLUV_Transport_UDPProperty KLUV_TRANSPORT_UDPV4_PROPERTY_DEFAULT = KLUV_Transport_UDPv4Property_getDefault();
 const KLUV_Transport_UDPProperty KLUV_TRANSPORT_UDPV4_WAN_PROPERTY_DEFAULT =
     KLUV_Transport_UDPv4WanProperty_getDefault();
-const KLUV_Transport_UDPProperty KLUV_TRANSPORT_UDPV6_PROPERTY_DEFAULT =
-    KLUV_Transport_UDPv6Property_getDefault();
-const KLUV_Transport_ShmemProperty KLUV_TRANSPORT_SHMEM_PROPERTY_DEFAULT =
-    KLUV_Transport_ShmemProperty_getDefault();
-const KLUV_Transport_IntraProperty KLUV_TRANSPORT_INTRA_PROPERTY_DEFAULT =
-    KLUV_Transport_IntraProperty_getDefault();
+const KLUV_Transport_UDPProperty KLUV_TRANSPORT_UDPV6_PROPERTY_DEFAULT = KLUV_Transport_UDPv6Property_getDefault();
+const KLUV_Transport_ShmemProperty KLUV_TRANSPORT_SHMEM_PROPERTY_DEFAULT = KLUV_Transport_ShmemProperty_getDefault();
+const KLUV_Transport_IntraProperty KLUV_TRANSPORT_INTRA_PROPERTY_DEFAULT = KLUV_Transport_IntraProperty_getDefault();
 const KLUV_Transport_Handle KLUV_TRANSPORT_HANDLE_NIL = {nullptr, nullptr, -1};
 
 DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_UDPv4_create_from_properties_with_prefix(
@@ -216,22 +212,22 @@ DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_UDPv6_create_from_properties_wit
 }
 
 DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_UDPv4_create(DDS_Octet *network_address_out,
-                                                            const DDS_PropertyQosPolicy *property_in) {
+                                                             const DDS_PropertyQosPolicy *property_in) {
     return KLUV_Transport_UDPv4_create_from_properties_with_prefix(network_address_out, property_in, nullptr);
 }
 
 DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_UDPv4_WAN_create(DDS_Octet *network_address_out,
-                                                                const DDS_PropertyQosPolicy *property_in) {
+                                                                 const DDS_PropertyQosPolicy *property_in) {
     return KLUV_Transport_UDPv4_WAN_create_from_properties_with_prefix(network_address_out, property_in, nullptr);
 }
 
 DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_UDPv6_create(DDS_Octet *network_address_out,
-                                                            const DDS_PropertyQosPolicy *property_in) {
+                                                             const DDS_PropertyQosPolicy *property_in) {
     return KLUV_Transport_UDPv6_create_from_properties_with_prefix(network_address_out, property_in, nullptr);
 }
 
-DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_Shmem_create(DDS_Octet *, const DDS_PropertyQosPolicy *property_in,
-                                                            const DDS_ProductVersion_t *minimum_compatibility_version) {
+DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_Shmem_create(
+    DDS_Octet *, const DDS_PropertyQosPolicy *property_in, const DDS_ProductVersion_t *minimum_compatibility_version) {
     static const char *const METHOD_NAME = "KLUV_Transport_Shmem_create";
     KLUV_Transport_ShmemProperty record = KLUV_Transport_ShmemProperty_getDefault();
     ScopedStorage storage;
@@ -269,9 +265,11 @@ DDS_C_API void KLUV_Transport_Support_finalize_interface_list(char ***list, DDS_
     }
 }
 
-DDS_C_API DDS_Boolean KLUV_Transport_Support_parse_interface_list(
-    DDS_Long *length_out, char ***list_out, DDS_Long *count_inout, DDS_Boolean *allocated_out,
-    const DDS_PropertyQosPolicy *properties, const char *prefix, const char *name, const char *list_name) {
+DDS_C_API DDS_Boolean KLUV_Transport_Support_parse_interface_list(DDS_Long *length_out, char ***list_out,
+                                                                  DDS_Long *count_inout, DDS_Boolean *allocated_out,
+                                                                  const DDS_PropertyQosPolicy *properties,
+                                                                  const char *prefix, const char *name,
+                                                                  const char *list_name) {
     static const char *const METHOD_NAME = "KLUV_Transport_Support_parse_interface_list";
     if (length_out == nullptr || list_out == nullptr || properties == nullptr || name == nullptr ||
         list_name == nullptr) {
@@ -319,8 +317,8 @@ DDS_C_API DDS_Boolean KLUV_Transport_Support_parse_interface_list(
                 ++begin;
             }
             std::size_t length = std::strlen(begin);
-            while (length > 0 && (begin[length - 1] == ' ' || begin[length - 1] == '\t' ||
-                                  begin[length - 1] == '\n' || begin[length - 1] == '\r')) {
+            while (length > 0 && (begin[length - 1] == ' ' || begin[length - 1] == '\t' || begin[length - 1] == '\n' ||
+                                  begin[length - 1] == '\r')) {
                 --length;
             }
             list[i] = OVXOsapiHeap_allocateString(length);
@@ -386,7 +384,8 @@ DDS_C_API DDS_ReturnCode_t KLUV_Transport_Support_get_builtin_transport_property
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXNetioConfigurator *netio = netioOf(participant_in);
-    const DDS_ReturnCode_t rc = checkKind(netio, builtin_transport_kind_in, builtin_transport_property_inout, METHOD_NAME);
+    const DDS_ReturnCode_t rc =
+        checkKind(netio, builtin_transport_kind_in, builtin_transport_property_inout, METHOD_NAME);
     if (rc != DDS_RETCODE_OK) {
         return rc;
     }
@@ -401,9 +400,9 @@ DDS_C_API DDS_Boolean KLUV_Transport_Handle_is_nil(const KLUV_Transport_Handle *
 }
 
 DDS_C_API KLUV_Transport_Handle KLUV_Transport_Support_register_transport(DDS_DomainParticipant *participant_in,
-                                                                         KLUV_Transport_Plugin *transport_in,
-                                                                         const DDS_StringSeq *aliases_in,
-                                                                         const DDS_Octet *network_address_in) {
+                                                                          KLUV_Transport_Plugin *transport_in,
+                                                                          const DDS_StringSeq *aliases_in,
+                                                                          const DDS_Octet *network_address_in) {
     static const char *const METHOD_NAME = "KLUV_Transport_Support_register_transport";
     if (DDS_Argument_isMissingI(participant_in, kSubmodule, METHOD_NAME, "participant_in must be  non-NULL")) {
         return KLUV_TRANSPORT_HANDLE_NIL;
@@ -430,7 +429,8 @@ DDS_C_API KLUV_Transport_Handle KLUV_Transport_Support_register_transport(DDS_Do
     REDAWorker *worker = workerOf(participant_in, METHOD_NAME);
     if (OVXNetioConfigurator_isShmemTransport(netio, transport_in->property.classId) &&
         OVXNetioConfigurator_getTransportPluginByClass(netio, transport_in->property.classId, worker) != nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Only one shared memory transport is accepted");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                         "Only one shared memory transport is accepted");
         return KLUV_TRANSPORT_HANDLE_NIL;
     }
     OVXNetioTransportEntry *entry = nullptr;
@@ -442,9 +442,9 @@ DDS_C_API KLUV_Transport_Handle KLUV_Transport_Support_register_transport(DDS_Do
 }
 
 DDS_C_API KLUV_Transport_Handle KLUV_Transport_Support_lookup_transport(DDS_DomainParticipant *participant_in,
-                                                                       DDS_StringSeq *aliases_out,
-                                                                       DDS_Octet *network_address_out,
-                                                                       KLUV_Transport_Plugin *transport_in) {
+                                                                        DDS_StringSeq *aliases_out,
+                                                                        DDS_Octet *network_address_out,
+                                                                        KLUV_Transport_Plugin *transport_in) {
     static const char *const METHOD_NAME = "KLUV_Transport_Support_lookup_transport";
     if (DDS_Argument_isMissingI(participant_in, kSubmodule, METHOD_NAME, "participant_in must be  non-NULL") ||
         DDS_Argument_isMissingI(transport_in, kSubmodule, METHOD_NAME, "transport_in must be non-NULL")) {
@@ -466,12 +466,11 @@ DDS_C_API KLUV_Transport_Handle KLUV_Transport_Support_lookup_transport(DDS_Doma
 }
 
 DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_Support_get_transport_plugin(DDS_DomainParticipant *participant_in,
-                                                                            const char *alias_in) {
+                                                                             const char *alias_in) {
     static const char *const METHOD_NAME = "KLUV_Transport_Support_get_transport_plugin";
     if (participant_in == nullptr || alias_in == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
-                         participant_in == nullptr ? "participant_in must be  non-NULL"
-                                                   : "alias_in must be  non-NULL");
+                         participant_in == nullptr ? "participant_in must be  non-NULL" : "alias_in must be  non-NULL");
         return nullptr;
     }
     OVXNetioConfigurator *netio = netioOf(participant_in);

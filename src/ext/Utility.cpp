@@ -37,7 +37,7 @@ using ddsext::kSubmodule;
 extern "C" {
 
 DDS_C_API DDS_Boolean KLUV_WriterHistory_PluginSupport_register_plugin(DDS_DomainParticipant *participant_in,
-                                                                      void *wh_plugin_in, const char *name_in) {
+                                                                       void *wh_plugin_in, const char *name_in) {
     static const char *const METHOD_NAME = "KLUV_WriterHistory_PluginSupport_register_plugin";
     if (DDS_Argument_isMissingI(participant_in, kSubmodule, METHOD_NAME, "participant_in must be non-NULL") ||
         DDS_Argument_isMissingI(wh_plugin_in, kSubmodule, METHOD_NAME, "wh_plugin_in must be non-NULL") ||
@@ -109,7 +109,8 @@ DDS_C_API DDS_Boolean KLUV_Utility_take_heap_snapshot(const char *filename, DDS_
         return DDS_BOOLEAN_FALSE;
     }
     char header[512];
-    const int n = std::snprintf(header, sizeof header, "Product Version: %s", VERSLibraryVersion_getBuildNumberString());
+    const int n =
+        std::snprintf(header, sizeof header, "Product Version: %s", VERSLibraryVersion_getBuildNumberString());
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof header) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "heap snapshot header");
         return DDS_BOOLEAN_FALSE;

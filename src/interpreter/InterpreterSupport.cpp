@@ -30,13 +30,32 @@ DDS_TCKind kindOf(const DDS_TypeCode *tc) {
 // In-memory sizes of the kinds without a sample-access record.
 std::size_t primitiveSize(DDS_TCKind kind) {
     switch (kind) {
-    case DDS_TK_BOOLEAN: case DDS_TK_CHAR: case DDS_TK_OCTET: case DDS_TK_INT8: case DDS_TK_UINT8: return 1;
-    case DDS_TK_SHORT: case DDS_TK_USHORT: case DDS_TK_WCHAR: return 2;
-    case DDS_TK_LONG: case DDS_TK_ULONG: case DDS_TK_FLOAT: case DDS_TK_ENUM: return 4;
-    case DDS_TK_LONGLONG: case DDS_TK_ULONGLONG: case DDS_TK_DOUBLE: return 8;
-    case DDS_TK_LONGDOUBLE: return sizeof(DDS_LongDouble);
-    case DDS_TK_STRING: case DDS_TK_WSTRING: return sizeof(void *);
-    default: return 0;
+        case DDS_TK_BOOLEAN:
+        case DDS_TK_CHAR:
+        case DDS_TK_OCTET:
+        case DDS_TK_INT8:
+        case DDS_TK_UINT8:
+            return 1;
+        case DDS_TK_SHORT:
+        case DDS_TK_USHORT:
+        case DDS_TK_WCHAR:
+            return 2;
+        case DDS_TK_LONG:
+        case DDS_TK_ULONG:
+        case DDS_TK_FLOAT:
+        case DDS_TK_ENUM:
+            return 4;
+        case DDS_TK_LONGLONG:
+        case DDS_TK_ULONGLONG:
+        case DDS_TK_DOUBLE:
+            return 8;
+        case DDS_TK_LONGDOUBLE:
+            return sizeof(DDS_LongDouble);
+        case DDS_TK_STRING:
+        case DDS_TK_WSTRING:
+            return sizeof(void *);
+        default:
+            return 0;
     }
 }
 
@@ -103,9 +122,15 @@ const OVXXCdrMemberValue OVX_XCDR_MEMBER_VALUE_NIL = {DDS_BOOLEAN_TRUE, DDS_BOOL
 const OVXXCdrMemberValue OVX_XCDR_MEMBER_VALUE_INVALID = {DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, nullptr, 1};
 
 DDS_C_API OVXXCdrSampleAccessInfo DDS_g_sai_opt_array = {
-    1, 1, {0, 0, 0}, 0,
+    1,
+    1,
+    {0, 0, 0},
+    0,
     reinterpret_cast<OVXXCdrSampleAccessFunction>(DDS_get_optional_array_member_value_pointer),
-    nullptr, nullptr, nullptr, nullptr};
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr};
 
 DDS_C_API DDS_Boolean DDS_initialize_array_elements_from_tc(void *buffer, void **element_pointers,
                                                             const DDS_TypeCode *element_type, DDS_UnsignedLong count,
@@ -123,10 +148,10 @@ DDS_C_API DDS_Boolean DDS_initialize_array_elements_from_tc(void *buffer, void *
     if (plugin != nullptr && (plugin->initialize_sample != nullptr || plugin->initialize_with_type != nullptr)) {
         for (DDS_UnsignedLong i = 0; i < count; ++i) {
             void *e = elementAt(buffer, element_pointers, size, i);
-            const DDS_Boolean ok = plugin->initialize_sample != nullptr
-                                       ? plugin->initialize_sample(e, allocate, allocate)
-                                       : plugin->initialize_with_type(e, element_type, nullptr, context,
-                                                                      plugin->plugin_data);
+            const DDS_Boolean ok =
+                plugin->initialize_sample != nullptr
+                    ? plugin->initialize_sample(e, allocate, allocate)
+                    : plugin->initialize_with_type(e, element_type, nullptr, context, plugin->plugin_data);
             if (!ok) {
                 InterpreterLog(method, OVX_LOG_INIT_FAILURE_s, "sequence element");
                 return DDS_BOOLEAN_FALSE;
@@ -208,8 +233,8 @@ DDS_C_API void *DDS_Sequence_create_or_trim_from_tc(void *sequence, DDS_Unsigned
             std::memset(buffer, 0, static_cast<std::size_t>(bytes));
         }
     }
-    if (ok && !DDS_initialize_array_elements_from_tc(buffer, nullptr, element_type, maximum, DDS_BOOLEAN_TRUE,
-                                                      context)) {
+    if (ok &&
+        !DDS_initialize_array_elements_from_tc(buffer, nullptr, element_type, maximum, DDS_BOOLEAN_TRUE, context)) {
         InterpreterLog(method, OVX_LOG_INIT_FAILURE_s, "sequence");
         ok = false;
     }
@@ -258,8 +283,7 @@ DDS_C_API OVXXCdrMemberValue DDS_Sequence_set_member_element_count(
         InterpreterLog(method, DDS_LOG_BAD_PARAMETER_s, sample == nullptr ? "sample" : "sequence_type");
         return OVX_XCDR_MEMBER_VALUE_INVALID;
     }
-    const DDS_Boolean exactCreate =
-        bound >= OVXXCdrInterpreter_getUnboundedSize() ? DDS_BOOLEAN_TRUE : exact_size;
+    const DDS_Boolean exactCreate = bound >= OVXXCdrInterpreter_getUnboundedSize() ? DDS_BOOLEAN_TRUE : exact_size;
     char *place = static_cast<char *>(sample) + member_offset;
     Seq *seq = nullptr;
     bool made = false;
@@ -270,8 +294,8 @@ DDS_C_API OVXXCdrMemberValue DDS_Sequence_set_member_element_count(
                 *failed = DDS_BOOLEAN_FALSE;
                 return OVX_XCDR_MEMBER_VALUE_NIL;
             }
-            *slot = static_cast<Seq *>(DDS_Sequence_create_or_trim_from_tc(nullptr, bound, element, count,
-                                                                           exactCreate, context));
+            *slot = static_cast<Seq *>(
+                DDS_Sequence_create_or_trim_from_tc(nullptr, bound, element, count, exactCreate, context));
             if (*slot == nullptr) {
                 InterpreterLog(method, OVX_LOG_CREATION_FAILURE_s, "sequence");
                 return OVX_XCDR_MEMBER_VALUE_INVALID;
@@ -310,10 +334,10 @@ DDS_C_API OVXXCdrMemberValue DDS_Sequence_set_member_element_count(
             void **pointers = reinterpret_cast<void **>(seq->discontiguous_buffer);
             for (DDS_UnsignedLong i = 0; i < count; ++i) {
                 void *e = elementAt(seq->contiguous_buffer, pointers, size, i);
-                const DDS_Boolean ok = plugin->initialize_sample != nullptr
-                                           ? plugin->initialize_sample(e, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE)
-                                           : plugin->initialize_with_type(e, element, nullptr, context,
-                                                                          plugin->plugin_data);
+                const DDS_Boolean ok =
+                    plugin->initialize_sample != nullptr
+                        ? plugin->initialize_sample(e, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE)
+                        : plugin->initialize_with_type(e, element, nullptr, context, plugin->plugin_data);
                 if (!ok) {
                     InterpreterLog(method, OVX_LOG_INIT_FAILURE_s, "sequence element");
                     InterpreterLog(method, OVX_LOG_INIT_FAILURE_s, "sequence");
@@ -368,8 +392,8 @@ OVXXCdrMemberValue arrayMember(const char *method, void *sample, DDS_UnsignedLon
     const unsigned long long bytes = count * elementSize(element);
     void *block = nullptr;
     if (bytes != 0 && bytes <= 0x7FFFFFFFull &&
-        OVXOsapiHeap_reallocateMemoryInternal(&block, static_cast<std::size_t>(bytes), OVX_OSAPI_ALIGNMENT_DEFAULT,
-                                              0, 0, "OVXOsapiHeap_allocateStructure", OVX_OSAPI_HEAP_KIND_STRUCTURE,
+        OVXOsapiHeap_reallocateMemoryInternal(&block, static_cast<std::size_t>(bytes), OVX_OSAPI_ALIGNMENT_DEFAULT, 0,
+                                              0, "OVXOsapiHeap_allocateStructure", OVX_OSAPI_HEAP_KIND_STRUCTURE,
                                               "unsigned char")) {
         std::memset(block, 0, static_cast<std::size_t>(bytes));
     } else {
@@ -380,9 +404,8 @@ OVXXCdrMemberValue arrayMember(const char *method, void *sample, DDS_UnsignedLon
                                   OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "optional array");
         return value;
     }
-    if (initialize && !DDS_initialize_array_elements_from_tc(block, nullptr, element,
-                                                             static_cast<DDS_UnsignedLong>(count), DDS_BOOLEAN_TRUE,
-                                                             context)) {
+    if (initialize && !DDS_initialize_array_elements_from_tc(
+                          block, nullptr, element, static_cast<DDS_UnsignedLong>(count), DDS_BOOLEAN_TRUE, context)) {
         DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_INTERPRETER, method,
                                   OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "optional array");
         OVXOsapiHeap_freeStructure(block);

@@ -117,14 +117,14 @@ DDS_Topic *topicOfEntity(DDS_Entity *entity) {
 
 DDS_TopicDescription *descriptionOf(DDS_Entity *entity) {
     switch (DDS_Entity_get_entity_kind(entity)) {
-    case DDS_TOPIC_ENTITY_KIND:
-        return DDS_Topic_as_topicdescription(topicOfEntity(entity));
-    case DDS_DATAWRITER_ENTITY_KIND:
-        return DDS_Topic_as_topicdescription(DDS_DataWriter_get_topic(DDS_DataWriter_narrow(entity)));
-    case DDS_DATAREADER_ENTITY_KIND:
-        return DDS_DataReader_get_topicdescription(reinterpret_cast<DDS_DataReader *>(entity));
-    default:
-        return nullptr;
+        case DDS_TOPIC_ENTITY_KIND:
+            return DDS_Topic_as_topicdescription(topicOfEntity(entity));
+        case DDS_DATAWRITER_ENTITY_KIND:
+            return DDS_Topic_as_topicdescription(DDS_DataWriter_get_topic(DDS_DataWriter_narrow(entity)));
+        case DDS_DATAREADER_ENTITY_KIND:
+            return DDS_DataReader_get_topicdescription(reinterpret_cast<DDS_DataReader *>(entity));
+        default:
+            return nullptr;
     }
 }
 
@@ -263,7 +263,8 @@ constexpr char kSubscriberQosName[] = "DDS_SubscriberQos";
 constexpr char kWriterQosName[] = "DDS_DataWriterQos";
 constexpr char kReaderQosName[] = "DDS_DataReaderQos";
 
-using TopicSnapshot = QosSnapshot<DDS_TopicQos, DDS_TopicQos_initialize, DDS_TopicQos_finalize, topicQos, kTopicQosName>;
+using TopicSnapshot =
+    QosSnapshot<DDS_TopicQos, DDS_TopicQos_initialize, DDS_TopicQos_finalize, topicQos, kTopicQosName>;
 using PublisherSnapshot = QosSnapshot<DDS_PublisherQos, DDS_PublisherQos_initialize, DDS_PublisherQos_finalize,
                                       publisherQos, kPublisherQosName>;
 using SubscriberSnapshot = QosSnapshot<DDS_SubscriberQos, DDS_SubscriberQos_initialize, DDS_SubscriberQos_finalize,
@@ -271,9 +272,8 @@ using SubscriberSnapshot = QosSnapshot<DDS_SubscriberQos, DDS_SubscriberQos_init
 
 // A participant's QoS and what the core announces of it, in the forms of
 // its groups.
-struct ParticipantSnapshot
-    : QosSnapshot<DDS_DomainParticipantQos, DDS_DomainParticipantQos_initialize,
-                  DDS_DomainParticipantQos_finalize, participantQos, kParticipantQosName> {
+struct ParticipantSnapshot : QosSnapshot<DDS_DomainParticipantQos, DDS_DomainParticipantQos_initialize,
+                                         DDS_DomainParticipantQos_finalize, participantQos, kParticipantQosName> {
     char target[kNameCapacity] = {};
     DDS_UnsignedLong protocolInfo = 0;  // byte-swapped
     DDS_UnsignedLong builtinEndpointMask = 0;
@@ -351,17 +351,15 @@ DDS_ReturnCode_t readerParameter(DDS_Entity *e, DDS_PresSubscriptionParameter *p
 constexpr char kWriterParameterName[] = "PRESPsPublicationParameter";
 constexpr char kReaderParameterName[] = "PRESPsSubscriptionParameter";
 
-struct WriterSnapshot
-    : EndpointSnapshot<QosSnapshot<DDS_DataWriterQos, DDS_DataWriterQos_initialize, DDS_DataWriterQos_finalize,
-                                   writerQos, kWriterQosName>,
-                       DDS_PresPublicationParameter, writerParameter, kWriterParameterName> {
+struct WriterSnapshot : EndpointSnapshot<QosSnapshot<DDS_DataWriterQos, DDS_DataWriterQos_initialize,
+                                                     DDS_DataWriterQos_finalize, writerQos, kWriterQosName>,
+                                         DDS_PresPublicationParameter, writerParameter, kWriterParameterName> {
     const char *fill(DDS_Entity *entity) { return fillEndpoint(entity); }
 };
 
-struct ReaderSnapshot
-    : EndpointSnapshot<QosSnapshot<DDS_DataReaderQos, DDS_DataReaderQos_initialize, DDS_DataReaderQos_finalize,
-                                   readerQos, kReaderQosName>,
-                       DDS_PresSubscriptionParameter, readerParameter, kReaderParameterName> {
+struct ReaderSnapshot : EndpointSnapshot<QosSnapshot<DDS_DataReaderQos, DDS_DataReaderQos_initialize,
+                                                     DDS_DataReaderQos_finalize, readerQos, kReaderQosName>,
+                                         DDS_PresSubscriptionParameter, readerParameter, kReaderParameterName> {
     ReaderSnapshot() { DDS_ContentFilterProperty_t_initialize(&parameter.contentFilter); }
     ~ReaderSnapshot() { DDS_ContentFilterProperty_t_finalize(&parameter.contentFilter); }
     const char *fill(DDS_Entity *entity) { return fillEndpoint(entity); }
@@ -399,43 +397,87 @@ struct Kind {
 
 using PS = ParticipantSnapshot;
 constexpr Group kParticipantGroups[] = {
-    {0, guidGroup},          {1, domainIdGroup},           {2, productVersionGroup}, {3, targetGroup},
-    {4, QOS(PS, user_data)}, {5, QOS(PS, entity_factory)}, {6, QOS(PS, property)},
-    {8, QOS(PS, wire_protocol)}, {9, QOS(PS, transport_builtin)}, {10, QOS(PS, default_unicast)},
-    {11, QOS(PS, discovery)}, {14, QOS(PS, resource_limits)}, {16, QOS(PS, event)},
-    {18, QOS(PS, receiver_pool)}, {20, QOS(PS, database)}, {23, QOS(PS, discovery_config)},
-    {24, QOS(PS, participant_name)}, {25, QOS(PS, multicast_mapping)}, {26, QOS(PS, service)},
-    {27, QOS(PS, user_object)}, {28, QOS(PS, protocol)}, {29, QOS(PS, partition)},
-    {30, QOS(PS, type_support)}, {31, MEMBER(PS, protocolInfo)}, {32, MEMBER(PS, builtinEndpointMask)},
-    {33, LOCATORS(PS, 0)}, {34, LOCATORS(PS, 1)}, {35, LOCATORS(PS, 2)},
-    {36, MEMBER(PS, transportInfo)}, {37, MEMBER(PS, trust)}, {38, MEMBER(PS, vendorBuiltinEndpointMask)},
+    {0, guidGroup},
+    {1, domainIdGroup},
+    {2, productVersionGroup},
+    {3, targetGroup},
+    {4, QOS(PS, user_data)},
+    {5, QOS(PS, entity_factory)},
+    {6, QOS(PS, property)},
+    {8, QOS(PS, wire_protocol)},
+    {9, QOS(PS, transport_builtin)},
+    {10, QOS(PS, default_unicast)},
+    {11, QOS(PS, discovery)},
+    {14, QOS(PS, resource_limits)},
+    {16, QOS(PS, event)},
+    {18, QOS(PS, receiver_pool)},
+    {20, QOS(PS, database)},
+    {23, QOS(PS, discovery_config)},
+    {24, QOS(PS, participant_name)},
+    {25, QOS(PS, multicast_mapping)},
+    {26, QOS(PS, service)},
+    {27, QOS(PS, user_object)},
+    {28, QOS(PS, protocol)},
+    {29, QOS(PS, partition)},
+    {30, QOS(PS, type_support)},
+    {31, MEMBER(PS, protocolInfo)},
+    {32, MEMBER(PS, builtinEndpointMask)},
+    {33, LOCATORS(PS, 0)},
+    {34, LOCATORS(PS, 1)},
+    {35, LOCATORS(PS, 2)},
+    {36, MEMBER(PS, transportInfo)},
+    {37, MEMBER(PS, trust)},
+    {38, MEMBER(PS, vendorBuiltinEndpointMask)},
     {39, MEMBER(PS, extendedBuiltinEndpointMask)},
-    {57, transportGroup<57>}, {60, transportGroup<60>}, {63, transportGroup<63>}, {66, transportGroup<66>},
-    {69, transportGroup<69>}, {72, transportGroup<72>}, {75, transportGroup<75>}, {78, transportGroup<78>},
+    {57, transportGroup<57>},
+    {60, transportGroup<60>},
+    {63, transportGroup<63>},
+    {66, transportGroup<66>},
+    {69, transportGroup<69>},
+    {72, transportGroup<72>},
+    {75, transportGroup<75>},
+    {78, transportGroup<78>},
 };
 
 using TS = TopicSnapshot;
 constexpr Group kTopicGroups[] = {
-    {0, guidGroup}, {1, topicNameGroup}, {2, typeNameGroup},
+    {0, guidGroup},
+    {1, topicNameGroup},
+    {2, typeNameGroup},
     {3, statusGroup<DDS_Entity, DDS_InconsistentTopicStatus, topicInconsistent>},
-    {4, QOS(TS, topic_data)}, {5, QOS(TS, durability)}, {6, QOS(TS, durability_service)}, {7, QOS(TS, deadline)},
-    {8, QOS(TS, latency_budget)}, {9, QOS(TS, liveliness)}, {10, QOS(TS, reliability)},
-    {11, QOS(TS, destination_order)}, {12, QOS(TS, history)}, {14, QOS(TS, resource_limits)},
-    {15, QOS(TS, transport_priority)}, {16, QOS(TS, lifespan)}, {17, QOS(TS, ownership)},
-    {18, QOS(TS, representation)}, {19, QOS(TS, protocol)},
+    {4, QOS(TS, topic_data)},
+    {5, QOS(TS, durability)},
+    {6, QOS(TS, durability_service)},
+    {7, QOS(TS, deadline)},
+    {8, QOS(TS, latency_budget)},
+    {9, QOS(TS, liveliness)},
+    {10, QOS(TS, reliability)},
+    {11, QOS(TS, destination_order)},
+    {12, QOS(TS, history)},
+    {14, QOS(TS, resource_limits)},
+    {15, QOS(TS, transport_priority)},
+    {16, QOS(TS, lifespan)},
+    {17, QOS(TS, ownership)},
+    {18, QOS(TS, representation)},
+    {19, QOS(TS, protocol)},
 };
 
 using PuS = PublisherSnapshot;
 constexpr Group kPublisherGroups[] = {
-    {0, handleGroup}, {1, QOS(PuS, presentation)}, {2, QOS(PuS, partition)}, {3, QOS(PuS, group_data)},
-    {4, QOS(PuS, entity_factory)}, {6, QOS(PuS, asynchronous_publisher)}, {7, QOS(PuS, protocol)},
-    {8, QOS(PuS, publisher_name)},
+    {0, handleGroup},          {1, QOS(PuS, presentation)},   {2, QOS(PuS, partition)},
+    {3, QOS(PuS, group_data)}, {4, QOS(PuS, entity_factory)}, {6, QOS(PuS, asynchronous_publisher)},
+    {7, QOS(PuS, protocol)},   {8, QOS(PuS, publisher_name)},
 };
 
 using SuS = SubscriberSnapshot;
 constexpr Group kSubscriberGroups[] = {
-    {0, handleGroup}, {1, QOS(SuS, presentation)}, {2, QOS(SuS, partition)}, {3, QOS(SuS, group_data)},
-    {4, QOS(SuS, entity_factory)}, {5, QOS(SuS, protocol)}, {6, QOS(SuS, subscriber_name)},
+    {0, handleGroup},
+    {1, QOS(SuS, presentation)},
+    {2, QOS(SuS, partition)},
+    {3, QOS(SuS, group_data)},
+    {4, QOS(SuS, entity_factory)},
+    {5, QOS(SuS, protocol)},
+    {6, QOS(SuS, subscriber_name)},
 };
 
 using WS = WriterSnapshot;
@@ -451,19 +493,43 @@ constexpr Group kWriterGroups[] = {
     {5, statusGroup<DDS_DataWriter, DDS_PublicationMatchedStatus, DDS_DataWriter_get_publication_matched_status_ex>},
     {6, statusGroup<DDS_DataWriter, DDS_ReliableReaderActivityChangedStatus,
                     DDS_DataWriter_get_reliable_reader_activity_changed_status_ex>},
-    {7, topicNameGroup}, {8, typeNameGroup},
-    {9, QOS(WS, durability)}, {10, QOS(WS, durability_service)}, {11, QOS(WS, deadline)},
-    {12, QOS(WS, latency_budget)}, {13, QOS(WS, liveliness)}, {14, QOS(WS, reliability)},
-    {15, QOS(WS, destination_order)}, {16, QOS(WS, history)}, {18, QOS(WS, resource_limits)},
-    {19, QOS(WS, transport_priority)}, {20, QOS(WS, lifespan)}, {21, QOS(WS, user_data)},
-    {22, QOS(WS, ownership)}, {23, QOS(WS, ownership_strength)}, {24, QOS(WS, writer_data_lifecycle)},
-    {25, QOS(WS, representation)}, {26, QOS(WS, property)}, {27, QOS(WS, data_tags)},
-    {29, QOS(WS, writer_resource_limits)}, {31, QOS(WS, protocol)}, {32, QOS(WS, publication_name)},
-    {33, QOS(WS, transport_selection)}, {34, QOS(WS, unicast)}, {35, QOS(WS, encapsulation)},
-    {36, QOS(WS, publish_mode)}, {37, QOS(WS, service)}, {38, QOS(WS, batch)}, {39, QOS(WS, multi_channel)},
-    {40, QOS(WS, availability)}, {41, QOS(WS, topic_query_dispatch)}, {42, QOS(WS, transfer_mode)},
+    {7, topicNameGroup},
+    {8, typeNameGroup},
+    {9, QOS(WS, durability)},
+    {10, QOS(WS, durability_service)},
+    {11, QOS(WS, deadline)},
+    {12, QOS(WS, latency_budget)},
+    {13, QOS(WS, liveliness)},
+    {14, QOS(WS, reliability)},
+    {15, QOS(WS, destination_order)},
+    {16, QOS(WS, history)},
+    {18, QOS(WS, resource_limits)},
+    {19, QOS(WS, transport_priority)},
+    {20, QOS(WS, lifespan)},
+    {21, QOS(WS, user_data)},
+    {22, QOS(WS, ownership)},
+    {23, QOS(WS, ownership_strength)},
+    {24, QOS(WS, writer_data_lifecycle)},
+    {25, QOS(WS, representation)},
+    {26, QOS(WS, property)},
+    {27, QOS(WS, data_tags)},
+    {29, QOS(WS, writer_resource_limits)},
+    {31, QOS(WS, protocol)},
+    {32, QOS(WS, publication_name)},
+    {33, QOS(WS, transport_selection)},
+    {34, QOS(WS, unicast)},
+    {35, QOS(WS, encapsulation)},
+    {36, QOS(WS, publish_mode)},
+    {37, QOS(WS, service)},
+    {38, QOS(WS, batch)},
+    {39, QOS(WS, multi_channel)},
+    {40, QOS(WS, availability)},
+    {41, QOS(WS, topic_query_dispatch)},
+    {42, QOS(WS, transfer_mode)},
     {43, QOS(WS, type_support)},
-    {44, PARAMETER(WS, maxSerializedSampleSize)}, {45, LOCATORS(WS, 0)}, {46, TRUST(WS)},
+    {44, PARAMETER(WS, maxSerializedSampleSize)},
+    {45, LOCATORS(WS, 0)},
+    {46, TRUST(WS)},
     {49, statusGroup<DDS_DataWriter, DDS_DataWriterCacheStatus, writerCache>},
     {52, statusGroup<DDS_DataWriter, DDS_DataWriterProtocolStatus, DDS_DataWriter_get_datawriter_protocol_status_ex>},
     {54, statusGroup<DDS_DataWriter, DDS_ReliableWriterCacheChangedStatus,
@@ -482,22 +548,42 @@ constexpr Group kReaderGroups[] = {
                        DDS_DataReader_get_requested_incompatible_qos_status_ex>,
      releaseOwningStatus<DDS_RequestedIncompatibleQosStatus>},
     {5, statusGroup<DDS_DataReader, DDS_SampleLostStatus, DDS_DataReader_get_sample_lost_status_ex>},
-    {7, statusGroup<DDS_DataReader, DDS_SubscriptionMatchedStatus,
-                    DDS_DataReader_get_subscription_matched_status_ex>},
-    {8, topicNameGroup}, {9, typeNameGroup},
-    {10, QOS(RS, durability)}, {11, QOS(RS, deadline)}, {12, QOS(RS, latency_budget)}, {13, QOS(RS, liveliness)},
-    {14, QOS(RS, reliability)}, {15, QOS(RS, destination_order)}, {16, QOS(RS, history)},
-    {18, QOS(RS, resource_limits)}, {19, QOS(RS, user_data)}, {20, QOS(RS, ownership)},
-    {21, QOS(RS, time_based_filter)}, {22, QOS(RS, reader_data_lifecycle)}, {23, QOS(RS, representation)},
-    {24, QOS(RS, type_consistency)}, {25, QOS(RS, property)}, {26, QOS(RS, data_tags)},
-    {28, QOS(RS, reader_resource_limits)}, {30, QOS(RS, protocol)}, {31, QOS(RS, transport_selection)},
-    {32, QOS(RS, unicast)}, {33, QOS(RS, multicast)}, {34, QOS(RS, encapsulation)}, {35, QOS(RS, service)},
-    {36, QOS(RS, availability)}, {37, QOS(RS, subscription_name)}, {38, QOS(RS, transport_priority)},
+    {7, statusGroup<DDS_DataReader, DDS_SubscriptionMatchedStatus, DDS_DataReader_get_subscription_matched_status_ex>},
+    {8, topicNameGroup},
+    {9, typeNameGroup},
+    {10, QOS(RS, durability)},
+    {11, QOS(RS, deadline)},
+    {12, QOS(RS, latency_budget)},
+    {13, QOS(RS, liveliness)},
+    {14, QOS(RS, reliability)},
+    {15, QOS(RS, destination_order)},
+    {16, QOS(RS, history)},
+    {18, QOS(RS, resource_limits)},
+    {19, QOS(RS, user_data)},
+    {20, QOS(RS, ownership)},
+    {21, QOS(RS, time_based_filter)},
+    {22, QOS(RS, reader_data_lifecycle)},
+    {23, QOS(RS, representation)},
+    {24, QOS(RS, type_consistency)},
+    {25, QOS(RS, property)},
+    {26, QOS(RS, data_tags)},
+    {28, QOS(RS, reader_resource_limits)},
+    {30, QOS(RS, protocol)},
+    {31, QOS(RS, transport_selection)},
+    {32, QOS(RS, unicast)},
+    {33, QOS(RS, multicast)},
+    {34, QOS(RS, encapsulation)},
+    {35, QOS(RS, service)},
+    {36, QOS(RS, availability)},
+    {37, QOS(RS, subscription_name)},
+    {38, QOS(RS, transport_priority)},
     {39, QOS(RS, type_support)},
-    {40, LOCATORS(RS, 0)}, {41, LOCATORS(RS, 1)}, {42, PARAMETER(RS, contentFilter)}, {43, TRUST(RS)},
+    {40, LOCATORS(RS, 0)},
+    {41, LOCATORS(RS, 1)},
+    {42, PARAMETER(RS, contentFilter)},
+    {43, TRUST(RS)},
     {46, statusGroup<DDS_DataReader, DDS_DataReaderCacheStatus, readerCache>},
-    {49, statusGroup<DDS_DataReader, DDS_DataReaderProtocolStatus,
-                     DDS_DataReader_get_datareader_protocol_status_ex>},
+    {49, statusGroup<DDS_DataReader, DDS_DataReaderProtocolStatus, DDS_DataReader_get_datareader_protocol_status_ex>},
 };
 
 #undef MEMBER
@@ -574,7 +660,6 @@ void returnData(void *data) {
     OVXOsapiHeap_delete(static_cast<typename K::SnapshotType *>(data));
 }
 
-
 // A type's identifier (1) or serialized type object (2), made per request
 // from the type code its plug-in carries into an octet sequence that owns
 // its bytes, and freed when given back: requests on several threads share
@@ -633,17 +718,17 @@ DDS_Boolean getTypeGroup(void **value, void *resource, void *, DDS_UnsignedLong 
     }
     const auto *type = static_cast<const PRESRegisteredType *>(resource);
     switch (index) {
-    case 0:
-        *value = &empty;
-        return DDS_BOOLEAN_TRUE;
-    case 1:
-    case 2:
-        return typeObjectGroup(value, type, index) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-    case 3:
-        return nameGroup(value, type->typeName, "Type Name") ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-    default:
-        logUnknown(index);
-        return DDS_BOOLEAN_FALSE;
+        case 0:
+            *value = &empty;
+            return DDS_BOOLEAN_TRUE;
+        case 1:
+        case 2:
+            return typeObjectGroup(value, type, index) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        case 3:
+            return nameGroup(value, type->typeName, "Type Name") ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        default:
+            logUnknown(index);
+            return DDS_BOOLEAN_FALSE;
     }
 }
 
@@ -661,21 +746,18 @@ void returnTypeGroup(void *value, DDS_UnsignedLong index) {
 
 // The forwarder functions of each kind, by name, and the forwarders made
 // of them.
-#define OVX_MONITORING_DEFINE_FORWARDER(NAME_, KIND_)                                                       \
-    extern "C" DDS_Boolean OVX_Monitoring_get##NAME_##DataForMetricGroupCollection(void **data,             \
-                                                                                    void *user_resource) { \
-        return getData<KIND_>(data, user_resource);                                                         \
-    }                                                                                                       \
-    extern "C" DDS_Boolean OVX_Monitoring_get##NAME_##MetricGroup(void **value, void *user_resource,        \
-                                                                   void *data, DDS_UnsignedLong index) {    \
-        return getGroup<KIND_>(value, user_resource, data, index);                                          \
-    }                                                                                                       \
-    extern "C" void OVX_Monitoring_return##NAME_##MetricGroup(void *value, DDS_UnsignedLong index) {        \
-        returnGroup<KIND_>(value, index);                                                                   \
-    }                                                                                                       \
-    extern "C" void OVX_Monitoring_return##NAME_##DataForMetricGroupCollection(void *data) {                \
-        returnData<KIND_>(data);                                                                            \
-    }
+#define OVX_MONITORING_DEFINE_FORWARDER(NAME_, KIND_)                                                                  \
+    extern "C" DDS_Boolean OVX_Monitoring_get##NAME_##DataForMetricGroupCollection(void **data, void *user_resource) { \
+        return getData<KIND_>(data, user_resource);                                                                    \
+    }                                                                                                                  \
+    extern "C" DDS_Boolean OVX_Monitoring_get##NAME_##MetricGroup(void **value, void *user_resource, void *data,       \
+                                                                  DDS_UnsignedLong index) {                            \
+        return getGroup<KIND_>(value, user_resource, data, index);                                                     \
+    }                                                                                                                  \
+    extern "C" void OVX_Monitoring_return##NAME_##MetricGroup(void *value, DDS_UnsignedLong index) {                   \
+        returnGroup<KIND_>(value, index);                                                                              \
+    }                                                                                                                  \
+    extern "C" void OVX_Monitoring_return##NAME_##DataForMetricGroupCollection(void *data) { returnData<KIND_>(data); }
 OVX_MONITORING_DEFINE_FORWARDER(DomainParticipant, ParticipantKind)
 OVX_MONITORING_DEFINE_FORWARDER(Topic, TopicKind)
 OVX_MONITORING_DEFINE_FORWARDER(Publisher, PublisherKind)
@@ -692,7 +774,7 @@ extern "C" void OVX_Monitoring_returnTypeMetricGroup(void *value, DDS_UnsignedLo
     returnTypeGroup(value, index);
 }
 extern "C" DDS_Boolean OVX_Monitoring_LocatorSeq_fromPresentationQosPolicy(DDS_LocatorSeq *self,
-                                                                          const PRESLocatorQosPolicy *list) {
+                                                                           const PRESLocatorQosPolicy *list) {
     if (self == nullptr || list == nullptr) {
         DDSLog_exception(kSubmodule, "OVX_Monitoring_LocatorSeq_fromPresentationQosPolicy", DDS_LOG_BAD_PARAMETER_s,
                          self == nullptr ? "self" : "list");
@@ -701,14 +783,16 @@ extern "C" DDS_Boolean OVX_Monitoring_LocatorSeq_fromPresentationQosPolicy(DDS_L
     return locatorsFrom(self, *list) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
-#define OVX_MONITORING_FORWARDER_OF(NAME_)                                                                  \
-    {OVX_Monitoring_get##NAME_##DataForMetricGroupCollection, OVX_Monitoring_get##NAME_##MetricGroup,       \
-     OVX_Monitoring_return##NAME_##MetricGroup, OVX_Monitoring_return##NAME_##DataForMetricGroupCollection}
+#define OVX_MONITORING_FORWARDER_OF(NAME_)                                                                        \
+    {                                                                                                             \
+        OVX_Monitoring_get##NAME_##DataForMetricGroupCollection, OVX_Monitoring_get##NAME_##MetricGroup,          \
+            OVX_Monitoring_return##NAME_##MetricGroup, OVX_Monitoring_return##NAME_##DataForMetricGroupCollection \
+    }
 extern "C" {
 const OVX_MonitoringResourceForwarder OVX_MONITORING_PARTICIPANT_FORWARDER =
     OVX_MONITORING_FORWARDER_OF(DomainParticipant);
-const OVX_MonitoringResourceForwarder OVX_MONITORING_TYPE_FORWARDER = {
-    nullptr, OVX_Monitoring_getTypeMetricGroup, OVX_Monitoring_returnTypeMetricGroup, nullptr};
+const OVX_MonitoringResourceForwarder OVX_MONITORING_TYPE_FORWARDER = {nullptr, OVX_Monitoring_getTypeMetricGroup,
+                                                                       OVX_Monitoring_returnTypeMetricGroup, nullptr};
 const OVX_MonitoringResourceForwarder OVX_MONITORING_TOPIC_FORWARDER = OVX_MONITORING_FORWARDER_OF(Topic);
 const OVX_MonitoringResourceForwarder OVX_MONITORING_PUBLISHER_FORWARDER = OVX_MONITORING_FORWARDER_OF(Publisher);
 const OVX_MonitoringResourceForwarder OVX_MONITORING_SUBSCRIBER_FORWARDER = OVX_MONITORING_FORWARDER_OF(Subscriber);
@@ -808,7 +892,8 @@ void OVX_Monitoring_pushEventMetricToDds(const void *value, void *coreEntity, DD
         return;
     }
     const bool endpoint = kind == kWriter || kind == kReader;
-    DDS_Entity *entity = endpoint ? DDS_Monitoring_endpointOfUserObjectI(coreEntity, kind == kWriter) : static_cast<DDS_Entity *>(coreEntity);
+    DDS_Entity *entity = endpoint ? DDS_Monitoring_endpointOfUserObjectI(coreEntity, kind == kWriter)
+                                  : static_cast<DDS_Entity *>(coreEntity);
     if (entity == nullptr || !DDS_Entity_canBeMonitored(entity)) {
         return;
     }
@@ -817,9 +902,8 @@ void OVX_Monitoring_pushEventMetricToDds(const void *value, void *coreEntity, DD
         for (const StatusPush &p : kStatusPushes) {
             if (p.kind == kind && p.index == index) {
                 if (!p.push(value, handle, index)) {
-                    DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule,
-                                              "OVX_Monitoring_pushEventMetricToDds", OVX_LOG_FAILED_TO_PUSH_TEMPLATE,
-                                              "%s to Monitoring Library 2.0", p.what);
+                    DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, "OVX_Monitoring_pushEventMetricToDds",
+                                              OVX_LOG_FAILED_TO_PUSH_TEMPLATE, "%s to Monitoring Library 2.0", p.what);
                 }
                 return;
             }
@@ -870,7 +954,8 @@ extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_getTransportUtilizationStatistic
     }
     const bool v6 = slot >= 4;
     OVXNetioConfigurator *configurator = DDS_DomainParticipant_get_netio_configuratorI(participant);
-    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(DDS_ParticipantHead_of(participant)->globals);
+    REDAWorker *worker =
+        DDS_DomainParticipantGlobals_get_worker_per_threadI(DDS_ParticipantHead_of(participant)->globals);
     OVXNetioTransportPlugin *plugin = nullptr;
     if (configurator != nullptr) {
         plugin = OVXNetioConfigurator_getTransportPluginByClass(configurator, v6 ? 2 : 1, worker);
@@ -887,10 +972,9 @@ extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_getTransportUtilizationStatistic
     }
     const KLUV_Transport_UDP_CounterGroup &u = counters.unicast;
     const KLUV_Transport_UDP_CounterGroup &m = counters.multicast;
-    const DDS_UnsignedLongLong sums[4] = {u.received_byte_count + m.received_byte_count,
-                                          u.sent_byte_count + m.sent_byte_count,
-                                          u.received_datagram_count + m.received_datagram_count,
-                                          u.sent_datagram_count + m.sent_datagram_count};
+    const DDS_UnsignedLongLong sums[4] = {
+        u.received_byte_count + m.received_byte_count, u.sent_byte_count + m.sent_byte_count,
+        u.received_datagram_count + m.received_datagram_count, u.sent_datagram_count + m.sent_datagram_count};
     const DDS_UnsignedLongLong counter = sums[slot % 4];
     DDS_DomainParticipantMonitoring *record = DDS_DomainParticipant_monitoringI(participant);
     if (record == nullptr) {

@@ -102,13 +102,20 @@ struct ConsistencyCheck {
 // Event then logging settings that must be at least 1, in the order they
 // are checked.
 const ConsistencyCheck kConsistency[] = {
-    {"OVX_MonitoringEventProperty_t::concurrency_level", false, [](auto &p) -> std::int64_t { return p.event.concurrency_level; }},
-    {"OVX_MonitoringEventProperty_t::gc_threshold", false, [](auto &p) -> std::int64_t { return p.event.gc_threshold; }},
-    {"OVX_MonitoringEventProperty_t::initial_memory_size", true, [](auto &p) -> std::int64_t { return p.event.initial_memory_size; }},
-    {"OVX_MonitoringLoggingProperty_t::concurrency_level", false, [](auto &p) -> std::int64_t { return p.logging.concurrency_level; }},
-    {"OVX_MonitoringLoggingProperty_t::gc_threshold", false, [](auto &p) -> std::int64_t { return p.logging.gc_threshold; }},
-    {"OVX_MonitoringLoggingProperty_t::max_logs_per_update", true, [](auto &p) -> std::int64_t { return p.logging.max_logs_per_update; }},
-    {"OVX_MonitoringLoggingProperty_t::initial_memory_size", true, [](auto &p) -> std::int64_t { return p.logging.initial_memory_size; }},
+    {"OVX_MonitoringEventProperty_t::concurrency_level", false,
+     [](auto &p) -> std::int64_t { return p.event.concurrency_level; }},
+    {"OVX_MonitoringEventProperty_t::gc_threshold", false,
+     [](auto &p) -> std::int64_t { return p.event.gc_threshold; }},
+    {"OVX_MonitoringEventProperty_t::initial_memory_size", true,
+     [](auto &p) -> std::int64_t { return p.event.initial_memory_size; }},
+    {"OVX_MonitoringLoggingProperty_t::concurrency_level", false,
+     [](auto &p) -> std::int64_t { return p.logging.concurrency_level; }},
+    {"OVX_MonitoringLoggingProperty_t::gc_threshold", false,
+     [](auto &p) -> std::int64_t { return p.logging.gc_threshold; }},
+    {"OVX_MonitoringLoggingProperty_t::max_logs_per_update", true,
+     [](auto &p) -> std::int64_t { return p.logging.max_logs_per_update; }},
+    {"OVX_MonitoringLoggingProperty_t::initial_memory_size", true,
+     [](auto &p) -> std::int64_t { return p.logging.initial_memory_size; }},
 };
 
 bool isConsistent(const OVX_MonitoringProperty_t &property) {
@@ -117,8 +124,9 @@ bool isConsistent(const OVX_MonitoringProperty_t &property) {
         const std::int64_t value = check.value(property);
         if (value < 1) {
             DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
-                                      check.isSigned ? "The value of %s cannot be lower than 1. Current value is %lld.\n"
-                                                     : "The value of %s cannot be lower than 1. Current value is %llu.\n",
+                                      check.isSigned
+                                          ? "The value of %s cannot be lower than 1. Current value is %lld.\n"
+                                          : "The value of %s cannot be lower than 1. Current value is %llu.\n",
                                       check.field, static_cast<long long>(value));
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE, "OVX_MonitoringProperty_t.");
             return false;
@@ -159,9 +167,11 @@ bool enableSequence(DDS_DomainParticipantFactory *factory, const OVX_MonitoringP
         if (coreIsSharedLibrary() && g_globals.classCreateFunction == nullptr) {
             g_globals.library = OVXOsapiLibrary_open(kLibraryName, 2);
             if (g_globals.library == nullptr) {
-                DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOAD_TEMPLATE,
-                                          "Monitoring Library 2.0 (%s)\n", kLibraryName);
-                DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOAD_TEMPLATE,
+                DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME,
+                                          OVX_LOG_FAILED_TO_LOAD_TEMPLATE, "Monitoring Library 2.0 (%s)\n",
+                                          kLibraryName);
+                DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME,
+                                          OVX_LOG_FAILED_TO_LOAD_TEMPLATE,
                                           "Monitoring Library 2.0. Make sure that '%s' is installed in your system "
                                           "and added to your library search path.",
                                           kLibraryName);
@@ -169,9 +179,9 @@ bool enableSequence(DDS_DomainParticipantFactory *factory, const OVX_MonitoringP
             }
             auto entry = reinterpret_cast<void (*)()>(OVXOsapiLibrary_getSymbolAddress(g_globals.library, kEntryName));
             if (entry == nullptr) {
-                DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
-                                          "Pointer to Monitoring Library 2.0 (%s) initialize function (%s).",
-                                          kLibraryName, kEntryName);
+                DDSLog_messageParamString(
+                    OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
+                    "Pointer to Monitoring Library 2.0 (%s) initialize function (%s).", kLibraryName, kEntryName);
                 OVXOsapiLibrary_close(g_globals.library);
                 g_globals.library = nullptr;
                 g_globals.classCreateFunction = nullptr;
@@ -218,7 +228,8 @@ bool enableSequence(DDS_DomainParticipantFactory *factory, const OVX_MonitoringP
         PRESMonitoring_g_pushEventMetricToDdsFunction.store(OVX_Monitoring_pushEventMetricToDds,
                                                             std::memory_order_release);
         if (callback != nullptr && !callback(cls, reinterpret_cast<void *>(OVX_Monitoring_pushEventMetricToDds))) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "Monitoring current user resources.");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE,
+                             "Monitoring current user resources.");
             break;
         }
         result = true;
@@ -374,7 +385,8 @@ int OVX_Monitoring_unlockI(int kind, DDS_UnsignedLong index, DDS_Boolean checkEn
 
 extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_enable(DDS_DomainParticipantFactory *factory) {
     if (factory == nullptr) {
-        DDSLog_exception(kSubmodule, "OVX_Monitoring_enable", OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "Factory is NULL\n");
+        DDSLog_exception(kSubmodule, "OVX_Monitoring_enable", OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                         "Factory is NULL\n");
         return DDS_BOOLEAN_FALSE;
     }
     if (installedClass() != nullptr) {
@@ -534,11 +546,10 @@ extern "C" DDS_C_API void OVX_Monitoring_post_log_message(const char *message, D
         return;
     }
     const DDS_UnsignedLong concurrency = g_globals.loggingConcurrency.level;
-    const auto index = concurrency == 0 ? 0u
-                                        : static_cast<DDS_UnsignedLong>(OVXOsapiThread_getCurrentThreadId() %
-                                                                        concurrency);
-    const int lock = OVX_Monitoring_lockI(OVX_MONITORING_LOCK_LOGGING, index, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE,
-                                          nullptr);
+    const auto index =
+        concurrency == 0 ? 0u : static_cast<DDS_UnsignedLong>(OVXOsapiThread_getCurrentThreadId() % concurrency);
+    const int lock =
+        OVX_Monitoring_lockI(OVX_MONITORING_LOCK_LOGGING, index, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, nullptr);
     if (lock == OVX_MONITORING_LOCK_NOT_ENABLED) {
         return;
     }

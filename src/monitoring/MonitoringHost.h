@@ -61,5 +61,4 @@ void OVX_Monitoring_onDeleteContainedI(DDS_Entity *parent, bool publisher);
 DDS_ReturnCode_t OVX_Monitoring_onContainedDeletedI(DDS_Entity *parent, DDS_ReturnCode_t result);
 void OVX_Monitoring_assertTypeOfTopicI(DDS_Entity *topicEntity, DDS_Boolean alreadyLocked);
 // Nothing is compared while no monitoring class is installed.
-void OVX_Monitoring_pushQosChangesI(DDS_Entity *entity, DDS_QosKind kind, const void *before,
-                                    const void *after);
+void OVX_Monitoring_pushQosChangesI(DDS_Entity *entity, DDS_QosKind kind, const void *before, const void *after);

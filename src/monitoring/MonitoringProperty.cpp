@@ -34,7 +34,9 @@ bool missing(const void *p, const char *method, const char *name) {
     return false;
 }
 
-bool durationEquals(const DDS_Duration_t &a, const DDS_Duration_t &b) { return a.sec == b.sec && a.nanosec == b.nanosec; }
+bool durationEquals(const DDS_Duration_t &a, const DDS_Duration_t &b) {
+    return a.sec == b.sec && a.nanosec == b.nanosec;
+}
 
 bool threadEquals(const DDS_ThreadSettings_t &a, const DDS_ThreadSettings_t &b) {
     return a.mask == b.mask && a.priority == b.priority && a.stack_size == b.stack_size &&
@@ -96,20 +98,18 @@ struct OwnedQos {
     }
 };
 
-using WriterQos = OwnedQos<DDS_DataWriterQos, DDS_DataWriterQos_initialize, DDS_DataWriterQos_copy,
-                           DDS_DataWriterQos_finalize>;
+using WriterQos =
+    OwnedQos<DDS_DataWriterQos, DDS_DataWriterQos_initialize, DDS_DataWriterQos_copy, DDS_DataWriterQos_finalize>;
 using ParticipantQos = OwnedQos<DDS_DomainParticipantQos, DDS_DomainParticipantQos_initialize,
                                 DDS_DomainParticipantQos_copy, DDS_DomainParticipantQos_finalize>;
-using PublisherQos = OwnedQos<DDS_PublisherQos, DDS_PublisherQos_initialize, DDS_PublisherQos_copy,
-                              DDS_PublisherQos_finalize>;
+using PublisherQos =
+    OwnedQos<DDS_PublisherQos, DDS_PublisherQos_initialize, DDS_PublisherQos_copy, DDS_PublisherQos_finalize>;
 
 bool copyThread(DDS_ThreadSettings_t *to, const DDS_ThreadSettings_t *from) {
     return DDS_ThreadSettings_t_copy(to, from) != nullptr;
 }
 
-void finalizeThread(DDS_ThreadSettings_t *t) {
-    DDS_ThreadSettings_t_finalize(t);
-}
+void finalizeThread(DDS_ThreadSettings_t *t) { DDS_ThreadSettings_t_finalize(t); }
 
 // Each part: copy, compare and release its thread and writer QoS; the
 // scalar fields go by value.
@@ -119,7 +119,8 @@ bool copyPart(Part *to, const Part *from, bool shallow) {
     if constexpr (requires { to->writer_qos; }) {
         DDS_DataWriterQos *writer = to->writer_qos;
         if (!WriterQos::copy(&writer, from->writer_qos, shallow, "struct DDS_DataWriterQos")) {
-            DDSLog_exception(kSubmodule, "OVX_MonitoringProperty_t_copy", OVX_LOG_FAILED_TO_COPY_TEMPLATE, "writer_qos");
+            DDSLog_exception(kSubmodule, "OVX_MonitoringProperty_t_copy", OVX_LOG_FAILED_TO_COPY_TEMPLATE,
+                             "writer_qos");
             return false;
         }
         *to = *from;
@@ -207,28 +208,28 @@ bool splitQualifiedProfileName(const char **library, const char **profile, char 
 
 }  // namespace
 
-#define OVX_PART_OPERATIONS(T_, DEFAULT_)                                                                     \
-    extern "C" DDS_C_API void T_##_initialize(T_ *self) {                                                     \
-        if (!missing(self, #T_ "_initialize", "self")) {                                                      \
-            *self = DEFAULT_;                                                                                \
-        }                                                                                                    \
-    }                                                                                                        \
-    extern "C" DDS_C_API T_ *T_##_copy(T_ *self, const T_ *from) {                                            \
-        if (missing(self, #T_ "_copy", "self") || missing(from, #T_ "_copy", "from")) {                       \
-            return nullptr;                                                                                  \
-        }                                                                                                    \
-        return copyPart(self, from, true) ? self : nullptr;                                                  \
-    }                                                                                                        \
-    extern "C" DDS_C_API DDS_Boolean T_##_equals(const T_ *left, const T_ *right) {                           \
-        if (left == nullptr || right == nullptr) {                                                            \
-            return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;                                      \
-        }                                                                                                    \
-        return partEquals(*left, *right) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;                              \
-    }                                                                                                        \
-    extern "C" DDS_C_API void T_##_finalize(T_ *self) {                                                       \
-        if (!missing(self, #T_ "_finalize", "self")) {                                                        \
-            finalizePart(self, DEFAULT_, true);                                                              \
-        }                                                                                                    \
+#define OVX_PART_OPERATIONS(T_, DEFAULT_)                                               \
+    extern "C" DDS_C_API void T_##_initialize(T_ *self) {                               \
+        if (!missing(self, #T_ "_initialize", "self")) {                                \
+            *self = DEFAULT_;                                                           \
+        }                                                                               \
+    }                                                                                   \
+    extern "C" DDS_C_API T_ *T_##_copy(T_ *self, const T_ *from) {                      \
+        if (missing(self, #T_ "_copy", "self") || missing(from, #T_ "_copy", "from")) { \
+            return nullptr;                                                             \
+        }                                                                               \
+        return copyPart(self, from, true) ? self : nullptr;                             \
+    }                                                                                   \
+    extern "C" DDS_C_API DDS_Boolean T_##_equals(const T_ *left, const T_ *right) {     \
+        if (left == nullptr || right == nullptr) {                                      \
+            return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;                \
+        }                                                                               \
+        return partEquals(*left, *right) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;        \
+    }                                                                                   \
+    extern "C" DDS_C_API void T_##_finalize(T_ *self) {                                 \
+        if (!missing(self, #T_ "_finalize", "self")) {                                  \
+            finalizePart(self, DEFAULT_, true);                                         \
+        }                                                                               \
     }
 
 OVX_PART_OPERATIONS(OVX_MonitoringLoggingProperty_t, kLoggingDefault)
@@ -236,7 +237,8 @@ OVX_PART_OPERATIONS(OVX_MonitoringEventProperty_t, kEventDefault)
 OVX_PART_OPERATIONS(OVX_MonitoringPeriodicProperty_t, kPeriodicDefault)
 OVX_PART_OPERATIONS(OVX_MonitoringCommandDispatcherProperty_t, kCommandDefault)
 
-extern "C" DDS_C_API void OVX_MonitoringLoggingVerbositySetting_t_initialize(OVX_MonitoringLoggingVerbositySetting_t *self) {
+extern "C" DDS_C_API void OVX_MonitoringLoggingVerbositySetting_t_initialize(
+    OVX_MonitoringLoggingVerbositySetting_t *self) {
     if (!missing(self, "OVX_MonitoringLoggingVerbositySetting_t_initialize", "self")) {
         *self = kVerbosityDefault;
     }
@@ -270,17 +272,17 @@ extern "C" DDS_C_API void OVX_MonitoringLoggingVerbositySetting_t_get_from_logge
     }
     auto level = [logger](KLUV_Config_LogFacility facility) -> DDS_UnsignedLong {
         switch (KLUV_Config_Logger_get_verbosity_by_facility(const_cast<KLUV_Config_Logger *>(logger), facility)) {
-        case 0:
-            return 0;
-        case 3:
-            return 15;
-        case 7:
-            return 31;
-        case 15:
-        case 31:
-            return 127;
-        default:
-            return 255;
+            case 0:
+                return 0;
+            case 3:
+                return 15;
+            case 7:
+                return 31;
+            case 15:
+            case 31:
+                return 127;
+            default:
+                return 255;
         }
     };
     self->middleware = level(static_cast<KLUV_Config_LogFacility>(23));
@@ -289,9 +291,16 @@ extern "C" DDS_C_API void OVX_MonitoringLoggingVerbositySetting_t_get_from_logge
     self->user = level(static_cast<KLUV_Config_LogFacility>(1));
 }
 
-extern "C" const OVX_MonitoringProperty_t OVX_MonitoringProperty_t_DEFAULT = {
-    2,       nullptr,        nullptr,       nullptr, kLoggingDefault, kPeriodicDefault, kEventDefault,
-    kCommandDefault, DDS_SEQUENCE_INITIALIZER, DDS_SEQUENCE_INITIALIZER};
+extern "C" const OVX_MonitoringProperty_t OVX_MonitoringProperty_t_DEFAULT = {2,
+                                                                              nullptr,
+                                                                              nullptr,
+                                                                              nullptr,
+                                                                              kLoggingDefault,
+                                                                              kPeriodicDefault,
+                                                                              kEventDefault,
+                                                                              kCommandDefault,
+                                                                              DDS_SEQUENCE_INITIALIZER,
+                                                                              DDS_SEQUENCE_INITIALIZER};
 
 extern "C" DDS_C_API void OVX_MonitoringProperty_t_initialize(OVX_MonitoringProperty_t *self) {
     if (!missing(self, "OVX_MonitoringProperty_t_initialize", "self")) {
@@ -361,14 +370,14 @@ extern "C" DDS_C_API DDS_Boolean OVX_MonitoringProperty_t_equals(const OVX_Monit
     const bool nameEqual = left->application_name == nullptr || right->application_name == nullptr
                                ? left->application_name == right->application_name
                                : std::strcmp(left->application_name, right->application_name) == 0;
-    const bool equal =
-        partEquals(left->periodic, right->periodic) && partEquals(left->event, right->event) &&
-        partEquals(left->logging, right->logging) && partEquals(left->command_dispatcher, right->command_dispatcher) &&
-        nameEqual && metricsEqual(left->metric_selection_list, right->metric_selection_list) &&
-        DDS_StringSeq_equals(&left->collector_initial_peers, &right->collector_initial_peers) &&
-        left->domain_id == right->domain_id &&
-        qosEqual(left->participant_qos, right->participant_qos, DDS_DomainParticipantQos_equals) &&
-        qosEqual(left->publisher_qos, right->publisher_qos, DDS_PublisherQos_equals);
+    const bool equal = partEquals(left->periodic, right->periodic) && partEquals(left->event, right->event) &&
+                       partEquals(left->logging, right->logging) &&
+                       partEquals(left->command_dispatcher, right->command_dispatcher) && nameEqual &&
+                       metricsEqual(left->metric_selection_list, right->metric_selection_list) &&
+                       DDS_StringSeq_equals(&left->collector_initial_peers, &right->collector_initial_peers) &&
+                       left->domain_id == right->domain_id &&
+                       qosEqual(left->participant_qos, right->participant_qos, DDS_DomainParticipantQos_equals) &&
+                       qosEqual(left->publisher_qos, right->publisher_qos, DDS_PublisherQos_equals);
     return equal ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
@@ -445,11 +454,10 @@ extern "C" DDS_C_API DDS_Boolean OVX_MonitoringProperty_fromMonitoringQosPolicy(
     };
     auto writerInto = [&](DDS_DataWriterQos **slot) {
         return [&, slot](const char *library, const char *name) {
-            *slot = WriterQos::fromProfile(library, name, "struct DDS_DataWriterQos",
-                                           [&](DDS_DataWriterQos *q, const char *l, const char *n) {
-                                               return DDS_QosProvider_get_datawriter_qos_from_profile(
-                                                   qosProvider, q, l, n, nullptr);
-                                           });
+            *slot = WriterQos::fromProfile(
+                library, name, "struct DDS_DataWriterQos", [&](DDS_DataWriterQos *q, const char *l, const char *n) {
+                    return DDS_QosProvider_get_datawriter_qos_from_profile(qosProvider, q, l, n, nullptr);
+                });
             return *slot != nullptr;
         };
     };
@@ -457,7 +465,8 @@ extern "C" DDS_C_API DDS_Boolean OVX_MonitoringProperty_fromMonitoringQosPolicy(
         resolve(d.publisher_qos_profile_name, "distribution_settings.publisher_qos_profile_name",
                 [&](const char *library, const char *name) {
                     work.publisher_qos = PublisherQos::fromProfile(
-                        library, name, "struct DDS_PublisherQos", [&](DDS_PublisherQos *q, const char *l, const char *n) {
+                        library, name, "struct DDS_PublisherQos",
+                        [&](DDS_PublisherQos *q, const char *l, const char *n) {
                             return DDS_QosProvider_get_publisher_qos_from_profile(qosProvider, q, l, n);
                         });
                     return work.publisher_qos != nullptr;

@@ -66,8 +66,8 @@ void formatGuid(char *out, std::size_t size, const DDS_GUID_t *guid, const char 
     std::snprintf(out, size,
                   "Monitoring resource (GUID: 0x%02X%02X%02X%02X,0x%02X%02X%02X%02X,0x%02X%02X%02X%02X:"
                   "0x%02X%02X%02X%02X%s%s)\n",
-                  v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14],
-                  v[15], name != nullptr && *name != '\0' ? ", NAME: " : "", name != nullptr ? name : "");
+                  v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15],
+                  name != nullptr && *name != '\0' ? ", NAME: " : "", name != nullptr ? name : "");
 }
 
 // What registering one entity needs: its kind, name, parent, related
@@ -93,53 +93,72 @@ OVX_MonitoringResourceHandle topicHandle(DDS_TopicDescription *description) {
 // False for an entity kind that is not a resource.
 bool describe(DDS_Entity *entity, EntityResource *out) {
     switch (DDS_Entity_get_entity_kind(entity)) {
-    case DDS_PARTICIPANT_ENTITY_KIND: {
-        auto *p = reinterpret_cast<DDS_DomainParticipant *>(entity);
-        *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT, DDS_DomainParticipant_nameI(p),
-                PRESMonitoringResourceHandle_NIL, false, PRESMonitoringResourceHandle_NIL,
-                &OVX_MONITORING_PARTICIPANT_FORWARDER};
-        return true;
-    }
-    case DDS_TOPIC_ENTITY_KIND: {
-        DDS_Topic *topic = topicOfEntity(entity);
-        DDS_TopicDescription *description = DDS_Topic_as_topicdescription(topic);
-        PRESMonitoringResourceHandle type = PRESMonitoringResourceHandle_NIL;
-        DDS_DomainParticipant_get_type_monitoring_resource_handle(entity->_participant, &type,
-                                                                  DDS_TopicDescription_get_type_name(description));
-        *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_TOPIC, DDS_TopicDescription_get_name(description),
-                DDS_Entity_participantHeadI(entity)->entity._monitoring_handle, true, type, &OVX_MONITORING_TOPIC_FORWARDER};
-        return true;
-    }
-    case DDS_PUBLISHER_ENTITY_KIND: {
-        auto *p = reinterpret_cast<DDS_PublisherImpl *>(entity);
-        *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_PUBLISHER, p->_qos.publisher_name.name,
-                DDS_Entity_participantHeadI(entity)->entity._monitoring_handle, false, PRESMonitoringResourceHandle_NIL,
-                &OVX_MONITORING_PUBLISHER_FORWARDER};
-        return true;
-    }
-    case DDS_SUBSCRIBER_ENTITY_KIND: {
-        auto *s = reinterpret_cast<DDS_SubscriberImpl *>(entity);
-        *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_SUBSCRIBER, s->_qos.subscriber_name.name,
-                DDS_Entity_participantHeadI(entity)->entity._monitoring_handle, false, PRESMonitoringResourceHandle_NIL,
-                &OVX_MONITORING_SUBSCRIBER_FORWARDER};
-        return true;
-    }
-    case DDS_DATAWRITER_ENTITY_KIND: {
-        auto *w = reinterpret_cast<DDS_DataWriterImpl *>(entity);
-        *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_WRITER, w->_qos.publication_name.name,
-                w->_publisher->_entity._monitoring_handle, true,
-                topicHandle(DDS_Topic_as_topicdescription(w->_topic)), &OVX_MONITORING_DATA_WRITER_FORWARDER};
-        return true;
-    }
-    case DDS_DATAREADER_ENTITY_KIND: {
-        auto *r = reinterpret_cast<DDS_DataReaderImpl *>(entity);
-        *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_READER, r->_qos.subscription_name.name,
-                r->_subscriber->_entity._monitoring_handle, true, topicHandle(r->_topic),
-                &OVX_MONITORING_DATA_READER_FORWARDER};
-        return true;
-    }
-    default:
-        return false;
+        case DDS_PARTICIPANT_ENTITY_KIND: {
+            auto *p = reinterpret_cast<DDS_DomainParticipant *>(entity);
+            *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT,
+                    DDS_DomainParticipant_nameI(p),
+                    PRESMonitoringResourceHandle_NIL,
+                    false,
+                    PRESMonitoringResourceHandle_NIL,
+                    &OVX_MONITORING_PARTICIPANT_FORWARDER};
+            return true;
+        }
+        case DDS_TOPIC_ENTITY_KIND: {
+            DDS_Topic *topic = topicOfEntity(entity);
+            DDS_TopicDescription *description = DDS_Topic_as_topicdescription(topic);
+            PRESMonitoringResourceHandle type = PRESMonitoringResourceHandle_NIL;
+            DDS_DomainParticipant_get_type_monitoring_resource_handle(entity->_participant, &type,
+                                                                      DDS_TopicDescription_get_type_name(description));
+            *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_TOPIC,
+                    DDS_TopicDescription_get_name(description),
+                    DDS_Entity_participantHeadI(entity)->entity._monitoring_handle,
+                    true,
+                    type,
+                    &OVX_MONITORING_TOPIC_FORWARDER};
+            return true;
+        }
+        case DDS_PUBLISHER_ENTITY_KIND: {
+            auto *p = reinterpret_cast<DDS_PublisherImpl *>(entity);
+            *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_PUBLISHER,
+                    p->_qos.publisher_name.name,
+                    DDS_Entity_participantHeadI(entity)->entity._monitoring_handle,
+                    false,
+                    PRESMonitoringResourceHandle_NIL,
+                    &OVX_MONITORING_PUBLISHER_FORWARDER};
+            return true;
+        }
+        case DDS_SUBSCRIBER_ENTITY_KIND: {
+            auto *s = reinterpret_cast<DDS_SubscriberImpl *>(entity);
+            *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_SUBSCRIBER,
+                    s->_qos.subscriber_name.name,
+                    DDS_Entity_participantHeadI(entity)->entity._monitoring_handle,
+                    false,
+                    PRESMonitoringResourceHandle_NIL,
+                    &OVX_MONITORING_SUBSCRIBER_FORWARDER};
+            return true;
+        }
+        case DDS_DATAWRITER_ENTITY_KIND: {
+            auto *w = reinterpret_cast<DDS_DataWriterImpl *>(entity);
+            *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_WRITER,
+                    w->_qos.publication_name.name,
+                    w->_publisher->_entity._monitoring_handle,
+                    true,
+                    topicHandle(DDS_Topic_as_topicdescription(w->_topic)),
+                    &OVX_MONITORING_DATA_WRITER_FORWARDER};
+            return true;
+        }
+        case DDS_DATAREADER_ENTITY_KIND: {
+            auto *r = reinterpret_cast<DDS_DataReaderImpl *>(entity);
+            *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_READER,
+                    r->_qos.subscription_name.name,
+                    r->_subscriber->_entity._monitoring_handle,
+                    true,
+                    topicHandle(r->_topic),
+                    &OVX_MONITORING_DATA_READER_FORWARDER};
+            return true;
+        }
+        default:
+            return false;
     }
 }
 
@@ -175,11 +194,13 @@ bool assertEntity(DDS_Entity *entity, const char *method, DDS_Boolean alreadyLoc
 
 }  // namespace
 
-extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_assert_resource(
-    OVX_MonitoringResourceHandle *handle, const DDS_GUID_t *guid, DDS_UnsignedLong kind, const char *resource_name,
-    void *user_resource, OVX_MonitoringResourceHandle parent_handle,
-    const OVX_MonitoringResourceHandleSeq *related_handles, const OVX_MonitoringResourceForwarder *forwarder,
-    DDS_Boolean already_locked) {
+extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_assert_resource(OVX_MonitoringResourceHandle *handle,
+                                                                const DDS_GUID_t *guid, DDS_UnsignedLong kind,
+                                                                const char *resource_name, void *user_resource,
+                                                                OVX_MonitoringResourceHandle parent_handle,
+                                                                const OVX_MonitoringResourceHandleSeq *related_handles,
+                                                                const OVX_MonitoringResourceForwarder *forwarder,
+                                                                DDS_Boolean already_locked) {
     static const char *const METHOD_NAME = "OVX_Monitoring_assert_resource";
     auto bad = [](const char *text) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, text);
@@ -230,8 +251,8 @@ extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_assert_resource(
     if (cls == nullptr) {
         return DDS_BOOLEAN_TRUE;
     }
-    void *parent = OVX_MonitoringResourceHandle_isNilI(parent_handle) ? cls->defaultParentResource
-                                                                      : parent_handle.resource;
+    void *parent =
+        OVX_MonitoringResourceHandle_isNilI(parent_handle) ? cls->defaultParentResource : parent_handle.resource;
     if (cls->assertResource == nullptr) {
         *handle = {nullptr, 0, OVX_Monitoring_currentEpochI()};
         return DDS_BOOLEAN_TRUE;
@@ -270,7 +291,8 @@ extern "C" DDS_C_API void OVX_Monitoring_delete_resource(OVX_MonitoringResourceH
         return;
     }
     if (!already_locked) {
-        const int lock = OVX_Monitoring_lockI(OVX_MONITORING_LOCK_MUTEX, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, nullptr);
+        const int lock =
+            OVX_Monitoring_lockI(OVX_MONITORING_LOCK_MUTEX, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, nullptr);
         if (lock != OVX_MONITORING_LOCK_OK) {
             if (lock == OVX_MONITORING_LOCK_FAILED) {
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "Monitoring Library 2.0");
@@ -388,7 +410,8 @@ bool collectGroup(DDS_Entity *group, bool publisher, const char *method, DDS_Boo
 extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_collectParticipantEntities(DDS_DomainParticipant *participant,
                                                                            DDS_Boolean already_locked) {
     static const char *const METHOD_NAME = "OVX_Monitoring_collectParticipantEntities";
-    if (installedClass() == nullptr || participant == nullptr || !monitorable(&DDS_ParticipantHead_of(participant)->entity)) {
+    if (installedClass() == nullptr || participant == nullptr ||
+        !monitorable(&DDS_ParticipantHead_of(participant)->entity)) {
         return DDS_BOOLEAN_TRUE;
     }
     if (!assertEntity(&DDS_ParticipantHead_of(participant)->entity, METHOD_NAME, already_locked)) {
@@ -401,7 +424,8 @@ extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_collectParticipantEntities(DDS_D
         if (monitorable(topic)) {
             OVX_Monitoring_assertTypeOfTopicI(topic, already_locked);
             if (!assertEntity(topic, METHOD_NAME, already_locked)) {
-                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, "Monitoring Topic resource");
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                                 "Monitoring Topic resource");
             }
         }
     }
@@ -484,8 +508,8 @@ void OVX_Monitoring_assertTypeOfTopicI(DDS_Entity *topicEntity, DDS_Boolean alre
         return;
     }
     if (!OVX_Monitoring_assert_resource(&type->monitoringHandle, nullptr, OVX_MONITORING_RESOURCE_CLASS_KIND_TYPE,
-                                        typeName, type, DDS_ParticipantHead_of(participant)->entity._monitoring_handle, nullptr,
-                                        &OVX_MONITORING_TYPE_FORWARDER, alreadyLocked)) {
+                                        typeName, type, DDS_ParticipantHead_of(participant)->entity._monitoring_handle,
+                                        nullptr, &OVX_MONITORING_TYPE_FORWARDER, alreadyLocked)) {
         DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, "DDS_DomainParticipant_register_type",
                                   OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, "Monitoring TYPE resource (NAME: %s)", typeName);
     }

@@ -190,15 +190,14 @@ void pairCallback(void *data, const void *pair) {
         const auto *matching = static_cast<const PRESMonitoringMatchingPair *>(pair);
         entity = DDS_Monitoring_endpointOfUserObjectI(matching->localUserObject, matching->localIsWriter);
     } else {
-        entity = DDS_Monitoring_endpointOfUserObjectI(static_cast<const PRESMonitoringWriterLocatorPair *>(pair)->writerUserObject,
-                                      true);
+        entity = DDS_Monitoring_endpointOfUserObjectI(
+            static_cast<const PRESMonitoringWriterLocatorPair *>(pair)->writerUserObject, true);
     }
     if (entity == nullptr) {
-        static constexpr const char *kMethod[] = {
-            "DDS_DomainParticipantMonitoring_onNewWriterLocatorPair",
-            "DDS_DomainParticipantMonitoring_onDeletedWriterLocatorPair",
-            "DDS_DomainParticipantMonitoring_onNewMatchingPair",
-            "DDS_DomainParticipantMonitoring_onDeletedMatchingPair"};
+        static constexpr const char *kMethod[] = {"DDS_DomainParticipantMonitoring_onNewWriterLocatorPair",
+                                                  "DDS_DomainParticipantMonitoring_onDeletedWriterLocatorPair",
+                                                  "DDS_DomainParticipantMonitoring_onNewMatchingPair",
+                                                  "DDS_DomainParticipantMonitoring_onDeletedMatchingPair"};
         DDSLog_exception(kSubmodule, kMethod[(kMatching ? 2 : 0) + ((Code & 0xFFu) != 0 ? 1 : 0)],
                          DDS_LOG_GET_FAILURE_s, kMatching ? "entity" : "writer entity");
         return;
@@ -226,8 +225,7 @@ void groupWalk(DDS_DomainParticipantMonitoring *record, DDS_Entity *group, bool 
         DDS_DataWriterSeq_finalize(&writers);
     } else {
         DDS_DataReaderSeq readers = DDS_SEQUENCE_INITIALIZER;
-        if (DDS_Subscriber_get_all_datareaders(reinterpret_cast<DDS_Subscriber *>(group), &readers) !=
-            DDS_RETCODE_OK) {
+        if (DDS_Subscriber_get_all_datareaders(reinterpret_cast<DDS_Subscriber *>(group), &readers) != DDS_RETCODE_OK) {
             DDSLog_exception(kSubmodule, "DDS_DomainParticipantMonitoring_subscriberNotifyDeleteContainedEntities",
                              DDS_LOG_GET_FAILURE_s, "dataReader sequence");
         }
@@ -260,9 +258,8 @@ void DDS_DomainParticipantMonitoring_clearI(DDS_DomainParticipantMonitoring *sel
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantMonitoring_initializeI(DDS_DomainParticipantMonitoring *self,
-                                                            DDS_Registry *registry,
-                                                            DDS_DomainParticipant *participant,
-                                                            const DDS_DomainParticipantQos *qos) {
+                                                             DDS_Registry *registry, DDS_DomainParticipant *participant,
+                                                             const DDS_DomainParticipantQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantMonitoring_initializeI";
     if (qos == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "Provided policy does not exist.\n");
@@ -346,7 +343,7 @@ int DDS_DomainParticipantMonitoring_enableI(DDS_DomainParticipant *participant) 
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantMonitoring_shutdownI(DDS_DomainParticipantMonitoring *self,
-                                                          DDS_DomainParticipant *participant) {
+                                                           DDS_DomainParticipant *participant) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantMonitoring_shutdownI";
     if (!attached(self) || self->factory == nullptr || self->detached) {
         // Never attached (or already shut down): no instance to delete,
@@ -367,8 +364,8 @@ DDS_ReturnCode_t DDS_DomainParticipantMonitoring_shutdownI(DDS_DomainParticipant
         self->statusListener = nullptr;
     }
     DDS_MonitoringClass *cls = self->library->monitoring_class;
-    const DDS_Long status = cls->delete_instance != nullptr ? cls->delete_instance(self->instance)
-                                                            : DDS_MONITORING_STATUS_OK;
+    const DDS_Long status =
+        cls->delete_instance != nullptr ? cls->delete_instance(self->instance) : DDS_MONITORING_STATUS_OK;
     if (status != DDS_MONITORING_STATUS_OK) {
         // The instance stays: a later destruction hands it over again.
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_MONITORING_DETACH_FAILURE_s, "participant");
@@ -419,8 +416,8 @@ void DDS_DomainParticipantMonitoring_onGroupDeleteContainedI(DDS_Entity *group, 
     if (record == nullptr || t_participantWalkDone != 0) {
         return;
     }
-    DDS_DomainParticipantMonitoring_onEntityEventI(
-        group, publisher ? DDS_MONITORING_SLOT_PUBLISHER_DELETE_CONTAINED : DDS_MONITORING_SLOT_SUBSCRIBER_DELETE_CONTAINED);
+    DDS_DomainParticipantMonitoring_onEntityEventI(group, publisher ? DDS_MONITORING_SLOT_PUBLISHER_DELETE_CONTAINED
+                                                                    : DDS_MONITORING_SLOT_SUBSCRIBER_DELETE_CONTAINED);
     groupWalk(record, group, publisher, publisher ? 0x431 : 0x531);
 }
 

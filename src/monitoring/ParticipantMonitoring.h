@@ -39,15 +39,14 @@ void DDS_DomainParticipantMonitoring_clearI(DDS_DomainParticipantMonitoring *sel
 // Loads or shares the library the participant's properties name. OK also
 // when none is named.
 DDS_ReturnCode_t DDS_DomainParticipantMonitoring_initializeI(DDS_DomainParticipantMonitoring *self,
-                                                            DDS_Registry *registry,
-                                                            DDS_DomainParticipant *participant,
-                                                            const DDS_DomainParticipantQos *qos);
+                                                             DDS_Registry *registry, DDS_DomainParticipant *participant,
+                                                             const DDS_DomainParticipantQos *qos);
 // Creates the participant's instance and installs the listeners; 0 on
 // success or when there is nothing to monitor, 1 on failure.
 int DDS_DomainParticipantMonitoring_enableI(DDS_DomainParticipant *participant);
 // Removes the listeners and deletes the instance. Runs at most once.
 DDS_ReturnCode_t DDS_DomainParticipantMonitoring_shutdownI(DDS_DomainParticipantMonitoring *self,
-                                                          DDS_DomainParticipant *participant);
+                                                           DDS_DomainParticipant *participant);
 // Releases the participant's use of the library.
 void DDS_DomainParticipantMonitoring_finalizeI(DDS_DomainParticipantMonitoring *self);
 

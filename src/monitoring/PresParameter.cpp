@@ -109,7 +109,9 @@ extern "C" DDS_ReturnCode_t DDS_DataWriter_get_pres_parameter(DDS_DataWriter *se
         return DDS_RETCODE_ERROR;
     }
     DDS_DomainParticipant *participant = self->_entity._participant;
-    void *endpointData = PRESPsWriter_getEndpointData(self->_writer, DDS_DomainParticipantGlobals_get_worker_per_threadI(DDS_ParticipantHead_of(participant)->globals));
+    void *endpointData = PRESPsWriter_getEndpointData(
+        self->_writer,
+        DDS_DomainParticipantGlobals_get_worker_per_threadI(DDS_ParticipantHead_of(participant)->globals));
     const PRESTypePlugin *plugin = self->_plugin;
     parameter->maxSerializedSampleSize =
         plugin != nullptr && plugin->getSerializedSampleMaxSize != nullptr && endpointData != nullptr

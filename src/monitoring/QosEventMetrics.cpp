@@ -46,9 +46,9 @@ DDS_Boolean sameLatencyBudget(const DDS_LatencyBudgetQosPolicy *a, const DDS_Lat
     return DDS_Duration_compare(&a->duration, &b->duration) == 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
-#define QOS_METRIC(QOS_, MEMBER_, POLICY_, FIELD_, SAME_, INDEX_)                                              \
-    metric<QOS_, &QOS_::MEMBER_, &DDS_##POLICY_##QosPolicy::FIELD_, SAME_>(INDEX_,                              \
-                                                                          "DDS_" #POLICY_ "QosPolicy to Monitoring Library 2.0")
+#define QOS_METRIC(QOS_, MEMBER_, POLICY_, FIELD_, SAME_, INDEX_)           \
+    metric<QOS_, &QOS_::MEMBER_, &DDS_##POLICY_##QosPolicy::FIELD_, SAME_>( \
+        INDEX_, "DDS_" #POLICY_ "QosPolicy to Monitoring Library 2.0")
 #define QOS_METRIC_EQ(QOS_, MEMBER_, POLICY_, FIELD_, INDEX_) \
     QOS_METRIC(QOS_, MEMBER_, POLICY_, FIELD_, DDS_##POLICY_##QosPolicy_equals, INDEX_)
 

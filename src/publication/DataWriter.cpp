@@ -102,9 +102,9 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
     if (!self->_enabled && (result = takeOwnLocators(self, DDS_DomainEntity_get_workerI(entity))) == DDS_RETCODE_OK) {
         std::uint32_t reason = PRES_RETCODE_OK;
         const std::shared_ptr<const DDS_TopicTypeDescriptionI> type = DDS_Topic_typeDescriptionI(self->_topic);
-        const PRESPsAnnouncementExtras extras = DDS_Endpoint_announcementExtrasI(
-            ddsparticipant::guidFromHandle(self->_publisher->_handle).objectId, self->_publisher->_qos.group_data,
-            self->_topic, nullptr, *type);
+        const PRESPsAnnouncementExtras extras =
+            DDS_Endpoint_announcementExtrasI(ddsparticipant::guidFromHandle(self->_publisher->_handle).objectId,
+                                             self->_publisher->_qos.group_data, self->_topic, nullptr, *type);
         PRESPsWriter_setAnnouncementExtras(self->_writer, &extras);
         if (PRESPsWriter_enable(self->_writer, &reason, DDS_DomainEntity_get_workerI(entity))) {
             std::atomic_ref<bool>(self->_enabled).store(true, std::memory_order_release);
@@ -125,8 +125,7 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
 // reader's is; it only ever goes from false to true.
 DDS_Boolean isEnabled(DDS_Entity *entity) {
     DDS_DataWriter *self = writerOfEntity(entity);
-    return std::atomic_ref<bool>(self->_enabled).load(std::memory_order_acquire) ? DDS_BOOLEAN_TRUE
-                                                                                  : DDS_BOOLEAN_FALSE;
+    return std::atomic_ref<bool>(self->_enabled).load(std::memory_order_acquire) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 DDS_StatusMask statusChanges(DDS_Entity *entity) {
@@ -151,9 +150,7 @@ DDS_Publisher *checkPublisher(DDS_Publisher *self, const char *method) {
     return self;
 }
 
-DDS_DataWriter *checkWriter(DDS_DataWriter *self, const char *method) {
-    return DDS_DataWriter_checkI(self, method);
-}
+DDS_DataWriter *checkWriter(DDS_DataWriter *self, const char *method) { return DDS_DataWriter_checkI(self, method); }
 
 DDS_ReturnCode_t copyUnderArea(DDS_Entity *entity, DDS_DataWriterQos *out, const DDS_DataWriterQos *in) {
     if (DDS_Entity_lock(entity) != DDS_RETCODE_OK) {
@@ -198,9 +195,7 @@ void link(DDS_Publisher *publisher, DDS_DataWriter *writer) {
     REDAIntrusiveList_pushFront(publisher->_writers, writer);
 }
 
-void unlink(DDS_Publisher *publisher, DDS_DataWriter *writer) {
-    REDAIntrusiveList_remove(publisher->_writers, writer);
-}
+void unlink(DDS_Publisher *publisher, DDS_DataWriter *writer) { REDAIntrusiveList_remove(publisher->_writers, writer); }
 
 void release(DDS_DataWriter *writer) {
     writer->_self = nullptr;
@@ -213,8 +208,8 @@ void release(DDS_DataWriter *writer) {
 
 // A new writer of a consistent QoS, not yet enabled; NULL (logged).
 DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const PRESTypePlugin *plugin,
-                             const DDS_DataWriterQos *qos, const DDS_DataWriterListener *listener,
-                             DDS_StatusMask mask, WriterViews &views, REDAWorker *worker) {
+                             const DDS_DataWriterQos *qos, const DDS_DataWriterListener *listener, DDS_StatusMask mask,
+                             WriterViews &views, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DataWriter_createI";
     auto *writer = OVXOsapiHeap_allocateStructure<DDS_DataWriterImpl>("DDS_DataWriterImpl");
     if (writer == nullptr) {
@@ -235,9 +230,9 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
             qos->protocol.rtps_object_id, qos->protocol.vendor_specific_entity, qos->protocol.meta_entity, keyBits);
     }
     if (writer->_object_id == 0) {
-        writer->_object_id = (g_nextWriterKey.fetch_add(1) << 8) |
-                             DDS_Builtin_entityKindI(keyBits, qos->protocol.vendor_specific_entity,
-                                                     qos->protocol.meta_entity);
+        writer->_object_id =
+            (g_nextWriterKey.fetch_add(1) << 8) |
+            DDS_Builtin_entityKindI(keyBits, qos->protocol.vendor_specific_entity, qos->protocol.meta_entity);
     }
     writer->_keyed = views.topic.keyed;
     writer->_protection_kind = 0;  // no data protection without a security plug-in
@@ -261,8 +256,8 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
         writer->_locators_pending = views.participant.configurator == nullptr;
         // The representation the core writer encodes with (automatic
         // resolved by the types the topic allows).
-        writer->_xcdr2 = coreQos.representation.length > 0 &&
-                         coreQos.representation.value[0] == DDS_XCDR2_DATA_REPRESENTATION;
+        writer->_xcdr2 =
+            coreQos.representation.length > 0 && coreQos.representation.value[0] == DDS_XCDR2_DATA_REPRESENTATION;
         if (plugin->onParticipantAttached != nullptr) {
             writer->_plugin_participant = PRESTypeRegistry_shareParticipantData(
                 DDS_Entity_participantHeadI(&publisher->_entity)->type_registry, views.topic.type_name, plugin);
@@ -314,8 +309,8 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
 // A new writer, already in its publisher's list when the after-create
 // hook sees it.
 DDS_DataWriter *createLinked(DDS_Publisher *publisher, DDS_Topic *topic, const PRESTypePlugin *plugin,
-                             const DDS_DataWriterQos *qos, const DDS_DataWriterListener *listener,
-                             DDS_StatusMask mask, WriterViews &views, REDAWorker *worker) {
+                             const DDS_DataWriterQos *qos, const DDS_DataWriterListener *listener, DDS_StatusMask mask,
+                             WriterViews &views, REDAWorker *worker) {
     DDS_DataWriter *writer = createWriter(publisher, topic, plugin, qos, listener, mask, views, worker);
     if (writer != nullptr && DDS_Entity_lock(&publisher->_entity) == DDS_RETCODE_OK) {
         link(publisher, writer);
@@ -380,7 +375,7 @@ bool DDS_Publisher_delete_writersI(DDS_Publisher *self, REDAWorker *worker) {
 // ---- The publisher's writers ------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_default_datawriter_qos(DDS_Publisher *self,
-                                                                              DDS_DataWriterQos *qos) {
+                                                                               DDS_DataWriterQos *qos) {
     static const char *const METHOD_NAME = "DDS_Publisher_get_default_datawriter_qos";
     if (checkPublisher(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -391,8 +386,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_default_datawriter_qos(D
 
 // The participant's provider holds no profile, so the publisher's default
 // DataWriter QoS is always its stored value, whatever the topic.
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_default_datawriter_qos_w_topic_name(
-    DDS_Publisher *self, DDS_DataWriterQos *qos, const char *topic_name) {
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_default_datawriter_qos_w_topic_name(DDS_Publisher *self,
+                                                                                            DDS_DataWriterQos *qos,
+                                                                                            const char *topic_name) {
     static const char *const METHOD_NAME = "DDS_Publisher_get_default_datawriter_qos_w_topic_name";
     if (checkPublisher(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -405,10 +401,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_default_datawriter_qos_w
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_copy_from_topic_qos(DDS_Publisher *self,
-                                                                       DDS_DataWriterQos *datawriter_qos,
-                                                                       const DDS_TopicQos *topic_qos) {
+                                                                        DDS_DataWriterQos *datawriter_qos,
+                                                                        const DDS_TopicQos *topic_qos) {
     static const char *const METHOD_NAME = "DDS_Publisher_copy_from_topic_qos";
-    if (checkPublisher(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(datawriter_qos, kSubmodule, METHOD_NAME, "datawriter_qos") ||
+    if (checkPublisher(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(datawriter_qos, kSubmodule, METHOD_NAME, "datawriter_qos") ||
         DDS_Argument_isMissingI(topic_qos, kSubmodule, METHOD_NAME, "topic_qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -417,7 +414,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_copy_from_topic_qos(DDS_Publ
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_datawriter_qos(DDS_Publisher *self,
-                                                                              const DDS_DataWriterQos *qos) {
+                                                                               const DDS_DataWriterQos *qos) {
     static const char *const METHOD_NAME = "DDS_Publisher_set_default_datawriter_qos";
     if (checkPublisher(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -458,7 +455,8 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publish
                                                                      const DDS_DataWriterListener *listener,
                                                                      DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_Publisher_create_datawriter";
-    if (checkPublisher(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(topic, kSubmodule, METHOD_NAME, "topic") ||
+    if (checkPublisher(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(topic, kSubmodule, METHOD_NAME, "topic") ||
         DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return nullptr;
     }
@@ -477,8 +475,8 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publish
     }
     PRESTopic *coreTopic = DDS_Topic_get_presentation_topicI(topic);
     OVXOsapiActivityGuard activity(0, "CREATE %s WITH TOPIC %s", "DW", PRESTopic_getName(coreTopic));
-    const PRESTypePlugin *plugin = DDS_ParticipantHead_typePluginI(DDS_ParticipantHead_of(participant),
-                                                                   PRESTopic_getTypeName(coreTopic));
+    const PRESTypePlugin *plugin =
+        DDS_ParticipantHead_typePluginI(DDS_ParticipantHead_of(participant), PRESTopic_getTypeName(coreTopic));
     if (plugin == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "type not registered");
         return nullptr;
@@ -550,7 +548,8 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publish
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publisher *self, DDS_DataWriter *writer) {
     static const char *const METHOD_NAME = "DDS_Publisher_delete_datawriter";
-    if (checkPublisher(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(writer, kSubmodule, METHOD_NAME, "a_datawriter")) {
+    if (checkPublisher(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(writer, kSubmodule, METHOD_NAME, "a_datawriter")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_DomainParticipant *participant = self->_entity._participant;
@@ -563,8 +562,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publis
         ddshooks::hooksOf(participant), &self->_entity, &writer->_entity, [&] {
             const bool valid = DDS_DataWriter_is_validI(writer);
             if (!DDS_DomainParticipantGlobals_is_operation_legalI(DDS_ParticipantHead_of(participant)->globals,
-                                                                  self->_entity._ea,
-                                                                  valid ? &writer->_entity : nullptr, worker)) {
+                                                                  self->_entity._ea, valid ? &writer->_entity : nullptr,
+                                                                  worker)) {
                 DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
                 return DDS_RETCODE_ILLEGAL_OPERATION;
             }
@@ -579,7 +578,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publis
 
 extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publisher *self, const char *topic_name) {
     static const char *const METHOD_NAME = "DDS_Publisher_lookup_datawriter";
-    if (checkPublisher(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(topic_name, kSubmodule, METHOD_NAME, "topic_name")) {
+    if (checkPublisher(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(topic_name, kSubmodule, METHOD_NAME, "topic_name")) {
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP %s", "DW");
@@ -597,11 +597,11 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publish
     return found;
 }
 
-
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_all_datawriters(DDS_Publisher *self,
-                                                                       DDS_DataWriterSeq *writers) {
+                                                                        DDS_DataWriterSeq *writers) {
     static const char *const METHOD_NAME = "DDS_Publisher_get_all_datawriters";
-    if (checkPublisher(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(writers, kSubmodule, METHOD_NAME, "writer")) {
+    if (checkPublisher(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(writers, kSubmodule, METHOD_NAME, "writer")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET ALL WRITERS");

@@ -53,9 +53,10 @@ REDAWorker *guardedWorker(DDS_DataWriter *self, const char *method, DDS_ReturnCo
 }  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DDS_DataWriter *self,
-                                                                             const DDS_Duration_t *max_wait) {
+                                                                              const DDS_Duration_t *max_wait) {
     static const char *const METHOD_NAME = "DDS_DataWriter_wait_for_acknowledgments";
-    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(max_wait, kSubmodule, METHOD_NAME, "max_wait")) {
+    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(max_wait, kSubmodule, METHOD_NAME, "max_wait")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (max_wait->sec < 0 || max_wait->nanosec > 999999999u) {
@@ -141,10 +142,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_sample_acknowledgm
     });
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_sample_app_acknowledged(
-    DDS_DataWriter *self, DDS_Boolean *is_acknowledged, const DDS_SampleIdentity_t *identity) {
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_sample_app_acknowledged(DDS_DataWriter *self,
+                                                                                DDS_Boolean *is_acknowledged,
+                                                                                const DDS_SampleIdentity_t *identity) {
     static const char *const METHOD_NAME = "DDS_DataWriter_is_sample_app_acknowledged";
-    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(is_acknowledged, kSubmodule, METHOD_NAME, "is_acknowledged") ||
+    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(is_acknowledged, kSubmodule, METHOD_NAME, "is_acknowledged") ||
         DDS_Argument_isMissingI(identity, kSubmodule, METHOD_NAME, "identity")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -158,8 +161,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_sample_app_acknowledged(
     return result;
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_asynchronous_publishing(
-    DDS_DataWriter *self, const DDS_Duration_t *max_wait) {
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_asynchronous_publishing(DDS_DataWriter *self,
+                                                                                      const DDS_Duration_t *max_wait) {
     static const char *const METHOD_NAME = "DDS_DataWriter_wait_for_asynchronous_publishing";
     if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr || badWait(max_wait, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -172,10 +175,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_asynchronous_publi
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_session_sample_count(DDS_DataWriter *self,
-                                                                             DDS_UnsignedLongLong *count,
-                                                                             DDS_UnsignedLong session) {
+                                                                              DDS_UnsignedLongLong *count,
+                                                                              DDS_UnsignedLong session) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_session_sample_count";
-    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(count, kSubmodule, METHOD_NAME, "count")) {
+    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(count, kSubmodule, METHOD_NAME, "count")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return guardedCoreCall(self, METHOD_NAME, nullptr, [&](REDAWorker *worker) {
@@ -184,9 +188,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_session_sample_count(DD
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_locators(DDS_DataWriter *self,
-                                                                                      DDS_LocatorSeq *locators) {
+                                                                                       DDS_LocatorSeq *locators) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_matched_subscription_locators";
-    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(locators, kSubmodule, METHOD_NAME, "locators")) {
+    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(locators, kSubmodule, METHOD_NAME, "locators")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET MATCHED %s", "Subs");
@@ -240,9 +245,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_matched_subscription_act
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_related_reader_keyI(DDS_DataWriter *self,
-                                                                            DDS_InstanceHandle_t *handle) {
+                                                                             DDS_InstanceHandle_t *handle) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_related_reader_keyI";
-    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(handle, kSubmodule, METHOD_NAME, "handle")) {
+    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(handle, kSubmodule, METHOD_NAME, "handle")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET %s KEY", "RELATED DATAREADER");
@@ -261,9 +267,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_related_reader_keyI(DDS
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_related_reader_keyI(DDS_DataWriter *self,
-                                                                            const DDS_Octet *guid) {
+                                                                             const DDS_Octet *guid) {
     static const char *const METHOD_NAME = "DDS_DataWriter_set_related_reader_keyI";
-    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(guid, kSubmodule, METHOD_NAME, "guid")) {
+    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(guid, kSubmodule, METHOD_NAME, "guid")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET %s KEY", "RELATED DATAREADER");
@@ -280,9 +287,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_related_reader_keyI(DDS
 
 // ---- Matched subscriptions' data ---------------------------------------------------------------
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_data(
-    DDS_DataWriter *self, DDS_SubscriptionBuiltinTopicData *subscription_data,
-    const DDS_InstanceHandle_t *subscription_handle) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_DataWriter_get_matched_subscription_data(DDS_DataWriter *self, DDS_SubscriptionBuiltinTopicData *subscription_data,
+                                             const DDS_InstanceHandle_t *subscription_handle) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_matched_subscription_data";
     if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -340,17 +347,18 @@ bool gatherSnapshot(void *endpoint, DDS_EndpointSnapshotSource *source, const ch
 }  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_discovery_snapshot_as_string(DDS_DataWriter *self,
-                                                                                     char *buffer,
-                                                                                     DDS_UnsignedLong *size) {
+                                                                                      char *buffer,
+                                                                                      DDS_UnsignedLong *size) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_discovery_snapshot_as_string";
-    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(size, kSubmodule, METHOD_NAME, "size")) {
+    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(size, kSubmodule, METHOD_NAME, "size")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_EndpointSnapshot_toStringI(self, gatherSnapshot, buffer, size, kSubmodule, METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_take_discovery_snapshot(DDS_DataWriter *self,
-                                                                            const char *file_name) {
+                                                                             const char *file_name) {
     static const char *const METHOD_NAME = "DDS_DataWriter_take_discovery_snapshot";
     if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -361,9 +369,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_take_discovery_snapshot(DDS
 // ---- Keys and type -----------------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_builtin_topic_key(DDS_DataWriter *self,
-                                                                          DDS_BuiltinTopicKey_t *key) {
+                                                                           DDS_BuiltinTopicKey_t *key) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_builtin_topic_key";
-    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
+    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     MIGRtpsGuid guid{};
@@ -385,22 +394,22 @@ extern "C" DDS_C_API void *DDS_DataWriter_get_endpoint_dataI(DDS_DataWriter *sel
 
 extern "C" DDS_C_API DDS_Boolean DDS_DataWriter_compare_typeI(DDS_DataWriter *self, const char *type_name) {
     DDS_Topic *topic = DDS_DataWriter_get_topic(self);
-    return DDS_TopicDescription_has_endpoint_type_nameI(topic != nullptr ? DDS_Topic_as_topicdescription(topic) : nullptr,
-                                                        type_name);
+    return DDS_TopicDescription_has_endpoint_type_nameI(
+        topic != nullptr ? DDS_Topic_as_topicdescription(topic) : nullptr, type_name);
 }
 
 // ---- Original writers -----------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_VirtualWriterInfo *DDS_VirtualWriterInfo_copy(DDS_VirtualWriterInfo *dst,
-                                                                      const DDS_VirtualWriterInfo *src) {
+                                                                       const DDS_VirtualWriterInfo *src) {
     if (dst != nullptr && src != nullptr) {
         *dst = *src;
     }
     return dst;
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_virtual_writer_info_list(
-    DDS_DataWriter *self, DDS_VirtualWriterInfoSeq *virtual_writer_info_list) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_DataWriter_get_virtual_writer_info_list(DDS_DataWriter *self, DDS_VirtualWriterInfoSeq *virtual_writer_info_list) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_virtual_writer_info_list";
     if (self == nullptr || virtual_writer_info_list == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
@@ -447,8 +456,8 @@ namespace {
 // (logged) otherwise.
 REDAWorker *loanWorker(DDS_DataWriter *self, const char *method) {
     REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, method);
-    if (worker != nullptr && !DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(self->_entity._participant),
-                                                         self->_entity._ea, worker)) {
+    if (worker != nullptr &&
+        !DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(self->_entity._participant), self->_entity._ea, worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return nullptr;
     }
@@ -458,9 +467,10 @@ REDAWorker *loanWorker(DDS_DataWriter *self, const char *method) {
 }  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_loan_untypedI(DDS_DataWriter *self, void **sample,
-                                                                      DDS_Boolean *initialize) {
+                                                                       DDS_Boolean *initialize) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_loan_untypedI";
-    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(sample, kSubmodule, METHOD_NAME, "sample")) {
+    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(sample, kSubmodule, METHOD_NAME, "sample")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = loanWorker(self, METHOD_NAME);
@@ -485,7 +495,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_loan_untypedI(DDS_DataW
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_discard_loan_untypedI(DDS_DataWriter *self, void *sample) {
     static const char *const METHOD_NAME = "DDS_DataWriter_discard_loan_untypedI";
-    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(sample, kSubmodule, METHOD_NAME, "sample")) {
+    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(sample, kSubmodule, METHOD_NAME, "sample")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = loanWorker(self, METHOD_NAME);
@@ -540,8 +551,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_flush(DDS_DataWriter *self)
     return result;
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscriptions(
-    DDS_DataWriter *self, DDS_InstanceHandleSeq *subscription_handles) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_DataWriter_get_matched_subscriptions(DDS_DataWriter *self, DDS_InstanceHandleSeq *subscription_handles) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_matched_subscriptions";
     if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr ||
         DDS_Argument_isMissingI(subscription_handles, kSubmodule, METHOD_NAME, "subscription_handles")) {

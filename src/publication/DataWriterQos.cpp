@@ -30,8 +30,17 @@ constexpr DDS_DataWriterQos kWriterDefault = {
     {DDS_VOLATILE_DURABILITY_QOS,
      DDS_BOOLEAN_TRUE,
      0,
-     {DDS_BOOLEAN_FALSE, nullptr, nullptr, DDS_WAL_PERSISTENT_JOURNAL, DDS_NORMAL_PERSISTENT_SYNCHRONIZATION,
-      DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE, {-2, -2, -1}, {32, 32, -2}, DDS_BOOLEAN_TRUE, 1}},
+     {DDS_BOOLEAN_FALSE,
+      nullptr,
+      nullptr,
+      DDS_WAL_PERSISTENT_JOURNAL,
+      DDS_NORMAL_PERSISTENT_SYNCHRONIZATION,
+      DDS_BOOLEAN_TRUE,
+      DDS_BOOLEAN_TRUE,
+      {-2, -2, -1},
+      {32, 32, -2},
+      DDS_BOOLEAN_TRUE,
+      1}},
     {{0, 0}, DDS_KEEP_LAST_HISTORY_QOS, 1, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED},
     {kInfinite},
     {{0, 0}},
@@ -49,10 +58,23 @@ constexpr DDS_DataWriterQos kWriterDefault = {
     {DDS_SEQUENCE_INITIALIZER, {DDS_COMPRESSION_ID_MASK_NONE, 10, 8192}},
     {DDS_SEQUENCE_INITIALIZER},
     // writer_resource_limits
-    {1, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 8, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED,
-     DDS_UNREGISTERED_INSTANCE_REPLACEMENT, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, 1, DDS_LENGTH_UNLIMITED,
-     DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 1, DDS_LENGTH_UNLIMITED,
-     {DDS_LENGTH_AUTO, DDS_LENGTH_AUTO, DDS_LENGTH_AUTO}, DDS_BOOLEAN_FALSE},
+    {1,
+     DDS_LENGTH_UNLIMITED,
+     DDS_LENGTH_UNLIMITED,
+     8,
+     DDS_LENGTH_UNLIMITED,
+     DDS_LENGTH_UNLIMITED,
+     DDS_UNREGISTERED_INSTANCE_REPLACEMENT,
+     DDS_BOOLEAN_FALSE,
+     DDS_BOOLEAN_FALSE,
+     1,
+     DDS_LENGTH_UNLIMITED,
+     DDS_LENGTH_UNLIMITED,
+     DDS_LENGTH_UNLIMITED,
+     1,
+     DDS_LENGTH_UNLIMITED,
+     {DDS_LENGTH_AUTO, DDS_LENGTH_AUTO, DDS_LENGTH_AUTO},
+     DDS_BOOLEAN_FALSE},
     // protocol, with its reliable writer settings
     {{{0}},
      0,
@@ -61,9 +83,35 @@ constexpr DDS_DataWriterQos kWriterDefault = {
      DDS_BOOLEAN_FALSE,
      DDS_BOOLEAN_FALSE,
      DDS_BOOLEAN_TRUE,
-     {0, 1, k200ms, k200ms, k200ms, {-1, 0}, -1, 150, DDS_BOOLEAN_FALSE, 8, {0, 0}, k200ms, {0, 0}, 131072,
-      {0, 1000000}, {1, 0}, {0, 100000}, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, 95, 150, DDS_LENGTH_UNLIMITED,
-      DDS_LENGTH_UNLIMITED, {3, 0}, 105, 70, DDS_BOOLEAN_FALSE, 2, DDS_BOOLEAN_FALSE},
+     {0,
+      1,
+      k200ms,
+      k200ms,
+      k200ms,
+      {-1, 0},
+      -1,
+      150,
+      DDS_BOOLEAN_FALSE,
+      8,
+      {0, 0},
+      k200ms,
+      {0, 0},
+      131072,
+      {0, 1000000},
+      {1, 0},
+      {0, 100000},
+      DDS_BOOLEAN_TRUE,
+      DDS_BOOLEAN_FALSE,
+      95,
+      150,
+      DDS_LENGTH_UNLIMITED,
+      DDS_LENGTH_UNLIMITED,
+      {3, 0},
+      105,
+      70,
+      DDS_BOOLEAN_FALSE,
+      2,
+      DDS_BOOLEAN_FALSE},
      {-1, 0xffffffffu},
      DDS_BOOLEAN_FALSE,
      DDS_BOOLEAN_FALSE},
@@ -195,7 +243,9 @@ DDS_ReturnCode_t namesToCore(const Seq *seq, DDS_Long length, const Element *(*a
     }
     return DDS_RETCODE_OK;
 }
-const DDS_Property_t *propertyAt(const DDS_PropertySeq *seq, DDS_Long i) { return DDS_PropertySeq_get_reference(seq, i); }
+const DDS_Property_t *propertyAt(const DDS_PropertySeq *seq, DDS_Long i) {
+    return DDS_PropertySeq_get_reference(seq, i);
+}
 const DDS_Tag *tagAt(const DDS_TagSeq *seq, DDS_Long i) { return DDS_TagSeq_get_reference(seq, i); }
 
 DDS_ReturnCode_t propertyToCore(const DDS_PropertyQosPolicy *self, PRESSequenceProperty *core) {
@@ -212,8 +262,8 @@ DDS_ReturnCode_t propertyFromCore(DDS_PropertyQosPolicy *self, const PRESSequenc
     }
     for (DDS_Long i = 0; i < core->length; ++i) {
         const PRESProperty &p = core->elements[i];
-        const DDS_ReturnCode_t rc =
-            DDS_PropertyQosPolicyHelper_add_property(self, p.name, p.value, p.propagate != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
+        const DDS_ReturnCode_t rc = DDS_PropertyQosPolicyHelper_add_property(
+            self, p.name, p.value, p.propagate != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
         if (rc != DDS_RETCODE_OK) {
             return rc;
         }
@@ -279,7 +329,7 @@ constexpr ddsqos::EntityPolicy kPolicies[] = {
         .withCore<DDS_DurabilityServiceQosPolicy_to_presentation_qos_policy,
                   DDS_DurabilityServiceQosPolicy_from_presentation_qos_policy>(CORE_FIELD(durability_service)),
     QOS_PLAIN_POLICY_ROW(Qos, deadline, Deadline, 3, 3)().DURATION_CORE(DDS_DeadlineQosPolicy,
-                                                                         period)(CORE_FIELD(deadline)),
+                                                                        period)(CORE_FIELD(deadline)),
     entityPolicy<latencyBudgetEquals>(QOS_ENTITY_MEMBER(Qos, latency_budget), "DDS_LatencyBudgetQosPolicy", 9, 4)
         .withSave<saveLatencyBudget>()
         .DURATION_CORE(DDS_LatencyBudgetQosPolicy, duration)(CORE_FIELD(latency_budget)),
@@ -298,7 +348,7 @@ constexpr ddsqos::EntityPolicy kPolicies[] = {
     QOS_PLAIN_POLICY_ROW(Qos, transport_priority, TransportPriority, 23, 10)()
         .withCore<transportPriorityToCore, transportPriorityFromCore>(CORE_FIELD(transport_priority)),
     QOS_PLAIN_POLICY_ROW(Qos, lifespan, Lifespan, 10, 11)().DURATION_CORE(DDS_LifespanQosPolicy,
-                                                                           duration)(CORE_FIELD(lifespan)),
+                                                                          duration)(CORE_FIELD(lifespan)),
     QOS_POLICY_ROW(Qos, user_data, UserData, 27, 17)().withCore<userDataToCore, userDataFromCore>(
         CORE_FIELD(user_data)),
     QOS_PLAIN_POLICY_ROW(Qos, ownership, Ownership, 13, 12)()
@@ -335,8 +385,7 @@ constexpr ddsqos::EntityPolicy kPolicies[] = {
             CORE_FIELD(batch)),
     QOS_POLICY_ROW(Qos, multi_channel, MultiChannel, 12, 27)(),
     QOS_POLICY_ROW(Qos, availability, Availability, 1, 28)()
-        .withCore<availabilityToCore, DDS_AvailabilityQosPolicy_from_presentation_qos_policy>(
-            CORE_FIELD(availability)),
+        .withCore<availabilityToCore, DDS_AvailabilityQosPolicy_from_presentation_qos_policy>(CORE_FIELD(availability)),
     QOS_POLICY_ROW(Qos, publication_name, EntityName, 18, 29)().withCore<nameToCore, nameFromCore>(
         CORE_FIELD(publication_name)),
     QOS_PLAIN_POLICY_ROW(Qos, topic_query_dispatch, TopicQueryDispatch, 30, 30)()
@@ -445,33 +494,34 @@ DDS_ReturnCode_t setFailure(DDS_ReturnCode_t rc, const char *what) {
 // The builtin meta writers the library creates itself: only the
 // participant-message writer is one this conversion serves.
 DDS_ReturnCode_t metaWriterToCore(const Qos &qos, PRESPsWriterQos *core, DDS_UnsignedLong objectId) {
-    const bool meta = qos.protocol.meta_entity && (qos.protocol.rtps_object_id == 0x201 || qos.protocol.rtps_object_id == 0x100);
+    const bool meta =
+        qos.protocol.meta_entity && (qos.protocol.rtps_object_id == 0x201 || qos.protocol.rtps_object_id == 0x100);
     if (!meta) {
         if (objectId == MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER) {
             core->builtin_writer = 1;
         }
         return DDS_RETCODE_OK;
     }
-    core->endpoint_flags = static_cast<DDS_UnsignedShort>((core->endpoint_flags & ~PRES_WRITER_FLAG_USER) |
-                                                          PRES_WRITER_FLAG_META);
+    core->endpoint_flags =
+        static_cast<DDS_UnsignedShort>((core->endpoint_flags & ~PRES_WRITER_FLAG_USER) | PRES_WRITER_FLAG_META);
     core->builtin_writer = 1;
     switch (objectId) {
-    case MIG_RTPS_ENTITYID_SPDP_WRITER:
-        DDSLog_exception(kSubmodule, kToCoreMethod, DDS_LOG_UNSUPPORTED_s, "spdp participant writer");
-        return DDS_RETCODE_ERROR;
-    case MIG_RTPS_ENTITYID_SPDP_BOOTSTRAP_WRITER:
-        DDSLog_exception(kSubmodule, kToCoreMethod, DDS_LOG_UNSUPPORTED_s, "SPDP2 participant bootstrap writer");
-        return DDS_RETCODE_ERROR;
-    case MIG_RTPS_ENTITYID_LOCATOR_PING_WRITER:
-        DDSLog_exception(kSubmodule, kToCoreMethod, DDS_LOG_UNSUPPORTED_s, "locator ping writer");
-        return DDS_RETCODE_ERROR;
-    case MIG_RTPS_ENTITYID_STATELESS_WRITER:
-        core->endpoint_flags |= PRES_WRITER_FLAG_PARTICIPANT_MESSAGE;
-        core->companion_object_id = MIG_RTPS_ENTITYID_STATELESS_READER;
-        return DDS_RETCODE_OK;
-    default:
-        DDSLog_exception(kSubmodule, kToCoreMethod, DDS_LOG_BAD_PARAMETER_s, "object-id");
-        return DDS_RETCODE_ERROR;
+        case MIG_RTPS_ENTITYID_SPDP_WRITER:
+            DDSLog_exception(kSubmodule, kToCoreMethod, DDS_LOG_UNSUPPORTED_s, "spdp participant writer");
+            return DDS_RETCODE_ERROR;
+        case MIG_RTPS_ENTITYID_SPDP_BOOTSTRAP_WRITER:
+            DDSLog_exception(kSubmodule, kToCoreMethod, DDS_LOG_UNSUPPORTED_s, "SPDP2 participant bootstrap writer");
+            return DDS_RETCODE_ERROR;
+        case MIG_RTPS_ENTITYID_LOCATOR_PING_WRITER:
+            DDSLog_exception(kSubmodule, kToCoreMethod, DDS_LOG_UNSUPPORTED_s, "locator ping writer");
+            return DDS_RETCODE_ERROR;
+        case MIG_RTPS_ENTITYID_STATELESS_WRITER:
+            core->endpoint_flags |= PRES_WRITER_FLAG_PARTICIPANT_MESSAGE;
+            core->companion_object_id = MIG_RTPS_ENTITYID_STATELESS_READER;
+            return DDS_RETCODE_OK;
+        default:
+            DDSLog_exception(kSubmodule, kToCoreMethod, DDS_LOG_BAD_PARAMETER_s, "object-id");
+            return DDS_RETCODE_ERROR;
     }
 }
 
@@ -516,8 +566,9 @@ DDS_ReturnCode_t channelsToCore(const DDS_MultiChannelQosPolicy &policy, PRESPsW
             }
         }
         filter.expression = channel->filter_expression;
-        filter.expressionLength =
-            channel->filter_expression != nullptr ? static_cast<DDS_Long>(std::strlen(channel->filter_expression)) + 1 : 0;
+        filter.expressionLength = channel->filter_expression != nullptr
+                                      ? static_cast<DDS_Long>(std::strlen(channel->filter_expression)) + 1
+                                      : 0;
         out.length = i + 1;
     }
     return DDS_RETCODE_OK;
@@ -551,9 +602,8 @@ DDS_ReturnCode_t DDS_DataWriterQos_to_presentation_qosI(const Qos *qos, PRESPsWr
         core->writer_resource_limits.initial_concurrent_blocking_threads = 1;
         core->writer_resource_limits.max_concurrent_blocking_threads = 1;
     }
-    if (DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(core->enabled_transports,
-                                                                 &qos->transport_selection.enabled_transports) !=
-        DDS_RETCODE_OK) {
+    if (DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(
+            core->enabled_transports, &qos->transport_selection.enabled_transports) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, kToCoreMethod, DDS_LOG_ENABLED_TRANSPORT_ALIASES, 0);
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -570,10 +620,11 @@ DDS_ReturnCode_t DDS_DataWriterQos_to_presentation_qosI(const Qos *qos, PRESPsWr
         return rc;
     }
     core->enable_data_consistency_check = qos->transfer_mode.shmem_ref_settings.enable_data_consistency_check ? 1 : 0;
-    const DDS_UnsignedLong mask = topic != nullptr ? topic->allowed_representations : kDataWriterQosDefaultRepresentations;
-    if ((rc = setFailure(DDS_DataRepresentationQosPolicy_to_presentation_qos(&qos->representation,
-                                                                            &core->representation, mask),
-                         "data representation")) != DDS_RETCODE_OK) {
+    const DDS_UnsignedLong mask =
+        topic != nullptr ? topic->allowed_representations : kDataWriterQosDefaultRepresentations;
+    if ((rc = setFailure(
+             DDS_DataRepresentationQosPolicy_to_presentation_qos(&qos->representation, &core->representation, mask),
+             "data representation")) != DDS_RETCODE_OK) {
         return rc;
     }
     if (topic != nullptr && topic->topic_name != nullptr &&
@@ -608,8 +659,8 @@ DDS_ReturnCode_t DDS_DataWriterQos_from_presentation_qosI(Qos *qos, const PRESPs
         // The name is the controller's, or the default controller's.
         DDS_PublishModeQosPolicy &mode = qos->publish_mode;
         const bool asynchronous = core->publish_mode.flow_controller != nullptr;
-        const char *name = asynchronous && flow_controller_name != nullptr ? flow_controller_name
-                                                                           : DDS_DEFAULT_FLOW_CONTROLLER_NAME;
+        const char *name =
+            asynchronous && flow_controller_name != nullptr ? flow_controller_name : DDS_DEFAULT_FLOW_CONTROLLER_NAME;
         char *copy = OVXOsapiUtility_strDuplicate(name);
         if (copy == nullptr) {
             rc = DDS_RETCODE_OUT_OF_RESOURCES;
@@ -639,10 +690,9 @@ DDS_ReturnCode_t DDS_DataWriterQosHelper_transport_qos_policies_to_presentation_
         DDS_Argument_isMissingI(participant->configurator, kSubmodule, METHOD_NAME, "configurator")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    const DDS_EndpointTransportContextI transports{participant->configurator, participant->domain_id,
-                                                   participant->participant_index,
-                                                   &participant->qos->wire_protocol.rtps_well_known_ports,
-                                                   participant->worker};
+    const DDS_EndpointTransportContextI transports{
+        participant->configurator, participant->domain_id, participant->participant_index,
+        &participant->qos->wire_protocol.rtps_well_known_ports, participant->worker};
     const DDS_ReturnCode_t rc = DDS_TransportUnicastQosPolicy_to_endpoint_locatorsI(
         unicast, transport_selection, &core->unicast_locators, participant->max_unicast_locators,
         core->enabled_transports, transports, meta_entity, &core->use_participant_unicast, kSubmodule, METHOD_NAME);
@@ -662,13 +712,10 @@ DDS_ReturnCode_t DDS_DataWriterQosHelper_transport_qos_policies_to_presentation_
 
 void DDS_DataWriterQos_free_presentation_qosI(PRESPsWriterQos *core) { PRESPsWriterQos_finalize(core); }
 
-DDS_ReturnCode_t DDS_DataWriterQos_setup_presentation_qosI(Qos *qos, PRESPsWriterQos *core,
-                                                           DDS_Long user_data_max_length,
-                                                           DDS_Long property_list_max_length,
-                                                           DDS_Long property_string_max_length,
-                                                           DDS_Long data_tag_list_max_length,
-                                                           DDS_Long data_tag_string_max_length,
-                                                           DDS_Long max_endpoint_groups) {
+DDS_ReturnCode_t DDS_DataWriterQos_setup_presentation_qosI(
+    Qos *qos, PRESPsWriterQos *core, DDS_Long user_data_max_length, DDS_Long property_list_max_length,
+    DDS_Long property_string_max_length, DDS_Long data_tag_list_max_length, DDS_Long data_tag_string_max_length,
+    DDS_Long max_endpoint_groups) {
     static const char *const METHOD_NAME = "DDS_DataWriterQos_setup_presentation_qosI";
     if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos") ||
         DDS_Argument_isMissingI(core, kSubmodule, METHOD_NAME, "core_qos")) {

@@ -99,13 +99,10 @@ void DDS_DataWriterQos_free_presentation_qosI(PRESPsWriterQos *core);
 // lengths and string space) and the endpoint groups. DDS_RETCODE_ERROR
 // (logged) when a buffer cannot be had; what was prepared stays in the
 // record for DDS_DataWriterQos_finalize_presentation_qosI.
-DDS_ReturnCode_t DDS_DataWriterQos_setup_presentation_qosI(DDS_DataWriterQos *qos, PRESPsWriterQos *core,
-                                                           DDS_Long user_data_max_length,
-                                                           DDS_Long property_list_max_length,
-                                                           DDS_Long property_string_max_length,
-                                                           DDS_Long data_tag_list_max_length,
-                                                           DDS_Long data_tag_string_max_length,
-                                                           DDS_Long max_endpoint_groups);
+DDS_ReturnCode_t DDS_DataWriterQos_setup_presentation_qosI(
+    DDS_DataWriterQos *qos, PRESPsWriterQos *core, DDS_Long user_data_max_length, DDS_Long property_list_max_length,
+    DDS_Long property_string_max_length, DDS_Long data_tag_list_max_length, DDS_Long data_tag_string_max_length,
+    DDS_Long max_endpoint_groups);
 // Releases the buffers the setup gave the record (the user data is qos's).
 // Returns 0.
 int DDS_DataWriterQos_finalize_presentation_qosI(PRESPsWriterQos *core);

@@ -200,8 +200,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_qos(DDS_DataWriter *sel
     }
     OVXOsapiActivityGuard activity(0, "SET QOS");
     DDS_DomainParticipantFactory *factory = DDS_Entity_get_participant_factoryI(&self->_entity);
-    const DDS_FactoryEntityListener *hooks =
-        factory != nullptr ? DDS_FactoryAccess_entityListenerI(factory) : nullptr;
+    const DDS_FactoryEntityListener *hooks = factory != nullptr ? DDS_FactoryAccess_entityListenerI(factory) : nullptr;
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     void *cookie = nullptr;
     // The before hook may change the QoS: it gets a copy, which is then the
@@ -234,8 +233,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_qos(DDS_DataWriter *sel
 // The profile's writer QoS for the writer's topic, the names resolved
 // through the publisher's defaults.
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_qos_with_profile(DDS_DataWriter *self,
-                                                                         const char *library_name,
-                                                                         const char *profile_name) {
+                                                                          const char *library_name,
+                                                                          const char *profile_name) {
     static const char *const METHOD_NAME = "DDS_DataWriter_set_qos_with_profile";
     if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -250,7 +249,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_qos_with_profile(DDS_Da
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_property(DDS_DataWriter *self, const char *property_name,
-                                                                 const char *value, DDS_Boolean propagate) {
+                                                                  const char *value, DDS_Boolean propagate) {
     static const char *const METHOD_NAME = "DDS_DataWriter_set_property";
     if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr ||
         DDS_Argument_isMissingI(property_name, kSubmodule, METHOD_NAME, "property_name") ||

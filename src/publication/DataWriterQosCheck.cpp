@@ -120,19 +120,22 @@ bool requiredSubscriptionsConsistent(const Qos &qos) {
     bool ok = true;
     const DDS_Long depth = qos.durability.writer_depth;
     if (depth != 0 && depth != -1 && depth != qos.history.depth) {
-        ok = violated("durability.writer_depth. A DataWriter enabling required subscriptions cannot be used with a "
-                      "finite writer_depth");
+        ok = violated(
+            "durability.writer_depth. A DataWriter enabling required subscriptions cannot be used with a "
+            "finite writer_depth");
     }
     if (DDS_EndpointGroupSeq_get_length(&qos.availability.required_matched_endpoint_groups) == 0) {
         return ok;
     }
     if (qos.reliability.kind == DDS_BEST_EFFORT_RELIABILITY_QOS) {
-        ok = violated("reliability.kind. A DataWriter enabling required subscriptions cannot be used with best effort "
-                      "reliability kind");
+        ok = violated(
+            "reliability.kind. A DataWriter enabling required subscriptions cannot be used with best effort "
+            "reliability kind");
     }
     if (qos.durability.kind == DDS_VOLATILE_DURABILITY_QOS) {
-        ok = violated("durability.kind. A DataWriter enabling required subscriptions cannot be used with volatile "
-                      "durability kind");
+        ok = violated(
+            "durability.kind. A DataWriter enabling required subscriptions cannot be used with volatile "
+            "durability kind");
     }
     if (qos.history.kind != DDS_KEEP_ALL_HISTORY_QOS) {
         ok = violated(
@@ -176,13 +179,15 @@ DDS_ReturnCode_t destinationOrderRule(const WriterCheck &in) {
     }
     if (in.batching &&
         (q.batch.source_timestamp_resolution.sec != 0 || q.batch.source_timestamp_resolution.nanosec != 0)) {
-        return kPolicyLog.inconsistent("DataWriter with source timestamp destination order and instance scope can be "
-                                       "used only with DDS_DURATION_ZERO source timestamp resolution in Batch Qos "
-                                       "Policy");
+        return kPolicyLog.inconsistent(
+            "DataWriter with source timestamp destination order and instance scope can be "
+            "used only with DDS_DURATION_ZERO source timestamp resolution in Batch Qos "
+            "Policy");
     }
     if (!q.batch.thread_safe_write) {
-        return kPolicyLog.inconsistent("DataWriter with source timestamp destination order and instance scope has to "
-                                       "be used with thread safe write set to true in Batch Qos Policy");
+        return kPolicyLog.inconsistent(
+            "DataWriter with source timestamp destination order and instance scope has to "
+            "be used with thread safe write set to true in Batch Qos Policy");
     }
     return DDS_RETCODE_OK;
 }
@@ -251,7 +256,8 @@ DDS_ReturnCode_t reliableProtocolRule(const WriterCheck &in) {
         return DDS_RETCODE_OK;
     }
     if (outside(rw.high_watermark, maxSamples)) {
-        return kPolicyLog.inconsistentPair("protocol.rtps_reliable_writer.high_watermark", "resource_limits.max_samples");
+        return kPolicyLog.inconsistentPair("protocol.rtps_reliable_writer.high_watermark",
+                                           "resource_limits.max_samples");
     }
     if (!in.batching && outside(rw.heartbeats_per_max_samples, maxSamples)) {
         return kPolicyLog.inconsistentPair("protocol.rtps_reliable_writer.heartbeats_per_max_samples",
@@ -349,13 +355,15 @@ DDS_ReturnCode_t durableWriterDepthRule(const WriterCheck &in) {
     DDS_PropertyQosPolicyHelper_lookup_boolean_property(
         &q.property, &inMemory, "dds.data_writer.history.odbc_plugin.builtin.in_memory_state", DDS_BOOLEAN_TRUE);
     if (!inMemory) {
-        return kPolicyLog.inconsistent("ODBC writer history with in_memory_state set to false is not supported when "
-                                       "DataWriter is configured with durability.writer_depth.");
+        return kPolicyLog.inconsistent(
+            "ODBC writer history with in_memory_state set to false is not supported when "
+            "DataWriter is configured with durability.writer_depth.");
     }
     if (q.reliability.acknowledgment_kind != DDS_PROTOCOL_ACKNOWLEDGMENT_MODE) {
-        return kPolicyLog.inconsistent("durability.writer_depth not supported with ODBC writer history and "
-                                       "reliability.acknowledgment_kind set to APPLICATION_AUTO_ACKNOWLEDGMENT_MODE or "
-                                       "APPLICATION_EXPLICIT_ACKNOWLEDGMENT_MODE.");
+        return kPolicyLog.inconsistent(
+            "durability.writer_depth not supported with ODBC writer history and "
+            "reliability.acknowledgment_kind set to APPLICATION_AUTO_ACKNOWLEDGMENT_MODE or "
+            "APPLICATION_EXPLICIT_ACKNOWLEDGMENT_MODE.");
     }
     return DDS_RETCODE_OK;
 }
@@ -446,15 +454,28 @@ DDS_ReturnCode_t representationRule(const WriterCheck &in) {
 
 // The rules before the participant's validation action is read, and after.
 constexpr Rule kPolicyRules[] = {
-    deadlineRule,      livelinessRule,    reliabilityRule,          destinationOrderRule, historyRule,
-    durabilityRule,    resourceLimitsRule, lifespanRule,            userDataRule,         ownershipStrengthRule,
-    writerResourceLimitsRule, reliableProtocolRule, transportSelectionRule, unicastRule,  encapsulationRule,
-    publishModeRule,   propertyRule,
+    deadlineRule,
+    livelinessRule,
+    reliabilityRule,
+    destinationOrderRule,
+    historyRule,
+    durabilityRule,
+    resourceLimitsRule,
+    lifespanRule,
+    userDataRule,
+    ownershipStrengthRule,
+    writerResourceLimitsRule,
+    reliableProtocolRule,
+    transportSelectionRule,
+    unicastRule,
+    encapsulationRule,
+    publishModeRule,
+    propertyRule,
 };
 constexpr Rule kPropertyAndLaterRules[] = {
-    propertyNamesRule, retiredPropertyRule, dataTagsRule,      batchRule,         flatDataRule,
-    durableWriterDepthRule, multiChannelRule, batchHeartbeatsRule, availabilityRule, publicationNameRule,
-    bestEffortHistoryRule, topicQueryDispatchRule, representationRule,
+    propertyNamesRule,      retiredPropertyRule,    dataTagsRule,        batchRule,        flatDataRule,
+    durableWriterDepthRule, multiChannelRule,       batchHeartbeatsRule, availabilityRule, publicationNameRule,
+    bestEffortHistoryRule,  topicQueryDispatchRule, representationRule,
 };
 
 }  // namespace

@@ -66,7 +66,8 @@ constexpr DDS_StatusField kProtocolByLocator[] = {
 }  // namespace
 
 template <>
-struct DDS_StatusValueTraits<DDS_LivelinessLostStatus> : DDS_StatusTableTraits<DDS_LivelinessLostStatus, kLivelinessLost> {};
+struct DDS_StatusValueTraits<DDS_LivelinessLostStatus>
+    : DDS_StatusTableTraits<DDS_LivelinessLostStatus, kLivelinessLost> {};
 template <>
 struct DDS_StatusValueTraits<DDS_OfferedDeadlineMissedStatus>
     : DDS_StatusTableTraits<DDS_OfferedDeadlineMissedStatus, kDeadline> {};
@@ -74,7 +75,8 @@ template <>
 struct DDS_StatusValueTraits<DDS_OfferedIncompatibleQosStatus>
     : DDS_IncompatibleQosStatusTraits<DDS_OfferedIncompatibleQosStatus, kIncompatible> {};
 template <>
-struct DDS_StatusValueTraits<DDS_PublicationMatchedStatus> : DDS_StatusTableTraits<DDS_PublicationMatchedStatus, kMatched> {};
+struct DDS_StatusValueTraits<DDS_PublicationMatchedStatus>
+    : DDS_StatusTableTraits<DDS_PublicationMatchedStatus, kMatched> {};
 template <>
 struct DDS_StatusValueTraits<DDS_ReliableWriterCacheChangedStatus>
     : DDS_StatusTableTraits<DDS_ReliableWriterCacheChangedStatus, kCacheChanged> {};
@@ -85,7 +87,8 @@ template <>
 struct DDS_StatusValueTraits<DDS_ReliableReaderActivityChangedStatus>
     : DDS_StatusTableTraits<DDS_ReliableReaderActivityChangedStatus, kActivity> {};
 template <>
-struct DDS_StatusValueTraits<DDS_DataWriterProtocolStatus> : DDS_StatusTableTraits<DDS_DataWriterProtocolStatus, kProtocol> {};
+struct DDS_StatusValueTraits<DDS_DataWriterProtocolStatus>
+    : DDS_StatusTableTraits<DDS_DataWriterProtocolStatus, kProtocol> {};
 template <>
 struct DDS_StatusValueTraits<DDS_DataWriterCacheStatus> : DDS_StatusTableTraits<DDS_DataWriterCacheStatus, kCache> {};
 template <>
@@ -102,8 +105,8 @@ DDS_STATUS_VALUE_DEFINE(DDS_DataWriterProtocolStatus, kSubmodule)
 DDS_STATUS_VALUE_DEFINE(DDS_DataWriterCacheStatus, kSubmodule)
 DDS_STATUS_VALUE_DEFINE(DDS_ServiceRequestAcceptedStatus, kSubmodule)
 
-extern "C" DDS_C_API DDS_Boolean DDS_ReliableWriterCacheEventCount_equals(const DDS_ReliableWriterCacheEventCount *left,
-                                                                          const DDS_ReliableWriterCacheEventCount *right) {
+extern "C" DDS_C_API DDS_Boolean DDS_ReliableWriterCacheEventCount_equals(
+    const DDS_ReliableWriterCacheEventCount *left, const DDS_ReliableWriterCacheEventCount *right) {
     return ddsstatusvalue::equals(left, right);
 }
 
@@ -164,30 +167,28 @@ DDS_ReliableWriterCacheChangedStatus DDS_ReliableWriterCacheChanged_from_coreI(c
 
 // One _ex getter and its public form; BODY reads the core with `clear` and
 // `worker` into `status` and gives a DDS_StatusStep.
-#define DDS_DATAWRITER_GETTER(NAME, STATUS, LABEL, MESSAGE, PARAM, ...)                                           \
-    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_##NAME##_status_ex(DDS_DataWriter *self,            \
-                                                                                STATUS *status,                  \
-                                                                                DDS_Boolean clear_flag) {        \
-        const bool clear = clear_flag != DDS_BOOLEAN_FALSE;                                                       \
-        return DDS_EndpointStatus_getT(                                                                           \
-            callOf(self, status, "DDS_DataWriter_get_" #NAME "_status_ex", LABEL, {MESSAGE, PARAM}),              \
-            [&](REDAWorker *worker, DDS_ReturnCode_t *result) -> DDS_StatusStep __VA_ARGS__);                     \
-    }                                                                                                             \
-    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_##NAME##_status(DDS_DataWriter *self,               \
-                                                                             STATUS *status) {                   \
-        return DDS_DataWriter_get_##NAME##_status_ex(self, status, DDS_BOOLEAN_TRUE);                            \
+#define DDS_DATAWRITER_GETTER(NAME, STATUS, LABEL, MESSAGE, PARAM, ...)                                               \
+    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_##NAME##_status_ex(DDS_DataWriter *self, STATUS *status, \
+                                                                                DDS_Boolean clear_flag) {             \
+        const bool clear = clear_flag != DDS_BOOLEAN_FALSE;                                                           \
+        return DDS_EndpointStatus_getT(                                                                               \
+            callOf(self, status, "DDS_DataWriter_get_" #NAME "_status_ex", LABEL, {MESSAGE, PARAM}),                  \
+            [&](REDAWorker * worker, DDS_ReturnCode_t * result) -> DDS_StatusStep __VA_ARGS__);                       \
+    }                                                                                                                 \
+    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_##NAME##_status(DDS_DataWriter *self, STATUS *status) {  \
+        return DDS_DataWriter_get_##NAME##_status_ex(self, status, DDS_BOOLEAN_TRUE);                                 \
     }
 
 // Reads the core record CORE with GETTER and makes the status with MAKE.
-#define DDS_DATAWRITER_COPY_GETTER(NAME, STATUS, LABEL, MESSAGE, PARAM, CORE, GETTER, MAKE)                       \
-    DDS_DATAWRITER_GETTER(NAME, STATUS, LABEL, MESSAGE, PARAM, {                                                  \
-        (void)result;                                                                                             \
-        CORE core{};                                                                                              \
-        if (!GETTER(self->_writer, &core, clear, worker)) {                                                       \
-            return DDS_StatusStep::CoreFailed;                                                                    \
-        }                                                                                                         \
-        *status = MAKE;                                                                                           \
-        return DDS_StatusStep::Done;                                                                              \
+#define DDS_DATAWRITER_COPY_GETTER(NAME, STATUS, LABEL, MESSAGE, PARAM, CORE, GETTER, MAKE) \
+    DDS_DATAWRITER_GETTER(NAME, STATUS, LABEL, MESSAGE, PARAM, {                            \
+        (void)result;                                                                       \
+        CORE core{};                                                                        \
+        if (!GETTER(self->_writer, &core, clear, worker)) {                                 \
+            return DDS_StatusStep::CoreFailed;                                              \
+        }                                                                                   \
+        *status = MAKE;                                                                     \
+        return DDS_StatusStep::Done;                                                        \
     })
 
 DDS_DATAWRITER_COPY_GETTER(liveliness_lost, DDS_LivelinessLostStatus, "LIVELINESS LOST", kOvxGet, "status",
@@ -197,12 +198,12 @@ DDS_DATAWRITER_COPY_GETTER(offered_deadline_missed, DDS_OfferedDeadlineMissedSta
                            PRESOfferedDeadlineMissedStatus, PRESPsWriter_getOfferedDeadlineMissedStatus,
                            (DDS_OfferedDeadlineMissedStatus{core.totalCount, core.totalCountChange,
                                                             core.lastInstanceHandle}))
-DDS_DATAWRITER_COPY_GETTER(publication_matched, DDS_PublicationMatchedStatus, "PUBLICATION MATCHED", kDdsGet,
-                           "status", PRESPublicationMatchStatus, PRESPsWriter_getPublicationMatchStatus,
+DDS_DATAWRITER_COPY_GETTER(publication_matched, DDS_PublicationMatchedStatus, "PUBLICATION MATCHED", kDdsGet, "status",
+                           PRESPublicationMatchStatus, PRESPsWriter_getPublicationMatchStatus,
                            DDS_PublicationMatched_from_coreI(&core))
 DDS_DATAWRITER_COPY_GETTER(reliable_writer_cache_changed, DDS_ReliableWriterCacheChangedStatus, "RELIABLE CACHE",
-                           kDdsGet, "status", PRESReliableQueueStatus,
-                           PRESPsWriter_getPublicationReliableQueueStatus, DDS_ReliableWriterCacheChanged_from_coreI(&core))
+                           kDdsGet, "status", PRESReliableQueueStatus, PRESPsWriter_getPublicationReliableQueueStatus,
+                           DDS_ReliableWriterCacheChanged_from_coreI(&core))
 DDS_DATAWRITER_COPY_GETTER(reliable_reader_activity_changed, DDS_ReliableReaderActivityChangedStatus,
                            "RELIABLE ACTIVITY", kDdsGet, "status", PRESLivelinessChangedStatus,
                            PRESPsWriter_getLivelinessChangedStatus,
@@ -212,13 +213,13 @@ DDS_DATAWRITER_COPY_GETTER(reliable_reader_activity_changed, DDS_ReliableReaderA
 DDS_DATAWRITER_COPY_GETTER(service_request_accepted, DDS_ServiceRequestAcceptedStatus, "SERVICE REQUEST", kAny,
                            "PRESPsWriter_getServiceRequestAcceptedStatus", PRESServiceRequestAcceptedStatus,
                            PRESPsWriter_getServiceRequestAcceptedStatus,
-                           (DDS_ServiceRequestAcceptedStatus{core.totalCount, core.totalCountChange,
-                                                             core.currentCount, core.currentCountChange,
-                                                             core.lastRequestHandle, core.serviceId}))
+                           (DDS_ServiceRequestAcceptedStatus{core.totalCount, core.totalCountChange, core.currentCount,
+                                                             core.currentCountChange, core.lastRequestHandle,
+                                                             core.serviceId}))
 
 // The policies go into the caller's sequence, which may have to grow.
-DDS_DATAWRITER_GETTER(offered_incompatible_qos, DDS_OfferedIncompatibleQosStatus, "INCOMPATIBLE QOS", kOvxGet,
-                      "status", {
+DDS_DATAWRITER_GETTER(offered_incompatible_qos, DDS_OfferedIncompatibleQosStatus, "INCOMPATIBLE QOS", kOvxGet, "status",
+                      {
                           PRESOfferedIncompatibleQosStatus core{};
                           if (!PRESPsWriter_getOfferedIncompatibleQosStatus(self->_writer, &core, clear, worker)) {
                               return DDS_StatusStep::CoreFailed;
@@ -266,7 +267,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_da
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_datawriter_protocol_status(
     DDS_DataWriter *self, DDS_DataWriterProtocolStatus *status, const DDS_InstanceHandle_t *subscription_handle) {
     return DDS_DataWriter_get_matched_subscription_datawriter_protocol_status_ex(self, status, subscription_handle,
-                                                                                DDS_BOOLEAN_TRUE);
+                                                                                 DDS_BOOLEAN_TRUE);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_datawriter_protocol_status_by_locator_ex(
@@ -279,8 +280,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_da
     return DDS_EndpointStatus_getT(call, [&](REDAWorker *worker, DDS_ReturnCode_t *) {
         PRESDataWriterProtocolStatus core{};
         const OVXNetioLocator destination = coreLocatorOf(*locator);
-        if (!PRESPsWriter_getMatchedSubscriptionDataWriterProtocolStatusByLocator(
-                self->_writer, &core, &destination, clear != DDS_BOOLEAN_FALSE, worker)) {
+        if (!PRESPsWriter_getMatchedSubscriptionDataWriterProtocolStatusByLocator(self->_writer, &core, &destination,
+                                                                                  clear != DDS_BOOLEAN_FALSE, worker)) {
             return DDS_StatusStep::CoreFailed;
         }
         DDS_StatusFields_fromWordsI(status, core.word, kProtocolByLocator);
@@ -291,21 +292,21 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_da
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_datawriter_protocol_status_by_locator(
     DDS_DataWriter *self, DDS_DataWriterProtocolStatus *status, const DDS_Locator_t *locator) {
     return DDS_DataWriter_get_matched_subscription_datawriter_protocol_status_by_locator_ex(self, status, locator,
-                                                                                           DDS_BOOLEAN_TRUE);
+                                                                                            DDS_BOOLEAN_TRUE);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_datawriter_cache_status(DDS_DataWriter *self,
-                                                                                DDS_DataWriterCacheStatus *status) {
-    return DDS_EndpointStatus_getT(callOf(self, status, "DDS_DataWriter_get_datawriter_cache_status", "CACHE",
-                                          {kAny, "getDataWriterCacheStatus"}),
-                                   [&](REDAWorker *worker, DDS_ReturnCode_t *) {
-                                       PRESDataWriterCacheStatus core{};
-                                       if (!PRESPsWriter_getDataWriterCacheStatus(self->_writer, &core, worker)) {
-                                           return DDS_StatusStep::CoreFailed;
-                                       }
-                                       DDS_StatusFields_fromWordsI(status, core.word, kCache);
-                                       return DDS_StatusStep::Done;
-                                   });
+                                                                                 DDS_DataWriterCacheStatus *status) {
+    return DDS_EndpointStatus_getT(
+        callOf(self, status, "DDS_DataWriter_get_datawriter_cache_status", "CACHE", {kAny, "getDataWriterCacheStatus"}),
+        [&](REDAWorker *worker, DDS_ReturnCode_t *) {
+            PRESDataWriterCacheStatus core{};
+            if (!PRESPsWriter_getDataWriterCacheStatus(self->_writer, &core, worker)) {
+                return DDS_StatusStep::CoreFailed;
+            }
+            DDS_StatusFields_fromWordsI(status, core.word, kCache);
+            return DDS_StatusStep::Done;
+        });
 }
 
 // ---- Setters --------------------------------------------------------------------------------
@@ -336,20 +337,19 @@ DDS_ReturnCode_t setStatus(DDS_DataWriter *self, const Status *status, const cha
 }  // namespace
 
 // A setter whose conversion cannot fail: CORE made from `status` by MAKE.
-#define DDS_DATAWRITER_SETTER(NAME, STATUS, LABEL, FORM, MESSAGE, PARAM, CORE, MAKE, STORE)                    \
-    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_##NAME##_statusT(DDS_DataWriter *self,            \
-                                                                              const STATUS *status) {         \
-        return setStatus<STATUS, CORE>(                                                                        \
-            self, status, "DDS_DataWriter_set_" #NAME "_statusT", LABEL, {MESSAGE, PARAM},                     \
-            DDS_StatusAdmission::FORM,                                                                         \
-            [&](CORE *core, DDS_ReturnCode_t *) {                                                              \
-                MAKE;                                                                                          \
-                return true;                                                                                   \
-            },                                                                                                 \
-            [&](CORE *core, std::uint32_t *reason, REDAWorker *worker) {                                       \
-                (void)reason;                                                                                  \
-                return STORE;                                                                                  \
-            });                                                                                                \
+#define DDS_DATAWRITER_SETTER(NAME, STATUS, LABEL, FORM, MESSAGE, PARAM, CORE, MAKE, STORE)                           \
+    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_##NAME##_statusT(DDS_DataWriter *self,                   \
+                                                                              const STATUS *status) {                 \
+        return setStatus<STATUS, CORE>(                                                                               \
+            self, status, "DDS_DataWriter_set_" #NAME "_statusT", LABEL, {MESSAGE, PARAM}, DDS_StatusAdmission::FORM, \
+            [&](CORE *core, DDS_ReturnCode_t *) {                                                                     \
+                MAKE;                                                                                                 \
+                return true;                                                                                          \
+            },                                                                                                        \
+            [&](CORE *core, std::uint32_t *reason, REDAWorker *worker) {                                              \
+                (void)reason;                                                                                         \
+                return STORE;                                                                                         \
+            });                                                                                                       \
     }
 
 DDS_DATAWRITER_SETTER(liveliness_lost, DDS_LivelinessLostStatus, "LIVELINESS LOST", Enabled, kOvxGet,
@@ -366,12 +366,11 @@ DDS_DATAWRITER_SETTER(publication_matched, DDS_PublicationMatchedStatus, "PUBLIC
                                 status->current_count_peak, status->current_count_change,
                                 status->last_subscription_handle}),
                       PRESPsWriter_setPublicationMatchStatus(self->_writer, core, reason, worker))
-DDS_DATAWRITER_SETTER(reliable_writer_cache_changed, DDS_ReliableWriterCacheChangedStatus, "RELIABLE CACHE",
-                      Enabled, &DDS_LOG_SET_FAILURE_s, "status", PRESReliableQueueStatus,
-                      (*core = reliableQueueOf(*status)),
+DDS_DATAWRITER_SETTER(reliable_writer_cache_changed, DDS_ReliableWriterCacheChangedStatus, "RELIABLE CACHE", Enabled,
+                      &DDS_LOG_SET_FAILURE_s, "status", PRESReliableQueueStatus, (*core = reliableQueueOf(*status)),
                       PRESPsWriter_setPublicationReliableQueueStatus(self->_writer, core, reason, worker))
-DDS_DATAWRITER_SETTER(reliable_reader_activity_changed, DDS_ReliableReaderActivityChangedStatus,
-                      "RELIABLE ACTIVITY", Enabled, &DDS_LOG_SET_FAILURE_s, "status", PRESLivelinessChangedStatus,
+DDS_DATAWRITER_SETTER(reliable_reader_activity_changed, DDS_ReliableReaderActivityChangedStatus, "RELIABLE ACTIVITY",
+                      Enabled, &DDS_LOG_SET_FAILURE_s, "status", PRESLivelinessChangedStatus,
                       (*core = {status->active_count, status->inactive_count, status->active_count_change,
                                 status->inactive_count_change, status->last_instance_handle}),
                       PRESPsWriter_setLivelinessChangedStatus(self->_writer, core, reason, worker))
@@ -436,7 +435,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_matched_subscription_da
         [&](PRESDataWriterProtocolStatus *core, std::uint32_t *, REDAWorker *worker) {
             const OVXNetioLocator destination = coreLocatorOf(*locator);
             return PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatusByLocator(self->_writer, core,
-                                                                                       &destination, worker);
+                                                                                        &destination, worker);
         },
         "locator", locator == nullptr);
 }

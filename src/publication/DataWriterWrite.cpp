@@ -118,9 +118,9 @@ struct ChangeCall {
     const DDS_GUID_t *remoteGuid;
     const DDS_SampleIdentity_t *identity;  // plain and timestamp forms
     const void *data;
-    const DDS_InstanceHandle_t *handle;    // plain and timestamp forms
-    const DDS_Time_t *timestamp;           // timestamp form
-    DDS_WriteParams_t *params;             // parameters form
+    const DDS_InstanceHandle_t *handle;  // plain and timestamp forms
+    const DDS_Time_t *timestamp;         // timestamp form
+    DDS_WriteParams_t *params;           // parameters form
 };
 
 const char *activityOf(PRESPsChangeKind kind) {
@@ -199,9 +199,9 @@ DDS_ReturnCode_t change(DDS_DataWriter *self, const ChangeCall &c) {
     const DDS_InstanceHandle_t *handle = F == Form::PARAMS ? &c.params->handle : c.handle;
     if (Kind != PRES_PS_CHANGE_WRITE) {
         if (!self->_keyed) {
-            DDSLog_warn(kSubmodule, c.method, OVX_LOG_ANY_s,
-                        Kind == PRES_PS_CHANGE_DISPOSE ? "disposing unkeyed instance"
-                                                         : "unregistering unkeyed instance");
+            DDSLog_warn(
+                kSubmodule, c.method, OVX_LOG_ANY_s,
+                Kind == PRES_PS_CHANGE_DISPOSE ? "disposing unkeyed instance" : "unregistering unkeyed instance");
             return DDS_RETCODE_OK;
         }
         if (c.data == nullptr && isNil(handle)) {
@@ -224,8 +224,8 @@ DDS_ReturnCode_t change(DDS_DataWriter *self, const ChangeCall &c) {
     const DDS_SampleIdentity_t *identity = c.identity;
     if (F == Form::PARAMS) {
         DDS_WriteParams_to_presentation_params(c.params, &record, &ntp, &cookie);
-        identity = DDS_SampleIdentity_equals(&c.params->identity, &DDS_AUTO_SAMPLE_IDENTITY) ? nullptr
-                                                                                              : &c.params->identity;
+        identity =
+            DDS_SampleIdentity_equals(&c.params->identity, &DDS_AUTO_SAMPLE_IDENTITY) ? nullptr : &c.params->identity;
     } else {
         record.identitySn = {-1, 0xffffffffu};
         record.relatedIdentitySn = {-1, 0xffffffffu};
@@ -305,7 +305,8 @@ DDS_InstanceHandle_t instanceOf(DDS_DataWriter *self, InstanceOp op, Form form, 
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_xcdr2I(DDS_DataWriter *self, DDS_Boolean *is_xcdr2) {
     static const char *const METHOD_NAME = "DDS_DataWriter_is_xcdr2I";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(is_xcdr2, kSubmodule, METHOD_NAME, "is_xcdr2")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(is_xcdr2, kSubmodule, METHOD_NAME, "is_xcdr2")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *is_xcdr2 = self->_xcdr2 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
@@ -313,7 +314,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_xcdr2I(DDS_DataWriter *s
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_data_protection_kindI(DDS_DataWriter *self,
-                                                                              DDS_Long *protection_kind) {
+                                                                               DDS_Long *protection_kind) {
     return DDS_Endpoint_report_protection_kindI(self, self != nullptr ? self->_protection_kind : 0, protection_kind,
                                                 kSubmodule, "DDS_DataWriter_get_data_protection_kindI");
 }
@@ -325,24 +326,24 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_untyped_generalI(DDS_
                                                                             const DDS_SampleIdentity_t *identity,
                                                                             const void *data,
                                                                             const DDS_InstanceHandle_t *handle) {
-    return change<PRES_PS_CHANGE_WRITE, Form::PLAIN>(self, {"DDS_DataWriter_write_untyped_generalI", remote_guid,
-                                                            identity, data, handle, nullptr, nullptr});
+    return change<PRES_PS_CHANGE_WRITE, Form::PLAIN>(
+        self, {"DDS_DataWriter_write_untyped_generalI", remote_guid, identity, data, handle, nullptr, nullptr});
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_generalI(
     DDS_DataWriter *self, const DDS_GUID_t *remote_guid, const DDS_SampleIdentity_t *identity, const void *data,
     const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp) {
-    return change<PRES_PS_CHANGE_WRITE, Form::TIMESTAMP>(self, {"DDS_DataWriter_write_w_timestamp_untyped_generalI",
-                                                                remote_guid, identity, data, handle, source_timestamp,
-                                                                nullptr});
+    return change<PRES_PS_CHANGE_WRITE, Form::TIMESTAMP>(
+        self, {"DDS_DataWriter_write_w_timestamp_untyped_generalI", remote_guid, identity, data, handle,
+               source_timestamp, nullptr});
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *self,
                                                                                      const DDS_GUID_t *remote_guid,
                                                                                      const void *data,
                                                                                      DDS_WriteParams_t *params) {
-    return change<PRES_PS_CHANGE_WRITE, Form::PARAMS>(self, {"DDS_DataWriter_write_w_params_untyped_generalI",
-                                                             remote_guid, nullptr, data, nullptr, nullptr, params});
+    return change<PRES_PS_CHANGE_WRITE, Form::PARAMS>(
+        self, {"DDS_DataWriter_write_w_params_untyped_generalI", remote_guid, nullptr, data, nullptr, nullptr, params});
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_untyped_generalI(DDS_DataWriter *self,
@@ -350,8 +351,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_untyped_generalI(DD
                                                                               const DDS_SampleIdentity_t *identity,
                                                                               const void *data,
                                                                               const DDS_InstanceHandle_t *handle) {
-    return change<PRES_PS_CHANGE_DISPOSE, Form::PLAIN>(self, {"DDS_DataWriter_dispose_untyped_generalI", remote_guid,
-                                                              identity, data, handle, nullptr, nullptr});
+    return change<PRES_PS_CHANGE_DISPOSE, Form::PLAIN>(
+        self, {"DDS_DataWriter_dispose_untyped_generalI", remote_guid, identity, data, handle, nullptr, nullptr});
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_w_timestamp_untyped_generalI(
@@ -372,9 +373,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_w_params_untyped_ge
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_untyped_generalI(
     DDS_DataWriter *self, const DDS_GUID_t *remote_guid, const void *instance, const DDS_InstanceHandle_t *handle) {
-    return change<PRES_PS_CHANGE_UNREGISTER, Form::PLAIN>(self, {"DDS_DataWriter_unregister_instance_untyped_generalI",
-                                                                 remote_guid, nullptr, instance, handle, nullptr,
-                                                                 nullptr});
+    return change<PRES_PS_CHANGE_UNREGISTER, Form::PLAIN>(
+        self, {"DDS_DataWriter_unregister_instance_untyped_generalI", remote_guid, nullptr, instance, handle, nullptr,
+               nullptr});
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(
@@ -419,10 +420,12 @@ extern "C" DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_lookup_instance_untyped
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_key_value_untypedI(DDS_DataWriter *self, void *key_holder,
-                                                                           const DDS_InstanceHandle_t *handle) {
+                                                                            const DDS_InstanceHandle_t *handle) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_key_value_untypedI";
-    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(key_holder, kSubmodule, METHOD_NAME, "key_holder") ||
-        DDS_Argument_isMissingI(handle, kSubmodule, METHOD_NAME, "handle") || !handleCompatible(self, handle, METHOD_NAME)) {
+    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(key_holder, kSubmodule, METHOD_NAME, "key_holder") ||
+        DDS_Argument_isMissingI(handle, kSubmodule, METHOD_NAME, "handle") ||
+        !handleCompatible(self, handle, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (!enabled(self, METHOD_NAME)) {

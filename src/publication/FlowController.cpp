@@ -18,25 +18,25 @@ constexpr DDS_Long kOneYear = 31536000;
 // A policy that the core does not know answers -1.
 DDS_Long corePolicyOf(DDS_Long policy) {
     switch (policy) {
-    case DDS_EDF_FLOW_CONTROLLER_SCHED_POLICY:
-        return PRES_FLOW_CONTROLLER_SCHED_POLICY_EDF;
-    case DDS_HPF_FLOW_CONTROLLER_SCHED_POLICY:
-        return PRES_FLOW_CONTROLLER_SCHED_POLICY_HPF;
-    case DDS_RR_FLOW_CONTROLLER_SCHED_POLICY:
-        return PRES_FLOW_CONTROLLER_SCHED_POLICY_RR;
-    default:
-        return -1;
+        case DDS_EDF_FLOW_CONTROLLER_SCHED_POLICY:
+            return PRES_FLOW_CONTROLLER_SCHED_POLICY_EDF;
+        case DDS_HPF_FLOW_CONTROLLER_SCHED_POLICY:
+            return PRES_FLOW_CONTROLLER_SCHED_POLICY_HPF;
+        case DDS_RR_FLOW_CONTROLLER_SCHED_POLICY:
+            return PRES_FLOW_CONTROLLER_SCHED_POLICY_RR;
+        default:
+            return -1;
     }
 }
 
 DDS_FlowControllerSchedulingPolicy ddsPolicyOf(DDS_Long core) {
     switch (core) {
-    case PRES_FLOW_CONTROLLER_SCHED_POLICY_HPF:
-        return DDS_HPF_FLOW_CONTROLLER_SCHED_POLICY;
-    case PRES_FLOW_CONTROLLER_SCHED_POLICY_RR:
-        return DDS_RR_FLOW_CONTROLLER_SCHED_POLICY;
-    default:
-        return DDS_EDF_FLOW_CONTROLLER_SCHED_POLICY;
+        case PRES_FLOW_CONTROLLER_SCHED_POLICY_HPF:
+            return DDS_HPF_FLOW_CONTROLLER_SCHED_POLICY;
+        case PRES_FLOW_CONTROLLER_SCHED_POLICY_RR:
+            return DDS_RR_FLOW_CONTROLLER_SCHED_POLICY;
+        default:
+            return DDS_EDF_FLOW_CONTROLLER_SCHED_POLICY;
     }
 }
 
@@ -62,7 +62,7 @@ DDS_SEQUENCE_DEFINE(DDS_FlowControllerSeq, DDS_FlowController *, DDS_C_API, DDS_
                     DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_FlowControllerProperty_copy(DDS_FlowControllerProperty_t *self,
-                                                                     const DDS_FlowControllerProperty_t *other) {
+                                                                      const DDS_FlowControllerProperty_t *other) {
     if (self == nullptr || other == nullptr) {
         DDSLog_exception(kSubmodule, "DDS_FlowControllerProperty_copy", DDS_LOG_BAD_PARAMETER_s,
                          self == nullptr ? "out" : "in");
@@ -158,10 +158,10 @@ void DDS_FlowControllerProperty_from_presentation_qos(DDS_FlowControllerProperty
 
 DDS_Long DDS_FlowController_get_user_object_alignmentI(const DDS_UserObjectSettings_t *settings) {
     const std::size_t own = alignof(DDS_FlowController);
-    return static_cast<DDS_Long>(
-        settings != nullptr && settings->size > 0 && static_cast<std::size_t>(settings->alignment) > own
-            ? static_cast<std::size_t>(settings->alignment)
-            : own);
+    return static_cast<DDS_Long>(settings != nullptr && settings->size > 0 &&
+                                         static_cast<std::size_t>(settings->alignment) > own
+                                     ? static_cast<std::size_t>(settings->alignment)
+                                     : own);
 }
 
 DDS_Long DDS_FlowController_get_user_object_sizeI(const DDS_UserObjectSettings_t *settings) {
@@ -188,8 +188,7 @@ DDS_FlowController *DDS_FlowController_createI(DDS_DomainParticipant *participan
     }
     const bool vendorSpecific = property->is_vendor_specific || vendor_specific;
     std::uint32_t reason = PRES_RETCODE_OK;
-    PRESFlowController *fc =
-        PRESFlowControllerTable_create(table, &reason, name, vendorSpecific, &core, worker);
+    PRESFlowController *fc = PRESFlowControllerTable_create(table, &reason, name, vendorSpecific, &core, worker);
     if (fc == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s,
                          reason == PRES_RETCODE_NOT_UNIQUE ? "name not unique" : "pres flow controller");
@@ -230,7 +229,7 @@ void *DDS_FlowController_assert_user_objectI(DDS_FlowController *self) {
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_FlowController_get_property(DDS_FlowController *self,
-                                                                     DDS_FlowControllerProperty_t *property) {
+                                                                      DDS_FlowControllerProperty_t *property) {
     static const char *const METHOD_NAME = "DDS_FlowController_get_property";
     if (self == nullptr || property == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "property");
@@ -246,7 +245,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_FlowController_get_property(DDS_FlowCo
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_FlowController_set_property(DDS_FlowController *self,
-                                                                     const DDS_FlowControllerProperty_t *property) {
+                                                                      const DDS_FlowControllerProperty_t *property) {
     static const char *const METHOD_NAME = "DDS_FlowController_set_property";
     if (self == nullptr || property == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "property");

@@ -59,8 +59,8 @@ bool DDS_DomainParticipant_apply_flowcontroller_propertiesI(DDS_DomainParticipan
                                                             const DDS_PropertyQosPolicy *policy);
 // Participant creation: the table, the default property, the builtin
 // controllers and those of qos's properties. False (logged) fails creation.
-bool DDS_DomainParticipant_initialize_flowcontrollersI(DDS_DomainParticipant *self,
-                                                       const DDS_DomainParticipantQos *qos, REDAWorker *worker);
+bool DDS_DomainParticipant_initialize_flowcontrollersI(DDS_DomainParticipant *self, const DDS_DomainParticipantQos *qos,
+                                                       REDAWorker *worker);
 // Participant destruction: the builtin controllers, then the rest with the
 // table.
 void DDS_DomainParticipant_finalize_flowcontrollersI(DDS_DomainParticipant *self, REDAWorker *worker);

@@ -77,9 +77,9 @@ void release(DDS_Publisher *publisher, DDS_DomainParticipant *participant, REDAW
 
 bool DDS_Publisher_is_validI(const DDS_Publisher *self) { return self != nullptr && self->_self == self; }
 
-DDS_Publisher *DDS_Publisher_createI(bool *needsEnable, DDS_DomainParticipant *participant,
-                                     const DDS_PublisherQos *qos, const DDS_DataWriterQos *participantDefault,
-                                     REDAExclusiveArea *ea, REDAWorker *worker) {
+DDS_Publisher *DDS_Publisher_createI(bool *needsEnable, DDS_DomainParticipant *participant, const DDS_PublisherQos *qos,
+                                     const DDS_DataWriterQos *participantDefault, REDAExclusiveArea *ea,
+                                     REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_Publisher_createI";
     DDS_ParticipantHead *head = DDS_ParticipantHead_of(participant);
     *needsEnable = false;
@@ -107,8 +107,8 @@ DDS_Publisher *DDS_Publisher_createI(bool *needsEnable, DDS_DomainParticipant *p
         if (DDS_DomainParticipant_get_qos_from_default_profileI(participant, &publisher->_default_datawriter_qos,
                                                                 nullptr, &fromProfile, METHOD_NAME,
                                                                 &publisher->_profile_names) != DDS_RETCODE_OK ||
-            (!fromProfile && DDS_DataWriterQos_copy(&publisher->_default_datawriter_qos,
-                                                    participantDefault) != DDS_RETCODE_OK)) {
+            (!fromProfile &&
+             DDS_DataWriterQos_copy(&publisher->_default_datawriter_qos, participantDefault) != DDS_RETCODE_OK)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "default DataWriter QoS");
             break;
         }
@@ -140,8 +140,7 @@ DDS_Publisher *DDS_Publisher_createI(bool *needsEnable, DDS_DomainParticipant *p
     MIGRtpsGuid guid = head->guid;
     guid.objectId = (g_nextPublisherKey.fetch_add(1) << 8) | kPublisherEntityKind;
     publisher->_handle = ddsparticipant::handleFromGuid(guid);
-    *needsEnable = DDS_Entity_is_enabled(&head->entity) &&
-                   head->qos->entity_factory.autoenable_created_entities;
+    *needsEnable = DDS_Entity_is_enabled(&head->entity) && head->qos->entity_factory.autoenable_created_entities;
     return publisher;
 }
 
@@ -292,8 +291,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_qos(DDS_Publisher *self,
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     do {
         if (qos == &DDS_PUBLISHER_QOS_DEFAULT) {
-            result = DDS_ParticipantHead_of(participant)->ops->defaultQos(participant, DDS_QOS_KIND_PUBLISHER,
-                                                                          &initial, nullptr);
+            result = DDS_ParticipantHead_of(participant)
+                         ->ops->defaultQos(participant, DDS_QOS_KIND_PUBLISHER, &initial, nullptr);
             if (result != DDS_RETCODE_OK) {
                 break;
             }

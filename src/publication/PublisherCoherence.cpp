@@ -54,7 +54,8 @@ struct WaitCall {
 };
 
 DDS_ReturnCode_t waitGroup(DDS_Publisher *self, const DDS_Duration_t *maxWait, const WaitCall &call) {
-    if (DDS_Argument_isMissingI(self, kSubmodule, call.method, "self") || DDS_Argument_isMissingI(maxWait, kSubmodule, call.method, "timeout")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, call.method, "self") ||
+        DDS_Argument_isMissingI(maxWait, kSubmodule, call.method, "timeout")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, call.method);
@@ -90,23 +91,24 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_end_coherent_changes(DDS_Pub
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_suspend_publications(DDS_Publisher *self) {
-    return callGroup(self, {"DDS_Publisher_suspend_publications", "SUSPEND", PRESPsWriterGroup_suspendPublications,
-                            false});
+    return callGroup(self,
+                     {"DDS_Publisher_suspend_publications", "SUSPEND", PRESPsWriterGroup_suspendPublications, false});
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_resume_publications(DDS_Publisher *self) {
-    return callGroup(self, {"DDS_Publisher_resume_publications", "RESUME", PRESPsWriterGroup_resumePublications,
-                            true});
+    return callGroup(self, {"DDS_Publisher_resume_publications", "RESUME", PRESPsWriterGroup_resumePublications, true});
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_wait_for_acknowledgments(DDS_Publisher *self,
-                                                                            const DDS_Duration_t *max_wait) {
-    return waitGroup(self, max_wait, {"DDS_Publisher_wait_for_acknowledgments", "WAIT FOR ACKS",
-                                      PRESPsWriterGroup_waitForAcknowledgments, false});
+                                                                             const DDS_Duration_t *max_wait) {
+    return waitGroup(
+        self, max_wait,
+        {"DDS_Publisher_wait_for_acknowledgments", "WAIT FOR ACKS", PRESPsWriterGroup_waitForAcknowledgments, false});
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_wait_for_asynchronous_publishing(DDS_Publisher *self,
-                                                                                    const DDS_Duration_t *max_wait) {
-    return waitGroup(self, max_wait, {"DDS_Publisher_wait_for_asynchronous_publishing", "WAIT FOR ASYNC_PUB",
-                                      PRESPsWriterGroup_waitForAsynchPub, true});
+                                                                                     const DDS_Duration_t *max_wait) {
+    return waitGroup(self, max_wait,
+                     {"DDS_Publisher_wait_for_asynchronous_publishing", "WAIT FOR ASYNC_PUB",
+                      PRESPsWriterGroup_waitForAsynchPub, true});
 }

@@ -4,11 +4,10 @@
 #include "src/infrastructure/entity/GroupContents.h"
 #include "src/publication/PublisherKind.h"
 
-
 extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter_by_name(DDS_Publisher *self,
                                                                              const char *datawriter_name) {
     return ddsgroup::lookupByName<DDS_PublisherKindI>(self, datawriter_name, "datawriter_name",
-                                                 "DDS_Publisher_lookup_datawriter_by_name");
+                                                      "DDS_Publisher_lookup_datawriter_by_name");
 }
 
 extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter_by_builtin_topic_key(
@@ -17,7 +16,7 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter_by_builtin_
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_builtin_topic_key(DDS_Publisher *self,
-                                                                         DDS_BuiltinTopicKey_t *key) {
+                                                                          DDS_BuiltinTopicKey_t *key) {
     return ddsgroup::builtinTopicKey<DDS_PublisherKindI>(self, key, "DDS_Publisher_get_builtin_topic_key");
 }
 

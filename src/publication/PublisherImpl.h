@@ -23,7 +23,7 @@
 struct PRESReliableQueueStatus;
 
 struct DDS_PublisherImpl {
-    DDS_Entity _entity;  // first: a publisher is its own entity
+    DDS_Entity _entity;    // first: a publisher is its own entity
     DDS_Publisher *_self;  // the record's own address while it is valid
     PRESEntity _core_entity;
     PRESPsWriterGroup *_group;
@@ -49,7 +49,7 @@ struct DDS_PublisherImpl {
 struct DDS_TopicImpl;
 
 struct DDS_DataWriterImpl {
-    DDS_Entity _entity;  // first: a writer is its own entity
+    DDS_Entity _entity;     // first: a writer is its own entity
     DDS_DataWriter *_self;  // the record's own address while it is valid
     PRESEntity _core_entity;
     DDS_Publisher *_publisher;
@@ -118,7 +118,8 @@ inline DDS_ReliableReaderActivityChangedStatus DDS_ReliableReaderActivityChanged
     return DDS_ReliableReaderActivityChangedStatus{c.aliveCount, c.notAliveCount, c.aliveCountChange,
                                                    c.notAliveCountChange, c.lastPublicationHandle};
 }
-inline DDS_ServiceRequestAcceptedStatus DDS_ServiceRequestAccepted_from_coreI(const PRESServiceRequestAcceptedStatus &c) {
+inline DDS_ServiceRequestAcceptedStatus DDS_ServiceRequestAccepted_from_coreI(
+    const PRESServiceRequestAcceptedStatus &c) {
     return DDS_ServiceRequestAcceptedStatus{c.totalCount,         c.totalCountChange,  c.currentCount,
                                             c.currentCountChange, c.lastRequestHandle, c.serviceId};
 }
@@ -170,7 +171,8 @@ struct DDS_LentLocatorI {
         value.kind = core.kind;
         value.port = core.port;
         std::memcpy(value.address, core.address, sizeof value.address);
-        const DDS_UnsignedLong count = std::min<DDS_UnsignedLong>(core.encapsulationCount, OVX_NETIO_LOCATOR_ENCAPSULATION_MAX);
+        const DDS_UnsignedLong count =
+            std::min<DDS_UnsignedLong>(core.encapsulationCount, OVX_NETIO_LOCATOR_ENCAPSULATION_MAX);
         std::copy_n(core.encapsulations, count, ids);
         if (count > 0) {
             DDS_EncapsulationIdSeq_loan_contiguous(&value.encapsulations, ids, static_cast<DDS_Long>(count),
@@ -196,8 +198,7 @@ constexpr DDS_Boolean DDS_DataWriter_callback_forbids_recursionI(DDS_StatusMask 
 bool DDS_DataWriter_install_listenerI(DDS_DataWriter *self, const DDS_DataWriterListener *listener,
                                       DDS_StatusMask mask);
 // The same for a publisher, which also keeps the copy.
-bool DDS_Publisher_install_listenerI(DDS_Publisher *self, const DDS_PublisherListener *listener,
-                                     DDS_StatusMask mask);
+bool DDS_Publisher_install_listenerI(DDS_Publisher *self, const DDS_PublisherListener *listener, DDS_StatusMask mask);
 // FALSE (logged in method's name) when the mask holds a status whose
 // callback is NULL; a listener with an empty mask passes with a warning
 // when warnEmpty is set.
@@ -213,9 +214,9 @@ bool DDS_Publisher_is_validI(const DDS_Publisher *self);
 // default writer QoS, the publisher's own default unless the participant's
 // default profile gives one. *needsEnable tells whether the participant's
 // entity-factory policy enables it at once. The participant lists it.
-DDS_Publisher *DDS_Publisher_createI(bool *needsEnable, DDS_DomainParticipant *participant,
-                                     const DDS_PublisherQos *qos, const DDS_DataWriterQos *participantDefault,
-                                     REDAExclusiveArea *ea, REDAWorker *worker);
+DDS_Publisher *DDS_Publisher_createI(bool *needsEnable, DDS_DomainParticipant *participant, const DDS_PublisherQos *qos,
+                                     const DDS_DataWriterQos *participantDefault, REDAExclusiveArea *ea,
+                                     REDAWorker *worker);
 // Deletes the core group; PRECONDITION_NOT_MET while it holds writers.
 DDS_ReturnCode_t DDS_Publisher_destroy_groupI(DDS_Publisher *self, REDAWorker *worker);
 // Then the record, once the participant no longer lists it.

@@ -25,5 +25,4 @@ DDS_DomainParticipant *participantOf(DDS_Publisher *self, const char *method) {
 }  // namespace
 
 DDS_GROUP_PROFILE_OPERATIONS(DDS_Publisher, DDS_PublisherQos, datawriter, DDS_DataWriter, DDS_DataWriterQos, DDS_Topic,
-                             DDS_DataWriterListener, "DW",
-                             participantOf, kSubmodule)
+                             DDS_DataWriterListener, "DW", participantOf, kSubmodule)

@@ -15,8 +15,10 @@
 
 namespace {
 #define DDS_PUBLISHER_QOS_THREAD_INITIAL                                                                   \
-    {DDS_THREAD_SETTINGS_KIND_MASK_DEFAULT, DDS_THREAD_PRIORITY_DEFAULT, DDS_THREAD_STACK_SIZE_DEFAULT,  \
-     DDS_SEQUENCE_INITIALIZER, DDS_THREAD_SETTINGS_CPU_NO_ROTATION, 0}
+    {                                                                                                      \
+        DDS_THREAD_SETTINGS_KIND_MASK_DEFAULT, DDS_THREAD_PRIORITY_DEFAULT, DDS_THREAD_STACK_SIZE_DEFAULT, \
+            DDS_SEQUENCE_INITIALIZER, DDS_THREAD_SETTINGS_CPU_NO_ROTATION, 0                               \
+    }
 }  // namespace
 
 extern "C" {
@@ -116,8 +118,8 @@ constexpr ddsqos::EntityPolicy kPolicies[] = {
     QOS_POLICY_ROW(Qos, group_data, GroupData, 3, 6)()
         .withCore<ddsqoscore::octetsToCore<DDS_GroupDataQosPolicy>, ddsqoscore::octetsFromCore<DDS_GroupDataQosPolicy>>(
             CORE_FIELD(group_data)),
-    QOS_PLAIN_POLICY_ROW(Qos, entity_factory, EntityFactory, 2, 2)()
-        .withCore<autoenableToCore, autoenableFromCore>(CORE_FIELD(autoenable_created_entities)),
+    QOS_PLAIN_POLICY_ROW(Qos, entity_factory, EntityFactory, 2, 2)().withCore<autoenableToCore, autoenableFromCore>(
+        CORE_FIELD(autoenable_created_entities)),
     QOS_POLICY_ROW(Qos, asynchronous_publisher, AsynchronousPublisher, 1, 3)(SaveFlag::PrintPrivate)
         .withCore<DDS_AsynchronousPublisherQosPolicy_to_presentation_qos_policy,
                   DDS_AsynchronousPublisherQosPolicy_from_presentation_qos_policy>(CORE_FIELD(asynchronous_publisher)),
@@ -142,7 +144,8 @@ DDS_QOS_ENTITY(kEntity, DDS_PublisherQos, "publisher_qos", kPolicies, DDS_PUBLIS
 DDS_QOS_DEFINE_ENTITY_FAMILY(DDS_PublisherQos, kEntity)
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_PublisherQos_copy(Qos *self, const Qos *other) {
-    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_PublisherQos_copy", "out") || DDS_Argument_isMissingI(other, kSubmodule, "DDS_PublisherQos_copy", "in")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_PublisherQos_copy", "out") ||
+        DDS_Argument_isMissingI(other, kSubmodule, "DDS_PublisherQos_copy", "in")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     self->exclusive_area_level = other->exclusive_area_level;
@@ -169,7 +172,8 @@ DDS_ReturnCode_t DDS_PublisherQos_get_defaultI(Qos *self) {
 
 DDS_Boolean DDS_PublisherQos_is_consistentI(const Qos *self, const DDS_DomainParticipantQos *participant) {
     static const char *const METHOD_NAME = "DDS_PublisherQos_is_consistentI";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(participant, kSubmodule, METHOD_NAME, "participant")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(participant, kSubmodule, METHOD_NAME, "participant")) {
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_DomainParticipantResourceLimitsQosPolicy &limits = participant->resource_limits;
@@ -182,8 +186,8 @@ DDS_Boolean DDS_PublisherQos_is_consistentI(const Qos *self, const DDS_DomainPar
                                                             limits.max_partition_cumulative_characters) != 0;
             },
             "partition")
-        .policies(self->presentation.access_scope == DDS_HIGHEST_OFFERED_PRESENTATION_QOS,
-                  "presentation.access_scope", "HIGHEST_OFFERED")
+        .policies(self->presentation.access_scope == DDS_HIGHEST_OFFERED_PRESENTATION_QOS, "presentation.access_scope",
+                  "HIGHEST_OFFERED")
         .nestedCheck([&] { return DDS_EntityNameQosPolicy_is_consistentI(&self->publisher_name) != 0; },
                      "publisher_name");
     return c.ok() ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
@@ -192,7 +196,8 @@ DDS_Boolean DDS_PublisherQos_is_consistentI(const Qos *self, const DDS_DomainPar
 DDS_ReturnCode_t DDS_PublisherQos_to_presentation_qos(const Qos *self, DDS_Boolean vendor_specific,
                                                       PRESPsGroupQos *core) {
     static const char *const METHOD_NAME = "DDS_PublisherQos_to_presentation_qos";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(core, kSubmodule, METHOD_NAME, "core_qos")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(core, kSubmodule, METHOD_NAME, "core_qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     core->vendor_specific = vendor_specific ? 1 : 0;
@@ -205,7 +210,8 @@ DDS_ReturnCode_t DDS_PublisherQos_to_presentation_qos(const Qos *self, DDS_Boole
 
 DDS_ReturnCode_t DDS_PublisherQos_from_presentation_qos(Qos *self, const PRESPsGroupQos *core) {
     static const char *const METHOD_NAME = "DDS_PublisherQos_from_presentation_qos";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(core, kSubmodule, METHOD_NAME, "core_qos")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(core, kSubmodule, METHOD_NAME, "core_qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_ReturnCode_t result = ddsqos::fromCore(kEntity, self, core);

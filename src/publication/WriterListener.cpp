@@ -47,8 +47,8 @@ const MaskEntry kMaskEntries[] = {
      "OFFERED_INCOMPATIBLE_QOS_STATUS", "offered_incompatible_qos"},
     {DDS_LIVELINESS_LOST_STATUS, has<&DDS_DataWriterListener::on_liveliness_lost>, "LIVELINESS_LOST_STATUS",
      "liveliness_lost"},
-    {DDS_PUBLICATION_MATCHED_STATUS, has<&DDS_DataWriterListener::on_publication_matched>,
-     "PUBLICATION_MATCHED_STATUS", "publication_matched"},
+    {DDS_PUBLICATION_MATCHED_STATUS, has<&DDS_DataWriterListener::on_publication_matched>, "PUBLICATION_MATCHED_STATUS",
+     "publication_matched"},
     {DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS, has<&DDS_DataWriterListener::on_reliable_writer_cache_changed>,
      "RELIABLE_WRITER_CACHE_CHANGED_STATUS", "reliable_writer_cache_changed"},
     {DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS, has<&DDS_DataWriterListener::on_reliable_reader_activity_changed>,
@@ -92,10 +92,9 @@ using IncompatibleEvent =
 using LivelinessLostEvent =
     DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_LOST, DDS_LIVELINESS_LOST_STATUS,
                                 &W::on_liveliness_lost, PRESLivelinessLostStatus, DDS_LivelinessLost_from_coreI>;
-using MatchedEvent =
-    DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED, DDS_PUBLICATION_MATCHED_STATUS,
-                                &W::on_publication_matched, PRESPublicationMatchStatus,
-                                DDS_PublicationMatched_from_coreRefI>;
+using MatchedEvent = DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED,
+                                                 DDS_PUBLICATION_MATCHED_STATUS, &W::on_publication_matched,
+                                                 PRESPublicationMatchStatus, DDS_PublicationMatched_from_coreRefI>;
 using ReliableQueueEvent =
     DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE,
                                 DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS, &W::on_reliable_writer_cache_changed,
@@ -170,10 +169,9 @@ void deliver(const DDS_DataWriterListener &listener, DDS_DataWriter *writer, con
         Event::finish(&status);
         return;
     }
-    const bool ran = DDS_Entity_forwardCallbackI(&writer->_entity, Event::bit,
-                                                 DDS_DataWriter_callback_forbids_recursionI(Event::bit), worker, [&] {
-        Event::call(callback, listener.listener_data, writer, &status);
-    });
+    const bool ran = DDS_Entity_forwardCallbackI(
+        &writer->_entity, Event::bit, DDS_DataWriter_callback_forbids_recursionI(Event::bit), worker,
+        [&] { Event::call(callback, listener.listener_data, writer, &status); });
     Event::finish(&status);
     if (!ran) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_CALLBACK_ERROR, 0);
@@ -240,15 +238,15 @@ DDS_ReturnCode_t setListener(DDS_Entity *entity, typename Kind::Listener *stored
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    return ddsparticipant::installListener<Kind>(
-        entity, worker, kSubmodule, method, listener, mask, [&](const Listener *chosen, DDS_StatusMask chosenMask) {
-            if (!install(chosen, chosen != nullptr ? chosenMask : 0)) {
-                return false;
-            }
-            *stored = chosen != nullptr ? *chosen : Listener{};
-            *storedMask = chosen != nullptr ? chosenMask : 0;
-            return true;
-        });
+    return ddsparticipant::installListener<Kind>(entity, worker, kSubmodule, method, listener, mask,
+                                                 [&](const Listener *chosen, DDS_StatusMask chosenMask) {
+                                                     if (!install(chosen, chosen != nullptr ? chosenMask : 0)) {
+                                                         return false;
+                                                     }
+                                                     *stored = chosen != nullptr ? *chosen : Listener{};
+                                                     *storedMask = chosen != nullptr ? chosenMask : 0;
+                                                     return true;
+                                                 });
 }
 
 template <typename Listener>
@@ -297,8 +295,7 @@ bool DDS_DataWriter_install_listenerI(DDS_DataWriter *self, const DDS_DataWriter
     return PRESPsWriter_setListener(self->_writer, listener != nullptr ? &core : nullptr);
 }
 
-bool DDS_Publisher_install_listenerI(DDS_Publisher *self, const DDS_PublisherListener *listener,
-                                     DDS_StatusMask mask) {
+bool DDS_Publisher_install_listenerI(DDS_Publisher *self, const DDS_PublisherListener *listener, DDS_StatusMask mask) {
     const PRESPsEndpointListener core = coreListener(true, mask);
     if (!PRESPsWriterGroup_setListener(self->_group, listener != nullptr ? &core : nullptr)) {
         return false;
@@ -311,8 +308,8 @@ bool DDS_Publisher_install_listenerI(DDS_Publisher *self, const DDS_PublisherLis
 // ---- Public operations ----------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_listener(DDS_DataWriter *self,
-                                                                 const DDS_DataWriterListener *listener,
-                                                                 DDS_StatusMask mask) {
+                                                                  const DDS_DataWriterListener *listener,
+                                                                  DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_DataWriter_set_listener";
     if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -324,9 +321,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_listener(DDS_DataWriter
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_listenerX(DDS_DataWriter *self,
-                                                                  DDS_DataWriterListener *listener) {
+                                                                   DDS_DataWriterListener *listener) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_listenerX";
-    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(listener, kSubmodule, METHOD_NAME, "listener")) {
+    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(listener, kSubmodule, METHOD_NAME, "listener")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return getListener(&self->_entity, &self->_listener, listener, METHOD_NAME);
@@ -339,21 +337,21 @@ extern "C" DDS_C_API DDS_DataWriterListener DDS_DataWriter_get_listener(DDS_Data
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_listener(DDS_Publisher *self,
-                                                                const DDS_PublisherListener *listener,
-                                                                DDS_StatusMask mask) {
+                                                                 const DDS_PublisherListener *listener,
+                                                                 DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_Publisher_set_listener";
     if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || !DDS_Publisher_is_validI(self)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return setListener<ddshooks::PublisherKind>(
-        &self->_entity, &self->_listener, &self->_mask, listener, mask, METHOD_NAME,
-        [&](const DDS_PublisherListener *chosen, DDS_StatusMask m) {
-            return DDS_Publisher_install_listenerI(self, chosen, m);
-        });
+    return setListener<ddshooks::PublisherKind>(&self->_entity, &self->_listener, &self->_mask, listener, mask,
+                                                METHOD_NAME,
+                                                [&](const DDS_PublisherListener *chosen, DDS_StatusMask m) {
+                                                    return DDS_Publisher_install_listenerI(self, chosen, m);
+                                                });
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_listenerX(DDS_Publisher *self,
-                                                                 DDS_PublisherListener *listener) {
+                                                                  DDS_PublisherListener *listener) {
     static const char *const METHOD_NAME = "DDS_Publisher_get_listenerX";
     if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || !DDS_Publisher_is_validI(self) ||
         DDS_Argument_isMissingI(listener, kSubmodule, METHOD_NAME, "listener")) {

@@ -16,29 +16,27 @@ extern "C" DDS_C_API void DDS_DataWriterListener_on_offered_deadline_missed_noop
 extern "C" DDS_C_API void DDS_DataWriterListener_on_offered_incompatible_qos_noop(
     void *, DDS_DataWriter *, const DDS_OfferedIncompatibleQosStatus *) {}
 extern "C" DDS_C_API void DDS_DataWriterListener_on_liveliness_lost_noop(void *, DDS_DataWriter *,
-                                                                        const DDS_LivelinessLostStatus *) {}
+                                                                         const DDS_LivelinessLostStatus *) {}
 extern "C" DDS_C_API void DDS_DataWriterListener_on_publication_matched_noop(void *, DDS_DataWriter *,
-                                                                            const DDS_PublicationMatchedStatus *) {}
+                                                                             const DDS_PublicationMatchedStatus *) {}
 extern "C" DDS_C_API void DDS_DataWriterListener_on_reliable_writer_cache_changed_noop(
     void *, DDS_DataWriter *, const DDS_ReliableWriterCacheChangedStatus *) {}
 extern "C" DDS_C_API void DDS_DataWriterListener_on_reliable_reader_activity_changed_noop(
     void *, DDS_DataWriter *, const DDS_ReliableReaderActivityChangedStatus *) {}
 extern "C" DDS_C_API void DDS_DataWriterListener_on_destination_unreachable_noop(void *, DDS_DataWriter *,
-                                                                                const DDS_InstanceHandle_t *,
-                                                                                const DDS_Locator_t *) {}
-extern "C" DDS_C_API void *DDS_DataWriterListener_on_data_request_noop(void *, DDS_DataWriter *,
-                                                                          const DDS_Cookie_t *) {
+                                                                                 const DDS_InstanceHandle_t *,
+                                                                                 const DDS_Locator_t *) {}
+extern "C" DDS_C_API void *DDS_DataWriterListener_on_data_request_noop(void *, DDS_DataWriter *, const DDS_Cookie_t *) {
     return nullptr;
 }
 extern "C" DDS_C_API void DDS_DataWriterListener_on_data_return_noop(void *, DDS_DataWriter *, void *,
-                                                                    const DDS_Cookie_t *) {}
+                                                                     const DDS_Cookie_t *) {}
 extern "C" DDS_C_API void DDS_DataWriterListener_on_sample_removed_noop(void *, DDS_DataWriter *,
-                                                                       const DDS_Cookie_t *) {}
+                                                                        const DDS_Cookie_t *) {}
 extern "C" DDS_C_API void DDS_DataWriterListener_on_instance_replaced_noop(void *, DDS_DataWriter *,
-                                                                          const DDS_InstanceHandle_t *) {}
+                                                                           const DDS_InstanceHandle_t *) {}
 extern "C" DDS_C_API void DDS_DataWriterListener_on_application_acknowledgement_noop(void *, DDS_DataWriter *,
-                                                                                   const DDS_AcknowledgmentInfo *) {}
+                                                                                     const DDS_AcknowledgmentInfo *) {}
 extern "C" DDS_C_API void DDS_DataWriterListener_on_service_request_accepted_noop(void *, DDS_DataWriter *,
-                                                                                 const void *) {}
-extern "C" DDS_C_API void DDS_DataWriterListener_on_empty_virtual_writer_noop(void *, DDS_DataWriter *,
-                                                                             const void *) {}
+                                                                                  const void *) {}
+extern "C" DDS_C_API void DDS_DataWriterListener_on_empty_virtual_writer_noop(void *, DDS_DataWriter *, const void *) {}

@@ -14,8 +14,8 @@ const OVXLogMessageTemplate DDS_LOG_ILLEGAL_OPERATION = {0x020F0042, "INTERNAL E
 const OVXLogMessageTemplate DDS_LOG_ILLEGAL_OPERATION_EA_dd = {
     0x020F0043,
     "INTERNAL ERROR: illegal operation due to exclusive area problem. Cannot enter EA from level %d to level %d\n"};
-const OVXLogMessageTemplate DDS_LOG_ILLEGAL_OPERATION_IN_CALLBACK = {
-    0x020F0044, "ERROR: This operation is illegal in callback\n"};
+const OVXLogMessageTemplate DDS_LOG_ILLEGAL_OPERATION_IN_CALLBACK = {0x020F0044,
+                                                                     "ERROR: This operation is illegal in callback\n"};
 const OVXLogMessageTemplate DDS_LOG_ILLEGAL_DELETION_IN_CALLBACK = {
     0x020F0045, "ERROR: Cannot delete entity within the entity's callback\n"};
 const OVXLogMessageTemplate DDS_LOG_ILLEGAL_RECURSIVE_CALLBACK = {

@@ -12,11 +12,11 @@ struct DDS_DomainParticipantGlobals;
 
 // One per worker; used by the worker's thread only.
 struct DDS_CallbackInfo {
-    DDS_Entity *entity;                  // NULL: no callback runs
-    REDAExclusiveArea *exclusiveArea;    // the entity's area
-    DDS_UnsignedLong statusKind;         // of the outermost callback
+    DDS_Entity *entity;                // NULL: no callback runs
+    REDAExclusiveArea *exclusiveArea;  // the entity's area
+    DDS_UnsignedLong statusKind;       // of the outermost callback
     DDS_Boolean recursionForbidden;
-    DDS_Long depth;                      // nested callbacks
+    DDS_Long depth;  // nested callbacks
     // The entities of the callbacks nested in the outermost one (a
     // subscriber's data-on-readers callback telling its readers), the
     // innermost last; none of them may be deleted either. Deeper nesting

@@ -23,14 +23,10 @@ constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
 // The process's one runtime: every participant runs on its workers.
 constinit DDS_DomainParticipantGlobals g_globals;
 
-bool validKey(OVXOsapiThreadTssKey key) {
-    return key != OVXOsapiThread_getInvalidTssKey();
-}
+bool validKey(OVXOsapiThreadTssKey key) { return key != OVXOsapiThread_getInvalidTssKey(); }
 
 // The process-wide lock when asked to take it, nothing otherwise.
-OVXOsapiGlobalLock *processLockIf(bool take) {
-    return take ? &OVXOsapi_global_lock : nullptr;
-}
+OVXOsapiGlobalLock *processLockIf(bool take) { return take ? &OVXOsapi_global_lock : nullptr; }
 
 // Tears the type-code factory down while it holds a reference on the
 // globals; NULL otherwise. Guarded by the process-wide lock.
@@ -56,8 +52,7 @@ void tearDown(DDS_DomainParticipantGlobals *g) {
     REDAWorkerFactory *workerFactory = g->workerFactory.load(std::memory_order_acquire);
     REDAWorker *worker = nullptr;
     if (workerFactory != nullptr) {
-        worker = REDAWorkerFactory_assertWorkerPerThread(workerFactory, g->workerTssKey,
-                                                         g->userWorkerTssKey.load(), 1);
+        worker = REDAWorkerFactory_assertWorkerPerThread(workerFactory, g->workerTssKey, g->userWorkerTssKey.load(), 1);
     }
     for (auto hook = std::rbegin(g_hooks); hook != std::rend(g_hooks); ++hook) {
         const DDS_DomainParticipantGlobalsHooks *hooks = hook->load(std::memory_order_acquire);
@@ -156,9 +151,7 @@ DDS_ReturnCode_t build(DDS_DomainParticipantGlobals *g) {
 
 }  // namespace
 
-DDS_DomainParticipantGlobals *DDS_DomainParticipantGlobals_get_instanceI() {
-    return &g_globals;
-}
+DDS_DomainParticipantGlobals *DDS_DomainParticipantGlobals_get_instanceI() { return &g_globals; }
 
 bool DDS_DomainParticipantFactory_is_globals_initializedI() {
     REDALockGuard lock(&OVXOsapi_global_lock);
@@ -222,7 +215,7 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_finalizeI(DDS_DomainParticipantGlo
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantGlobals_initialize_for_type_code_factoryI(DDS_DomainParticipantGlobals *globals,
-                                                                               void (*teardown)()) {
+                                                                                void (*teardown)()) {
     const DDS_ReturnCode_t result = DDS_DomainParticipantGlobals_initializeI(globals, DDS_BOOLEAN_FALSE);
     if (result == DDS_RETCODE_OK) {
         g_typeCodeFactoryTeardown = teardown;
@@ -232,8 +225,8 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_initialize_for_type_code_factoryI(
 
 DDS_ReturnCode_t DDS_DomainParticipantGlobals_useMutexI(OVXOsapiSemaphore *mutex, bool take, const char *method,
                                                         const char *name) {
-    const bool done = take ? OVXOsapiSemaphore_take(mutex) == OVX_OSAPI_SEMAPHORE_STATUS_OK
-                           : OVXOsapiSemaphore_give(mutex);
+    const bool done =
+        take ? OVXOsapiSemaphore_take(mutex) == OVX_OSAPI_SEMAPHORE_STATUS_OK : OVXOsapiSemaphore_give(mutex);
     if (!done) {
         DDSLog_exception(kSubmodule, method, take ? OVX_LOG_FAILED_TO_LOCK_TEMPLATE : OVX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
                          name);
@@ -419,8 +412,8 @@ REDAExclusiveArea *DDS_DomainParticipantFactory_create_EA(DDS_DomainParticipantF
     }
     REDAExclusiveArea *area = REDAWorkerFactory_createExclusiveAreaEx(workerFactory, level, name);
     if (area == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_ss, "EA: ",
-                         name != nullptr ? name : "UNNAMED_EA");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_ss,
+                         "EA: ", name != nullptr ? name : "UNNAMED_EA");
     }
     return area;
 }
@@ -451,7 +444,8 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_set_worker_per_threadI(DDS_DomainP
         return DDS_RETCODE_OK;
     }
     if (!REDAWorker_associateThread(worker, globals->workerTssKey)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, REDA_LOG_WORKER_ASSOCIATE_THREAD_FAILURE_s, REDAWorker_getName(worker));
+        DDSLog_exception(kSubmodule, METHOD_NAME, REDA_LOG_WORKER_ASSOCIATE_THREAD_FAILURE_s,
+                         REDAWorker_getName(worker));
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -469,25 +463,15 @@ void DDS_DomainParticipantGlobals_workerTssDestructor(void *worker) {
     }
 }
 
-OVXClock *DDS_DomainParticipantGlobals_get_system_clock() {
-    return g_globals.systemClock;
-}
+OVXClock *DDS_DomainParticipantGlobals_get_system_clock() { return g_globals.systemClock; }
 
-OVXClock *DDS_DomainParticipantGlobals_get_monotonic_clock() {
-    return g_globals.monotonicClock;
-}
+OVXClock *DDS_DomainParticipantGlobals_get_monotonic_clock() { return g_globals.monotonicClock; }
 
-OVXClock *DDS_DomainParticipantGlobals_get_high_resolution_clock() {
-    return g_globals.highResolutionClock;
-}
+OVXClock *DDS_DomainParticipantGlobals_get_high_resolution_clock() { return g_globals.highResolutionClock; }
 
-DDS_RtpsAppIdGenerator *DDS_DomainParticipantGlobals_get_app_id_generatorI() {
-    return g_globals.appIdGenerator;
-}
+DDS_RtpsAppIdGenerator *DDS_DomainParticipantGlobals_get_app_id_generatorI() { return g_globals.appIdGenerator; }
 
-OVXOsapiThreadTssFactory *DDS_DomainParticipantFactory_get_tss_factoryI() {
-    return g_globals.tssFactory;
-}
+OVXOsapiThreadTssFactory *DDS_DomainParticipantFactory_get_tss_factoryI() { return g_globals.tssFactory; }
 
 DDS_ReturnCode_t DDS_DomainParticipantGlobals_addFactoryToList(DDS_DomainParticipantGlobals *globals,
                                                                DDS_DomainParticipantFactory *factory) {

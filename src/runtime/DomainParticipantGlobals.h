@@ -82,7 +82,7 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_initializeI(DDS_DomainParticipantG
 // down. That reference never keeps the record alone: when it is the only
 // one left, the record goes and the type-code factory with it.
 DDS_ReturnCode_t DDS_DomainParticipantGlobals_initialize_for_type_code_factoryI(DDS_DomainParticipantGlobals *globals,
-                                                                               void (*teardown)());
+                                                                                void (*teardown)());
 // Drops one reference and tears the record down with the last one, or when
 // the one left is the type-code factory's. fromTypeCodeFactory: drop that
 // reference, and only when it is the last one (otherwise nothing changes).

@@ -17,16 +17,14 @@ void noHandle(const OVX_MonitoringResourceHandle *) {}
 
 void noContained(DDS_Entity *, bool) {}
 
-DDS_ReturnCode_t containedDeleted(DDS_Entity *, DDS_ReturnCode_t result) {
-    return result;
-}
+DDS_ReturnCode_t containedDeleted(DDS_Entity *, DDS_ReturnCode_t result) { return result; }
 
 void noType(DDS_Entity *, DDS_Boolean) {}
 
 void noQosChanges(DDS_Entity *, DDS_QosKind, const void *, const void *) {}
 
-constexpr DDS_EntityMonitoringHooks kNotMonitored = {noEvent,     noEvent,          deleteAllowed, noHandle, noHandle,
-                                                     noContained, containedDeleted, noType,        noQosChanges};
+constexpr DDS_EntityMonitoringHooks kNotMonitored = {
+    noEvent, noEvent, deleteAllowed, noHandle, noHandle, noContained, containedDeleted, noType, noQosChanges};
 
 }  // namespace
 

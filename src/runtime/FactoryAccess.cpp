@@ -15,9 +15,7 @@ constinit std::atomic<const DDS_FactoryAccess *> g_access{nullptr};
 
 }  // namespace
 
-void DDS_FactoryAccess_registerI(const DDS_FactoryAccess *access) {
-    g_access.store(access, std::memory_order_release);
-}
+void DDS_FactoryAccess_registerI(const DDS_FactoryAccess *access) { g_access.store(access, std::memory_order_release); }
 
 DDS_DomainParticipantFactory *DDS_FactoryAccess_instanceI() {
     const DDS_FactoryAccess *access = g_access.load(std::memory_order_acquire);

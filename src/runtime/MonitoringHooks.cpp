@@ -7,9 +7,7 @@
 
 namespace {
 
-bool notEnabled() {
-    return false;
-}
+bool notEnabled() { return false; }
 
 int lockNotEnabled(int, DDS_UnsignedLong, DDS_Boolean, DDS_Boolean, const DDS_Duration_t *) {
     return OVX_MONITORING_LOCK_NOT_ENABLED;
@@ -35,6 +33,4 @@ void DDS_MonitoringHooks_setI(const DDS_MonitoringHooks *hooks) {
     g_hooks.store(hooks != nullptr ? hooks : &kNotEnabled, std::memory_order_release);
 }
 
-const DDS_MonitoringHooks *DDS_MonitoringHooks_getI() {
-    return g_hooks.load(std::memory_order_acquire);
-}
+const DDS_MonitoringHooks *DDS_MonitoringHooks_getI() { return g_hooks.load(std::memory_order_acquire); }

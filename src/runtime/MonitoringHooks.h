@@ -22,8 +22,8 @@ struct DDS_MonitoringHooks {
                 const DDS_Duration_t *timeout);
     int (*unlock)(DDS_UnsignedLong concurrencyIndex, DDS_Boolean checkEnabled);
     void (*notifyLoggingCollectionChange)();
-    void (*postLogMessage)(const char *text, DDS_Long syslogLevel, DDS_Long messageId,
-                           const DDS_Duration_t *timestamp, DDS_Long flag, DDS_Long word1, DDS_Long word2);
+    void (*postLogMessage)(const char *text, DDS_Long syslogLevel, DDS_Long messageId, const DDS_Duration_t *timestamp,
+                           DDS_Long flag, DDS_Long word1, DDS_Long word2);
 };
 
 // The host installs its functions once, for the life of the process.

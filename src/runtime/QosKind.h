@@ -20,10 +20,10 @@ inline constexpr int DDS_QOS_KIND_COUNT = DDS_QOS_KIND_PARTICIPANT + 1;
 // The kind of a QoS record type; only the six records have one.
 template <typename Qos>
 struct DDS_QosKindTraits;
-#define DDS_QOS_KIND_OF(QOS, KIND)                         \
-    template <>                                            \
-    struct DDS_QosKindTraits<QOS> {                        \
-        static constexpr DDS_QosKind kind = KIND;          \
+#define DDS_QOS_KIND_OF(QOS, KIND)                \
+    template <>                                   \
+    struct DDS_QosKindTraits<QOS> {               \
+        static constexpr DDS_QosKind kind = KIND; \
     };
 DDS_QOS_KIND_OF(DDS_TopicQos, DDS_QOS_KIND_TOPIC)
 DDS_QOS_KIND_OF(DDS_PublisherQos, DDS_QOS_KIND_PUBLISHER)

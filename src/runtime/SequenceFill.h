@@ -18,10 +18,10 @@ struct DDS_SequenceFillOpsI {
     DDS_Boolean (*setLength)(Seq *, DDS_Long);
     T *(*getReference)(const Seq *, DDS_Long);
 };
-#define DDS_SEQUENCE_FILL_OPS(SEQ_)                                                                               \
-    DDS_SequenceFillOpsI<SEQ_, std::remove_pointer_t<decltype(SEQ_##_get_reference(nullptr, 0))>> {              \
-        SEQ_##_has_ownership, SEQ_##_get_maximum, SEQ_##_set_maximum, SEQ_##_get_length, SEQ_##_set_length,      \
-            SEQ_##_get_reference                                                                                 \
+#define DDS_SEQUENCE_FILL_OPS(SEQ_)                                                                         \
+    DDS_SequenceFillOpsI<SEQ_, std::remove_pointer_t<decltype(SEQ_##_get_reference(nullptr, 0))>> {         \
+        SEQ_##_has_ownership, SEQ_##_get_maximum, SEQ_##_set_maximum, SEQ_##_get_length, SEQ_##_set_length, \
+            SEQ_##_get_reference                                                                            \
     }
 
 // Fills seq with items: an owning sequence grows to hold them, a loaned

@@ -30,14 +30,14 @@ bool bind(PRESParticipant *core, Bound *out) {
 
 void *blockOf(DDS_TrustPluginSuite *suite, Block block) {
     switch (block) {
-    case Block::Logging:
-        return &suite->logging;
-    case Block::Interceptor:
-        return &suite->interceptor;
-    case Block::Authentication:
-        return &suite->authentication;
-    case Block::AccessControl:
-        return &suite->access_control;
+        case Block::Logging:
+            return &suite->logging;
+        case Block::Interceptor:
+            return &suite->interceptor;
+        case Block::Authentication:
+            return &suite->authentication;
+        case Block::AccessControl:
+            return &suite->access_control;
     }
     return nullptr;
 }
@@ -70,8 +70,8 @@ DDS_ParticipantGenericMessage *takeMessage(const Bound &b, DDS_Long kind, REDAWo
 
 void giveMessage(const Bound &b, DDS_Long kind, DDS_ParticipantGenericMessage *m, REDAWorker *worker) {
     if (m != nullptr) {
-        DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_return_sample(
-            kind, &b.security->channel, m, DDS_BOOLEAN_TRUE, worker);
+        DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_return_sample(kind, &b.security->channel, m,
+                                                                                   DDS_BOOLEAN_TRUE, worker);
     }
 }
 
@@ -163,8 +163,8 @@ DDS_Long forwardValidateStatus(PRESParticipant *participant, PRESSecurityTime *n
     }
     DDS_Time_t when = DDS_TIME_INVALID;
     DDS_SecurityException ex{};
-    void *block = Authentication ? static_cast<void *>(&b.suite->authentication)
-                                 : static_cast<void *>(&b.suite->access_control);
+    void *block =
+        Authentication ? static_cast<void *>(&b.suite->authentication) : static_cast<void *>(&b.suite->access_control);
     const DDS_Long result = fn(block, &when, a2, a3, &ex);
     if (next != nullptr) {
         toCoreTime(next, when);
@@ -203,7 +203,7 @@ DDS_Boolean privateSign(PRESParticipant *participant, void *signature, void *dat
 }
 
 std::uint32_t forwardGetSubjectNameString(PRESParticipant *participant, char *buffer, DDS_UnsignedLong *size,
-                                           void *identity, REDAWorker *) {
+                                          void *identity, REDAWorker *) {
     Bound b;
     if (!bind(participant, &b)) {
         return 0x020D1001u;
@@ -216,17 +216,17 @@ std::uint32_t forwardGetSubjectNameString(PRESParticipant *participant, char *bu
     }
     ex = {};
     switch (auth->get_subject_name_string_from_subject_name_handle(auth, buffer, size, subject, &ex)) {
-    case 0:
-        return 0x020D1000u;
-    case 2:
-        return 0x020D1002u;
-    case 3:
-        return 0x020D100Du;
-    default:
-        DDSLog_messageParamString(kError, kSubmodule, FWD("GetSubjectNameString"), OVX_LOG_FAILED_TO_GET_TEMPLATE,
-                                  "Subject name string from subject name handle.%s%s\n", suffixLabel(ex),
-                                  suffixText(ex));
-        return 0x020D1001u;
+        case 0:
+            return 0x020D1000u;
+        case 2:
+            return 0x020D1002u;
+        case 3:
+            return 0x020D100Du;
+        default:
+            DDSLog_messageParamString(kError, kSubmodule, FWD("GetSubjectNameString"), OVX_LOG_FAILED_TO_GET_TEMPLATE,
+                                      "Subject name string from subject name handle.%s%s\n", suffixLabel(ex),
+                                      suffixText(ex));
+            return 0x020D1001u;
     }
 }
 
@@ -316,7 +316,7 @@ const void *entry(F f) {
 }  // namespace
 
 DDS_Long DDS_DomainParticipantTrustPlugins_forwardGetMaxPrivateSignatureSize(PRESParticipant *participant,
-                                                                            REDAWorker *worker) {
+                                                                             REDAWorker *worker) {
     return getMaxPrivateSignatureSize(participant, worker);
 }
 
@@ -412,8 +412,8 @@ DDS_TrustPluginSuite *suiteOf(DDS_DomainParticipantImpl *participant) {
 
 DDS_UnsignedLong transportMessageSize(DDS_DomainParticipantImpl *participant, void *a1) {
     DDS_TrustPluginSuite *s = suiteOf(participant);
-    auto fn = s != nullptr ? s->interceptor.get_transformed_rtps_message_with_preshared_secret_max_serialized_size
-                           : nullptr;
+    auto fn =
+        s != nullptr ? s->interceptor.get_transformed_rtps_message_with_preshared_secret_max_serialized_size : nullptr;
     if (fn == nullptr) {
         return 0;
     }

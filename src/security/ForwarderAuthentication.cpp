@@ -27,14 +27,14 @@ MIGRtpsGuid participantGuid(const MIGRtpsGuidPrefix &prefix) {
 // The message's class id for the populate function.
 const char *populateClassId(DDS_Long kind) {
     switch (kind) {
-    case DDS_TRUST_MESSAGE_AUTH:
-    case DDS_TRUST_MESSAGE_LEGACY_AUTH_REQUEST:
-    case DDS_TRUST_MESSAGE_PARTICIPANT_CRYPTO_TOKENS:
-    case DDS_TRUST_MESSAGE_WRITER_CRYPTO_TOKENS:
-    case DDS_TRUST_MESSAGE_AUTH_REQUEST:
-        return DDS_DomainParticipantTrustPluginsChannel_classIdOf(kind);
-    default:
-        return "dds.sec.datareader_crypto_tokens";
+        case DDS_TRUST_MESSAGE_AUTH:
+        case DDS_TRUST_MESSAGE_LEGACY_AUTH_REQUEST:
+        case DDS_TRUST_MESSAGE_PARTICIPANT_CRYPTO_TOKENS:
+        case DDS_TRUST_MESSAGE_WRITER_CRYPTO_TOKENS:
+        case DDS_TRUST_MESSAGE_AUTH_REQUEST:
+            return DDS_DomainParticipantTrustPluginsChannel_classIdOf(kind);
+        default:
+            return "dds.sec.datareader_crypto_tokens";
     }
 }
 
@@ -119,8 +119,8 @@ int DDS_DomainParticipantTrustPlugins_forwardProcessHandshake(PRESParticipant *p
     DDS_SecurityException ex{};
     const int result = auth->process_handshake(auth, out, in, handshake, &ex);
     if (result == kFailed) {
-        logAt(kRemote, METHOD_NAME, OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE, "process_handshake returned VALIDATION_FAILED.%s%s\n",
-              suffixLabel(ex), suffixText(ex));
+        logAt(kRemote, METHOD_NAME, OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
+              "process_handshake returned VALIDATION_FAILED.%s%s\n", suffixLabel(ex), suffixText(ex));
     }
     return result;
 }
@@ -147,13 +147,13 @@ int DDS_DomainParticipantTrustPlugins_forwardBeginHandshakeReply(PRESParticipant
     const int result =
         auth->begin_handshake_reply(auth, handshake, out, in, initiatorIdentity, replierIdentity, localData, &ex);
     if (result == kFailed) {
-        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE, "begin_handshake_reply returned VALIDATION_FAILED.%s%s.\n",
-              suffixLabel(ex), suffixText(ex));
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
+              "begin_handshake_reply returned VALIDATION_FAILED.%s%s.\n", suffixLabel(ex), suffixText(ex));
         return kFailed;
     }
     if (*handshake == nullptr) {
-        logAt(kError, METHOD_NAME, OVX_LOG_FAILURE_TEMPLATE, "begin_handshake_reply returned null handshake_handle.%s%s\n",
-              suffixLabel(ex), suffixText(ex));
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILURE_TEMPLATE,
+              "begin_handshake_reply returned null handshake_handle.%s%s\n", suffixLabel(ex), suffixText(ex));
         return kFailed;
     }
     return result;
@@ -500,8 +500,8 @@ bool participantCryptoTokens(const Bound &b, PRESParticipant *participant, DDS_P
 bool DDS_DomainParticipantTrustPlugins_forwardGetAuthenticatedRemoteParticipantSecurityState(
     PRESParticipant *participant, void **permissions, void **sharedSecret, void **remoteCrypto, void **cryptoTokensOut,
     void *handshake, void *remoteIdentity, void *localIdentity, const void *remoteData, void *, void *localCrypto,
-    const PRESParticipantSecurityAttributes *local, const void *remotePermissionsToken,
-    const MIGRtpsGuidPrefix *remote, REDAWorker *worker) {
+    const PRESParticipantSecurityAttributes *local, const void *remotePermissionsToken, const MIGRtpsGuidPrefix *remote,
+    REDAWorker *worker) {
     Bound b;
     if (!bind(participant, &b)) {
         return false;

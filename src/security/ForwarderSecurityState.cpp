@@ -56,7 +56,8 @@ bool DDS_DomainParticipantTrustPlugins_forwardPopulateTrustedToken(PRESParticipa
                                          : auth->return_identity_status_token;
     DDS_SecurityException ex{};
     if (!get(block, fresh, permissions ? security.permissionsHandle : security.identityHandle, &ex)) {
-        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Local message token.%s%s", suffixLabel(ex), suffixText(ex));
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Local message token.%s%s", suffixLabel(ex),
+              suffixText(ex));
         REDAFastBufferPool_returnBuffer(tokenPool, fresh);
         return false;
     }
@@ -120,25 +121,28 @@ bool DDS_DomainParticipantTrustPlugins_forwardSetRemoteTrustedToken(PRESParticip
     DDS_SecurityException ex{};
     DDS_Boolean ok = DDS_BOOLEAN_FALSE;
     switch (kind) {
-    case 0:
-        ok = b.suite->authentication.set_remote_identity_credential_token(&b.suite->authentication, remote, token, &ex);
-        break;
-    case 2:
-        ok = b.suite->authentication.set_remote_identity_status_token(&b.suite->authentication, remote, token, &ex);
-        break;
-    case 3:
-        ok = b.suite->access_control.set_remote_permissions_credential_token(&b.suite->access_control, remote, token,
-                                                                             &ex);
-        break;
-    default:
-        logAt(kError, METHOD_NAME, OVX_LOG_PRECONDITION_TEMPLATE, "unexpected trusted token kind %d", static_cast<int>(kind));
-        return false;
+        case 0:
+            ok = b.suite->authentication.set_remote_identity_credential_token(&b.suite->authentication, remote, token,
+                                                                              &ex);
+            break;
+        case 2:
+            ok = b.suite->authentication.set_remote_identity_status_token(&b.suite->authentication, remote, token, &ex);
+            break;
+        case 3:
+            ok = b.suite->access_control.set_remote_permissions_credential_token(&b.suite->access_control, remote,
+                                                                                 token, &ex);
+            break;
+        default:
+            logAt(kError, METHOD_NAME, OVX_LOG_PRECONDITION_TEMPLATE, "unexpected trusted token kind %d",
+                  static_cast<int>(kind));
+            return false;
     }
     if (!ok) {
         MIGRtpsGuid self{};
         PRESParticipant_getGuid(participant, &self);
-        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE, "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) trusted token.%s%s\n",
-              "DP", self.hostId, self.appId, self.instanceId, suffixLabel(ex), suffixText(ex));
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE,
+              "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) trusted token.%s%s\n", "DP", self.hostId, self.appId,
+              self.instanceId, suffixLabel(ex), suffixText(ex));
     }
     return ok;
 }
@@ -164,8 +168,10 @@ bool checkRemoteEndpoint(PRESParticipant *participant, void *remotePermissions,
     DDS_PublicationBuiltinTopicData publication;
     DDS_SubscriptionBuiltinTopicData subscription;
     void *data = nullptr;
-    DDS_BuiltinTopicKey_t key{{remote->guid.hostId, remote->guid.appId, remote->guid.instanceId, remote->guid.objectId}};
-    DDS_BuiltinTopicKey_t participantKey{{remote->guid.hostId, remote->guid.appId, remote->guid.instanceId, MIG_RTPS_ENTITYID_PARTICIPANT}};
+    DDS_BuiltinTopicKey_t key{
+        {remote->guid.hostId, remote->guid.appId, remote->guid.instanceId, remote->guid.objectId}};
+    DDS_BuiltinTopicKey_t participantKey{
+        {remote->guid.hostId, remote->guid.appId, remote->guid.instanceId, MIG_RTPS_ENTITYID_PARTICIPANT}};
     if (writer) {
         DDS_PublicationBuiltinTopicData_initialize_no_string_allocI(&publication);
         publication.key = key;
@@ -186,9 +192,10 @@ bool checkRemoteEndpoint(PRESParticipant *participant, void *remotePermissions,
                         : DDS_DomainParticipantTrustPlugins_checkRemoteDataReaderWithArgs;
     bool allowed = check(b.trust, remote->topicName, ros ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE, worker, &args) != 0;
     if (!allowed && ros) {
-        allowed = DDS_DomainParticipantTrustPlugins_checkWithRosTopicNames(
-                      b.trust, remote->topicName, static_cast<const PRESSequenceString *>(remote->alternativeTopicNames),
-                      security.attributes.rosFlags, check, worker, &args) != 0;
+        allowed =
+            DDS_DomainParticipantTrustPlugins_checkWithRosTopicNames(
+                b.trust, remote->topicName, static_cast<const PRESSequenceString *>(remote->alternativeTopicNames),
+                security.attributes.rosFlags, check, worker, &args) != 0;
     }
     if (!allowed) {
         logAt(kError, method, OVX_LOG_CONFIG_FAILURE_TEMPLATE, "Invalid remote %s configuration.%s%s\n",
@@ -226,7 +233,8 @@ bool DDS_DomainParticipantTrustPlugins_forwardCheckRemoteDataReader(PRESParticip
 bool DDS_DomainParticipantTrustPlugins_forwardCheckUpdatedRemoteParticipantAccess(
     PRESParticipant *participant, void *remotePermissions, const MIGRtpsGuidPrefix *remote,
     const PRESParticipantSecurityAttributes *local, const void *remoteData, REDAWorker *) {
-    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_forwardCheckUpdatedRemoteParticipantAccess";
+    static const char *const METHOD_NAME =
+        "DDS_DomainParticipantTrustPlugins_forwardCheckUpdatedRemoteParticipantAccess";
     Bound b;
     if (!bind(participant, &b)) {
         return false;
@@ -246,9 +254,9 @@ bool DDS_DomainParticipantTrustPlugins_forwardCheckUpdatedRemoteParticipantAcces
     data.key.value[3] = MIG_RTPS_ENTITYID_PARTICIPANT;
     DDS_SecurityException ex{};
     DDS_TrustAccessControlPlugin *access = &b.suite->access_control;
-    const bool ok = access->check_remote_participant(access, remotePermissions,
-                                                     static_cast<DDS_UnsignedLong>(b.head->domain_id),
-                                                     remoteData != nullptr ? remoteData : &data, &ex);
+    const bool ok =
+        access->check_remote_participant(access, remotePermissions, static_cast<DDS_UnsignedLong>(b.head->domain_id),
+                                         remoteData != nullptr ? remoteData : &data, &ex);
     DDS_ParticipantBuiltinTopicData_finalize(&data);
     if (!ok) {
         logAt(kError, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
@@ -272,8 +280,8 @@ bool DDS_DomainParticipantTrustPlugins_forwardGetTopicAttributes(PRESParticipant
     PRESParticipant_getSecurity(participant, &security);
     const bool ros = (security.attributes.rosFlags & kRosNames) != 0;
     DDS_TopicSecurityAttributes topic{};
-    bool ok = DDS_DomainParticipantTrustPlugins_getTopicSecAttributes(b.trust, nullptr, &topic, permissions, topicName,
-                                                                      ros ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE, worker);
+    bool ok = DDS_DomainParticipantTrustPlugins_getTopicSecAttributes(
+        b.trust, nullptr, &topic, permissions, topicName, ros ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE, worker);
     if (!ok && ros) {
         DDS_TrustTopicAttributesArgs args{&topic, permissions};
         ok = DDS_DomainParticipantTrustPlugins_checkWithRosTopicNames(
@@ -289,10 +297,12 @@ bool DDS_DomainParticipantTrustPlugins_forwardGetTopicAttributes(PRESParticipant
     return true;
 }
 
-bool DDS_DomainParticipantTrustPlugins_forwardGetEndpointAttributes(
-    PRESParticipant *participant, PRESEndpointSecurityAttributes *attributes, const DDS_UnsignedLong algorithms[4],
-    void *permissions, const char *topicName, const PRESSequenceString *alternatives, DDS_UnsignedLong entityId,
-    REDAWorker *worker) {
+bool DDS_DomainParticipantTrustPlugins_forwardGetEndpointAttributes(PRESParticipant *participant,
+                                                                    PRESEndpointSecurityAttributes *attributes,
+                                                                    const DDS_UnsignedLong algorithms[4],
+                                                                    void *permissions, const char *topicName,
+                                                                    const PRESSequenceString *alternatives,
+                                                                    DDS_UnsignedLong entityId, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_forwardGetEndpointAttributes";
     Bound b;
     if (!bind(participant, &b)) {
@@ -359,9 +369,12 @@ bool DDS_DomainParticipantTrustPlugins_forwardReturnEndpointAttributes(PRESParti
     return true;
 }
 
-void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalEndpoint(
-    PRESParticipant *participant, DDS_UnsignedLongLong *out, void *localCrypto, const PRESSecurityPropertyList *properties,
-    const PRESEndpointSecurityAttributes *attributes, const MIGRtpsGuid *guid, DDS_Long kind, REDAWorker *) {
+void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalEndpoint(PRESParticipant *participant,
+                                                                     DDS_UnsignedLongLong *out, void *localCrypto,
+                                                                     const PRESSecurityPropertyList *properties,
+                                                                     const PRESEndpointSecurityAttributes *attributes,
+                                                                     const MIGRtpsGuid *guid, DDS_Long kind,
+                                                                     REDAWorker *) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_forwardRegisterLocalEndpoint";
     Bound b;
     if (!bind(participant, &b)) {
@@ -394,7 +407,8 @@ void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalEndpoint(
     DDS_PropertySeq &seq = lent.seq;
     DDS_EndpointTrustAttributes trust{};
     if (!DDS_EndpointTrustAttributes_fromSecAttributes(&trust, attributes)) {
-        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s", "EndpointSecurityAttributes from presentation.");
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
+              "EndpointSecurityAttributes from presentation.");
         return nullptr;
     }
     DDS_GUID_t octets{};
@@ -405,23 +419,28 @@ void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalEndpoint(
     void *handle = kind == 1 ? ic->register_local_datareader(ic, &value, localCrypto, &seq, &trust, &octets, &ex)
                              : ic->register_local_datawriter(ic, &value, localCrypto, &seq, &trust, &octets, &ex);
     if (handle == nullptr) {
-        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_REGISTER_TEMPLATE, "%s.%s%s\n", word, suffixLabel(ex), suffixText(ex));
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_REGISTER_TEMPLATE, "%s.%s%s\n", word, suffixLabel(ex),
+              suffixText(ex));
         return nullptr;
     }
     *out = value;
     return handle;
 }
 
-void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalDataWriter(
-    PRESParticipant *participant, DDS_UnsignedLongLong *out, void *localCrypto, const PRESSecurityPropertyList *properties,
-    const PRESEndpointSecurityAttributes *attributes, const MIGRtpsGuid *guid, REDAWorker *worker) {
+void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalDataWriter(PRESParticipant *participant,
+                                                                       DDS_UnsignedLongLong *out, void *localCrypto,
+                                                                       const PRESSecurityPropertyList *properties,
+                                                                       const PRESEndpointSecurityAttributes *attributes,
+                                                                       const MIGRtpsGuid *guid, REDAWorker *worker) {
     return DDS_DomainParticipantTrustPlugins_forwardRegisterLocalEndpoint(participant, out, localCrypto, properties,
                                                                           attributes, guid, 2, worker);
 }
 
-void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalDataReader(
-    PRESParticipant *participant, DDS_UnsignedLongLong *out, void *localCrypto, const PRESSecurityPropertyList *properties,
-    const PRESEndpointSecurityAttributes *attributes, const MIGRtpsGuid *guid, REDAWorker *worker) {
+void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalDataReader(PRESParticipant *participant,
+                                                                       DDS_UnsignedLongLong *out, void *localCrypto,
+                                                                       const PRESSecurityPropertyList *properties,
+                                                                       const PRESEndpointSecurityAttributes *attributes,
+                                                                       const MIGRtpsGuid *guid, REDAWorker *worker) {
     return DDS_DomainParticipantTrustPlugins_forwardRegisterLocalEndpoint(participant, out, localCrypto, properties,
                                                                           attributes, guid, 1, worker);
 }
@@ -446,10 +465,10 @@ bool DDS_DomainParticipantTrustPlugins_forwardAssertLocalEntityInterceptorState(
     PRESParticipant_getGuid(participant, &self);
     self.objectId = MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER;
     guidToOctets(&m->message_identity.source_guid, self);
-    m->message_class_id = DDS_DomainParticipantTrustPluginsChannel_classIdOf(
-        kind == 2   ? DDS_TRUST_MESSAGE_WRITER_CRYPTO_TOKENS
-        : kind == 1 ? DDS_TRUST_MESSAGE_READER_CRYPTO_TOKENS
-                    : DDS_TRUST_MESSAGE_PARTICIPANT_CRYPTO_TOKENS);
+    m->message_class_id =
+        DDS_DomainParticipantTrustPluginsChannel_classIdOf(kind == 2   ? DDS_TRUST_MESSAGE_WRITER_CRYPTO_TOKENS
+                                                           : kind == 1 ? DDS_TRUST_MESSAGE_READER_CRYPTO_TOKENS
+                                                                       : DDS_TRUST_MESSAGE_PARTICIPANT_CRYPTO_TOKENS);
     if (DDS_DataHolderSeq_get_length(&m->message_data) > 0) {
         return true;
     }
@@ -519,8 +538,8 @@ bool DDS_DomainParticipantTrustPlugins_forwardCreateLocalKeyRevision(PRESPartici
     const DDS_Long revised = ic->revise_local_entity_keys(ic, handle, &ex);
     bool ok = true;
     if (revised == -1) {
-        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "Local %s key revision.%s%s.\n", "DP", suffixLabel(ex),
-              suffixText(ex));
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "Local %s key revision.%s%s.\n", "DP",
+              suffixLabel(ex), suffixText(ex));
         ok = false;
     } else if (revised < 1) {
         *revision = 0;
@@ -562,8 +581,9 @@ bool DDS_DomainParticipantTrustPlugins_forwardActivateLocalKeyRevision(PRESParti
     DDS_SecurityException ex{};
     const DDS_Boolean ok = ic->activate_key_revision(ic, handle, value, &ex);
     if (!ok) {
-        logAt(kError, "DDS_DomainParticipantTrustPlugins_forwardActivateLocalKeyRevision", OVX_LOG_FAILED_TO_CREATE_TEMPLATE,
-              "Local %s key revision.%s%s.\n", "DP", suffixLabel(ex), suffixText(ex));
+        logAt(kError, "DDS_DomainParticipantTrustPlugins_forwardActivateLocalKeyRevision",
+              OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "Local %s key revision.%s%s.\n", "DP", suffixLabel(ex),
+              suffixText(ex));
     }
     return ok;
 }
@@ -585,8 +605,9 @@ bool DDS_DomainParticipantTrustPlugins_forwardSetRemoteKeyRevisionTokens(PRESPar
         MIGRtpsGuid self{};
         PRESParticipant_getGuid(participant, &self);
         logAt(kError, "DDS_DomainParticipantTrustPlugins_forwardSetRemoteKeyRevisionTokens",
-              OVX_LOG_FAILED_TO_SET_TEMPLATE, "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) key revision tokens.%s%s\n",
-              "DP", self.hostId, self.appId, self.instanceId, self.objectId, suffixLabel(ex), suffixText(ex));
+              OVX_LOG_FAILED_TO_SET_TEMPLATE,
+              "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) key revision tokens.%s%s\n", "DP", self.hostId, self.appId,
+              self.instanceId, self.objectId, suffixLabel(ex), suffixText(ex));
     }
     return ok;
 }

@@ -21,8 +21,8 @@ int DDS_DomainParticipantTrustPlugins_forwardProcessHandshake(PRESParticipant *p
 bool DDS_DomainParticipantTrustPlugins_forwardGetAuthenticatedRemoteParticipantSecurityState(
     PRESParticipant *participant, void **permissions, void **sharedSecret, void **remoteCrypto, void **cryptoTokensOut,
     void *handshake, void *remoteIdentity, void *localIdentity, const void *remoteData, void *a9, void *localCrypto,
-    const PRESParticipantSecurityAttributes *local, const void *remotePermissionsToken,
-    const MIGRtpsGuidPrefix *remote, REDAWorker *worker);
+    const PRESParticipantSecurityAttributes *local, const void *remotePermissionsToken, const MIGRtpsGuidPrefix *remote,
+    REDAWorker *worker);
 bool DDS_DomainParticipantTrustPlugins_forwardPopulateTrustedToken(PRESParticipant *participant, void *message,
                                                                    REDAFastBufferPool *tokenPool, bool fillHeader,
                                                                    DDS_Long kind, REDAWorker *worker);
@@ -37,10 +37,12 @@ bool DDS_DomainParticipantTrustPlugins_forwardGetTopicAttributes(PRESParticipant
                                                                  const char *topicName,
                                                                  const PRESSequenceString *alternatives,
                                                                  REDAWorker *worker);
-bool DDS_DomainParticipantTrustPlugins_forwardGetEndpointAttributes(
-    PRESParticipant *participant, PRESEndpointSecurityAttributes *attributes, const DDS_UnsignedLong algorithms[4],
-    void *permissions, const char *topicName, const PRESSequenceString *alternatives, DDS_UnsignedLong entityId,
-    REDAWorker *worker);
+bool DDS_DomainParticipantTrustPlugins_forwardGetEndpointAttributes(PRESParticipant *participant,
+                                                                    PRESEndpointSecurityAttributes *attributes,
+                                                                    const DDS_UnsignedLong algorithms[4],
+                                                                    void *permissions, const char *topicName,
+                                                                    const PRESSequenceString *alternatives,
+                                                                    DDS_UnsignedLong entityId, REDAWorker *worker);
 bool DDS_DomainParticipantTrustPlugins_forwardReturnEndpointAttributes(PRESParticipant *participant,
                                                                        PRESEndpointSecurityAttributes *attributes,
                                                                        DDS_Long kind, REDAWorker *worker);
@@ -52,15 +54,22 @@ bool DDS_DomainParticipantTrustPlugins_forwardCheckRemoteDataReader(PRESParticip
                                                                     void *remotePermissions,
                                                                     const PRESSecurityRemoteEndpoint *remote,
                                                                     REDAWorker *worker);
-void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalEndpoint(
-    PRESParticipant *participant, DDS_UnsignedLongLong *out, void *localCrypto, const PRESSecurityPropertyList *properties,
-    const PRESEndpointSecurityAttributes *attributes, const MIGRtpsGuid *guid, DDS_Long kind, REDAWorker *worker);
-void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalDataWriter(
-    PRESParticipant *participant, DDS_UnsignedLongLong *out, void *localCrypto, const PRESSecurityPropertyList *properties,
-    const PRESEndpointSecurityAttributes *attributes, const MIGRtpsGuid *guid, REDAWorker *worker);
-void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalDataReader(
-    PRESParticipant *participant, DDS_UnsignedLongLong *out, void *localCrypto, const PRESSecurityPropertyList *properties,
-    const PRESEndpointSecurityAttributes *attributes, const MIGRtpsGuid *guid, REDAWorker *worker);
+void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalEndpoint(PRESParticipant *participant,
+                                                                     DDS_UnsignedLongLong *out, void *localCrypto,
+                                                                     const PRESSecurityPropertyList *properties,
+                                                                     const PRESEndpointSecurityAttributes *attributes,
+                                                                     const MIGRtpsGuid *guid, DDS_Long kind,
+                                                                     REDAWorker *worker);
+void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalDataWriter(PRESParticipant *participant,
+                                                                       DDS_UnsignedLongLong *out, void *localCrypto,
+                                                                       const PRESSecurityPropertyList *properties,
+                                                                       const PRESEndpointSecurityAttributes *attributes,
+                                                                       const MIGRtpsGuid *guid, REDAWorker *worker);
+void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalDataReader(PRESParticipant *participant,
+                                                                       DDS_UnsignedLongLong *out, void *localCrypto,
+                                                                       const PRESSecurityPropertyList *properties,
+                                                                       const PRESEndpointSecurityAttributes *attributes,
+                                                                       const MIGRtpsGuid *guid, REDAWorker *worker);
 
 bool DDS_DomainParticipantTrustPlugins_forwardAssertLocalEntityInterceptorState(
     PRESParticipant *participant, void *message, void *localCrypto, void *remoteCrypto, const MIGRtpsGuid *local,
@@ -69,7 +78,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardAssertLocalEntityInterceptorState(
 // and a signature of data (both the caller's octet sequences); without the
 // plug-ins' operations the size is 0 and the signature empty.
 DDS_Long DDS_DomainParticipantTrustPlugins_forwardGetMaxPrivateSignatureSize(PRESParticipant *participant,
-                                                                            REDAWorker *worker);
+                                                                             REDAWorker *worker);
 DDS_Boolean DDS_DomainParticipantTrustPlugins_forwardPrivateSign(PRESParticipant *participant, void *signature,
                                                                  void *data, REDAWorker *worker);
 bool DDS_DomainParticipantTrustPlugins_forwardCreateLocalKeyRevision(PRESParticipant *participant,

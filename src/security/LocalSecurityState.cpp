@@ -95,19 +95,31 @@ bool initializePools(DDS_DomainParticipantTrustPlugins *self, const DDS_DomainPa
         DDS_Long limits[14];
     };
     const Spec specs[] = {
-        {&self->participantPool, &r.remote_participant_allocation, "Participant builtin topic data pool (need %lu bytes).",
-         "Participant builtin topic data pool.\n", "DP", "DDS_DomainParticipantTrustPlugins_initializeParticipantPool",
+        {&self->participantPool,
+         &r.remote_participant_allocation,
+         "Participant builtin topic data pool (need %lu bytes).",
+         "Participant builtin topic data pool.\n",
+         "DP",
+         "DDS_DomainParticipantTrustPlugins_initializeParticipantPool",
          {r.participant_property_list_max_length, r.participant_property_string_max_length,
           r.participant_user_data_max_length, r.transport_info_list_max_length, r.max_partitions,
           r.max_partition_cumulative_characters}},
-        {&self->publicationPool, &r.remote_writer_allocation, "Publication builtin topic data pool (need %lu bytes).",
-         "Publication builtin topic data pool.\n", "DW", "DDS_DomainParticipantTrustPlugins_initializePublicationPool",
+        {&self->publicationPool,
+         &r.remote_writer_allocation,
+         "Publication builtin topic data pool (need %lu bytes).",
+         "Publication builtin topic data pool.\n",
+         "DW",
+         "DDS_DomainParticipantTrustPlugins_initializePublicationPool",
          {r.writer_user_data_max_length, r.publisher_group_data_max_length, r.topic_data_max_length, r.max_partitions,
           r.max_partition_cumulative_characters, r.type_code_max_serialized_length, r.writer_property_list_max_length,
           r.writer_property_string_max_length, r.writer_data_tag_list_max_length, r.writer_data_tag_string_max_length,
           r.channel_seq_max_length, r.channel_filter_expression_max_length}},
-        {&self->subscriptionPool, &r.remote_reader_allocation, "Subscription builtin topic data pool (need %lu bytes).",
-         "Subscription builtin topic data pool.\n", "DR", "DDS_DomainParticipantTrustPlugins_initializeSubscriptionPool",
+        {&self->subscriptionPool,
+         &r.remote_reader_allocation,
+         "Subscription builtin topic data pool (need %lu bytes).",
+         "Subscription builtin topic data pool.\n",
+         "DR",
+         "DDS_DomainParticipantTrustPlugins_initializeSubscriptionPool",
          {r.reader_user_data_max_length, r.subscriber_group_data_max_length, r.topic_data_max_length, r.max_partitions,
           r.max_partition_cumulative_characters, r.type_code_max_serialized_length, r.reader_property_list_max_length,
           r.reader_property_string_max_length, r.reader_data_tag_list_max_length, r.reader_data_tag_string_max_length,
@@ -134,8 +146,8 @@ bool initializePools(DDS_DomainParticipantTrustPlugins *self, const DDS_DomainPa
 }  // namespace
 
 void DDS_DomainParticipantTrustPlugins_returnLocalParticipantSecurityTokens(DDS_DomainParticipantTrustPlugins *self,
-                                                                           DDS_ParticipantSecurityData *data,
-                                                                           REDAWorker *) {
+                                                                            DDS_ParticipantSecurityData *data,
+                                                                            REDAWorker *) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_returnLocalParticipantSecurityTokens";
     DDS_TrustPluginSuite *s = self->plugins;
     if (s == nullptr || data == nullptr) {
@@ -163,16 +175,16 @@ public:
     LocalStateBuild(DDS_DomainParticipantTrustPlugins *self, DDS_LocalParticipantSecurityHandles *handles,
                     PRESParticipantSecurityAttributes *core, DDS_ParticipantSecurityData *data,
                     DDS_UnsignedLong domainId, const DDS_DomainParticipantQos *qos, REDAWorker *worker)
-            : self_(self),
-              handles_(handles),
-              core_(core),
-              data_(data),
-              domainId_(domainId),
-              qos_(qos),
-              worker_(worker),
-              auth_(&self->plugins->authentication),
-              access_(&self->plugins->access_control),
-              crypto_(&self->plugins->interceptor) {
+        : self_(self),
+          handles_(handles),
+          core_(core),
+          data_(data),
+          domainId_(domainId),
+          qos_(qos),
+          worker_(worker),
+          auth_(&self->plugins->authentication),
+          access_(&self->plugins->access_control),
+          crypto_(&self->plugins->interceptor) {
         initialAttributes(&accessCopy_);
         authCopy_ = accessCopy_;
         DDS_DataHolder_initialize(&credential_);
@@ -251,8 +263,8 @@ bool LocalStateBuild::fail(const OVXLogMessageTemplate &t, const char *format, A
 bool LocalStateBuild::identity(DDS_UnsignedLong participantKey[4]) {
     DDS_SecurityException ex{};
     DDS_GUID_t candidate{};
-    ddssecurity::guidToOctets(&candidate, MIGRtpsGuid{participantKey[0], participantKey[1], participantKey[2],
-                                                      participantKey[3]});
+    ddssecurity::guidToOctets(&candidate,
+                              MIGRtpsGuid{participantKey[0], participantKey[1], participantKey[2], participantKey[3]});
     DDS_GUID_t adjusted{};
     if (auth_->validate_local_identity(auth_, &handles_->identity, &adjusted, domainId_, qos_, &candidate, &ex) != 0 ||
         handles_->identity == nullptr) {
@@ -318,9 +330,10 @@ bool LocalStateBuild::attributes() {
 // The granted attributes in the core's form.
 bool LocalStateBuild::coreAttributes() {
     if (accessCopy_.allow_unauthenticated_participants && accessCopy_.is_rtps_protected) {
-        return fail(OVX_LOG_CONFIG_FAILURE_TEMPLATE,
-                    "is_rtps_axk_protected = TRUE is incompatible with allow_unauthenticated_participants = TRUE.%s%s\n",
-                    "", "");
+        return fail(
+            OVX_LOG_CONFIG_FAILURE_TEMPLATE,
+            "is_rtps_axk_protected = TRUE is incompatible with allow_unauthenticated_participants = TRUE.%s%s\n", "",
+            "");
     }
     std::memset(core_, 0, sizeof *core_);
     self_->allowUnauthenticatedParticipants = accessCopy_.allow_unauthenticated_participants ? 1 : 0;

@@ -91,8 +91,9 @@ bool DDS_DomainParticipantSecurity_bindI(DDS_DomainParticipantSecurityParts *par
     DDS_DomainParticipantLocalSecurity &local = parts->state.local;
     DDS_DataHolder_initialize(&local.data.identity_token);
     DDS_DataHolder_initialize(&local.data.permissions_token);
-    if (DDS_DomainParticipantTrustPlugins_initialize(&parts->state.plugins, qos, DDS_DomainParticipantGlobals_get_worker_factoryI(),
-                                                     workerKey, worker) != DDS_RETCODE_OK) {
+    if (DDS_DomainParticipantTrustPlugins_initialize(&parts->state.plugins, qos,
+                                                     DDS_DomainParticipantGlobals_get_worker_factoryI(), workerKey,
+                                                     worker) != DDS_RETCODE_OK) {
         DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kCreate, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
                                   "Trust plugins support for new %s.\n", "DP");
         return false;
@@ -188,18 +189,20 @@ DDS_ReturnCode_t DDS_DomainParticipantSecurity_enableI(DDS_DomainParticipantImpl
     return DDS_DomainParticipantTrustPluginsChannel_enableI(&state->channel, worker);
 }
 
-DDS_ReturnCode_t DDS_DomainParticipantSecurity_setQosI(DDS_DomainParticipantImpl *p, const DDS_DomainParticipantQos *qos,
-                                                      REDAWorker *worker) {
+DDS_ReturnCode_t DDS_DomainParticipantSecurity_setQosI(DDS_DomainParticipantImpl *p,
+                                                       const DDS_DomainParticipantQos *qos, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_set_qos";
     DDS_ParticipantSecurity *state = DDS_ParticipantSecurity_ofI(p);
     DDS_TrustPluginSuite *s = state != nullptr ? state->plugins.plugins : nullptr;
-    const DDS_Property_t *load = DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, "com.ovx.serv.load_plugin");
+    const DDS_Property_t *load =
+        DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, "com.ovx.serv.load_plugin");
     if (s == nullptr || load == nullptr || load->value == nullptr) {
         return DDS_RETCODE_OK;
     }
     SecurityCategory category;
     auto failed = [&](DDS_ReturnCode_t rc) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "update the DomainParticipant's secure properties");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                         "update the DomainParticipant's secure properties");
         return rc;
     };
     if (std::strchr(load->value, ',') != nullptr) {

@@ -53,7 +53,7 @@ void DDS_DomainParticipantSecurity_teardownI(DDS_DomainParticipantSecurityParts 
                                              REDAWorker *worker);
 DDS_ReturnCode_t DDS_DomainParticipantSecurity_enableI(DDS_DomainParticipantImpl *participant, REDAWorker *worker);
 DDS_ReturnCode_t DDS_DomainParticipantSecurity_setQosI(DDS_DomainParticipantImpl *participant,
-                                                      const DDS_DomainParticipantQos *qos, REDAWorker *worker);
+                                                       const DDS_DomainParticipantQos *qos, REDAWorker *worker);
 // False (logged) when access control refuses the topic.
 bool DDS_DomainParticipantSecurity_checkCreateTopicI(DDS_DomainParticipantImpl *participant, const char *topicName,
                                                      const DDS_TopicQos *qos, REDAWorker *worker);

@@ -32,15 +32,15 @@ constexpr const char *kReturnSample = "DDS_DomainParticipantTrustPluginsChannelG
 // The kinds whose message lends one data holder from the pool.
 bool lendsHolder(DDS_Long kind) {
     switch (kind) {
-    case DDS_TRUST_MESSAGE_AUTH:
-    case DDS_TRUST_MESSAGE_LEGACY_AUTH_REQUEST:
-    case DDS_TRUST_MESSAGE_AUTH_REQUEST:
-    case DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN:
-    case DDS_TRUST_MESSAGE_IDENTITY_STATUS_TOKEN:
-    case DDS_TRUST_MESSAGE_PERMISSIONS_CREDENTIAL_TOKEN:
-        return true;
-    default:
-        return false;
+        case DDS_TRUST_MESSAGE_AUTH:
+        case DDS_TRUST_MESSAGE_LEGACY_AUTH_REQUEST:
+        case DDS_TRUST_MESSAGE_AUTH_REQUEST:
+        case DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN:
+        case DDS_TRUST_MESSAGE_IDENTITY_STATUS_TOKEN:
+        case DDS_TRUST_MESSAGE_PERMISSIONS_CREDENTIAL_TOKEN:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -99,67 +99,70 @@ void returnTokens(DDS_Long kind, DDS_DomainParticipantTrustPluginsChannel *recor
     DDS_DataHolderSeq *seq = &m->message_data;
     const DDS_Long n = DDS_DataHolderSeq_get_length(seq);
     switch (kind) {
-    case DDS_TRUST_MESSAGE_AUTH:
-    case DDS_TRUST_MESSAGE_LEGACY_AUTH_REQUEST:
-    case DDS_TRUST_MESSAGE_AUTH_REQUEST:
-        if (n > 1) {
-            logAt(OVX_LOG_BIT_EXCEPTION, kReturnSample, OVX_LOG_FAILURE_TEMPLATE, "%s",
-                  "\"ParticipantGenericMessage\", containing a handshake message, has more than one \"DataHolder\".");
-        }
-        if (!offerHolders(&s->authentication,
-                          reinterpret_cast<DDS_Boolean (*)(void *, DDS_DataHolder *, DDS_SecurityException *)>(
-                              s->authentication.return_handshake_message_token),
-                          seq, "Handshake message token.%s%s\n")) {
-            DDSLog_exception(kSubmodule, kReturnSample, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Handshake token");
-        }
-        break;
-    case DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN:
-    case DDS_TRUST_MESSAGE_IDENTITY_STATUS_TOKEN:
-        if (!DDS_DomainParticipantTrustPlugins_returnIdentityMessage(
-                trust, m,
-                kind == DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN ? s->authentication.return_identity_credential_token
-                          : s->authentication.return_identity_status_token,
-                worker)) {
-            DDSLog_exception(kSubmodule, kReturnSample, OVX_LOG_FAILED_TO_RETURN_TEMPLATE,
-                             kind == DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN ? "Identity credential token"
-                                                                                 : "Identity status token");
-        }
-        break;
-    case DDS_TRUST_MESSAGE_PERMISSIONS_CREDENTIAL_TOKEN:
-        if (n > 1) {
-            logAt(OVX_LOG_BIT_WARN, kReturnSample, OVX_LOG_FAILURE_TEMPLATE, "%s",
-                  "\"ParticipantGenericMessage\", containing a status message, has more than one \"DataHolder\".");
-        }
-        if (!offerHolders(&s->access_control, s->access_control.return_permissions_credential_token, seq,
-                          "Permissions credential message token.%s%s\n")) {
-            DDSLog_exception(kSubmodule, kReturnSample, OVX_LOG_FAILED_TO_RETURN_TEMPLATE,
-                             "Permissions credential token");
-        }
-        break;
-    case DDS_TRUST_MESSAGE_PARTICIPANT_CRYPTO_TOKENS:
-    case DDS_TRUST_MESSAGE_WRITER_CRYPTO_TOKENS:
-    case DDS_TRUST_MESSAGE_READER_CRYPTO_TOKENS: {
-        DDS_SecurityException ex{};
-        if (!s->interceptor.return_interceptor_state(&s->interceptor, seq, &ex)) {
-            logAt(OVX_LOG_BIT_EXCEPTION, kReturnSample, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Interceptor state.%s%s\n",
-                  suffixLabel(ex), suffixText(ex));
-            DDSLog_exception(kSubmodule, kReturnSample, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Crypto tokens.\n");
-        }
-        break;
-    }
-    case DDS_TRUST_MESSAGE_KEY_REVISION_TOKENS:
-    case DDS_TRUST_MESSAGE_KEY_REVISION_UNUSED:
-        if (s->interceptor.return_local_key_revision_tokens != nullptr) {
-            DDS_SecurityException ex{};
-            if (!s->interceptor.return_local_key_revision_tokens(&s->interceptor, seq, &ex)) {
-                logAt(OVX_LOG_BIT_EXCEPTION, kReturnSample, OVX_LOG_FAILED_TO_RETURN_TEMPLATE,
-                      "Key revision token.%s%s\n", suffixLabel(ex), suffixText(ex));
-                DDSLog_exception(kSubmodule, kReturnSample, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Key revision tokens.\n");
+        case DDS_TRUST_MESSAGE_AUTH:
+        case DDS_TRUST_MESSAGE_LEGACY_AUTH_REQUEST:
+        case DDS_TRUST_MESSAGE_AUTH_REQUEST:
+            if (n > 1) {
+                logAt(
+                    OVX_LOG_BIT_EXCEPTION, kReturnSample, OVX_LOG_FAILURE_TEMPLATE, "%s",
+                    "\"ParticipantGenericMessage\", containing a handshake message, has more than one \"DataHolder\".");
             }
+            if (!offerHolders(&s->authentication,
+                              reinterpret_cast<DDS_Boolean (*)(void *, DDS_DataHolder *, DDS_SecurityException *)>(
+                                  s->authentication.return_handshake_message_token),
+                              seq, "Handshake message token.%s%s\n")) {
+                DDSLog_exception(kSubmodule, kReturnSample, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Handshake token");
+            }
+            break;
+        case DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN:
+        case DDS_TRUST_MESSAGE_IDENTITY_STATUS_TOKEN:
+            if (!DDS_DomainParticipantTrustPlugins_returnIdentityMessage(
+                    trust, m,
+                    kind == DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN
+                        ? s->authentication.return_identity_credential_token
+                        : s->authentication.return_identity_status_token,
+                    worker)) {
+                DDSLog_exception(kSubmodule, kReturnSample, OVX_LOG_FAILED_TO_RETURN_TEMPLATE,
+                                 kind == DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN ? "Identity credential token"
+                                                                                     : "Identity status token");
+            }
+            break;
+        case DDS_TRUST_MESSAGE_PERMISSIONS_CREDENTIAL_TOKEN:
+            if (n > 1) {
+                logAt(OVX_LOG_BIT_WARN, kReturnSample, OVX_LOG_FAILURE_TEMPLATE, "%s",
+                      "\"ParticipantGenericMessage\", containing a status message, has more than one \"DataHolder\".");
+            }
+            if (!offerHolders(&s->access_control, s->access_control.return_permissions_credential_token, seq,
+                              "Permissions credential message token.%s%s\n")) {
+                DDSLog_exception(kSubmodule, kReturnSample, OVX_LOG_FAILED_TO_RETURN_TEMPLATE,
+                                 "Permissions credential token");
+            }
+            break;
+        case DDS_TRUST_MESSAGE_PARTICIPANT_CRYPTO_TOKENS:
+        case DDS_TRUST_MESSAGE_WRITER_CRYPTO_TOKENS:
+        case DDS_TRUST_MESSAGE_READER_CRYPTO_TOKENS: {
+            DDS_SecurityException ex{};
+            if (!s->interceptor.return_interceptor_state(&s->interceptor, seq, &ex)) {
+                logAt(OVX_LOG_BIT_EXCEPTION, kReturnSample, OVX_LOG_FAILED_TO_RETURN_TEMPLATE,
+                      "Interceptor state.%s%s\n", suffixLabel(ex), suffixText(ex));
+                DDSLog_exception(kSubmodule, kReturnSample, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Crypto tokens.\n");
+            }
+            break;
         }
-        break;
-    default:
-        break;
+        case DDS_TRUST_MESSAGE_KEY_REVISION_TOKENS:
+        case DDS_TRUST_MESSAGE_KEY_REVISION_UNUSED:
+            if (s->interceptor.return_local_key_revision_tokens != nullptr) {
+                DDS_SecurityException ex{};
+                if (!s->interceptor.return_local_key_revision_tokens(&s->interceptor, seq, &ex)) {
+                    logAt(OVX_LOG_BIT_EXCEPTION, kReturnSample, OVX_LOG_FAILED_TO_RETURN_TEMPLATE,
+                          "Key revision token.%s%s\n", suffixLabel(ex), suffixText(ex));
+                    DDSLog_exception(kSubmodule, kReturnSample, OVX_LOG_FAILED_TO_RETURN_TEMPLATE,
+                                     "Key revision tokens.\n");
+                }
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -167,28 +170,28 @@ void returnTokens(DDS_Long kind, DDS_DomainParticipantTrustPluginsChannel *recor
 
 const char *DDS_DomainParticipantTrustPluginsChannel_classIdOf(DDS_Long kind) {
     switch (kind) {
-    case DDS_TRUST_MESSAGE_AUTH:
-        return "dds.sec.auth";
-    case DDS_TRUST_MESSAGE_LEGACY_AUTH_REQUEST:
-        return "com.ovx.sec.auth.request";
-    case DDS_TRUST_MESSAGE_PARTICIPANT_CRYPTO_TOKENS:
-        return "dds.sec.participant_crypto_tokens";
-    case DDS_TRUST_MESSAGE_WRITER_CRYPTO_TOKENS:
-        return "dds.sec.datawriter_crypto_tokens";
-    case DDS_TRUST_MESSAGE_READER_CRYPTO_TOKENS:
-        return "dds.sec.datareader_crypto_tokens";
-    case DDS_TRUST_MESSAGE_AUTH_REQUEST:
-        return "dds.sec.auth_request";
-    case DDS_TRUST_MESSAGE_KEY_REVISION_TOKENS:
-        return "dds.sec.key_revision_tokens";
-    case DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN:
-        return "dds.sec.identity_credential_token";
-    case DDS_TRUST_MESSAGE_IDENTITY_STATUS_TOKEN:
-        return "dds.sec.identity_status_token";
-    case DDS_TRUST_MESSAGE_PERMISSIONS_CREDENTIAL_TOKEN:
-        return "dds.sec.permissions_credential_token";
-    default:
-        return "UNKNOWN";
+        case DDS_TRUST_MESSAGE_AUTH:
+            return "dds.sec.auth";
+        case DDS_TRUST_MESSAGE_LEGACY_AUTH_REQUEST:
+            return "com.ovx.sec.auth.request";
+        case DDS_TRUST_MESSAGE_PARTICIPANT_CRYPTO_TOKENS:
+            return "dds.sec.participant_crypto_tokens";
+        case DDS_TRUST_MESSAGE_WRITER_CRYPTO_TOKENS:
+            return "dds.sec.datawriter_crypto_tokens";
+        case DDS_TRUST_MESSAGE_READER_CRYPTO_TOKENS:
+            return "dds.sec.datareader_crypto_tokens";
+        case DDS_TRUST_MESSAGE_AUTH_REQUEST:
+            return "dds.sec.auth_request";
+        case DDS_TRUST_MESSAGE_KEY_REVISION_TOKENS:
+            return "dds.sec.key_revision_tokens";
+        case DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN:
+            return "dds.sec.identity_credential_token";
+        case DDS_TRUST_MESSAGE_IDENTITY_STATUS_TOKEN:
+            return "dds.sec.identity_status_token";
+        case DDS_TRUST_MESSAGE_PERMISSIONS_CREDENTIAL_TOKEN:
+            return "dds.sec.permissions_credential_token";
+        default:
+            return "UNKNOWN";
     }
 }
 
@@ -211,8 +214,8 @@ bool DDS_DomainParticipantTrustPlugins_returnIdentityMessage(DDS_DomainParticipa
         DDS_SecurityException ex{};
         if (!operation(&self->plugins->authentication, DDS_DataHolderSeq_get_reference(&message->message_data, i),
                        &ex)) {
-            logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Identity message token.%s%s\n",
-                  suffixLabel(ex), suffixText(ex));
+            logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_FAILED_TO_RETURN_TEMPLATE,
+                  "Identity message token.%s%s\n", suffixLabel(ex), suffixText(ex));
             ok = false;
         }
     }
@@ -223,7 +226,8 @@ DDS_DataHolder *DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_get_sam
     const DDS_TrustChannelSampleRequest *request, REDAWorker *) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_get_sample";
     ddssecurity::SecurityActivity activity(true, "GET %s", "SAMPLE");
-    auto *holder = static_cast<DDS_DataHolder *>(REDAFastBufferPool_getBufferWithSize(request->record->dataHolderPool, -1));
+    auto *holder =
+        static_cast<DDS_DataHolder *>(REDAFastBufferPool_getBufferWithSize(request->record->dataHolderPool, -1));
     if (holder == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "DataHolder.\n");
         return nullptr;
@@ -244,7 +248,8 @@ DDS_ParticipantGenericMessage *DDS_DomainParticipantTrustPluginsChannelGenericMe
     DDS_Long kind, const DDS_TrustChannelSampleRequest *request, REDAWorker *worker) {
     ddssecurity::SecurityActivity activity(true, "GET %s", "SAMPLE");
     DDS_DomainParticipantTrustPluginsChannel *record = request->record;
-    auto *m = static_cast<DDS_ParticipantGenericMessage *>(REDAFastBufferPool_getBufferWithSize(record->messagePool, -1));
+    auto *m =
+        static_cast<DDS_ParticipantGenericMessage *>(REDAFastBufferPool_getBufferWithSize(record->messagePool, -1));
     if (m == nullptr) {
         DDSLog_exception(kSubmodule, kGetSample, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Generic message.\n");
         return nullptr;
@@ -269,8 +274,8 @@ DDS_ParticipantGenericMessage *DDS_DomainParticipantTrustPluginsChannelGenericMe
     };
     if (lendsHolder(kind)) {
         const DDS_TrustChannelSampleRequest holderRequest{record, nullptr};
-        DDS_DataHolder *holder = DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_get_sample(&holderRequest,
-                                                                                                     worker);
+        DDS_DataHolder *holder =
+            DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_get_sample(&holderRequest, worker);
         if (holder == nullptr || !DDS_DataHolderSeq_loan_contiguous(&m->message_data, holder, 0, 1)) {
             if (holder != nullptr) {
                 REDAFastBufferPool_returnBuffer(record->dataHolderPool, holder);
@@ -323,7 +328,8 @@ void DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_return_sample(
 namespace {
 
 void *coreGetSample(int kind, void *record, void *source, REDAWorker *worker) {
-    const DDS_TrustChannelSampleRequest request{static_cast<DDS_DomainParticipantTrustPluginsChannel *>(record), source};
+    const DDS_TrustChannelSampleRequest request{static_cast<DDS_DomainParticipantTrustPluginsChannel *>(record),
+                                                source};
     if (kind == DDS_TRUST_MESSAGE_DATA_HOLDER) {
         return DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_get_sample(&request, worker);
     }
@@ -343,8 +349,8 @@ bool holderToWire(const DDS_DataHolder &h, DISCWireToken *out) {
     out->classId = h.class_id != nullptr ? h.class_id : "";
     out->properties.clear();
     out->binaryProperties.clear();
-    const DDS_Long np = h.properties.init_marker == DDS_SEQUENCE_MAGIC_NUMBER ? DDS_PropertySeq_get_length(&h.properties)
-                                                                              : 0;
+    const DDS_Long np =
+        h.properties.init_marker == DDS_SEQUENCE_MAGIC_NUMBER ? DDS_PropertySeq_get_length(&h.properties) : 0;
     for (DDS_Long i = 0; i < np; ++i) {
         const DDS_Property_t *p = DDS_PropertySeq_get_reference(&h.properties, i);
         out->properties.emplace_back(p->name != nullptr ? p->name : "", p->value != nullptr ? p->value : "");
@@ -356,9 +362,9 @@ bool holderToWire(const DDS_DataHolder &h, DISCWireToken *out) {
         const DDS_BinaryProperty_t *p = DDS_BinaryPropertySeq_get_reference(&h.binary_properties, i);
         const DDS_Long n = DDS_OctetSeq_get_length(&p->value);
         const DDS_Octet *octets = n > 0 ? DDS_OctetSeq_get_contiguous_buffer(&p->value) : nullptr;
-        out->binaryProperties.emplace_back(p->name != nullptr ? p->name : "",
-                                           octets != nullptr ? std::vector<DDS_Octet>(octets, octets + n)
-                                                             : std::vector<DDS_Octet>());
+        out->binaryProperties.emplace_back(
+            p->name != nullptr ? p->name : "",
+            octets != nullptr ? std::vector<DDS_Octet>(octets, octets + n) : std::vector<DDS_Octet>());
     }
     return true;
 }
@@ -401,9 +407,8 @@ bool coreMessageToWire(const void *message, DISCWireGenericMessage *out) {
         return false;
     }
     out->classId = m->message_class_id != nullptr ? m->message_class_id : "";
-    const DDS_Long n = m->message_data.init_marker == DDS_SEQUENCE_MAGIC_NUMBER
-                           ? DDS_DataHolderSeq_get_length(&m->message_data)
-                           : 0;
+    const DDS_Long n =
+        m->message_data.init_marker == DDS_SEQUENCE_MAGIC_NUMBER ? DDS_DataHolderSeq_get_length(&m->message_data) : 0;
     out->data.resize(static_cast<std::size_t>(n));
     for (DDS_Long i = 0; i < n; ++i) {
         holderToWire(*DDS_DataHolderSeq_get_reference(&m->message_data, i), &out->data[static_cast<std::size_t>(i)]);
@@ -436,7 +441,8 @@ void *coreMessageFromWire(int kind, void *record, const DISCWireGenericMessage *
     const auto n = static_cast<DDS_Long>(in->data.size());
     bool ok = DDS_DataHolderSeq_ensure_length(&m->message_data, n, n) != DDS_BOOLEAN_FALSE;
     for (DDS_Long i = 0; ok && i < n; ++i) {
-        ok = holderFromWire(in->data[static_cast<std::size_t>(i)], DDS_DataHolderSeq_get_reference(&m->message_data, i));
+        ok =
+            holderFromWire(in->data[static_cast<std::size_t>(i)], DDS_DataHolderSeq_get_reference(&m->message_data, i));
     }
     if (!ok) {
         DDSLog_exception(kSubmodule, kGetSample, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "DataHolderSeq.\n");
@@ -523,8 +529,8 @@ DDS_ReturnCode_t DDS_DomainParticipantTrustPluginsChannel_initialize(DDS_DomainP
     if (self->dataHolderPool == nullptr) {
         return fail("Data Holder pool.\n");
     }
-    self->securityChannel = PRESSecurityChannel_new(participant, self, &kSamplePlugin, worker, self->dataHolderPool,
-                                                    self->messagePool);
+    self->securityChannel =
+        PRESSecurityChannel_new(participant, self, &kSamplePlugin, worker, self->dataHolderPool, self->messagePool);
     if (self->securityChannel == nullptr) {
         return fail("Secure channel.\n");
     }

@@ -48,21 +48,33 @@ struct TypedName {
     DDS_Long type;
 };
 constexpr TypedName kTypeByName[] = {
-    {"DDSServiceRequest", 0},       {"DCPSParticipantStatelessMessage", 0},
-    {"DCPSParticipantMessage", 0},  {"DCPSParticipant", 0},
-    {"DISCParticipantBootstrap", 0}, {"DISCParticipantConfig", 0},
-    {"DDSParticipantProxy", 0},     {"DDSParticipantState", 0},
-    {"DCPSPublication", 0},         {"DCPSSubscription", 0},
-    {"DDSTypeLookupServiceRequest", 0}, {"DDSTypeLookupServiceReply", 0},
+    {"DDSServiceRequest", 0},
+    {"DCPSParticipantStatelessMessage", 0},
+    {"DCPSParticipantMessage", 0},
+    {"DCPSParticipant", 0},
+    {"DISCParticipantBootstrap", 0},
+    {"DISCParticipantConfig", 0},
+    {"DDSParticipantProxy", 0},
+    {"DDSParticipantState", 0},
+    {"DCPSPublication", 0},
+    {"DCPSSubscription", 0},
+    {"DDSTypeLookupServiceRequest", 0},
+    {"DDSTypeLookupServiceReply", 0},
     {"DCPSParticipantVolatileMessageSecure", 1},
-    {"DCPSPublicationSecure", 2},   {"DCPSSubscriptionSecure", 2},
-    {"DCPSParticipantSecure", 2},   {"DISCParticipantConfigSecure", 2},
-    {"DDSServiceRequestSecure", 3}, {"DCPSParticipantMessageSecure", 4},
+    {"DCPSPublicationSecure", 2},
+    {"DCPSSubscriptionSecure", 2},
+    {"DCPSParticipantSecure", 2},
+    {"DISCParticipantConfigSecure", 2},
+    {"DDSServiceRequestSecure", 3},
+    {"DCPSParticipantMessageSecure", 4},
     {"PRESInstanceStateDataResponseSecure", 5},
-    {"DDS:Security:LogTopicV2", 6}, {"DDS:Security:LogTopic", 6},
-    {"DCPSEventStatusMonitoring", 7}, {"DCPSPeriodicStatusMonitoring", 7},
+    {"DDS:Security:LogTopicV2", 6},
+    {"DDS:Security:LogTopic", 6},
+    {"DCPSEventStatusMonitoring", 7},
+    {"DCPSPeriodicStatusMonitoring", 7},
     {"DCPSLoggingStatusMonitoring", 8},
-    {"DDSTypeLookupServiceRequestSecure", 9}, {"DDSTypeLookupServiceReplySecure", 9},
+    {"DDSTypeLookupServiceRequestSecure", 9},
+    {"DDSTypeLookupServiceReplySecure", 9},
 };
 
 struct TypedId {
@@ -70,19 +82,46 @@ struct TypedId {
     DDS_Long type;
 };
 constexpr TypedId kTypeById[] = {
-    {MIG_RTPS_ENTITYID_SEDP_TOPICS_WRITER, 0}, {MIG_RTPS_ENTITYID_SEDP_TOPICS_READER, 0},
-    {MIG_RTPS_ENTITYID_SEDP_PUBLICATIONS_WRITER, 0}, {MIG_RTPS_ENTITYID_SEDP_PUBLICATIONS_READER, 0},
-    {MIG_RTPS_ENTITYID_SEDP_SUBSCRIPTIONS_WRITER, 0}, {MIG_RTPS_ENTITYID_SEDP_SUBSCRIPTIONS_READER, 0},
-    {MIG_RTPS_ENTITYID_SPDP_BOOTSTRAP_WRITER, 0}, {MIG_RTPS_ENTITYID_SPDP_BOOTSTRAP_READER, 0}, {0x10182, 0},
-    {MIG_RTPS_ENTITYID_SPDP_CONFIG_READER, 0}, {MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER, 0},
-    {MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER, 0}, {MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_WRITER, 0},
-    {MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_READER, 0}, {MIG_RTPS_ENTITYID_STATELESS_WRITER, 0},
-    {MIG_RTPS_ENTITYID_STATELESS_READER, 0}, {0x300c2, 0}, {0x300c7, 0}, {0x400c2, 0}, {0x400c7, 0},
-    {MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER, 1}, {MIG_RTPS_ENTITYID_VOLATILE_SECURE_READER, 1}, {0xff0003c2, 2},
-    {0xff0003c7, 2}, {0xff0004c2, 2}, {0xff0004c7, 2}, {0xff010182, 2},
-    {MIG_RTPS_ENTITYID_SPDP_CONFIG_SECURE_READER, 2}, {0xff0101c2, 2}, {MIG_RTPS_ENTITYID_SPDP_SECURE_READER, 2},
-    {0xff020082, 3}, {0xff020087, 3}, {0xff0200c2, 4}, {0xff0200c7, 4}, {0x183, 7}, {0x184, 7}, {0x283, 7},
-    {0x284, 7}, {0x383, 8}, {0x384, 8},
+    {MIG_RTPS_ENTITYID_SEDP_TOPICS_WRITER, 0},
+    {MIG_RTPS_ENTITYID_SEDP_TOPICS_READER, 0},
+    {MIG_RTPS_ENTITYID_SEDP_PUBLICATIONS_WRITER, 0},
+    {MIG_RTPS_ENTITYID_SEDP_PUBLICATIONS_READER, 0},
+    {MIG_RTPS_ENTITYID_SEDP_SUBSCRIPTIONS_WRITER, 0},
+    {MIG_RTPS_ENTITYID_SEDP_SUBSCRIPTIONS_READER, 0},
+    {MIG_RTPS_ENTITYID_SPDP_BOOTSTRAP_WRITER, 0},
+    {MIG_RTPS_ENTITYID_SPDP_BOOTSTRAP_READER, 0},
+    {0x10182, 0},
+    {MIG_RTPS_ENTITYID_SPDP_CONFIG_READER, 0},
+    {MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER, 0},
+    {MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER, 0},
+    {MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_WRITER, 0},
+    {MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_READER, 0},
+    {MIG_RTPS_ENTITYID_STATELESS_WRITER, 0},
+    {MIG_RTPS_ENTITYID_STATELESS_READER, 0},
+    {0x300c2, 0},
+    {0x300c7, 0},
+    {0x400c2, 0},
+    {0x400c7, 0},
+    {MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER, 1},
+    {MIG_RTPS_ENTITYID_VOLATILE_SECURE_READER, 1},
+    {0xff0003c2, 2},
+    {0xff0003c7, 2},
+    {0xff0004c2, 2},
+    {0xff0004c7, 2},
+    {0xff010182, 2},
+    {MIG_RTPS_ENTITYID_SPDP_CONFIG_SECURE_READER, 2},
+    {0xff0101c2, 2},
+    {MIG_RTPS_ENTITYID_SPDP_SECURE_READER, 2},
+    {0xff020082, 3},
+    {0xff020087, 3},
+    {0xff0200c2, 4},
+    {0xff0200c7, 4},
+    {0x183, 7},
+    {0x184, 7},
+    {0x283, 7},
+    {0x284, 7},
+    {0x383, 8},
+    {0x384, 8},
 };
 
 }  // namespace
@@ -204,9 +243,8 @@ int checkRemote(DDS_DomainParticipantTrustPlugins *self, const char *candidate, 
     *topicName = const_cast<char *>(candidate);
     const char *external = DDS_DomainParticipantTrustPlugins_getExternalTopicName(candidate);
     DDS_TopicSecurityAttributes topic{};
-    if (!DDS_DomainParticipantTrustPlugins_getTopicSecAttributes(self, a->exception, &topic,
-                                                                 a->security->permissionsHandle, external, finalAttempt,
-                                                                 worker)) {
+    if (!DDS_DomainParticipantTrustPlugins_getTopicSecAttributes(
+            self, a->exception, &topic, a->security->permissionsHandle, external, finalAttempt, worker)) {
         logAt(levelOf(finalAttempt, OVX_LOG_BIT_REMOTE), METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
               "Topic \"%s\" security attributes.", candidate);
         return 0;
@@ -250,8 +288,8 @@ bool DDS_DomainParticipantTrustPlugins_returnEndpointSecAttributes(DDS_DomainPar
                                   : access->return_datawriter_sec_attributes(access, attributes, e);
     if (!ok) {
         logAt(OVX_LOG_BIT_EXCEPTION, "DDS_DomainParticipantTrustPlugins_returnEndpointSecAttributes",
-              OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s security attributes.%s%s\n", reader ? "DR" : "DW",
-              suffixLabel(*e), suffixText(*e));
+              OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s security attributes.%s%s\n", reader ? "DR" : "DW", suffixLabel(*e),
+              suffixText(*e));
     }
     return ok;
 }
@@ -294,41 +332,39 @@ bool DDS_DomainParticipantTrustPlugins_getEndpointSecAttributes(DDS_DomainPartic
     }
     if (protectedEndpoint && std::strcmp(external, "DCPSParticipantStatelessMessage") == 0) {
         logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
-              "Inconsistent endpoint attributes: Participant Stateless Message topicdoes not support security.%s%s\n", "",
-              "");
+              "Inconsistent endpoint attributes: Participant Stateless Message topicdoes not support security.%s%s\n",
+              "", "");
         giveBack();
         return false;
     }
     attributes->algorithm_mask = algorithms[0];
     switch (DDS_DomainParticipantTrustPlugins_getEndpointTypeFromOid(entityId)) {
-    case 0:
-        attributes->algorithm_mask = 0;
-        attributes->algorithm = 0;
-        break;
-    case 1:
-        attributes->algorithm = algorithms[2];
-        break;
-    case 2:
-    case 3:
-    case 4:
-    case 9:
-        attributes->algorithm = algorithms[1];
-        break;
-    default:
-        attributes->algorithm = algorithms[3];
-        break;
+        case 0:
+            attributes->algorithm_mask = 0;
+            attributes->algorithm = 0;
+            break;
+        case 1:
+            attributes->algorithm = algorithms[2];
+            break;
+        case 2:
+        case 3:
+        case 4:
+        case 9:
+            attributes->algorithm = algorithms[1];
+            break;
+        default:
+            attributes->algorithm = algorithms[3];
+            break;
     }
     return true;
 }
 
 int DDS_DomainParticipantTrustPlugins_getEndpointSecAttributesWithArgs(DDS_DomainParticipantTrustPlugins *self,
-                                                                       const char *candidate,
-                                                                       DDS_Boolean finalAttempt, REDAWorker *worker,
-                                                                       void *arguments) {
+                                                                       const char *candidate, DDS_Boolean finalAttempt,
+                                                                       REDAWorker *worker, void *arguments) {
     auto *a = static_cast<DDS_TrustEndpointAttributesArgs *>(arguments);
-    return DDS_DomainParticipantTrustPlugins_getEndpointSecAttributes(self, a->attributes, a->algorithms,
-                                                                      a->permissions, candidate, a->entityId,
-                                                                      finalAttempt, worker)
+    return DDS_DomainParticipantTrustPlugins_getEndpointSecAttributes(
+               self, a->attributes, a->algorithms, a->permissions, candidate, a->entityId, finalAttempt, worker)
                ? 1
                : 0;
 }
@@ -409,7 +445,8 @@ int DDS_DomainParticipantTrustPlugins_checkWithRosTopicNames(DDS_DomainParticipa
                   OVX_LOG_FAILED_TO_GET_TEMPLATE, "ros topic name for topic name: %s", topicName);
             return 0;
         }
-        if (const int result = check(self, buffer, state >= 5 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE, worker, arguments);
+        if (const int result =
+                check(self, buffer, state >= 5 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE, worker, arguments);
             result != 0) {
             return result;
         }
@@ -439,8 +476,8 @@ void DDS_DomainParticipantTrustPlugins_configureRosEndpointSecurity(PRESEndpoint
         return;
     }
     DDS_Boolean mangled = DDS_BOOLEAN_TRUE;
-    if (DDS_PropertyQosPolicyHelper_lookup_boolean_property(properties, &mangled, "dds.ros.use_mangled_names_as_default",
-                                                            DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
+    if (DDS_PropertyQosPolicyHelper_lookup_boolean_property(
+            properties, &mangled, "dds.ros.use_mangled_names_as_default", DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
         return;
     }
     if (((flags & 0x2) != 0) == (mangled != 0)) {

@@ -42,7 +42,8 @@ bool checkSlots(const SlotCheck *checks, std::size_t count, const char *method) 
     for (std::size_t i = 0; i < count; ++i) {
         if (checks[i].value == nullptr) {
             logAt(OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
-                  checks[i].lineBreak ? "Trust plugins %s function is not set.\n" : "Trust plugins %s function is not set.",
+                  checks[i].lineBreak ? "Trust plugins %s function is not set.\n"
+                                      : "Trust plugins %s function is not set.",
                   checks[i].name);
             ok = false;
         }
@@ -50,8 +51,10 @@ bool checkSlots(const SlotCheck *checks, std::size_t count, const char *method) 
     return ok;
 }
 
-#define SLOT(block, name) SlotCheck{#name, reinterpret_cast<const void *>((block)->name), true}
-#define SLOT_NB(block, name) SlotCheck{#name, reinterpret_cast<const void *>((block)->name), false}
+#define SLOT(block, name) \
+    SlotCheck { #name, reinterpret_cast < const void *>((block)->name), true }
+#define SLOT_NB(block, name) \
+    SlotCheck { #name, reinterpret_cast < const void *>((block)->name), false }
 
 }  // namespace
 
@@ -63,10 +66,11 @@ bool DDS_DomainParticipantTrustPlugins_checkLoggingValidity(const DDS_TrustLoggi
         const void *slot;
         const char *text;
     };
-    const Named named[] = {{reinterpret_cast<const void *>(b->log), "Trust plugins log function is not set."},
-                           {reinterpret_cast<const void *>(b->set_domain_participant),
-                            "Trust plugins set_domain_participant function is not set."},
-                           {reinterpret_cast<const void *>(b->delete_function), "Trust plugins delete_function is not set."}};
+    const Named named[] = {
+        {reinterpret_cast<const void *>(b->log), "Trust plugins log function is not set."},
+        {reinterpret_cast<const void *>(b->set_domain_participant),
+         "Trust plugins set_domain_participant function is not set."},
+        {reinterpret_cast<const void *>(b->delete_function), "Trust plugins delete_function is not set."}};
     bool ok = true;
     for (const Named &n : named) {
         if (n.slot == nullptr) {
@@ -79,46 +83,75 @@ bool DDS_DomainParticipantTrustPlugins_checkLoggingValidity(const DDS_TrustLoggi
 
 bool DDS_DomainParticipantTrustPlugins_checkAuthenticationValidity(const DDS_TrustAuthenticationPlugin *b,
                                                                    REDAWorker *) {
-    const SlotCheck checks[] = {
-        SLOT(b, begin_handshake_request), SLOT(b, begin_handshake_reply), SLOT(b, process_handshake),
-        SLOT(b, return_handshake_message_token), SLOT(b, get_authenticated_peer_credential_token),
-        SLOT(b, get_shared_secret), SLOT(b, return_sharedsecret_handle),
-        SLOT(b, return_authenticated_peer_credential_token), SLOT(b, return_handshake_handle),
-        SLOT(b, validate_local_identity), SLOT(b, get_identity_token), SLOT(b, set_permissions_credential_and_token),
-        SLOT(b, return_identity_token), SLOT(b, return_identity_handle), SLOT(b, validate_remote_identity),
-        SLOT(b, set_participant_sec_attributes), SLOT(b, get_subject_name_string_from_subject_name_handle),
-        SLOT(b, get_subject_name_handle_from_subject_name_string), SLOT(b, return_subject_name_handle),
-        SLOT(b, get_subject_name_handle_from_identity_handle), SLOT(b, check_identity_matches_subject_name),
-        SLOT_NB(b, get_identity_credential_token), SLOT_NB(b, get_identity_status_token),
-        SLOT_NB(b, set_remote_identity_credential_token), SLOT_NB(b, set_remote_identity_status_token),
-        SLOT_NB(b, return_identity_credential_token), SLOT_NB(b, return_identity_status_token),
-        SLOT_NB(b, set_property_qos), SLOT_NB(b, validate_status)};
+    const SlotCheck checks[] = {SLOT(b, begin_handshake_request),
+                                SLOT(b, begin_handshake_reply),
+                                SLOT(b, process_handshake),
+                                SLOT(b, return_handshake_message_token),
+                                SLOT(b, get_authenticated_peer_credential_token),
+                                SLOT(b, get_shared_secret),
+                                SLOT(b, return_sharedsecret_handle),
+                                SLOT(b, return_authenticated_peer_credential_token),
+                                SLOT(b, return_handshake_handle),
+                                SLOT(b, validate_local_identity),
+                                SLOT(b, get_identity_token),
+                                SLOT(b, set_permissions_credential_and_token),
+                                SLOT(b, return_identity_token),
+                                SLOT(b, return_identity_handle),
+                                SLOT(b, validate_remote_identity),
+                                SLOT(b, set_participant_sec_attributes),
+                                SLOT(b, get_subject_name_string_from_subject_name_handle),
+                                SLOT(b, get_subject_name_handle_from_subject_name_string),
+                                SLOT(b, return_subject_name_handle),
+                                SLOT(b, get_subject_name_handle_from_identity_handle),
+                                SLOT(b, check_identity_matches_subject_name),
+                                SLOT_NB(b, get_identity_credential_token),
+                                SLOT_NB(b, get_identity_status_token),
+                                SLOT_NB(b, set_remote_identity_credential_token),
+                                SLOT_NB(b, set_remote_identity_status_token),
+                                SLOT_NB(b, return_identity_credential_token),
+                                SLOT_NB(b, return_identity_status_token),
+                                SLOT_NB(b, set_property_qos),
+                                SLOT_NB(b, validate_status)};
     return checkSlots(checks, sizeof checks / sizeof checks[0],
                       "DDS_DomainParticipantTrustPlugins_checkAuthenticationValidity");
 }
 
-bool DDS_DomainParticipantTrustPlugins_checkAccessControlValidity(const DDS_TrustAccessControlPlugin *b,
-                                                                  REDAWorker *) {
-    const SlotCheck checks[] = {
-        SLOT(b, validate_local_permissions), SLOT(b, return_permission_handle), SLOT(b, check_create_participant),
-        SLOT(b, get_permissions_token), SLOT(b, get_permissions_credential_token), SLOT(b, return_permissions_token),
-        SLOT(b, return_permissions_credential_token), SLOT(b, validate_remote_permissions),
-        SLOT(b, check_remote_participant), SLOT(b, check_create_datawriter), SLOT(b, check_create_datareader),
-        SLOT(b, check_create_topic), SLOT(b, check_remote_datawriter), SLOT(b, check_remote_datareader),
-        SLOT(b, check_local_datawriter_match), SLOT(b, check_local_datareader_match),
-        SLOT(b, get_participant_sec_attributes), SLOT(b, get_datawriter_sec_attributes),
-        SLOT(b, get_datareader_sec_attributes), SLOT(b, return_participant_sec_attributes),
-        SLOT(b, return_datawriter_sec_attributes), SLOT(b, return_datareader_sec_attributes),
-        SLOT(b, set_property_qos), SLOT(b, set_remote_permissions_credential_token), SLOT(b, validate_status)};
+bool DDS_DomainParticipantTrustPlugins_checkAccessControlValidity(const DDS_TrustAccessControlPlugin *b, REDAWorker *) {
+    const SlotCheck checks[] = {SLOT(b, validate_local_permissions),
+                                SLOT(b, return_permission_handle),
+                                SLOT(b, check_create_participant),
+                                SLOT(b, get_permissions_token),
+                                SLOT(b, get_permissions_credential_token),
+                                SLOT(b, return_permissions_token),
+                                SLOT(b, return_permissions_credential_token),
+                                SLOT(b, validate_remote_permissions),
+                                SLOT(b, check_remote_participant),
+                                SLOT(b, check_create_datawriter),
+                                SLOT(b, check_create_datareader),
+                                SLOT(b, check_create_topic),
+                                SLOT(b, check_remote_datawriter),
+                                SLOT(b, check_remote_datareader),
+                                SLOT(b, check_local_datawriter_match),
+                                SLOT(b, check_local_datareader_match),
+                                SLOT(b, get_participant_sec_attributes),
+                                SLOT(b, get_datawriter_sec_attributes),
+                                SLOT(b, get_datareader_sec_attributes),
+                                SLOT(b, return_participant_sec_attributes),
+                                SLOT(b, return_datawriter_sec_attributes),
+                                SLOT(b, return_datareader_sec_attributes),
+                                SLOT(b, set_property_qos),
+                                SLOT(b, set_remote_permissions_credential_token),
+                                SLOT(b, validate_status)};
     return checkSlots(checks, sizeof checks / sizeof checks[0],
                       "DDS_DomainParticipantTrustPlugins_checkAccessControlValidity");
 }
 
 bool DDS_DomainParticipantTrustPluginsHelper_arePackagedFunctionsConsistent(const DDS_TrustInterceptorPlugin *b,
                                                                             REDAWorker *) {
-    const SlotCheck group[] = {SLOT(b, revise_local_entity_keys), SLOT(b, create_local_key_revision_tokens),
-                               SLOT(b, set_remote_key_revision_tokens), SLOT(b, activate_key_revision),
-                               SLOT(b, return_local_key_revision_tokens), SLOT(b, retransform_outgoing_serialized_data)};
+    const SlotCheck group[] = {
+        SLOT(b, revise_local_entity_keys),         SLOT(b, create_local_key_revision_tokens),
+        SLOT(b, set_remote_key_revision_tokens),   SLOT(b, activate_key_revision),
+        SLOT(b, return_local_key_revision_tokens), SLOT(b, retransform_outgoing_serialized_data)};
     int set = 0;
     for (const SlotCheck &c : group) {
         set += c.value != nullptr ? 1 : 0;
@@ -136,23 +169,36 @@ bool DDS_DomainParticipantTrustPluginsHelper_arePackagedFunctionsConsistent(cons
     return false;
 }
 
-bool DDS_DomainParticipantTrustPlugins_checkInterceptorValidity(const DDS_TrustInterceptorPlugin *b, REDAWorker *worker) {
+bool DDS_DomainParticipantTrustPlugins_checkInterceptorValidity(const DDS_TrustInterceptorPlugin *b,
+                                                                REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_checkInterceptorValidity";
-    const SlotCheck checks[] = {
-        SLOT(b, register_local_participant), SLOT(b, unregister_participant),
-        SLOT(b, register_matched_remote_participant), SLOT(b, register_local_datawriter),
-        SLOT(b, unregister_datawriter), SLOT(b, register_local_datareader), SLOT(b, unregister_datareader),
-        SLOT(b, register_matched_remote_datareader), SLOT(b, register_matched_remote_datawriter),
-        SLOT(b, create_local_participant_interceptor_state), SLOT(b, return_interceptor_state),
-        SLOT(b, set_remote_participant_interceptor_state), SLOT(b, create_local_datawriter_interceptor_state),
-        SLOT(b, set_remote_datawriter_interceptor_state), SLOT(b, create_local_datareader_interceptor_state),
-        SLOT(b, set_remote_datareader_interceptor_state), SLOT(b, set_local_datawriter_interceptor_state),
-        SLOT(b, transform_outgoing_local_datawriter_interceptor_state),
-        SLOT(b, transform_incoming_local_datawriter_interceptor_state), SLOT(b, transform_outgoing_rtps_message),
-        SLOT(b, transform_incoming_rtps_message), SLOT(b, transform_outgoing_serialized_data),
-        SLOT(b, transform_incoming_serialized_data), SLOT(b, get_transformed_outgoing_serialized_sample_size),
-        SLOT(b, transform_outgoing_datawriter_submessage), SLOT(b, transform_outgoing_datareader_submessage),
-        SLOT(b, preprocess_interceptor_submsg)};
+    const SlotCheck checks[] = {SLOT(b, register_local_participant),
+                                SLOT(b, unregister_participant),
+                                SLOT(b, register_matched_remote_participant),
+                                SLOT(b, register_local_datawriter),
+                                SLOT(b, unregister_datawriter),
+                                SLOT(b, register_local_datareader),
+                                SLOT(b, unregister_datareader),
+                                SLOT(b, register_matched_remote_datareader),
+                                SLOT(b, register_matched_remote_datawriter),
+                                SLOT(b, create_local_participant_interceptor_state),
+                                SLOT(b, return_interceptor_state),
+                                SLOT(b, set_remote_participant_interceptor_state),
+                                SLOT(b, create_local_datawriter_interceptor_state),
+                                SLOT(b, set_remote_datawriter_interceptor_state),
+                                SLOT(b, create_local_datareader_interceptor_state),
+                                SLOT(b, set_remote_datareader_interceptor_state),
+                                SLOT(b, set_local_datawriter_interceptor_state),
+                                SLOT(b, transform_outgoing_local_datawriter_interceptor_state),
+                                SLOT(b, transform_incoming_local_datawriter_interceptor_state),
+                                SLOT(b, transform_outgoing_rtps_message),
+                                SLOT(b, transform_incoming_rtps_message),
+                                SLOT(b, transform_outgoing_serialized_data),
+                                SLOT(b, transform_incoming_serialized_data),
+                                SLOT(b, get_transformed_outgoing_serialized_sample_size),
+                                SLOT(b, transform_outgoing_datawriter_submessage),
+                                SLOT(b, transform_outgoing_datareader_submessage),
+                                SLOT(b, preprocess_interceptor_submsg)};
     bool ok = checkSlots(checks, sizeof checks / sizeof checks[0], METHOD_NAME);
     // The two messages whose wording differs from the rest.
     if (b->transform_incoming_datawriter_submessage == nullptr) {
@@ -165,7 +211,8 @@ bool DDS_DomainParticipantTrustPlugins_checkInterceptorValidity(const DDS_TrustI
     const bool writer = b->preunregister_datawriter != nullptr;
     const bool reader = b->preunregister_datareader != nullptr;
     if (writer != reader) {
-        logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE, "%s function is not set while %s is set. "
+        logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
+              "%s function is not set while %s is set. "
               "Both of them have to be either set or unset simultaneously.\n",
               writer ? "preunregister_datareader" : "preunregister_datawriter",
               writer ? "preunregister_datawriter" : "preunregister_datareader");
@@ -211,18 +258,18 @@ DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_getTrustPluginsProperties(const DDS
                                                                        DDS_PropertyQosPolicy *destination,
                                                                        const char *prefix, REDAWorker *) {
     static const char *const METHOD_NAME = "DDS_PropertyQosPolicyHelper_getTrustPluginsProperties";
-    DDS_ReturnCode_t rc =
-        DDS_PropertyQosPolicyHelper_get_properties_without_prefix(source, &destination->value, prefix, DDS_BOOLEAN_TRUE);
+    DDS_ReturnCode_t rc = DDS_PropertyQosPolicyHelper_get_properties_without_prefix(source, &destination->value, prefix,
+                                                                                    DDS_BOOLEAN_TRUE);
     if (rc != DDS_RETCODE_OK) {
         logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
               "Properties without prefix %s for security plugin.", prefix);
         return rc;
     }
-    rc = DDS_PropertyQosPolicyHelper_get_propertiesI(source, &destination->value, "dds.sec.", METHOD_NAME, DDS_BOOLEAN_TRUE,
-                                                     DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
+    rc = DDS_PropertyQosPolicyHelper_get_propertiesI(source, &destination->value, "dds.sec.", METHOD_NAME,
+                                                     DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
     if (rc != DDS_RETCODE_OK) {
-        logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "\"%s\" prefix to the security properties.\n",
-              "dds.sec.");
+        logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE,
+              "\"%s\" prefix to the security properties.\n", "dds.sec.");
         return rc;
     }
     return DDS_RETCODE_OK;
@@ -386,8 +433,8 @@ bool DDS_DomainParticipantTrustPlugins_finalize(DDS_DomainParticipantTrustPlugin
 }
 
 void DDS_DomainParticipantTrustPlugins_returnLocalParticipantSecurityHandles(DDS_DomainParticipantTrustPlugins *self,
-                                                                            DDS_LocalParticipantSecurityHandles *h,
-                                                                            REDAWorker *) {
+                                                                             DDS_LocalParticipantSecurityHandles *h,
+                                                                             REDAWorker *) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_returnLocalParticipantSecurityHandles";
     DDS_TrustPluginSuite *s = self->plugins;
     if (s == nullptr || h == nullptr) {
@@ -500,7 +547,9 @@ void onStatusChanged(Block *block, DDS_SecurityHandle handle, DDS_UnsignedLong k
 }
 
 // The core keeps no per-handle status yet: a change is accepted.
-bool statusChanged(PRESParticipant *participant, void *, DDS_UnsignedLong, REDAWorker *) { return participant != nullptr; }
+bool statusChanged(PRESParticipant *participant, void *, DDS_UnsignedLong, REDAWorker *) {
+    return participant != nullptr;
+}
 
 }  // namespace
 

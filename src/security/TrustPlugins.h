@@ -92,8 +92,8 @@ bool DDS_DomainParticipantTrustPluginsHelper_arePackagedFunctionsConsistent(cons
                                                                             REDAWorker *worker);
 bool DDS_DomainParticipantTrustPlugins_finalize(DDS_DomainParticipantTrustPlugins *self, REDAWorker *worker);
 void DDS_DomainParticipantTrustPlugins_returnLocalParticipantSecurityHandles(DDS_DomainParticipantTrustPlugins *self,
-                                                                            DDS_LocalParticipantSecurityHandles *h,
-                                                                            REDAWorker *worker);
+                                                                             DDS_LocalParticipantSecurityHandles *h,
+                                                                             REDAWorker *worker);
 // The size functions of the interceptor block, as the overhead takes them.
 using DDS_TrustOverheadFunction = DDS_UnsignedLong (*)(void *block, void *unused, DDS_SecurityException *ex);
 DDS_Long DDS_DomainParticipantTrustPlugins_getOverhead(const DDS_DomainParticipantQos *qos, const char *propertyName,
@@ -110,8 +110,8 @@ bool DDS_DomainParticipantTrustPlugins_getLocalParticipantSecurityState(
     REDAWorker *worker);
 // Gives the two tokens back, permissions first.
 void DDS_DomainParticipantTrustPlugins_returnLocalParticipantSecurityTokens(DDS_DomainParticipantTrustPlugins *self,
-                                                                           DDS_ParticipantSecurityData *data,
-                                                                           REDAWorker *worker);
+                                                                            DDS_ParticipantSecurityData *data,
+                                                                            REDAWorker *worker);
 
 // ---- Topic and endpoint attributes -----------------------------------------------------------
 
@@ -176,9 +176,8 @@ struct DDS_TrustEndpointAttributesArgs {
     DDS_UnsignedLong entityId;
 };
 int DDS_DomainParticipantTrustPlugins_getEndpointSecAttributesWithArgs(DDS_DomainParticipantTrustPlugins *self,
-                                                                       const char *candidate,
-                                                                       DDS_Boolean finalAttempt, REDAWorker *worker,
-                                                                       void *arguments);
+                                                                       const char *candidate, DDS_Boolean finalAttempt,
+                                                                       REDAWorker *worker, void *arguments);
 void DDS_DomainParticipantTrustPlugins_configureRosEndpointSecurity(PRESEndpointSecurityAttributes *attributes,
                                                                     DDS_UnsignedLong participantRosFlags,
                                                                     const DDS_PropertyQosPolicy *properties,

@@ -74,8 +74,8 @@ DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_serialize_body_submsg(DD
     return boolean(MIGRtpsTrustSubmessage_serializeBody(core(stream), core(submessage)) != 0);
 }
 
-DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_serialize_prefix_submsg(
-    DDS_TrustSubmessageStream *stream, const DDS_TrustSubmessage *submessage) {
+DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_serialize_prefix_submsg(DDS_TrustSubmessageStream *stream,
+                                                                                const DDS_TrustSubmessage *submessage) {
     return boolean(MIGRtpsTrustSubmessage_serializePrefix(core(stream), core(submessage)) != 0);
 }
 

@@ -22,9 +22,25 @@ const DDS_FilterSampleInfo DDS_FILTERSAMPLEINFO_DEFAULT = {
     DDS_UNKNOWN_SAMPLE_IDENTITY_INITIALIZER, DDS_GUID_INITIALIZER, DDS_GUID_INITIALIZER,
     DDS_UNKNOWN_SAMPLE_IDENTITY_INITIALIZER, DDS_GUID_INITIALIZER, 0};
 
-const DDS_SqlFilterGeneratorQos DDS_SQLFILTER_QOS_DEFAULT = {
-    256, 32, 32, 16, 32, 16, 4, 16, 1, {0, 0, 0, 0, 0, 0, 0, 0}, 32768, 0,
-    DDS_SqlFilter_symbol_lookup, DDS_SqlFilter_enum_lookup, DDS_SqlFilter_symbol_free, 0, 2, 1, {0, 0}};
+const DDS_SqlFilterGeneratorQos DDS_SQLFILTER_QOS_DEFAULT = {256,
+                                                             32,
+                                                             32,
+                                                             16,
+                                                             32,
+                                                             16,
+                                                             4,
+                                                             16,
+                                                             1,
+                                                             {0, 0, 0, 0, 0, 0, 0, 0},
+                                                             32768,
+                                                             0,
+                                                             DDS_SqlFilter_symbol_lookup,
+                                                             DDS_SqlFilter_enum_lookup,
+                                                             DDS_SqlFilter_symbol_free,
+                                                             0,
+                                                             2,
+                                                             1,
+                                                             {0, 0}};
 
 const DDS_SqlFilterGeneratorQos DDS_SQLFILTER_QOS_MIN = {
     8, 1, 2, 1, 0, 1, 0, 16, 1, {0, 0, 0, 0, 0, 0, 0, 0}, 32768, 0, nullptr, nullptr, nullptr, 0, 2, 1, {0, 0}};
@@ -65,9 +81,12 @@ enum class ScanOutcome { OK, MALFORMED, OUT_OF_RANGE, NO_MEMORY };
 
 ScanOutcome failureOf(DDS_SqlFilterScanner scanner) {
     switch (DDS_SqlFilterScanner_failureI(scanner)) {
-    case DDS_SQLFILTER_SCAN_OUT_OF_RANGE: return ScanOutcome::OUT_OF_RANGE;
-    case DDS_SQLFILTER_SCAN_NO_MEMORY: return ScanOutcome::NO_MEMORY;
-    default: return ScanOutcome::MALFORMED;
+        case DDS_SQLFILTER_SCAN_OUT_OF_RANGE:
+            return ScanOutcome::OUT_OF_RANGE;
+        case DDS_SQLFILTER_SCAN_NO_MEMORY:
+            return ScanOutcome::NO_MEMORY;
+        default:
+            return ScanOutcome::MALFORMED;
     }
 }
 
@@ -90,43 +109,43 @@ ScanOutcome readParameter(DDS_SqlFilterGenerator *g, DDS_Long index, const char 
     std::memset(&literal, 0, sizeof(literal));
     literal.operand_class = DDS_SQLFILTER_OPERAND_IMMEDIATE;
     switch (token) {
-    case DDS_SQLFILTER_TOKEN_INTEGERVALUE:
-        literal.kind = value.integer.is_unsigned ? DDS_TK_ULONG : DDS_TK_LONG;
-        literal.value.integer = value.integer.is_unsigned
-                                    ? static_cast<DDS_LongLong>(value.integer.bits & 0xFFFFFFFFu)
-                                    : static_cast<DDS_Long>(static_cast<DDS_UnsignedLong>(value.integer.bits));
-        break;
-    case DDS_SQLFILTER_TOKEN_LONGINTEGERVALUE:
-        literal.kind = value.integer.is_unsigned ? DDS_TK_ULONGLONG : DDS_TK_LONGLONG;
-        literal.value.integer = static_cast<DDS_LongLong>(value.integer.bits);
-        break;
-    case DDS_SQLFILTER_TOKEN_FLOATVALUE:
-        literal.kind = DDS_TK_DOUBLE;
-        literal.value.real = value.real;
-        break;
-    case DDS_SQLFILTER_TOKEN_TRUE:
-    case DDS_SQLFILTER_TOKEN_FALSE:
-        literal.kind = DDS_TK_BOOLEAN;
-        literal.value.integer = token == DDS_SQLFILTER_TOKEN_TRUE;
-        break;
-    case DDS_SQLFILTER_TOKEN_NULLVALUE:
-        literal.kind = DDS_TK_NULL;
-        break;
-    case DDS_SQLFILTER_TOKEN_STRINGVALUESTART: {
-        DDS_SqlFilterToken end;
-        if (DDS_SqlFilterScanner_nextI(&end, scanner.handle) != DDS_SQLFILTER_TOKEN_STRINGVALUEEND) {
+        case DDS_SQLFILTER_TOKEN_INTEGERVALUE:
+            literal.kind = value.integer.is_unsigned ? DDS_TK_ULONG : DDS_TK_LONG;
+            literal.value.integer = value.integer.is_unsigned
+                                        ? static_cast<DDS_LongLong>(value.integer.bits & 0xFFFFFFFFu)
+                                        : static_cast<DDS_Long>(static_cast<DDS_UnsignedLong>(value.integer.bits));
+            break;
+        case DDS_SQLFILTER_TOKEN_LONGINTEGERVALUE:
+            literal.kind = value.integer.is_unsigned ? DDS_TK_ULONGLONG : DDS_TK_LONGLONG;
+            literal.value.integer = static_cast<DDS_LongLong>(value.integer.bits);
+            break;
+        case DDS_SQLFILTER_TOKEN_FLOATVALUE:
+            literal.kind = DDS_TK_DOUBLE;
+            literal.value.real = value.real;
+            break;
+        case DDS_SQLFILTER_TOKEN_TRUE:
+        case DDS_SQLFILTER_TOKEN_FALSE:
+            literal.kind = DDS_TK_BOOLEAN;
+            literal.value.integer = token == DDS_SQLFILTER_TOKEN_TRUE;
+            break;
+        case DDS_SQLFILTER_TOKEN_NULLVALUE:
+            literal.kind = DDS_TK_NULL;
+            break;
+        case DDS_SQLFILTER_TOKEN_STRINGVALUESTART: {
+            DDS_SqlFilterToken end;
+            if (DDS_SqlFilterScanner_nextI(&end, scanner.handle) != DDS_SQLFILTER_TOKEN_STRINGVALUEEND) {
+                return ScanOutcome::MALFORMED;
+            }
+            DDS_SqlFilterSymbol *s = DDS_SqlFilterGenerator_get_symbol_string(g, value.text, end.text);
+            if (s == nullptr) {
+                return ScanOutcome::NO_MEMORY;
+            }
+            literal = *s;
+            literal.kind = DDS_TK_STRING;
+            break;
+        }
+        default:
             return ScanOutcome::MALFORMED;
-        }
-        DDS_SqlFilterSymbol *s = DDS_SqlFilterGenerator_get_symbol_string(g, value.text, end.text);
-        if (s == nullptr) {
-            return ScanOutcome::NO_MEMORY;
-        }
-        literal = *s;
-        literal.kind = DDS_TK_STRING;
-        break;
-    }
-    default:
-        return ScanOutcome::MALFORMED;
     }
     token = DDS_SqlFilterScanner_nextI(&value, scanner.handle);
     if (token != 0) {
@@ -196,7 +215,8 @@ bool sharedTypeKey(const DDS_TypeCode *type, std::vector<std::string> names, DDS
     unsigned char memberHash[16];
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     const char *name = DDS_TypeCode_name(type, &ex);
-    if (!OVXCdrTypeCode_computeDigest(type, digest) || !OVXCdrStream_computeMd5(members.data(), members.size(), memberHash)) {
+    if (!OVXCdrTypeCode_computeDigest(type, digest) ||
+        !OVXCdrStream_computeMd5(members.data(), members.size(), memberHash)) {
         return false;
     }
     std::string keyText(reinterpret_cast<const char *>(digest), 16);
@@ -260,18 +280,18 @@ DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOu
     }
     std::vector<std::string> names;
     switch (checkTokens(expression, &names)) {
-    case ScanOutcome::OK:
-        break;
-    case ScanOutcome::OUT_OF_RANGE:
-        DDS_SqlFilterLog_exception(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "expression (literal out of range)");
-        return DDS_RETCODE_BAD_PARAMETER;
-    case ScanOutcome::NO_MEMORY:
-        DDS_SqlFilterLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Scanner.\n");
-        return DDS_RETCODE_OUT_OF_RESOURCES;
-    default:
-        DDS_SqlFilterLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_PARSE_TEMPLATE, "Filter expression.");
-        logError(DDS_SQLFILTER_ERROR_SYNTAX);
-        return DDS_RETCODE_ERROR;
+        case ScanOutcome::OK:
+            break;
+        case ScanOutcome::OUT_OF_RANGE:
+            DDS_SqlFilterLog_exception(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "expression (literal out of range)");
+            return DDS_RETCODE_BAD_PARAMETER;
+        case ScanOutcome::NO_MEMORY:
+            DDS_SqlFilterLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Scanner.\n");
+            return DDS_RETCODE_OUT_OF_RESOURCES;
+        default:
+            DDS_SqlFilterLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_PARSE_TEMPLATE, "Filter expression.");
+            logError(DDS_SQLFILTER_ERROR_SYNTAX);
+            return DDS_RETCODE_ERROR;
     }
     const DDS_TypeCode *infoType = DDS_SqlFilter_getInfoTypeI(DDS_SqlFilter_usesShortInfoNamesI(expression));
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
@@ -294,8 +314,8 @@ DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOu
         logError(DDS_SQLFILTER_ERROR_NO_TYPECODE);
         return DDS_RETCODE_ERROR;
     }
-    shared.entry = DDS_TypeCodeFactory_assert_tc_in_global_list(DDS_TypeCodeFactory_get_instance(), nullptr, 8, 2,
-                                                                &key, typeCode, DDS_TypeCodeFactory_create_tc, nullptr);
+    shared.entry = DDS_TypeCodeFactory_assert_tc_in_global_list(DDS_TypeCodeFactory_get_instance(), nullptr, 8, 2, &key,
+                                                                typeCode, DDS_TypeCodeFactory_create_tc, nullptr);
     if (shared.entry == nullptr) {
         DDS_SqlFilterLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, "Typecode in global list.\n");
         logError(DDS_SQLFILTER_ERROR_NO_TYPECODE);
@@ -414,11 +434,26 @@ DDS_C_API DDS_Boolean DDS_SqlFilter_query(void *filter_data, void *compiled) {
 }
 
 DDS_C_API const char *DDS_SqlFilter_getRetcodeString(DDS_Long code) {
-    static const char *const kTexts[] = {
-        "Syntax error", "Types not compatible", "Param exhausted", "Label exhausted", "Parse exhausted",
-        "Program exhausted", "Unknown param used", "Comparison invalid", "Invalid lookup", "Invalid free",
-        "Invalid QoS", "Invalid compiler", "Invalid parameter string", "Invalid expression", "Invalid symbol",
-        "Invalid node", "Empty expression", "No typecode", "Invalid memory access", "Out of memory"};
+    static const char *const kTexts[] = {"Syntax error",
+                                         "Types not compatible",
+                                         "Param exhausted",
+                                         "Label exhausted",
+                                         "Parse exhausted",
+                                         "Program exhausted",
+                                         "Unknown param used",
+                                         "Comparison invalid",
+                                         "Invalid lookup",
+                                         "Invalid free",
+                                         "Invalid QoS",
+                                         "Invalid compiler",
+                                         "Invalid parameter string",
+                                         "Invalid expression",
+                                         "Invalid symbol",
+                                         "Invalid node",
+                                         "Empty expression",
+                                         "No typecode",
+                                         "Invalid memory access",
+                                         "Out of memory"};
     return code <= -1 && code >= -20 ? kTexts[-code - 1] : "Unknown error";
 }
 

@@ -37,9 +37,7 @@ struct Context {
 
 // The SQL filter's generic view of a sequence record: every sequence shares
 // the layout.
-const DDS_StringSeq *asSequence(const char *address) {
-    return reinterpret_cast<const DDS_StringSeq *>(address);
-}
+const DDS_StringSeq *asSequence(const char *address) { return reinterpret_cast<const DDS_StringSeq *>(address); }
 
 void logBrokenPointer(const DDS_SqlFilterCompiledData *compiled) {
     auto *flag = const_cast<DDS_Long *>(&compiled->broken_pointer_logged);
@@ -53,14 +51,42 @@ bool unionSelects(const char *address, const DDS_SqlFilterAccessStep &step) {
     const char *d = address - step.offset;
     DDS_LongLong value;
     switch (step.kind) {
-    case DDS_TK_SHORT: { DDS_Short v; std::memcpy(&v, d, 2); value = v; break; }
-    case DDS_TK_LONG: case DDS_TK_ULONG: case DDS_TK_ENUM: { DDS_Long v; std::memcpy(&v, d, 4); value = v; break; }
-    case DDS_TK_LONGLONG: case DDS_TK_ULONGLONG: std::memcpy(&value, d, 8); break;
-    case DDS_TK_USHORT: case DDS_TK_WCHAR: { DDS_UnsignedShort v; std::memcpy(&v, d, 2); value = v; break; }
-    case DDS_TK_BOOLEAN: case DDS_TK_CHAR: case DDS_TK_OCTET: case DDS_TK_UINT8:
-        value = static_cast<unsigned char>(*d); break;
-    case DDS_TK_INT8: value = static_cast<signed char>(*d); break;
-    default: return false;
+        case DDS_TK_SHORT: {
+            DDS_Short v;
+            std::memcpy(&v, d, 2);
+            value = v;
+            break;
+        }
+        case DDS_TK_LONG:
+        case DDS_TK_ULONG:
+        case DDS_TK_ENUM: {
+            DDS_Long v;
+            std::memcpy(&v, d, 4);
+            value = v;
+            break;
+        }
+        case DDS_TK_LONGLONG:
+        case DDS_TK_ULONGLONG:
+            std::memcpy(&value, d, 8);
+            break;
+        case DDS_TK_USHORT:
+        case DDS_TK_WCHAR: {
+            DDS_UnsignedShort v;
+            std::memcpy(&v, d, 2);
+            value = v;
+            break;
+        }
+        case DDS_TK_BOOLEAN:
+        case DDS_TK_CHAR:
+        case DDS_TK_OCTET:
+        case DDS_TK_UINT8:
+            value = static_cast<unsigned char>(*d);
+            break;
+        case DDS_TK_INT8:
+            value = static_cast<signed char>(*d);
+            break;
+        default:
+            return false;
     }
     const DDS_Long n = step.labels[0].value;
     DDS_Long lo = 1;
@@ -86,69 +112,69 @@ const char *resolve(const Context &c, const DDS_SqlFilterPathRecord *path) {
     for (DDS_Long i = 0; i <= path->last_step; ++i) {
         const DDS_SqlFilterAccessStep &step = path->steps[i];
         switch (step.tag) {
-        case DDS_SQLFILTER_STEP_DEREFERENCE:
-            for (DDS_Long k = 0; k < step.count; ++k) {
+            case DDS_SQLFILTER_STEP_DEREFERENCE:
+                for (DDS_Long k = 0; k < step.count; ++k) {
+                    if (address == nullptr) {
+                        return nullptr;
+                    }
+                    // The member holds a pointer: follow it (it may be unaligned).
+                    const char *target = nullptr;
+                    std::memcpy(&target, address, sizeof(target));
+                    address = target;
+                }
+                break;
+            case DDS_SQLFILTER_STEP_LOAD: {
                 if (address == nullptr) {
                     return nullptr;
                 }
-                // The member holds a pointer: follow it (it may be unaligned).
-                const char *target = nullptr;
-                std::memcpy(&target, address, sizeof(target));
-                address = target;
-            }
-            break;
-        case DDS_SQLFILTER_STEP_LOAD: {
-            if (address == nullptr) {
-                return nullptr;
-            }
-            const char *next;
-            std::memcpy(&next, address + step.offset, sizeof(next));
-            if (next == nullptr) {
-                // A NULL sample or information leaves its members missing; a
-                // NULL buffer of a sequence that claims elements is broken.
-                if (i != 0) {
-                    logBrokenPointer(c.compiled);
+                const char *next;
+                std::memcpy(&next, address + step.offset, sizeof(next));
+                if (next == nullptr) {
+                    // A NULL sample or information leaves its members missing; a
+                    // NULL buffer of a sequence that claims elements is broken.
+                    if (i != 0) {
+                        logBrokenPointer(c.compiled);
+                    }
+                    return nullptr;
                 }
-                return nullptr;
+                address = next;
+                break;
             }
-            address = next;
-            break;
-        }
-        case DDS_SQLFILTER_STEP_OFFSET:
-            if (address == nullptr) {
-                return nullptr;
+            case DDS_SQLFILTER_STEP_OFFSET:
+                if (address == nullptr) {
+                    return nullptr;
+                }
+                address += step.offset;
+                break;
+            case DDS_SQLFILTER_STEP_UNION:
+                if (address == nullptr || !unionSelects(address, step)) {
+                    return nullptr;
+                }
+                break;
+            case DDS_SQLFILTER_STEP_SEQUENCE: {
+                if (address == nullptr) {
+                    return nullptr;
+                }
+                const DDS_StringSeq *seq = asSequence(address);
+                if (seq->length < 0 || step.index >= seq->length) {
+                    return nullptr;
+                }
+                if (seq->discontiguous_buffer != nullptr) {
+                    address = reinterpret_cast<const char *const *>(seq->discontiguous_buffer)[step.index];
+                } else if (seq->contiguous_buffer != nullptr) {
+                    address = reinterpret_cast<const char *>(seq->contiguous_buffer) +
+                              static_cast<std::size_t>(step.index) * static_cast<std::size_t>(step.offset);
+                } else {
+                    address = nullptr;
+                }
+                if (address == nullptr) {
+                    logBrokenPointer(c.compiled);
+                    return nullptr;
+                }
+                break;
             }
-            address += step.offset;
-            break;
-        case DDS_SQLFILTER_STEP_UNION:
-            if (address == nullptr || !unionSelects(address, step)) {
-                return nullptr;
-            }
-            break;
-        case DDS_SQLFILTER_STEP_SEQUENCE: {
-            if (address == nullptr) {
-                return nullptr;
-            }
-            const DDS_StringSeq *seq = asSequence(address);
-            if (seq->length < 0 || step.index >= seq->length) {
-                return nullptr;
-            }
-            if (seq->discontiguous_buffer != nullptr) {
-                address = reinterpret_cast<const char *const *>(seq->discontiguous_buffer)[step.index];
-            } else if (seq->contiguous_buffer != nullptr) {
-                address = reinterpret_cast<const char *>(seq->contiguous_buffer) +
-                          static_cast<std::size_t>(step.index) * static_cast<std::size_t>(step.offset);
-            } else {
-                address = nullptr;
-            }
-            if (address == nullptr) {
-                logBrokenPointer(c.compiled);
-                return nullptr;
-            }
-            break;
-        }
-        default:
-            break;
+            default:
+                break;
         }
     }
     return address;
@@ -161,20 +187,20 @@ Value fetch(const Context &c, const std::uint64_t *&cursor, DDS_UnsignedLong kin
     const std::uint64_t slot = *cursor++;
     const char *address = nullptr;
     switch (cls) {
-    case DDS_SQLFILTER_OPERAND_IMMEDIATE:
-        break;
-    case DDS_SQLFILTER_OPERAND_OFFSET:
-        address = c.record + static_cast<std::int32_t>(slot);
-        break;
-    case DDS_SQLFILTER_OPERAND_DATA:
-        address = reinterpret_cast<const char *>(static_cast<std::uintptr_t>(slot));
-        break;
-    default:
-        address = resolve(c, reinterpret_cast<const DDS_SqlFilterPathRecord *>(c.compiled->paths + slot));
-        if (address == nullptr) {
-            v.present = false;
-        }
-        break;
+        case DDS_SQLFILTER_OPERAND_IMMEDIATE:
+            break;
+        case DDS_SQLFILTER_OPERAND_OFFSET:
+            address = c.record + static_cast<std::int32_t>(slot);
+            break;
+        case DDS_SQLFILTER_OPERAND_DATA:
+            address = reinterpret_cast<const char *>(static_cast<std::uintptr_t>(slot));
+            break;
+        default:
+            address = resolve(c, reinterpret_cast<const DDS_SqlFilterPathRecord *>(c.compiled->paths + slot));
+            if (address == nullptr) {
+                v.present = false;
+            }
+            break;
     }
     if (kind == DDS_SQLFILTER_KIND_OCTETS) {
         v.family = Value::OCTETS;
@@ -187,25 +213,26 @@ Value fetch(const Context &c, const std::uint64_t *&cursor, DDS_UnsignedLong kin
         DDS_LongLong i;
         std::memcpy(&i, &slot, sizeof(i));
         switch (kind) {
-        case DDS_TK_FLOAT: case DDS_TK_DOUBLE: {
-            double d;
-            std::memcpy(&d, &slot, sizeof(d));
-            v.family = kind == DDS_TK_FLOAT ? Value::FLOAT : Value::DOUBLE;
-            v.real = d;
-            return v;
-        }
-        case DDS_TK_ULONGLONG:
-            v.family = Value::INTEGER;
-            v.integer = static_cast<__int128>(static_cast<DDS_UnsignedLongLong>(i));
-            return v;
-        case DDS_TK_BOOLEAN:
-            v.family = Value::BOOLEAN;
-            v.integer = i != 0;
-            return v;
-        default:
-            v.family = Value::INTEGER;
-            v.integer = i;
-            return v;
+            case DDS_TK_FLOAT:
+            case DDS_TK_DOUBLE: {
+                double d;
+                std::memcpy(&d, &slot, sizeof(d));
+                v.family = kind == DDS_TK_FLOAT ? Value::FLOAT : Value::DOUBLE;
+                v.real = d;
+                return v;
+            }
+            case DDS_TK_ULONGLONG:
+                v.family = Value::INTEGER;
+                v.integer = static_cast<__int128>(static_cast<DDS_UnsignedLongLong>(i));
+                return v;
+            case DDS_TK_BOOLEAN:
+                v.family = Value::BOOLEAN;
+                v.integer = i != 0;
+                return v;
+            default:
+                v.family = Value::INTEGER;
+                v.integer = i;
+                return v;
         }
     }
     if (!v.present) {
@@ -213,35 +240,102 @@ Value fetch(const Context &c, const std::uint64_t *&cursor, DDS_UnsignedLong kin
         return v;
     }
     switch (kind) {
-    case DDS_TK_SHORT: { DDS_Short x; std::memcpy(&x, address, sizeof(x)); v.family = Value::INTEGER; v.integer = x; break; }
-    case DDS_TK_LONG: { DDS_Long x; std::memcpy(&x, address, sizeof(x)); v.family = Value::INTEGER; v.integer = x; break; }
-    case DDS_TK_INT8: { DDS_Int8 x; std::memcpy(&x, address, sizeof(x)); v.family = Value::INTEGER; v.integer = x; break; }
-    case DDS_TK_USHORT: { DDS_UnsignedShort x; std::memcpy(&x, address, sizeof(x)); v.family = Value::INTEGER; v.integer = x; break; }
-    case DDS_TK_ULONG: case DDS_TK_ENUM: {
-        DDS_UnsignedLong x; std::memcpy(&x, address, sizeof(x)); v.family = Value::INTEGER;
-        v.integer = kind == DDS_TK_ENUM ? static_cast<__int128>(static_cast<DDS_Long>(x)) : x;
-        break;
-    }
-    case DDS_TK_OCTET: case DDS_TK_UINT8: v.family = Value::INTEGER; v.integer = static_cast<unsigned char>(*address); break;
-    case DDS_TK_BOOLEAN: v.family = Value::BOOLEAN; v.integer = *address != 0; break;
-    case DDS_TK_LONGLONG: { DDS_LongLong x; std::memcpy(&x, address, sizeof(x)); v.family = Value::INTEGER; v.integer = x; break; }
-    case DDS_TK_ULONGLONG: { DDS_UnsignedLongLong x; std::memcpy(&x, address, sizeof(x)); v.family = Value::INTEGER; v.integer = x; break; }
-    case DDS_TK_FLOAT: { float x; std::memcpy(&x, address, sizeof(x)); v.family = Value::FLOAT; v.real = x; break; }
-    case DDS_TK_DOUBLE: { double x; std::memcpy(&x, address, sizeof(x)); v.family = Value::DOUBLE; v.real = x; break; }
-    case DDS_TK_CHAR: v.family = Value::STRING8; v.narrow[0] = static_cast<unsigned char>(*address); v.text = nullptr; break;
-    case DDS_TK_WCHAR: v.family = Value::STRING16; std::memcpy(&v.wide[0], address, 2); v.text = nullptr; break;
-    case DDS_TK_STRING: case DDS_TK_WSTRING:
-        v.family = kind == DDS_TK_STRING ? Value::STRING8 : Value::STRING16;
-        if (cls == DDS_SQLFILTER_OPERAND_DATA) {
-            v.text = address;
-        } else {
-            std::memcpy(&v.text, address, sizeof(v.text));
-            v.present = v.text != nullptr;
+        case DDS_TK_SHORT: {
+            DDS_Short x;
+            std::memcpy(&x, address, sizeof(x));
+            v.family = Value::INTEGER;
+            v.integer = x;
+            break;
         }
-        break;
-    default:
-        v.family = Value::OTHER;
-        break;
+        case DDS_TK_LONG: {
+            DDS_Long x;
+            std::memcpy(&x, address, sizeof(x));
+            v.family = Value::INTEGER;
+            v.integer = x;
+            break;
+        }
+        case DDS_TK_INT8: {
+            DDS_Int8 x;
+            std::memcpy(&x, address, sizeof(x));
+            v.family = Value::INTEGER;
+            v.integer = x;
+            break;
+        }
+        case DDS_TK_USHORT: {
+            DDS_UnsignedShort x;
+            std::memcpy(&x, address, sizeof(x));
+            v.family = Value::INTEGER;
+            v.integer = x;
+            break;
+        }
+        case DDS_TK_ULONG:
+        case DDS_TK_ENUM: {
+            DDS_UnsignedLong x;
+            std::memcpy(&x, address, sizeof(x));
+            v.family = Value::INTEGER;
+            v.integer = kind == DDS_TK_ENUM ? static_cast<__int128>(static_cast<DDS_Long>(x)) : x;
+            break;
+        }
+        case DDS_TK_OCTET:
+        case DDS_TK_UINT8:
+            v.family = Value::INTEGER;
+            v.integer = static_cast<unsigned char>(*address);
+            break;
+        case DDS_TK_BOOLEAN:
+            v.family = Value::BOOLEAN;
+            v.integer = *address != 0;
+            break;
+        case DDS_TK_LONGLONG: {
+            DDS_LongLong x;
+            std::memcpy(&x, address, sizeof(x));
+            v.family = Value::INTEGER;
+            v.integer = x;
+            break;
+        }
+        case DDS_TK_ULONGLONG: {
+            DDS_UnsignedLongLong x;
+            std::memcpy(&x, address, sizeof(x));
+            v.family = Value::INTEGER;
+            v.integer = x;
+            break;
+        }
+        case DDS_TK_FLOAT: {
+            float x;
+            std::memcpy(&x, address, sizeof(x));
+            v.family = Value::FLOAT;
+            v.real = x;
+            break;
+        }
+        case DDS_TK_DOUBLE: {
+            double x;
+            std::memcpy(&x, address, sizeof(x));
+            v.family = Value::DOUBLE;
+            v.real = x;
+            break;
+        }
+        case DDS_TK_CHAR:
+            v.family = Value::STRING8;
+            v.narrow[0] = static_cast<unsigned char>(*address);
+            v.text = nullptr;
+            break;
+        case DDS_TK_WCHAR:
+            v.family = Value::STRING16;
+            std::memcpy(&v.wide[0], address, 2);
+            v.text = nullptr;
+            break;
+        case DDS_TK_STRING:
+        case DDS_TK_WSTRING:
+            v.family = kind == DDS_TK_STRING ? Value::STRING8 : Value::STRING16;
+            if (cls == DDS_SQLFILTER_OPERAND_DATA) {
+                v.text = address;
+            } else {
+                std::memcpy(&v.text, address, sizeof(v.text));
+                v.present = v.text != nullptr;
+            }
+            break;
+        default:
+            v.family = Value::OTHER;
+            break;
     }
     return v;
 }
@@ -321,14 +415,23 @@ bool compareValues(const Value &l, const Value &r, int *result) {
 bool relationHolds(DDS_Long relation, int result, bool *ok) {
     *ok = true;
     switch (relation) {
-    case DDS_SQLFILTER_REL_ALWAYS: return true;
-    case DDS_SQLFILTER_REL_NE: return result != 0;
-    case DDS_SQLFILTER_REL_LE: return result <= 0;
-    case DDS_SQLFILTER_REL_LT: return result < 0;
-    case DDS_SQLFILTER_REL_GE: return result >= 0;
-    case DDS_SQLFILTER_REL_GT: return result > 0;
-    case DDS_SQLFILTER_REL_EQ: return result == 0;
-    default: *ok = false; return false;
+        case DDS_SQLFILTER_REL_ALWAYS:
+            return true;
+        case DDS_SQLFILTER_REL_NE:
+            return result != 0;
+        case DDS_SQLFILTER_REL_LE:
+            return result <= 0;
+        case DDS_SQLFILTER_REL_LT:
+            return result < 0;
+        case DDS_SQLFILTER_REL_GE:
+            return result >= 0;
+        case DDS_SQLFILTER_REL_GT:
+            return result > 0;
+        case DDS_SQLFILTER_REL_EQ:
+            return result == 0;
+        default:
+            *ok = false;
+            return false;
     }
 }
 
@@ -361,68 +464,68 @@ DDS_Boolean DDS_SqlFilter_runI(const DDS_SqlFilterCompiledData *compiled, const 
         const std::uint64_t *instruction = cursor;
         const std::uint32_t word = static_cast<std::uint32_t>(*cursor++);
         switch (word >> 28) {
-        case DDS_SQLFILTER_OP_RETURN:
-            return (word & 0x0FFFFFFFu) != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-        case DDS_SQLFILTER_OP_COMPARE:
-        case DDS_SQLFILTER_OP_MATCH: {
-            const DDS_UnsignedLong lk = word >> 17 & 0x7FFu;
-            const DDS_UnsignedLong rk = word >> 6 & 0x7FFu;
-            const bool isMatch = word >> 28 == DDS_SQLFILTER_OP_MATCH;
-            if (isMatch && lk != DDS_TK_CHAR && lk != DDS_TK_STRING && lk != DDS_TK_WCHAR && lk != DDS_TK_WSTRING) {
-                return fail("special compare on non-string operand");
-            }
-            const Value l = fetch(c, cursor, lk, word >> 3 & 7u);
-            const Value r = fetch(c, cursor, rk, word & 7u);
-            if (rk == DDS_TK_NULL || lk == DDS_TK_NULL) {
-                // "= NULL" holds for a missing member.
-                const bool present = rk == DDS_TK_NULL ? l.present : r.present;
-                known = true;
-                result = present ? -1 : 0;
-            } else if (!l.present || !r.present) {
-                known = false;
-            } else if (isMatch) {
-                if (r.family != Value::STRING8 && r.family != Value::STRING16) {
+            case DDS_SQLFILTER_OP_RETURN:
+                return (word & 0x0FFFFFFFu) != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+            case DDS_SQLFILTER_OP_COMPARE:
+            case DDS_SQLFILTER_OP_MATCH: {
+                const DDS_UnsignedLong lk = word >> 17 & 0x7FFu;
+                const DDS_UnsignedLong rk = word >> 6 & 0x7FFu;
+                const bool isMatch = word >> 28 == DDS_SQLFILTER_OP_MATCH;
+                if (isMatch && lk != DDS_TK_CHAR && lk != DDS_TK_STRING && lk != DDS_TK_WCHAR && lk != DDS_TK_WSTRING) {
+                    return fail("special compare on non-string operand");
+                }
+                const Value l = fetch(c, cursor, lk, word >> 3 & 7u);
+                const Value r = fetch(c, cursor, rk, word & 7u);
+                if (rk == DDS_TK_NULL || lk == DDS_TK_NULL) {
+                    // "= NULL" holds for a missing member.
+                    const bool present = rk == DDS_TK_NULL ? l.present : r.present;
+                    known = true;
+                    result = present ? -1 : 0;
+                } else if (!l.present || !r.present) {
+                    known = false;
+                } else if (isMatch) {
+                    if (r.family != Value::STRING8 && r.family != Value::STRING16) {
+                        return fail("unrecognized right operand");
+                    }
+                    known = true;
+                    result = DDS_SqlFilter_matchI(textOf(l), l.family == Value::STRING16, textOf(r),
+                                                  r.family == Value::STRING16, compiled->escaped_characters != 0)
+                                 ? 0
+                                 : 1;
+                } else if (l.family == Value::OTHER) {
+                    // Kinds without a value order (long double against itself):
+                    // presence only.
+                    known = true;
+                    result = 1;
+                } else if (!compareValues(l, r, &result)) {
                     return fail("unrecognized right operand");
+                } else {
+                    known = true;
                 }
-                known = true;
-                result = DDS_SqlFilter_matchI(textOf(l), l.family == Value::STRING16, textOf(r),
-                                              r.family == Value::STRING16, compiled->escaped_characters != 0)
-                             ? 0
-                             : 1;
-            } else if (l.family == Value::OTHER) {
-                // Kinds without a value order (long double against itself):
-                // presence only.
-                known = true;
-                result = 1;
-            } else if (!compareValues(l, r, &result)) {
-                return fail("unrecognized right operand");
-            } else {
-                known = true;
+                break;
             }
-            break;
-        }
-        case DDS_SQLFILTER_OP_BRANCH:
-        case DDS_SQLFILTER_OP_BRANCH_OR_UNKNOWN: {
-            const DDS_Long relation = static_cast<DDS_Long>(word >> 25 & 7u);
-            bool jump;
-            if (relation == DDS_SQLFILTER_REL_ALWAYS) {
-                jump = true;
-            } else if (known) {
-                bool ok;
-                jump = relationHolds(relation, result, &ok);
-                if (!ok) {
-                    return fail("unknown compare relationship");
+            case DDS_SQLFILTER_OP_BRANCH:
+            case DDS_SQLFILTER_OP_BRANCH_OR_UNKNOWN: {
+                const DDS_Long relation = static_cast<DDS_Long>(word >> 25 & 7u);
+                bool jump;
+                if (relation == DDS_SQLFILTER_REL_ALWAYS) {
+                    jump = true;
+                } else if (known) {
+                    bool ok;
+                    jump = relationHolds(relation, result, &ok);
+                    if (!ok) {
+                        return fail("unknown compare relationship");
+                    }
+                } else {
+                    jump = word >> 28 == DDS_SQLFILTER_OP_BRANCH_OR_UNKNOWN;
                 }
-            } else {
-                jump = word >> 28 == DDS_SQLFILTER_OP_BRANCH_OR_UNKNOWN;
+                if (jump) {
+                    cursor = instruction + (word & 0x1FFFFFFu);
+                }
+                break;
             }
-            if (jump) {
-                cursor = instruction + (word & 0x1FFFFFFu);
-            }
-            break;
-        }
-        default:
-            return fail("unrecognized opcode");
+            default:
+                return fail("unrecognized opcode");
         }
     }
 }

@@ -42,9 +42,7 @@ bool isUnsigned32(DDS_UnsignedLong k) {
     return inSet(k, {DDS_TK_USHORT, DDS_TK_ULONG, DDS_TK_OCTET, DDS_TK_UINT8, DDS_TK_ENUM});
 }
 bool isFloating(DDS_UnsignedLong k) { return k == DDS_TK_FLOAT || k == DDS_TK_DOUBLE; }
-bool isStringFamily(DDS_UnsignedLong k) {
-    return inSet(k, {DDS_TK_CHAR, DDS_TK_STRING, DDS_TK_WCHAR, DDS_TK_WSTRING});
-}
+bool isStringFamily(DDS_UnsignedLong k) { return inSet(k, {DDS_TK_CHAR, DDS_TK_STRING, DDS_TK_WCHAR, DDS_TK_WSTRING}); }
 bool isInteger(DDS_UnsignedLong k) {
     return isSigned32(k) || isUnsigned32(k) || k == DDS_TK_LONGLONG || k == DDS_TK_ULONGLONG;
 }
@@ -84,9 +82,7 @@ DDS_SqlFilterSymbol *nextLiteral(DDS_SqlFilterGenerator *g) {
     return s;
 }
 
-bool isGuidMeta(DDS_Long field) {
-    return field == 1 || field == 4 || field == 7 || field == 8 || field == 9;
-}
+bool isGuidMeta(DDS_Long field) { return field == 1 || field == 4 || field == 7 || field == 8 || field == 9; }
 
 // Node table growth follows the QoS steps.
 bool pushNode(DDS_SqlFilterGenerator *g, const DDS_SqlFilterNode &node) {
@@ -164,8 +160,9 @@ DDS_Long DDS_SqlFilterGenerator_compare_symbols(DDS_SqlFilterGenerator *self, DD
         if ((member->kind & DDS_SQLFILTER_KIND_MASK) == DDS_TK_ENUM && isMemberSymbol(member) &&
             textKind == DDS_TK_STRING && !isMemberSymbol(text)) {
             const char *start = self->data.data() + text->value.data_offset;
-            DDS_SqlFilterSymbol *enumerator =
-                self->qos.enum_lookup == nullptr ? nullptr : self->qos.enum_lookup(start, start + std::strlen(start), member);
+            DDS_SqlFilterSymbol *enumerator = self->qos.enum_lookup == nullptr
+                                                  ? nullptr
+                                                  : self->qos.enum_lookup(start, start + std::strlen(start), member);
             if (enumerator == nullptr) {
                 self->error = DDS_SQLFILTER_ERROR_INVALID_EXPRESSION;
                 return done(-1);
@@ -179,9 +176,9 @@ DDS_Long DDS_SqlFilterGenerator_compare_symbols(DDS_SqlFilterGenerator *self, DD
             textKind = DDS_TK_LONG;
         }
     }
-    if (!compatible(l, r) ||
-        (l == DDS_TK_ENUM && r == DDS_TK_ENUM &&
-         (enumName(left) == nullptr || enumName(right) == nullptr || std::strcmp(enumName(left), enumName(right)) != 0))) {
+    if (!compatible(l, r) || (l == DDS_TK_ENUM && r == DDS_TK_ENUM &&
+                              (enumName(left) == nullptr || enumName(right) == nullptr ||
+                               std::strcmp(enumName(left), enumName(right)) != 0))) {
         self->error = DDS_SQLFILTER_ERROR_TYPES_NOT_COMPATIBLE;
         return done(-1);
     }
@@ -379,8 +376,8 @@ DDS_SqlFilterSymbol *DDS_SqlFilterGenerator_octets_literalI(DDS_SqlFilterGenerat
     try {
         if (n == 1) {
             const char c = digits[0];
-            const unsigned v = (c == ' ' || c == '\t') ? 0u
-                               : static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+            const unsigned v =
+                (c == ' ' || c == '\t') ? 0u : static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
             self->data.insert(self->data.end(), 16, static_cast<char>(v << 4 | v));
         } else {
             int half = 0;
@@ -473,9 +470,9 @@ namespace {
 struct Emitter {
     DDS_SqlFilterGenerator *g;
     std::vector<std::uint64_t> code;
-    std::vector<std::uint64_t> paths;   // in 8-byte units
-    std::vector<std::size_t> dataSlots; // slots holding data-area offsets
-    std::vector<std::int64_t> labels;   // label number -> slot, -1 unplaced
+    std::vector<std::uint64_t> paths;                        // in 8-byte units
+    std::vector<std::size_t> dataSlots;                      // slots holding data-area offsets
+    std::vector<std::int64_t> labels;                        // label number -> slot, -1 unplaced
     std::vector<std::pair<std::size_t, DDS_Long>> branches;  // slot, label
     DDS_Long nextLabel = 2;
 
@@ -491,29 +488,29 @@ struct Emitter {
     }
     void operand(const DDS_SqlFilterSymbol &s) {
         switch (s.operand_class) {
-        case DDS_SQLFILTER_OPERAND_IMMEDIATE: {
-            std::uint64_t slot;
-            static_assert(sizeof(slot) == sizeof(s.value), "operand slot");
-            std::memcpy(&slot, &s.value, sizeof(slot));
-            code.push_back(slot);
-            break;
-        }
-        case DDS_SQLFILTER_OPERAND_DATA:
-            dataSlots.push_back(code.size());
-            code.push_back(static_cast<std::uint64_t>(s.value.data_offset));
-            break;
-        default: {
-            code.push_back(static_cast<std::uint64_t>(paths.size() * 8));
-            const std::size_t steps = static_cast<std::size_t>(s.access.last_step) + 1;
-            const std::size_t units =
-                (offsetof(DDS_SqlFilterPathRecord, steps) + steps * sizeof(DDS_SqlFilterAccessStep) + 7) / 8;
-            const std::size_t at = paths.size();
-            paths.resize(at + units, 0);
-            auto *record = reinterpret_cast<DDS_SqlFilterPathRecord *>(paths.data() + at);
-            record->last_step = s.access.last_step;
-            std::memcpy(record->steps, s.access.steps, steps * sizeof(DDS_SqlFilterAccessStep));
-            break;
-        }
+            case DDS_SQLFILTER_OPERAND_IMMEDIATE: {
+                std::uint64_t slot;
+                static_assert(sizeof(slot) == sizeof(s.value), "operand slot");
+                std::memcpy(&slot, &s.value, sizeof(slot));
+                code.push_back(slot);
+                break;
+            }
+            case DDS_SQLFILTER_OPERAND_DATA:
+                dataSlots.push_back(code.size());
+                code.push_back(static_cast<std::uint64_t>(s.value.data_offset));
+                break;
+            default: {
+                code.push_back(static_cast<std::uint64_t>(paths.size() * 8));
+                const std::size_t steps = static_cast<std::size_t>(s.access.last_step) + 1;
+                const std::size_t units =
+                    (offsetof(DDS_SqlFilterPathRecord, steps) + steps * sizeof(DDS_SqlFilterAccessStep) + 7) / 8;
+                const std::size_t at = paths.size();
+                paths.resize(at + units, 0);
+                auto *record = reinterpret_cast<DDS_SqlFilterPathRecord *>(paths.data() + at);
+                record->last_step = s.access.last_step;
+                std::memcpy(record->steps, s.access.steps, steps * sizeof(DDS_SqlFilterAccessStep));
+                break;
+            }
         }
         if ((s.kind & DDS_SQLFILTER_KIND_MASK) == DDS_SQLFILTER_KIND_OCTETS) {
             code.push_back(static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.length)));
@@ -566,7 +563,8 @@ struct Emitter {
                 } else {
                     if (isCompare(n.right)) {
                         if (isAnd) {
-                            branch(DDS_SQLFILTER_OP_BRANCH_OR_UNKNOWN, NEGATE_RELATION[node(n.right).relation & 7], f.f);
+                            branch(DDS_SQLFILTER_OP_BRANCH_OR_UNKNOWN, NEGATE_RELATION[node(n.right).relation & 7],
+                                   f.f);
                             branch(DDS_SQLFILTER_OP_BRANCH, DDS_SQLFILTER_REL_ALWAYS, f.t);
                         } else {
                             branch(DDS_SQLFILTER_OP_BRANCH, node(n.right).relation, f.t);

@@ -30,8 +30,8 @@ bool DDS_SqlFilterGeneratorQos_from_propertiesI(DDS_SqlFilterGeneratorQos *qos, 
     if (const char *value = lookup(policy, kMinBufferProperty)) {
         int size = 0;
         if (std::sscanf(value, "%d", &size) != 1) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss, "Error reading property ",
-                             kMinBufferProperty);
+            DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss,
+                             "Error reading property ", kMinBufferProperty);
             DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
                              "SQL filter memory management property");
             return false;
@@ -39,8 +39,8 @@ bool DDS_SqlFilterGeneratorQos_from_propertiesI(DDS_SqlFilterGeneratorQos *qos, 
         qos->min_buffer_size = size;
     }
     if (const char *value = lookup(policy, kTrimProperty)) {
-        qos->trim_to_size = strcasecmp(value, "1") == 0 || strcasecmp(value, "true") == 0 ||
-                            strcasecmp(value, "yes") == 0;
+        qos->trim_to_size =
+            strcasecmp(value, "1") == 0 || strcasecmp(value, "true") == 0 || strcasecmp(value, "yes") == 0;
     }
     if (policy != nullptr) {
         qos->assignability[0] = 1;

@@ -246,10 +246,12 @@ DDS_SqlFilterTypeNode *DDS_SqlFilter_typeNodeI(DDS_SqlFilterLookupContext *conte
 
 extern "C" {
 
-DDS_C_API DDS_SqlFilterTypeNode *DDS_TypeCode_dereference_member_name(
-    DDS_SqlFilterTypeNode *node, const char *name, DDS_Long name_length, DDS_Boolean *union_pending,
-    DDS_SqlFilterAccessProgram *program, DDS_UnsignedLong *offset, DDS_Long *depth, DDS_UnsignedLong *member_offset,
-    DDS_Long *key, DDS_Boolean *is_pointer) {
+DDS_C_API DDS_SqlFilterTypeNode *DDS_TypeCode_dereference_member_name(DDS_SqlFilterTypeNode *node, const char *name,
+                                                                      DDS_Long name_length, DDS_Boolean *union_pending,
+                                                                      DDS_SqlFilterAccessProgram *program,
+                                                                      DDS_UnsignedLong *offset, DDS_Long *depth,
+                                                                      DDS_UnsignedLong *member_offset, DDS_Long *key,
+                                                                      DDS_Boolean *is_pointer) {
     if (node == nullptr || name == nullptr || name_length < 0 || program == nullptr || offset == nullptr ||
         member_offset == nullptr || key == nullptr || is_pointer == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "argument");

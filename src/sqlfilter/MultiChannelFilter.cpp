@@ -42,8 +42,8 @@ DDS_SqlFilterGeneratorQos sqlQosOf(PRESContentFilterTypeTable *table, REDAWorker
     PRESContentFilterType type{};
     if (table != nullptr && PRESContentFilterTypeTable_lookup(table, DDS_SQLFILTER_NAME, &type, worker) &&
         type.internal != nullptr) {
-        const auto *registered =
-            static_cast<const DDS_SqlFilterGeneratorQos *>(static_cast<DDS_ContentFilterInternal *>(type.internal)->filter_data);
+        const auto *registered = static_cast<const DDS_SqlFilterGeneratorQos *>(
+            static_cast<DDS_ContentFilterInternal *>(type.internal)->filter_data);
         if (registered != nullptr) {
             qos.character_encoding = registered->character_encoding;
             qos.unicode_normalization = registered->unicode_normalization;
@@ -59,37 +59,37 @@ bool compileChannel(Path path, const PRESLocatorFilterPolicy &policy, DDS_SqlFil
                     const PRESTypePlugin *plugin, const char *expression, PRESLocatorFilterPolicyEntry *entry) {
     DDS_StringSeq none = DDS_SEQUENCE_INITIALIZER;
     switch (path) {
-    case Path::SQL:
-        if (DDS_SqlFilter_compile(sqlQos, &entry->compiled, expression, &none, plugin->typeCode, nullptr, nullptr) >
-                DDS_RETCODE_OK ||
-            entry->compiled == nullptr) {
-            return false;
-        }
-        entry->queryResult = DDS_SqlFilter_query(sqlQos, entry->compiled) ? 1 : 0;
-        return true;
-    case Path::PRIORITY:
-        if (DDS_PriFilter_compile(nullptr, &entry->compiled, expression, &none, plugin->typeCode, nullptr, nullptr) !=
-                DDS_RETCODE_OK ||
-            entry->compiled == nullptr) {
-            return false;
-        }
-        entry->isPriority = 1;
-        return true;
-    case Path::REGISTERED: {
-        if (policy.compile == nullptr) {
+        case Path::SQL:
+            if (DDS_SqlFilter_compile(sqlQos, &entry->compiled, expression, &none, plugin->typeCode, nullptr, nullptr) >
+                    DDS_RETCODE_OK ||
+                entry->compiled == nullptr) {
+                return false;
+            }
+            entry->queryResult = DDS_SqlFilter_query(sqlQos, entry->compiled) ? 1 : 0;
+            return true;
+        case Path::PRIORITY:
+            if (DDS_PriFilter_compile(nullptr, &entry->compiled, expression, &none, plugin->typeCode, nullptr,
+                                      nullptr) != DDS_RETCODE_OK ||
+                entry->compiled == nullptr) {
+                return false;
+            }
+            entry->isPriority = 1;
+            return true;
+        case Path::REGISTERED: {
+            if (policy.compile == nullptr) {
+                return true;
+            }
+            DDS_Long status = 0;
+            entry->compiled = policy.compile(policy.callbackParam, policy.filterData, expression, nullptr, 0,
+                                             plugin->typeCode, plugin->endpointTypeName, nullptr, &status);
+            if (entry->compiled == nullptr || status > 0) {
+                return false;
+            }
+            if (policy.query != nullptr) {
+                entry->queryResult = policy.query(policy.callbackParam, policy.filterData, entry->compiled);
+            }
             return true;
         }
-        DDS_Long status = 0;
-        entry->compiled = policy.compile(policy.callbackParam, policy.filterData, expression, nullptr, 0,
-                                         plugin->typeCode, plugin->endpointTypeName, nullptr, &status);
-        if (entry->compiled == nullptr || status > 0) {
-            return false;
-        }
-        if (policy.query != nullptr) {
-            entry->queryResult = policy.query(policy.callbackParam, policy.filterData, entry->compiled);
-        }
-        return true;
-    }
     }
     return false;
 }
@@ -128,43 +128,43 @@ DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *partic
     const Path path = pathOf(self->filter_name);
     DDS_SqlFilterGeneratorQos sqlQos = DDS_SQLFILTER_QOS_DEFAULT;
     switch (path) {
-    case Path::SQL:
-        sqlQos = sqlQosOf(table, worker);
-        filter_policy->evaluate = DDS_MultiChannelFilter_SQL_evaluate_wrapperI;
-        filter_policy->evaluateOnSerialized = DDS_MultiChannelFilter_SQL_evaluate_on_serialize_wrapperI;
-        filter_policy->finalize = DDS_MultiChannelFilter_SQL_finalize_wrapperI;
-        filter_policy->flag = 1;
-        break;
-    case Path::PRIORITY:
-        filter_policy->evaluate = DDS_MultiChannelFilter_PRI_evaluate_wrapperI;
-        filter_policy->evaluateOnSerialized = DDS_MultiChannelFilter_PRI_evaluate_wrapperI;
-        filter_policy->finalize = DDS_MultiChannelFilter_PRI_finalize_wrapperI;
-        filter_policy->flag = 0;
-        break;
-    case Path::REGISTERED: {
-        // The class stays registered while the writer holds what it compiled.
-        PRESContentFilterType type{};
-        if (table == nullptr || !PRESContentFilterTypeTable_acquire(table, self->filter_name, &type, worker)) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss,
-                             "specified locator filter not found ", self->filter_name);
-            return DDS_RETCODE_ERROR;
+        case Path::SQL:
+            sqlQos = sqlQosOf(table, worker);
+            filter_policy->evaluate = DDS_MultiChannelFilter_SQL_evaluate_wrapperI;
+            filter_policy->evaluateOnSerialized = DDS_MultiChannelFilter_SQL_evaluate_on_serialize_wrapperI;
+            filter_policy->finalize = DDS_MultiChannelFilter_SQL_finalize_wrapperI;
+            filter_policy->flag = 1;
+            break;
+        case Path::PRIORITY:
+            filter_policy->evaluate = DDS_MultiChannelFilter_PRI_evaluate_wrapperI;
+            filter_policy->evaluateOnSerialized = DDS_MultiChannelFilter_PRI_evaluate_wrapperI;
+            filter_policy->finalize = DDS_MultiChannelFilter_PRI_finalize_wrapperI;
+            filter_policy->flag = 0;
+            break;
+        case Path::REGISTERED: {
+            // The class stays registered while the writer holds what it compiled.
+            PRESContentFilterType type{};
+            if (table == nullptr || !PRESContentFilterTypeTable_acquire(table, self->filter_name, &type, worker)) {
+                DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss,
+                                 "specified locator filter not found ", self->filter_name);
+                return DDS_RETCODE_ERROR;
+            }
+            filter_policy->className = OVXOsapiUtility_strDuplicate(self->filter_name);
+            if (filter_policy->className == nullptr) {
+                PRESContentFilterTypeTable_release(table, self->filter_name, worker);
+                fail("allocation failure");
+                return DDS_RETCODE_ERROR;
+            }
+            filter_policy->classTable = table;
+            filter_policy->compile = type.compile;
+            filter_policy->evaluate = type.evaluate;
+            filter_policy->evaluateOnSerialized = type.evaluateOnSerialized;
+            filter_policy->query = type.query;
+            filter_policy->finalize = type.finalize;
+            filter_policy->flag = static_cast<DDS_Long>(type.builtin);
+            filter_policy->filterData = type.internal;
+            break;
         }
-        filter_policy->className = OVXOsapiUtility_strDuplicate(self->filter_name);
-        if (filter_policy->className == nullptr) {
-            PRESContentFilterTypeTable_release(table, self->filter_name, worker);
-            fail("allocation failure");
-            return DDS_RETCODE_ERROR;
-        }
-        filter_policy->classTable = table;
-        filter_policy->compile = type.compile;
-        filter_policy->evaluate = type.evaluate;
-        filter_policy->evaluateOnSerialized = type.evaluateOnSerialized;
-        filter_policy->query = type.query;
-        filter_policy->finalize = type.finalize;
-        filter_policy->flag = static_cast<DDS_Long>(type.builtin);
-        filter_policy->filterData = type.internal;
-        break;
-    }
     }
 
     for (DDS_Long j = 0; j < count; ++j) {
@@ -200,8 +200,8 @@ DDS_FilterSampleInfo DDS_FilterSampleInfo_from_presentationI(const PRESFilterSam
     return out;
 }
 
-int DDS_MultiChannelFilter_SQL_evaluate_wrapperI(void *ignored, void *filter_data, void *compiled,
-                                                 const void *sample, const PRESFilterSampleInfo *core_info) {
+int DDS_MultiChannelFilter_SQL_evaluate_wrapperI(void *ignored, void *filter_data, void *compiled, const void *sample,
+                                                 const PRESFilterSampleInfo *core_info) {
     (void)ignored;
     (void)filter_data;
     const DDS_FilterSampleInfo info =
@@ -213,8 +213,8 @@ int DDS_MultiChannelFilter_SQL_evaluate_on_serialize_wrapperI(void *ignored, voi
                                                               const void *serialized_sample,
                                                               const PRESFilterSampleInfo *core_info) {
     (void)ignored;
-    const DDS_FilterSampleInfo info = DDS_FilterSampleInfo_from_presentationI(
-        core_info, "DDS_MultiChannelFilter_SQL_evaluate_on_serialize_wrapperI");
+    const DDS_FilterSampleInfo info =
+        DDS_FilterSampleInfo_from_presentationI(core_info, "DDS_MultiChannelFilter_SQL_evaluate_on_serialize_wrapperI");
     return DDS_SqlFilter_evaluateOnSerialized(filter_data, compiled, serialized_sample, &info) ? 1 : 0;
 }
 
@@ -224,8 +224,8 @@ void DDS_MultiChannelFilter_SQL_finalize_wrapperI(void *ignored, void *ignored_t
     DDS_SqlFilter_freeCompiledI(static_cast<DDS_SqlFilterCompiledData *>(compiled));
 }
 
-int DDS_MultiChannelFilter_PRI_evaluate_wrapperI(void *ignored, void *filter_data, void *compiled,
-                                                 const void *sample, const PRESFilterSampleInfo *core_info) {
+int DDS_MultiChannelFilter_PRI_evaluate_wrapperI(void *ignored, void *filter_data, void *compiled, const void *sample,
+                                                 const PRESFilterSampleInfo *core_info) {
     (void)ignored;
     (void)filter_data;
     (void)sample;

@@ -32,8 +32,8 @@ DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *partic
 DDS_FilterSampleInfo DDS_FilterSampleInfo_from_presentationI(const PRESFilterSampleInfo *info, const char *method);
 
 // 1 when the sample passes the channel's compiled SQL filter, else 0.
-int DDS_MultiChannelFilter_SQL_evaluate_wrapperI(void *ignored, void *filter_data, void *compiled,
-                                                 const void *sample, const PRESFilterSampleInfo *core_info);
+int DDS_MultiChannelFilter_SQL_evaluate_wrapperI(void *ignored, void *filter_data, void *compiled, const void *sample,
+                                                 const PRESFilterSampleInfo *core_info);
 // The same for a sample held only in serialized form: serialized_sample is
 // the core's CDR stream positioned at the sample's data. filter_data is
 // passed through.
@@ -44,6 +44,6 @@ void DDS_MultiChannelFilter_SQL_finalize_wrapperI(void *ignored, void *ignored_t
 
 // 1 when the sample's priority passes the channel's priority expression;
 // the sample itself is not read, so it serves serialized samples too.
-int DDS_MultiChannelFilter_PRI_evaluate_wrapperI(void *ignored, void *filter_data, void *compiled,
-                                                 const void *sample, const PRESFilterSampleInfo *core_info);
+int DDS_MultiChannelFilter_PRI_evaluate_wrapperI(void *ignored, void *filter_data, void *compiled, const void *sample,
+                                                 const PRESFilterSampleInfo *core_info);
 void DDS_MultiChannelFilter_PRI_finalize_wrapperI(void *ignored, void *ignored_too, void *compiled);

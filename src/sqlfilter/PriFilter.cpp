@@ -21,7 +21,7 @@
 namespace {
 
 struct PriorityExpression {
-    DDS_Long opcode;       // 0 ends the program
+    DDS_Long opcode;  // 0 ends the program
     DDS_LongLong value;
     DDS_Long conjunction;  // joins to the next comparison: 0 OR, 1 AND
     DDS_Long level;        // parentheses open around the comparison
@@ -29,8 +29,8 @@ struct PriorityExpression {
 };
 
 const char *const kOperators[] = {"NOP", "<>", "<=", "<", ">=", ">", "="};
-const char *const kErrorNames[] = {"OK", "SYNTAX_ERROR", "EMPTY_EXPRESSION", "INVALID_EXPRESSION",
-                                   "UNMATCHED_NESTING", "ALLOCATON_ERROR"};
+const char *const kErrorNames[] = {
+    "OK", "SYNTAX_ERROR", "EMPTY_EXPRESSION", "INVALID_EXPRESSION", "UNMATCHED_NESTING", "ALLOCATON_ERROR"};
 
 enum { SYNTAX_ERROR = -1, EMPTY_EXPRESSION = -2, UNMATCHED_NESTING = -4, ALLOCATION_ERROR = -5 };
 
@@ -55,13 +55,21 @@ void freeProgram(DDS_PriFilterProgram *program) {
 bool holds(DDS_Long opcode, DDS_LongLong p, DDS_LongLong v, bool *ok) {
     *ok = true;
     switch (opcode) {
-    case 1: return p != v;
-    case 2: return p <= v;
-    case 3: return p < v;
-    case 4: return p >= v;
-    case 5: return p > v;
-    case 6: return p == v;
-    default: *ok = false; return false;
+        case 1:
+            return p != v;
+        case 2:
+            return p <= v;
+        case 3:
+            return p < v;
+        case 4:
+            return p >= v;
+        case 5:
+            return p > v;
+        case 6:
+            return p == v;
+        default:
+            *ok = false;
+            return false;
     }
 }
 
@@ -271,8 +279,8 @@ DDS_C_API DDS_ReturnCode_t DDS_PriFilter_compile(void *filter_data, void **compi
     return DDS_RETCODE_OK;
 }
 
-DDS_C_API DDS_Boolean DDS_PriFilter_evaluateCompoundExpression(const DDS_PriFilterProgram *program,
-                                                               DDS_Long *position, DDS_LongLong priority) {
+DDS_C_API DDS_Boolean DDS_PriFilter_evaluateCompoundExpression(const DDS_PriFilterProgram *program, DDS_Long *position,
+                                                               DDS_LongLong priority) {
     if (program == nullptr || position == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }

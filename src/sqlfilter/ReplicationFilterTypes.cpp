@@ -105,9 +105,7 @@ constexpr OVXCdrField kFilterFields[] = {
 // ---------------------------------------------------------------- print
 
 // A "desc:" line that heads a struct's members.
-void printHeader(const char *desc, int indent) {
-    OVXCdrType_printArray(nullptr, 0, 0, nullptr, desc, indent);
-}
+void printHeader(const char *desc, int indent) { OVXCdrType_printArray(nullptr, 0, 0, nullptr, desc, indent); }
 
 void printGuid(const void *value, const char *desc, int indent) {
     printHeader(desc, indent);
@@ -137,19 +135,21 @@ void printFilter(const void *value, const char *desc, int indent) {
     printHeader(desc, indent);
     OVXCdrType_printString(f->user_filter, "user_filter", indent + 1);
     printGuid(&f->self_guid, "self_guid", indent + 1);
-    OVXCdrType_printArray(DDS_Filter_SourceComponentSeq_get_contiguous_buffer(&f->source_components),
-                          static_cast<DDS_UnsignedLong>(DDS_Filter_SourceComponentSeq_get_length(&f->source_components)),
-                          sizeof(DDS_Filter_SourceComponent), printComponent, "source_components", indent + 1);
+    OVXCdrType_printArray(
+        DDS_Filter_SourceComponentSeq_get_contiguous_buffer(&f->source_components),
+        static_cast<DDS_UnsignedLong>(DDS_Filter_SourceComponentSeq_get_length(&f->source_components)),
+        sizeof(DDS_Filter_SourceComponent), printComponent, "source_components", indent + 1);
 }
 
-DDS_TypeCode *makeStruct(const char *name, std::initializer_list<std::pair<const char *, const DDS_TypeCode *>> members) {
+DDS_TypeCode *makeStruct(const char *name,
+                         std::initializer_list<std::pair<const char *, const DDS_TypeCode *>> members) {
     DDS_TypeCodeFactory *factory = DDS_TypeCodeFactory_get_instance();
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     DDS_TypeCode *tc = DDS_TypeCodeFactory_create_struct_tc(factory, name, nullptr, &ex);
     for (const auto &m : members) {
         if (tc != nullptr && m.second != nullptr) {
-            DDS_TypeCode_add_member(tc, m.first, DDS_TYPECODE_MEMBER_ID_INVALID, m.second,
-                                    DDS_TYPECODE_MEMBER_REQUIRED, &ex);
+            DDS_TypeCode_add_member(tc, m.first, DDS_TYPECODE_MEMBER_ID_INVALID, m.second, DDS_TYPECODE_MEMBER_REQUIRED,
+                                    &ex);
         }
     }
     return ex == DDS_TC_EXCEPTION_NONE ? tc : nullptr;
@@ -174,15 +174,15 @@ const TypeCodes &typeCodes() {
         codes.guid = makeStruct("DDS::Filter::Guid", {{"value", octets}});
         codes.sn = makeStruct("DDS::Filter::SeqNumber", {{"high", &DDS_g_tc_long}, {"low", &DDS_g_tc_ulong}});
         codes.component = makeStruct("DDS::Filter::SourceComponent", {{"source_virtual_guid", codes.guid},
-                                                                       {"selected_remote_provider", codes.guid},
-                                                                       {"last_published_virtual_sn", codes.sn}});
+                                                                      {"selected_remote_provider", codes.guid},
+                                                                      {"last_published_virtual_sn", codes.sn}});
         DDS_TypeCode *string = DDS_TypeCodeFactory_create_string_tc(factory, 2147483647u, &ex);
-        DDS_TypeCode *components =
-            codes.component == nullptr ? nullptr
-                                       : DDS_TypeCodeFactory_create_sequence_tc(factory, 2147483647u, codes.component, &ex);
-        codes.filter = makeStruct("DDS::Filter::ReplicationFilter", {{"user_filter", string},
-                                                                      {"self_guid", codes.guid},
-                                                                      {"source_components", components}});
+        DDS_TypeCode *components = codes.component == nullptr ? nullptr
+                                                              : DDS_TypeCodeFactory_create_sequence_tc(
+                                                                    factory, 2147483647u, codes.component, &ex);
+        codes.filter =
+            makeStruct("DDS::Filter::ReplicationFilter",
+                       {{"user_filter", string}, {"self_guid", codes.guid}, {"source_components", components}});
         for (DDS_TypeCode *tc : {octets, string, components}) {
             if (tc != nullptr) {
                 DDS_TypeCodeFactory_delete_tc(factory, tc, &ex);
@@ -206,7 +206,10 @@ struct Traits<DDS_Filter_Guid> {
         return true;
     }
     static void fini(DDS_Filter_Guid *, const DDS_TypeDeallocationParams_t &) {}
-    static bool copy(DDS_Filter_Guid *d, const DDS_Filter_Guid *s) { *d = *s; return true; }
+    static bool copy(DDS_Filter_Guid *d, const DDS_Filter_Guid *s) {
+        *d = *s;
+        return true;
+    }
     static constexpr const auto &kFields = kGuidFields;
 };
 
@@ -221,7 +224,10 @@ struct Traits<DDS_Filter_SeqNumber> {
         return true;
     }
     static void fini(DDS_Filter_SeqNumber *, const DDS_TypeDeallocationParams_t &) {}
-    static bool copy(DDS_Filter_SeqNumber *d, const DDS_Filter_SeqNumber *s) { *d = *s; return true; }
+    static bool copy(DDS_Filter_SeqNumber *d, const DDS_Filter_SeqNumber *s) {
+        *d = *s;
+        return true;
+    }
     static constexpr const auto &kFields = kSnFields;
 };
 
@@ -236,7 +242,10 @@ struct Traits<DDS_Filter_SourceComponent> {
         return true;
     }
     static void fini(DDS_Filter_SourceComponent *, const DDS_TypeDeallocationParams_t &) {}
-    static bool copy(DDS_Filter_SourceComponent *d, const DDS_Filter_SourceComponent *s) { *d = *s; return true; }
+    static bool copy(DDS_Filter_SourceComponent *d, const DDS_Filter_SourceComponent *s) {
+        *d = *s;
+        return true;
+    }
     static constexpr const auto &kFields = kComponentFields;
 };
 
@@ -338,8 +347,8 @@ DDS_Boolean serialize(char *buffer, DDS_UnsignedLong *length, const T *sample, D
     // No buffer: the same walk counts.
     OVXCdrStream out(reinterpret_cast<unsigned char *>(buffer), buffer == nullptr ? 0 : *length,
                      OVXCdrEncodingVersion::XCDR1, true);
-    if (!out.writeEncapsulation(OVX_CDR_ENCAPSULATION_CDR_LE) || !OVXCdr_writeFramedFields(out, Traits<T>::kFields, sample) ||
-        out.position() > 0xFFFFFFFFu) {
+    if (!out.writeEncapsulation(OVX_CDR_ENCAPSULATION_CDR_LE) ||
+        !OVXCdr_writeFramedFields(out, Traits<T>::kFields, sample) || out.position() > 0xFFFFFFFFu) {
         return DDS_BOOLEAN_FALSE;
     }
     *length = static_cast<DDS_UnsignedLong>(out.position());
@@ -470,8 +479,8 @@ DDS_Boolean deserializeFromStream(T **sample, void *stream, bool withHeader, boo
 
 template <typename T>
 OVXXCdrSampleAccessInfo *sampleAccessInfo() {
-    static OVXXCdrSampleAccessInfo info = {1, static_cast<DDS_UnsignedLong>(sizeof(T)), {0, 0, 0}, 0,
-                                           nullptr, nullptr, nullptr, nullptr, nullptr};
+    static OVXXCdrSampleAccessInfo info = {
+        1, static_cast<DDS_UnsignedLong>(sizeof(T)), {0, 0, 0}, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
     return &info;
 }
 
@@ -502,7 +511,9 @@ DDS_Boolean seqCopy(T *d, const T *s) {
 
 DDS_Boolean filterInitI(DDS_Filter_ReplicationFilter *e, const DDS_TypeAllocationParams_t *p) { return seqInit(e, p); }
 void filterFiniI(DDS_Filter_ReplicationFilter *e, const DDS_TypeDeallocationParams_t *p) { seqFini(e, p); }
-DDS_Boolean filterCopyI(DDS_Filter_ReplicationFilter *d, const DDS_Filter_ReplicationFilter *s) { return seqCopy(d, s); }
+DDS_Boolean filterCopyI(DDS_Filter_ReplicationFilter *d, const DDS_Filter_ReplicationFilter *s) {
+    return seqCopy(d, s);
+}
 
 }  // namespace
 
@@ -510,128 +521,129 @@ DDS_SEQUENCE_DEFINE(DDS_Filter_GuidSeq, DDS_Filter_Guid, DDS_C_API, DDS_SEQUENCE
                     DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
 DDS_SEQUENCE_DEFINE(DDS_Filter_SeqNumberSeq, DDS_Filter_SeqNumber, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
                     DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
-DDS_SEQUENCE_DEFINE(DDS_Filter_SourceComponentSeq, DDS_Filter_SourceComponent, DDS_C_API,
-                    DDS_SEQUENCE_PLAIN_INITIALIZE, DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
-DDS_SEQUENCE_DEFINE(DDS_Filter_ReplicationFilterSeq, DDS_Filter_ReplicationFilter, DDS_C_API, filterInitI,
-                    filterFiniI, filterCopyI)
+DDS_SEQUENCE_DEFINE(DDS_Filter_SourceComponentSeq, DDS_Filter_SourceComponent, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
+                    DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
+DDS_SEQUENCE_DEFINE(DDS_Filter_ReplicationFilterSeq, DDS_Filter_ReplicationFilter, DDS_C_API, filterInitI, filterFiniI,
+                    filterCopyI)
 
-#define DDS_FILTER_TYPE_DEFINE(T)                                                                              \
-    extern "C" {                                                                                               \
-    DDS_C_API DDS_TypeCode *T##_get_typecode(void) { return Traits<T>::typeCode(); }                           \
-    DDS_C_API DDS_Boolean T##_initialize(T *sample) { return T##_initialize_ex(sample, 1, 1); }                \
-    DDS_C_API DDS_Boolean T##_initialize_ex(T *sample, DDS_Boolean allocate_pointers, DDS_Boolean allocate_memory) { \
-        const DDS_TypeAllocationParams_t params = allocation(allocate_pointers, allocate_memory);               \
-        return T##_initialize_w_params(sample, &params);                                                       \
-    }                                                                                                          \
-    DDS_C_API DDS_Boolean T##_initialize_w_params(T *sample, const DDS_TypeAllocationParams_t *params) {       \
-        if (sample == nullptr || params == nullptr) {                                                          \
-            return DDS_BOOLEAN_FALSE;                                                                          \
-        }                                                                                                      \
-        if (params->allocate_memory) {                                                                         \
-            std::memset(sample, 0, sizeof(*sample));                                                           \
-        }                                                                                                      \
-        return Traits<T>::init(sample, *params) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;                        \
-    }                                                                                                          \
-    DDS_C_API void T##_finalize(T *sample) { T##_finalize_ex(sample, 1); }                                     \
-    DDS_C_API void T##_finalize_ex(T *sample, DDS_Boolean delete_pointers) {                                   \
-        const DDS_TypeDeallocationParams_t params = deallocation(delete_pointers);                            \
-        T##_finalize_w_params(sample, &params);                                                                \
-    }                                                                                                          \
-    DDS_C_API void T##_finalize_w_params(T *sample, const DDS_TypeDeallocationParams_t *params) {              \
-        if (sample != nullptr && params != nullptr) {                                                          \
-            Traits<T>::fini(sample, *params);                                                                  \
-        }                                                                                                      \
-    }                                                                                                          \
-    DDS_C_API DDS_Boolean T##_finalize_w_return(T *sample) {                                                   \
-        T##_finalize(sample);                                                                                  \
-        return DDS_BOOLEAN_TRUE;                                                                               \
-    }                                                                                                          \
-    DDS_C_API void T##_finalize_optional_members(T *sample, DDS_Boolean delete_pointers) {                     \
-        (void)sample;                                                                                          \
-        (void)delete_pointers;                                                                                 \
-    }                                                                                                          \
-    DDS_C_API DDS_Boolean T##_copy(T *dst, const T *src) {                                                     \
-        return dst != nullptr && src != nullptr && Traits<T>::copy(dst, src) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE; \
-    }                                                                                                          \
-    DDS_C_API DDS_Boolean T##PluginSupport_copy_data(T *dst, const T *src) { return T##_copy(dst, src); }      \
-    DDS_C_API DDS_Boolean T##Plugin_copy_sample(void *endpoint_data, T *dst, const T *src) {                   \
-        (void)endpoint_data;                                                                                   \
-        return T##_copy(dst, src);                                                                             \
-    }                                                                                                          \
-    DDS_C_API T *T##PluginSupport_create_data(void) { return T##PluginSupport_create_data_ex(1); }             \
-    DDS_C_API T *T##PluginSupport_create_data_ex(DDS_Boolean allocate_pointers) {                              \
-        const DDS_TypeAllocationParams_t params = allocation(allocate_pointers, 1);                            \
-        return createData<T>(&params);                                                                         \
-    }                                                                                                          \
-    DDS_C_API T *T##PluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params) {             \
-        return createData<T>(params);                                                                          \
-    }                                                                                                          \
-    DDS_C_API void T##PluginSupport_destroy_data(T *sample) { T##PluginSupport_destroy_data_ex(sample, 1); }  \
-    DDS_C_API void T##PluginSupport_destroy_data_ex(T *sample, DDS_Boolean delete_pointers) {                  \
-        const DDS_TypeDeallocationParams_t params = deallocation(delete_pointers);                            \
-        destroyData<T>(sample, &params);                                                                       \
-    }                                                                                                          \
-    DDS_C_API void T##PluginSupport_destroy_data_w_params(T *sample, const DDS_TypeDeallocationParams_t *params) { \
-        destroyData<T>(sample, params);                                                                        \
-    }                                                                                                          \
-    DDS_C_API DDS_Boolean T##Plugin_serialize_to_cdr_buffer_ex(char *buffer, DDS_UnsignedLong *length,         \
-                                                               const T *sample, DDS_Short representation) {    \
-        return serialize<T>(buffer, length, sample, representation);                                           \
-    }                                                                                                          \
-    DDS_C_API DDS_Boolean T##Plugin_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length,            \
-                                                            const T *sample) {                                 \
-        return serialize<T>(buffer, length, sample, -1);                                                       \
-    }                                                                                                          \
-    DDS_C_API DDS_Boolean T##Plugin_deserialize_from_cdr_buffer(T *sample, const char *buffer,                 \
-                                                                DDS_UnsignedLong length) {                     \
-        return deserialize<T>(sample, buffer, length);                                                         \
-    }                                                                                                          \
-    DDS_C_API DDS_Long T##Plugin_get_key_kind(void) { return 0; }                                              \
-    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_sample_max_size(                                       \
-        void *endpoint_data, DDS_Boolean include_encapsulation, DDS_UnsignedShort encapsulation_id,            \
-        DDS_UnsignedLong current_alignment) {                                                                  \
-        (void)endpoint_data;                                                                                   \
-        (void)encapsulation_id;                                                                                \
-        return maxSize<T>(include_encapsulation, current_alignment);                                           \
-    }                                                                                                          \
-    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_key_max_size(                                          \
-        void *endpoint_data, DDS_Boolean include_encapsulation, DDS_UnsignedShort encapsulation_id,            \
-        DDS_UnsignedLong current_alignment) {                                                                  \
-        (void)endpoint_data;                                                                                   \
-        return keyMaxSize(T##_get_typecode(), include_encapsulation != 0, encapsulation_id, current_alignment); \
-    }                                                                                                          \
-    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_key_max_size_for_keyhash(                              \
-        void *endpoint_data, DDS_UnsignedShort encapsulation_id, DDS_UnsignedLong current_alignment) {         \
-        (void)endpoint_data;                                                                                   \
-        return keyMaxSize(T##_get_typecode(), false, encapsulation_id, current_alignment);                     \
-    }                                                                                                          \
-    DDS_C_API struct OVXXCdrInterpreterPrograms *T##Plugin_get_programs(void) {                                \
-        return DDS_TypeCodeFactory_assert_programs_in_global_list(DDS_TypeCodeFactory_get_instance(),          \
-                                                                  T##_get_typecode(), nullptr,                 \
-                                                                  OVXXCDR_PROGRAM_ALL);                        \
-    }                                                                                                          \
-    DDS_C_API void T##PluginSupport_print_data(const T *sample, const char *desc, DDS_UnsignedLong indent) {   \
-        printData<T>(sample, desc, indent);                                                                    \
-    }                                                                                                          \
-    DDS_C_API DDS_ReturnCode_t T##Plugin_data_to_string(const T *sample, char *str, DDS_UnsignedLong *str_size, \
-                                                        const DDS_PrintFormatProperty *property) {             \
-        return dataToString<T>(sample, str, str_size, property);                                               \
-    }                                                                                                          \
-    DDS_C_API DDS_Boolean T##Plugin_deserialize_key(void *endpoint_data, T **sample, DDS_Boolean *drop_sample, \
-                                                    void *stream, DDS_Boolean deserialize_encapsulation,       \
-                                                    DDS_Boolean deserialize_key, void *endpoint_plugin_qos) {  \
-        (void)endpoint_data;                                                                                   \
-        (void)drop_sample;                                                                                     \
-        (void)endpoint_plugin_qos;                                                                             \
-        return deserializeFromStream<T>(sample, stream, deserialize_encapsulation != 0, deserialize_key != 0); \
-    }                                                                                                          \
-    DDS_C_API struct OVXXCdrSampleAccessInfo *T##_get_sample_access_info(void) { return sampleAccessInfo<T>(); } \
-    DDS_C_API struct OVXXCdrTypePluginInfo *T##_get_type_plugin_info(void) {                                   \
-        static OVXXCdrTypePluginInfo info{reinterpret_cast<OVXXCdrSampleAccessFunction>(T##_initialize_ex),    \
-                                          reinterpret_cast<OVXXCdrSampleAccessFunction>(T##_finalize_w_return), \
-                                          {}};                                                                 \
-        return &info;                                                                                          \
-    }                                                                                                          \
+#define DDS_FILTER_TYPE_DEFINE(T)                                                                                      \
+    extern "C" {                                                                                                       \
+    DDS_C_API DDS_TypeCode *T##_get_typecode(void) { return Traits<T>::typeCode(); }                                   \
+    DDS_C_API DDS_Boolean T##_initialize(T *sample) { return T##_initialize_ex(sample, 1, 1); }                        \
+    DDS_C_API DDS_Boolean T##_initialize_ex(T *sample, DDS_Boolean allocate_pointers, DDS_Boolean allocate_memory) {   \
+        const DDS_TypeAllocationParams_t params = allocation(allocate_pointers, allocate_memory);                      \
+        return T##_initialize_w_params(sample, &params);                                                               \
+    }                                                                                                                  \
+    DDS_C_API DDS_Boolean T##_initialize_w_params(T *sample, const DDS_TypeAllocationParams_t *params) {               \
+        if (sample == nullptr || params == nullptr) {                                                                  \
+            return DDS_BOOLEAN_FALSE;                                                                                  \
+        }                                                                                                              \
+        if (params->allocate_memory) {                                                                                 \
+            std::memset(sample, 0, sizeof(*sample));                                                                   \
+        }                                                                                                              \
+        return Traits<T>::init(sample, *params) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;                                \
+    }                                                                                                                  \
+    DDS_C_API void T##_finalize(T *sample) { T##_finalize_ex(sample, 1); }                                             \
+    DDS_C_API void T##_finalize_ex(T *sample, DDS_Boolean delete_pointers) {                                           \
+        const DDS_TypeDeallocationParams_t params = deallocation(delete_pointers);                                     \
+        T##_finalize_w_params(sample, &params);                                                                        \
+    }                                                                                                                  \
+    DDS_C_API void T##_finalize_w_params(T *sample, const DDS_TypeDeallocationParams_t *params) {                      \
+        if (sample != nullptr && params != nullptr) {                                                                  \
+            Traits<T>::fini(sample, *params);                                                                          \
+        }                                                                                                              \
+    }                                                                                                                  \
+    DDS_C_API DDS_Boolean T##_finalize_w_return(T *sample) {                                                           \
+        T##_finalize(sample);                                                                                          \
+        return DDS_BOOLEAN_TRUE;                                                                                       \
+    }                                                                                                                  \
+    DDS_C_API void T##_finalize_optional_members(T *sample, DDS_Boolean delete_pointers) {                             \
+        (void)sample;                                                                                                  \
+        (void)delete_pointers;                                                                                         \
+    }                                                                                                                  \
+    DDS_C_API DDS_Boolean T##_copy(T *dst, const T *src) {                                                             \
+        return dst != nullptr && src != nullptr && Traits<T>::copy(dst, src) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;   \
+    }                                                                                                                  \
+    DDS_C_API DDS_Boolean T##PluginSupport_copy_data(T *dst, const T *src) { return T##_copy(dst, src); }              \
+    DDS_C_API DDS_Boolean T##Plugin_copy_sample(void *endpoint_data, T *dst, const T *src) {                           \
+        (void)endpoint_data;                                                                                           \
+        return T##_copy(dst, src);                                                                                     \
+    }                                                                                                                  \
+    DDS_C_API T *T##PluginSupport_create_data(void) { return T##PluginSupport_create_data_ex(1); }                     \
+    DDS_C_API T *T##PluginSupport_create_data_ex(DDS_Boolean allocate_pointers) {                                      \
+        const DDS_TypeAllocationParams_t params = allocation(allocate_pointers, 1);                                    \
+        return createData<T>(&params);                                                                                 \
+    }                                                                                                                  \
+    DDS_C_API T *T##PluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params) {                     \
+        return createData<T>(params);                                                                                  \
+    }                                                                                                                  \
+    DDS_C_API void T##PluginSupport_destroy_data(T *sample) { T##PluginSupport_destroy_data_ex(sample, 1); }           \
+    DDS_C_API void T##PluginSupport_destroy_data_ex(T *sample, DDS_Boolean delete_pointers) {                          \
+        const DDS_TypeDeallocationParams_t params = deallocation(delete_pointers);                                     \
+        destroyData<T>(sample, &params);                                                                               \
+    }                                                                                                                  \
+    DDS_C_API void T##PluginSupport_destroy_data_w_params(T *sample, const DDS_TypeDeallocationParams_t *params) {     \
+        destroyData<T>(sample, params);                                                                                \
+    }                                                                                                                  \
+    DDS_C_API DDS_Boolean T##Plugin_serialize_to_cdr_buffer_ex(char *buffer, DDS_UnsignedLong *length,                 \
+                                                               const T *sample, DDS_Short representation) {            \
+        return serialize<T>(buffer, length, sample, representation);                                                   \
+    }                                                                                                                  \
+    DDS_C_API DDS_Boolean T##Plugin_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length, const T *sample) { \
+        return serialize<T>(buffer, length, sample, -1);                                                               \
+    }                                                                                                                  \
+    DDS_C_API DDS_Boolean T##Plugin_deserialize_from_cdr_buffer(T *sample, const char *buffer,                         \
+                                                                DDS_UnsignedLong length) {                             \
+        return deserialize<T>(sample, buffer, length);                                                                 \
+    }                                                                                                                  \
+    DDS_C_API DDS_Long T##Plugin_get_key_kind(void) { return 0; }                                                      \
+    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_sample_max_size(void *endpoint_data,                           \
+                                                                        DDS_Boolean include_encapsulation,             \
+                                                                        DDS_UnsignedShort encapsulation_id,            \
+                                                                        DDS_UnsignedLong current_alignment) {          \
+        (void)endpoint_data;                                                                                           \
+        (void)encapsulation_id;                                                                                        \
+        return maxSize<T>(include_encapsulation, current_alignment);                                                   \
+    }                                                                                                                  \
+    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_key_max_size(void *endpoint_data,                              \
+                                                                     DDS_Boolean include_encapsulation,                \
+                                                                     DDS_UnsignedShort encapsulation_id,               \
+                                                                     DDS_UnsignedLong current_alignment) {             \
+        (void)endpoint_data;                                                                                           \
+        return keyMaxSize(T##_get_typecode(), include_encapsulation != 0, encapsulation_id, current_alignment);        \
+    }                                                                                                                  \
+    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_key_max_size_for_keyhash(void *endpoint_data,                  \
+                                                                                 DDS_UnsignedShort encapsulation_id,   \
+                                                                                 DDS_UnsignedLong current_alignment) { \
+        (void)endpoint_data;                                                                                           \
+        return keyMaxSize(T##_get_typecode(), false, encapsulation_id, current_alignment);                             \
+    }                                                                                                                  \
+    DDS_C_API struct OVXXCdrInterpreterPrograms *T##Plugin_get_programs(void) {                                        \
+        return DDS_TypeCodeFactory_assert_programs_in_global_list(DDS_TypeCodeFactory_get_instance(),                  \
+                                                                  T##_get_typecode(), nullptr, OVXXCDR_PROGRAM_ALL);   \
+    }                                                                                                                  \
+    DDS_C_API void T##PluginSupport_print_data(const T *sample, const char *desc, DDS_UnsignedLong indent) {           \
+        printData<T>(sample, desc, indent);                                                                            \
+    }                                                                                                                  \
+    DDS_C_API DDS_ReturnCode_t T##Plugin_data_to_string(const T *sample, char *str, DDS_UnsignedLong *str_size,        \
+                                                        const DDS_PrintFormatProperty *property) {                     \
+        return dataToString<T>(sample, str, str_size, property);                                                       \
+    }                                                                                                                  \
+    DDS_C_API DDS_Boolean T##Plugin_deserialize_key(void *endpoint_data, T **sample, DDS_Boolean *drop_sample,         \
+                                                    void *stream, DDS_Boolean deserialize_encapsulation,               \
+                                                    DDS_Boolean deserialize_key, void *endpoint_plugin_qos) {          \
+        (void)endpoint_data;                                                                                           \
+        (void)drop_sample;                                                                                             \
+        (void)endpoint_plugin_qos;                                                                                     \
+        return deserializeFromStream<T>(sample, stream, deserialize_encapsulation != 0, deserialize_key != 0);         \
+    }                                                                                                                  \
+    DDS_C_API struct OVXXCdrSampleAccessInfo *T##_get_sample_access_info(void) { return sampleAccessInfo<T>(); }       \
+    DDS_C_API struct OVXXCdrTypePluginInfo *T##_get_type_plugin_info(void) {                                           \
+        static OVXXCdrTypePluginInfo info{reinterpret_cast<OVXXCdrSampleAccessFunction>(T##_initialize_ex),            \
+                                          reinterpret_cast<OVXXCdrSampleAccessFunction>(T##_finalize_w_return),        \
+                                          {}};                                                                         \
+        return &info;                                                                                                  \
+    }                                                                                                                  \
     }
 
 DDS_FILTER_TYPE_DEFINE(DDS_Filter_Guid)

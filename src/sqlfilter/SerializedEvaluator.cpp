@@ -24,9 +24,8 @@ public:
         if (size == 0) {
             return;
         }
-        storage_ = OVXOsapiHeap_allocateArray<std::max_align_t>((size + sizeof(std::max_align_t) - 1) /
-                                                                     sizeof(std::max_align_t),
-                                                                 "DDS_SqlFilterSample");
+        storage_ = OVXOsapiHeap_allocateArray<std::max_align_t>(
+            (size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t), "DDS_SqlFilterSample");
         if (storage_ != nullptr && !OVXXCdrSample_initialize(programs, storage_)) {
             OVXOsapiHeap_freeArray(storage_);
             storage_ = nullptr;

@@ -70,8 +70,8 @@ struct DDS_SqlFilterAccessStep {
     DDS_Long offset;  // LOAD, OFFSET: bytes; UNION: bytes back to the discriminator; SEQUENCE: element size
     DDS_Long kind;    // UNION: kind of the discriminator
     const DDS_SqlFilterUnionLabel *labels;  // UNION
-    DDS_Long index;   // UNION: member selected (-1 none); SEQUENCE: element index
-    DDS_Long is_default;  // UNION: the selected member is the default member
+    DDS_Long index;                         // UNION: member selected (-1 none); SEQUENCE: element index
+    DDS_Long is_default;                    // UNION: the selected member is the default member
 };
 
 // A path record as the path area holds it: the index of the last step,
@@ -98,8 +98,8 @@ bool DDS_SqlFilterAccessProgram_addOffsetI(DDS_SqlFilterAccessProgram *program, 
 bool DDS_SqlFilterAccessProgram_dereferenceI(DDS_SqlFilterAccessProgram *program, DDS_Long count);
 
 struct DDS_SqlFilterSymbol {
-    DDS_UnsignedLong kind;    // operand kind, with the literal and parameter bits
-    DDS_Long length;          // octet strings: number of bytes
+    DDS_UnsignedLong kind;  // operand kind, with the literal and parameter bits
+    DDS_Long length;        // octet strings: number of bytes
     DDS_Long operand_class;
     union {
         DDS_LongLong integer;  // integers, booleans, NULL (sign- or zero-extended)
@@ -107,8 +107,8 @@ struct DDS_SqlFilterSymbol {
         DDS_LongLong data_offset;  // DATA: offset in the data area
     } value;
     DDS_SqlFilterAccessProgram access;
-    DDS_SqlFilterSymbol *next;       // BETWEEN: the upper bound
-    const DDS_TypeCode *type_info;   // members: the member's type
+    DDS_SqlFilterSymbol *next;      // BETWEEN: the upper bound
+    const DDS_TypeCode *type_info;  // members: the member's type
     DDS_Long is_key;
     DDS_Long meta_field;
 };

@@ -19,9 +19,9 @@ typedef struct DDS_SqlFilterInteger {
 } DDS_SqlFilterInteger;
 
 /* Why the scanner stopped with a negative token. */
-#define DDS_SQLFILTER_SCAN_UNMATCHED 1     /* a character no rule accepts */
-#define DDS_SQLFILTER_SCAN_OUT_OF_RANGE 2  /* a literal that does not fit */
-#define DDS_SQLFILTER_SCAN_NO_MEMORY 3     /* the scanner ran out of memory */
+#define DDS_SQLFILTER_SCAN_UNMATCHED 1    /* a character no rule accepts */
+#define DDS_SQLFILTER_SCAN_OUT_OF_RANGE 2 /* a literal that does not fit */
+#define DDS_SQLFILTER_SCAN_NO_MEMORY 3    /* the scanner ran out of memory */
 
 /* The scanner's extra state: its failure, the recovery point of its
  * out-of-memory path and its copy of the text. */
@@ -60,31 +60,30 @@ int DDS_SqlFilterScanner_nextI(union DDS_SqlFilterToken *value, DDS_SqlFilterSca
 
 struct DDS_SqlFilterGenerator;
 
-struct DDS_SqlFilterSymbol *DDS_SqlFilterGenerator_lookupI(
-    struct DDS_SqlFilterGenerator *self, const char *start, const char *end, int null_comparison);
-DDS_Long DDS_SqlFilterGenerator_compare_symbols(
-    struct DDS_SqlFilterGenerator *self, struct DDS_SqlFilterSymbol *left,
-    struct DDS_SqlFilterSymbol *right, DDS_Long relation, int release, int match);
-DDS_Long DDS_SqlFilterGenerator_compare_range(
-    struct DDS_SqlFilterGenerator *self, struct DDS_SqlFilterSymbol *member, struct DDS_SqlFilterSymbol *low);
-DDS_Long DDS_SqlFilterGenerator_create_parent(
-    struct DDS_SqlFilterGenerator *self, DDS_Long left, DDS_Long right, int is_or);
+struct DDS_SqlFilterSymbol *DDS_SqlFilterGenerator_lookupI(struct DDS_SqlFilterGenerator *self, const char *start,
+                                                           const char *end, int null_comparison);
+DDS_Long DDS_SqlFilterGenerator_compare_symbols(struct DDS_SqlFilterGenerator *self, struct DDS_SqlFilterSymbol *left,
+                                                struct DDS_SqlFilterSymbol *right, DDS_Long relation, int release,
+                                                int match);
+DDS_Long DDS_SqlFilterGenerator_compare_range(struct DDS_SqlFilterGenerator *self, struct DDS_SqlFilterSymbol *member,
+                                              struct DDS_SqlFilterSymbol *low);
+DDS_Long DDS_SqlFilterGenerator_create_parent(struct DDS_SqlFilterGenerator *self, DDS_Long left, DDS_Long right,
+                                              int is_or);
 DDS_Long DDS_SqlFilterGenerator_negate_subtree(struct DDS_SqlFilterGenerator *self, DDS_Long node);
-struct DDS_SqlFilterSymbol *DDS_SqlFilterGenerator_get_symbol_string(
-    struct DDS_SqlFilterGenerator *self, const char *start, const char *end);
-struct DDS_SqlFilterSymbol *DDS_SqlFilterGenerator_integer_literalI(
-    struct DDS_SqlFilterGenerator *self, DDS_SqlFilterInteger value, int is_64bit);
-struct DDS_SqlFilterSymbol *DDS_SqlFilterGenerator_double_literalI(
-    struct DDS_SqlFilterGenerator *self, double value);
-struct DDS_SqlFilterSymbol *DDS_SqlFilterGenerator_boolean_literalI(
-    struct DDS_SqlFilterGenerator *self, int value);
+struct DDS_SqlFilterSymbol *DDS_SqlFilterGenerator_get_symbol_string(struct DDS_SqlFilterGenerator *self,
+                                                                     const char *start, const char *end);
+struct DDS_SqlFilterSymbol *DDS_SqlFilterGenerator_integer_literalI(struct DDS_SqlFilterGenerator *self,
+                                                                    DDS_SqlFilterInteger value, int is_64bit);
+struct DDS_SqlFilterSymbol *DDS_SqlFilterGenerator_double_literalI(struct DDS_SqlFilterGenerator *self, double value);
+struct DDS_SqlFilterSymbol *DDS_SqlFilterGenerator_boolean_literalI(struct DDS_SqlFilterGenerator *self, int value);
 struct DDS_SqlFilterSymbol *DDS_SqlFilterGenerator_null_literalI(struct DDS_SqlFilterGenerator *self);
-struct DDS_SqlFilterSymbol *DDS_SqlFilterGenerator_octets_literalI(
-    struct DDS_SqlFilterGenerator *self, const char *digits);
+struct DDS_SqlFilterSymbol *DDS_SqlFilterGenerator_octets_literalI(struct DDS_SqlFilterGenerator *self,
+                                                                   const char *digits);
 struct DDS_SqlFilterSymbol *DDS_SqlFilterGenerator_parameterI(struct DDS_SqlFilterGenerator *self, int index);
 /* Links high as the upper bound of low; NULL when either is missing. */
-struct DDS_SqlFilterSymbol *DDS_SqlFilterGenerator_rangeI(
-    struct DDS_SqlFilterGenerator *self, struct DDS_SqlFilterSymbol *low, struct DDS_SqlFilterSymbol *high);
+struct DDS_SqlFilterSymbol *DDS_SqlFilterGenerator_rangeI(struct DDS_SqlFilterGenerator *self,
+                                                          struct DDS_SqlFilterSymbol *low,
+                                                          struct DDS_SqlFilterSymbol *high);
 /* Whether a member symbol is a string member (kind 13). */
 int DDS_SqlFilterSymbol_is_string_memberI(const struct DDS_SqlFilterSymbol *symbol);
 void DDS_SqlFilterGenerator_release_symbolI(struct DDS_SqlFilterGenerator *self, struct DDS_SqlFilterSymbol *symbol);

@@ -15,18 +15,27 @@
 #include "core/osapi/Heap.h"
 
 extern "C" {
-const OVXLogMessageTemplate DDS_LOG_SQLFILTER_COMPILER_ERROR_ds = {0x0f2001, "SQL compiler failed with error-code: %d (%s)"};
-const OVXLogMessageTemplate DDS_LOG_SQLFILTER_PARAMETER_STRING_ERROR_s = {0x0f2002, "SQL compiler failed to parse parameter string '%s'"};
+const OVXLogMessageTemplate DDS_LOG_SQLFILTER_COMPILER_ERROR_ds = {0x0f2001,
+                                                                   "SQL compiler failed with error-code: %d (%s)"};
+const OVXLogMessageTemplate DDS_LOG_SQLFILTER_PARAMETER_STRING_ERROR_s = {
+    0x0f2002, "SQL compiler failed to parse parameter string '%s'"};
 const OVXLogMessageTemplate DDS_LOG_SQLFILTER_GRAMMER_SYNTAX_ERROR_d = {0x0f2003, "%s\n"};
 const OVXLogMessageTemplate DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_s = {0x0f2004, "%s\n"};
 const OVXLogMessageTemplate DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s = {0x0f2005, "internal error: %s\n"};
-const OVXLogMessageTemplate DDS_LOG_SQLFILTER_TYPESUPPORT_MEMBER_NOT_FOUND_s = {0x0f2006, "member starting with [%s] not found\n"};
-const OVXLogMessageTemplate DDS_LOG_SQLFILTER_TYPESUPPORT_INDEX_OUT_OF_RANGE_d = {0x0f2007, "index < 0 || index > %d\n"};
-const OVXLogMessageTemplate DDS_LOG_SQLFILTER_TYPESUPPORT_SEQLENGTH_INVALID_dd = {0x0f2008, "sequence length out of range: %d > %d\n"};
-const OVXLogMessageTemplate DDS_LOG_SQLFILTER_TYPESUPPORT_NOT_UNION_STRUCT_s = {0x0f2009, "symbol starting with [%s] is not a union or struct\n"};
-const OVXLogMessageTemplate DDS_LOG_SQLFILTER_TYPESUPPORT_CANT_CMP_NULL_s = {0x0f200a, "symbol starting with [%s] cannot be compared to null\n"};
-const OVXLogMessageTemplate DDS_LOG_SQLFILTER_TYPESUPPORT_NOT_PRIMITIVE_s = {0x0f200b, "symbol starting with [%s] is not a primitive\n"};
-const OVXLogMessageTemplate DDS_LOG_SQLFILTER_TYPESUPPORT_NOT_ENUM_s = {0x0f200c, "symbol starting with [%s] is not an enum\n"};
+const OVXLogMessageTemplate DDS_LOG_SQLFILTER_TYPESUPPORT_MEMBER_NOT_FOUND_s = {
+    0x0f2006, "member starting with [%s] not found\n"};
+const OVXLogMessageTemplate DDS_LOG_SQLFILTER_TYPESUPPORT_INDEX_OUT_OF_RANGE_d = {0x0f2007,
+                                                                                  "index < 0 || index > %d\n"};
+const OVXLogMessageTemplate DDS_LOG_SQLFILTER_TYPESUPPORT_SEQLENGTH_INVALID_dd = {
+    0x0f2008, "sequence length out of range: %d > %d\n"};
+const OVXLogMessageTemplate DDS_LOG_SQLFILTER_TYPESUPPORT_NOT_UNION_STRUCT_s = {
+    0x0f2009, "symbol starting with [%s] is not a union or struct\n"};
+const OVXLogMessageTemplate DDS_LOG_SQLFILTER_TYPESUPPORT_CANT_CMP_NULL_s = {
+    0x0f200a, "symbol starting with [%s] cannot be compared to null\n"};
+const OVXLogMessageTemplate DDS_LOG_SQLFILTER_TYPESUPPORT_NOT_PRIMITIVE_s = {
+    0x0f200b, "symbol starting with [%s] is not a primitive\n"};
+const OVXLogMessageTemplate DDS_LOG_SQLFILTER_TYPESUPPORT_NOT_ENUM_s = {0x0f200c,
+                                                                        "symbol starting with [%s] is not an enum\n"};
 }
 
 namespace {
@@ -56,8 +65,8 @@ DDS_TypeCode *makeStruct(DDS_TypeCodeFactory *factory, const char *name,
     DDS_TypeCode *tc = DDS_TypeCodeFactory_create_struct_tc(factory, name, nullptr, &ex);
     for (const auto &m : members) {
         if (tc != nullptr) {
-            DDS_TypeCode_add_member(tc, m.first, DDS_TYPECODE_MEMBER_ID_INVALID, m.second,
-                                    DDS_TYPECODE_MEMBER_REQUIRED, &ex);
+            DDS_TypeCode_add_member(tc, m.first, DDS_TYPECODE_MEMBER_ID_INVALID, m.second, DDS_TYPECODE_MEMBER_REQUIRED,
+                                    &ex);
         }
     }
     return ex == DDS_TC_EXCEPTION_NONE ? tc : nullptr;
@@ -74,21 +83,21 @@ DDS_TypeCode *makeInfoType(int shortNames) {
     const char *v = shortNames ? "v" : "value";
     DDS_TypeCode *guid = makeStruct(factory, "DDS_GUID", {{v, octets}});
     DDS_TypeCode *writerGuid = shortNames ? guid : makeStruct(factory, "DDS::GUID_t", {{v, octets}});
-    DDS_TypeCode *sn = makeStruct(factory, shortNames ? "DDS_SequenceNumber" : "DDS::SequenceNumber_t",
-                                  {{shortNames ? "h" : "high", &DDS_g_tc_long},
-                                   {shortNames ? "l" : "low", &DDS_g_tc_ulong}});
-    DDS_TypeCode *identity = makeStruct(factory, shortNames ? "DDS_SampleIdentity" : "DDS::SampleIdentity",
-                                        {{shortNames ? "wg" : "writer_guid", writerGuid},
-                                         {shortNames ? "sn" : "sequence_number", sn}});
+    DDS_TypeCode *sn =
+        makeStruct(factory, shortNames ? "DDS_SequenceNumber" : "DDS::SequenceNumber_t",
+                   {{shortNames ? "h" : "high", &DDS_g_tc_long}, {shortNames ? "l" : "low", &DDS_g_tc_ulong}});
+    DDS_TypeCode *identity =
+        makeStruct(factory, shortNames ? "DDS_SampleIdentity" : "DDS::SampleIdentity",
+                   {{shortNames ? "wg" : "writer_guid", writerGuid}, {shortNames ? "sn" : "sequence_number", sn}});
     DDS_TypeCode *info = nullptr;
     if (octets != nullptr && guid != nullptr && writerGuid != nullptr && sn != nullptr && identity != nullptr) {
         info = makeStruct(factory, "DDS_FilterSampleInfo",
-                      {{shortNames ? "rsi" : "related_sample_identity", identity},
-                       {shortNames ? "rsg" : "related_source_guid", guid},
-                       {shortNames ? "rrg" : "related_reader_guid", guid},
-                       {shortNames ? "si" : "sample_identity", identity},
-                       {shortNames ? "sg" : "source_guid", guid},
-                       {shortNames ? "py" : "priority", &DDS_g_tc_long}});
+                          {{shortNames ? "rsi" : "related_sample_identity", identity},
+                           {shortNames ? "rsg" : "related_source_guid", guid},
+                           {shortNames ? "rrg" : "related_reader_guid", guid},
+                           {shortNames ? "si" : "sample_identity", identity},
+                           {shortNames ? "sg" : "source_guid", guid},
+                           {shortNames ? "py" : "priority", &DDS_g_tc_long}});
     }
     // Members hold copies of their types.
     for (DDS_TypeCode *tc : {identity, sn, writerGuid == guid ? nullptr : writerGuid, guid, octets}) {
@@ -130,9 +139,7 @@ DDS_Long metaFieldOf(const char *name, const char *end) {
     return 0;
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Reads one bracketed index at *p ('[' or '('), leaving *p after the
 // closing bracket. 0: read; 1: malformed; 2: negative or too large.
@@ -218,7 +225,7 @@ const OVXXCdrInterpreterPrograms *DDS_SqlFilter_getInfoProgramsI(int short_names
 
 bool DDS_SqlFilter_usesShortInfoNamesI(const char *expression) {
     static const char *const kShortNames[] = {"@rsi.sn.h", "@rsi.sn.l", "@rsi.wg.v", "@rrg.v", "@rsg.v",
-                                              "@si.wg.v", "@si.sn.h", "@si.sn.l", "@sg.v", "@py"};
+                                              "@si.wg.v",  "@si.sn.h",  "@si.sn.l",  "@sg.v",  "@py"};
     if (expression == nullptr) {
         return false;
     }
@@ -318,24 +325,38 @@ bool operandKind(DDS_SqlFilterSymbol *symbol, const DDS_TypeCode *current, bool 
         return false;
     }
     switch (kind) {
-    case DDS_TK_SHORT: case DDS_TK_LONG: case DDS_TK_USHORT: case DDS_TK_ULONG: case DDS_TK_FLOAT:
-    case DDS_TK_DOUBLE: case DDS_TK_BOOLEAN: case DDS_TK_CHAR: case DDS_TK_OCTET: case DDS_TK_ENUM:
-    case DDS_TK_STRING: case DDS_TK_LONGLONG: case DDS_TK_ULONGLONG: case DDS_TK_LONGDOUBLE:
-    case DDS_TK_WCHAR: case DDS_TK_WSTRING: case DDS_TK_INT8: case DDS_TK_UINT8:
-        symbol->kind = static_cast<DDS_UnsignedLong>(kind);
-        break;
-    default:
-        if (kind == DDS_TK_ARRAY && resolvedKind(DDS_TypeCode_content_type(current, &ex)) == DDS_TK_OCTET) {
-            symbol->kind = DDS_SQLFILTER_KIND_OCTETS;
-            symbol->length = static_cast<DDS_Long>(DDS_TypeCode_element_count(current, &ex));
-            break;
-        }
-        if (null_comparison && optional) {
+        case DDS_TK_SHORT:
+        case DDS_TK_LONG:
+        case DDS_TK_USHORT:
+        case DDS_TK_ULONG:
+        case DDS_TK_FLOAT:
+        case DDS_TK_DOUBLE:
+        case DDS_TK_BOOLEAN:
+        case DDS_TK_CHAR:
+        case DDS_TK_OCTET:
+        case DDS_TK_ENUM:
+        case DDS_TK_STRING:
+        case DDS_TK_LONGLONG:
+        case DDS_TK_ULONGLONG:
+        case DDS_TK_LONGDOUBLE:
+        case DDS_TK_WCHAR:
+        case DDS_TK_WSTRING:
+        case DDS_TK_INT8:
+        case DDS_TK_UINT8:
             symbol->kind = static_cast<DDS_UnsignedLong>(kind);
             break;
-        }
-        DDS_SqlFilterLog_exception(kLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_NOT_PRIMITIVE_s, start);
-        return false;
+        default:
+            if (kind == DDS_TK_ARRAY && resolvedKind(DDS_TypeCode_content_type(current, &ex)) == DDS_TK_OCTET) {
+                symbol->kind = DDS_SQLFILTER_KIND_OCTETS;
+                symbol->length = static_cast<DDS_Long>(DDS_TypeCode_element_count(current, &ex));
+                break;
+            }
+            if (null_comparison && optional) {
+                symbol->kind = static_cast<DDS_UnsignedLong>(kind);
+                break;
+            }
+            DDS_SqlFilterLog_exception(kLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_NOT_PRIMITIVE_s, start);
+            return false;
     }
     symbol->type_info = current;
     return true;

@@ -92,9 +92,7 @@ void deleteCompiled(SyncFilterCompiledData *compiled) {
     OVXOsapiHeap_freeStructure(compiled);
 }
 
-bool isUnknown(const DDS_GUID_t &g) {
-    return OVXOsapiGuid_equalOctets(g.value, DDS_GUID_UNKNOWN.value);
-}
+bool isUnknown(const DDS_GUID_t &g) { return OVXOsapiGuid_equalOctets(g.value, DDS_GUID_UNKNOWN.value); }
 
 // Ordered by high (signed), then low (unsigned).
 bool newer(const DDS_SequenceNumber_t &sn, const DDS_Filter_SeqNumber &than) {
@@ -160,14 +158,12 @@ DDS_C_API DDS_Boolean DDS_SyncFilter_decodeReplicationFilter(DDS_Filter_Replicat
     DDS_UnsignedLong length = 0;
     char *buffer = (filter == nullptr || expression == nullptr) ? nullptr : base64Decode(expression, &length);
     if (buffer == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, kFailedToDecode,
-                         "expression Base64 string");
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, kFailedToDecode, "expression Base64 string");
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Boolean ok = DDS_Filter_ReplicationFilterPlugin_deserialize_from_cdr_buffer(filter, buffer, length);
     if (!ok) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, kFailedToDeserialize,
-                         "expression from CDR buffer");
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, kFailedToDeserialize, "expression from CDR buffer");
     }
     OVXOsapiHeap_freeArray(buffer);
     return ok;
@@ -208,8 +204,8 @@ DDS_C_API DDS_ReturnCode_t DDS_SyncFilter_compile(void *filter_data, void **comp
         const DDS_ReturnCode_t rc = DDS_SqlFilter_compile(filter_data, &sql, compiled->replication_filter->user_filter,
                                                           parameters, type_code, nullptr, nullptr);
         if (rc != DDS_RETCODE_OK) {
-            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, OVX_LOG_FAILURE_TEMPLATE,
-                                      "cannot compile user SQL filter expression: %s",
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME,
+                                      OVX_LOG_FAILURE_TEMPLATE, "cannot compile user SQL filter expression: %s",
                                       compiled->replication_filter->user_filter);
             deleteCompiled(compiled);
             return rc;
@@ -261,8 +257,7 @@ DDS_C_API DDS_Boolean DDS_SyncFilter_evaluateOnSerialized(void *filter_data, voi
                                                           const DDS_FilterSampleInfo *sample_info) {
     (void)filter_data;
     const auto *compiled = static_cast<const SyncFilterCompiledData *>(compiled_param);
-    if (compiled == nullptr || sample_info == nullptr ||
-        sourceTests(compiled->replication_filter, sample_info) == 0) {
+    if (compiled == nullptr || sample_info == nullptr || sourceTests(compiled->replication_filter, sample_info) == 0) {
         return DDS_BOOLEAN_FALSE;
     }
     if (!hasUserFilter(compiled->replication_filter)) {

@@ -71,18 +71,18 @@ struct GuidEntry {
 // field that names none.
 const DDS_GUID_t *guidOf(const DDS_FilterSampleInfo *info, DDS_Long field) {
     switch (field) {
-    case 1:
-        return &info->sample_identity.writer_guid;
-    case 4:
-        return &info->related_sample_identity.writer_guid;
-    case 7:
-        return &info->related_reader_guid;
-    case 8:
-        return &info->related_source_guid;
-    case 9:
-        return &info->source_guid;
-    default:
-        return nullptr;
+        case 1:
+            return &info->sample_identity.writer_guid;
+        case 4:
+            return &info->related_sample_identity.writer_guid;
+        case 7:
+            return &info->related_reader_guid;
+        case 8:
+            return &info->related_source_guid;
+        case 9:
+            return &info->source_guid;
+        default:
+            return nullptr;
     }
 }
 
@@ -159,8 +159,7 @@ struct DDS_SqlFilterWriterFilterData {
             return false;
         }
         slots.resize(std::max<std::size_t>({n, slots.size(), 2}));
-        if (!DDS_CookieSeq_loan_discontiguous(&passed_readers, slots.data(), 0,
-                                              static_cast<DDS_Long>(slots.size()))) {
+        if (!DDS_CookieSeq_loan_discontiguous(&passed_readers, slots.data(), 0, static_cast<DDS_Long>(slots.size()))) {
             DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, kEvaluateMethod, OVX_LOG_ANY_FAILURE_s, "loan");
             return false;
         }
@@ -196,7 +195,8 @@ extern "C" {
 DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerAttach(void *filter_data, void **writer_filter_data,
                                                       void *reader_allocation) {
     (void)filter_data;
-    if (DDS_Argument_isMissingI(writer_filter_data, DDS_SUBMODULE_MASK_SQLFILTER, kAttachMethod, "writer_filter_data")) {
+    if (DDS_Argument_isMissingI(writer_filter_data, DDS_SUBMODULE_MASK_SQLFILTER, kAttachMethod,
+                                "writer_filter_data")) {
         return DDS_RETCODE_ERROR;
     }
     *writer_filter_data = nullptr;
@@ -217,9 +217,8 @@ DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerAttach(void *filter_data, void **
 
 DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerCompile(void *filter_data, void *writer_filter_data,
                                                        DDS_ExpressionProperty *property, const char *expression,
-                                                       const DDS_StringSeq *parameters,
-                                                       const DDS_TypeCode *type_code, const char *type_class_name,
-                                                       const DDS_Cookie_t *cookie) {
+                                                       const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
+                                                       const char *type_class_name, const DDS_Cookie_t *cookie) {
     auto *state = static_cast<DDS_SqlFilterWriterFilterData *>(writer_filter_data);
     DDS_ExpressionProperty ignored{};
     if (property == nullptr) {
@@ -280,8 +279,7 @@ DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerCompile(void *filter_data, void *
     return DDS_RETCODE_OK;
 }
 
-DDS_C_API DDS_CookieSeq *DDS_SqlFilter_writerEvaluate(void *filter_data, void *writer_filter_data,
-                                                      const void *sample,
+DDS_C_API DDS_CookieSeq *DDS_SqlFilter_writerEvaluate(void *filter_data, void *writer_filter_data, const void *sample,
                                                       const DDS_FilterSampleInfo *sample_info) {
     (void)filter_data;
     auto *state = static_cast<DDS_SqlFilterWriterFilterData *>(writer_filter_data);
@@ -345,8 +343,7 @@ DDS_C_API DDS_CookieSeq *DDS_SqlFilter_writerEvaluateOnSerialized(void *filter_d
     return DDS_SqlFilter_writerEvaluate(filter_data, writer_filter_data, nullptr, sample_info);
 }
 
-DDS_C_API void DDS_SqlFilter_writerReturnLoan(void *filter_data, void *writer_filter_data,
-                                              DDS_CookieSeq *cookies) {
+DDS_C_API void DDS_SqlFilter_writerReturnLoan(void *filter_data, void *writer_filter_data, DDS_CookieSeq *cookies) {
     (void)filter_data;
     (void)writer_filter_data;
     if (cookies != nullptr && cookies->init_marker != DDS_SEQUENCE_MAGIC_NUMBER) {
@@ -355,8 +352,7 @@ DDS_C_API void DDS_SqlFilter_writerReturnLoan(void *filter_data, void *writer_fi
     DDS_CookieSeq_set_length(cookies, 0);
 }
 
-DDS_C_API void DDS_SqlFilter_writerFinalize(void *filter_data, void *writer_filter_data,
-                                            const DDS_Cookie_t *cookie) {
+DDS_C_API void DDS_SqlFilter_writerFinalize(void *filter_data, void *writer_filter_data, const DDS_Cookie_t *cookie) {
     (void)filter_data;
     auto *state = static_cast<DDS_SqlFilterWriterFilterData *>(writer_filter_data);
     Key key;

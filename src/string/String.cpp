@@ -16,7 +16,7 @@ DDS_C_API char *DDS_String_alloc(size_t length) {
     }
     void *block = nullptr;
     if (!OVXOsapiHeap_reallocateMemoryInternal(&block, length + 1, OVX_OSAPI_ALIGNMENT_DEFAULT, 0, 0,
-            "OVXOsapiHeap_allocateString", OVX_OSAPI_HEAP_KIND_STRING, "char")) {
+                                               "OVXOsapiHeap_allocateString", OVX_OSAPI_HEAP_KIND_STRING, "char")) {
         return nullptr;
     }
     // An empty string rather than garbage: callers commonly append to it.
@@ -71,8 +71,8 @@ DDS_C_API char *DDS_String_append(char **string_ptr, const char *suffix) {
         return old;
     }
     void *block = old;
-    if (!OVXOsapiHeap_reallocateMemoryInternal(&block, oldLength + suffixLength + 1, OVX_OSAPI_ALIGNMENT_DEFAULT,
-            1, 0, "OVXOsapiHeap_reallocateString", OVX_OSAPI_HEAP_KIND_STRING, "char")) {
+    if (!OVXOsapiHeap_reallocateMemoryInternal(&block, oldLength + suffixLength + 1, OVX_OSAPI_ALIGNMENT_DEFAULT, 1, 0,
+                                               "OVXOsapiHeap_reallocateString", OVX_OSAPI_HEAP_KIND_STRING, "char")) {
         return old;
     }
     char *s = static_cast<char *>(block);
@@ -104,8 +104,8 @@ DDS_Boolean DDS_String_safe_replace(char **dst, const char *src, const char *mem
     }
     if (src == nullptr) {
         DDSLog_paramString(OVX_LOG_BIT_WARN, DDS_SUBMODULE_MASK_STRING, "DDS_String_safe_replace",
-            "%s: potentially leaking %s (%lu bytes)\n", "DDS_TopicBuiltinTopicData_copy", member_name,
-            static_cast<unsigned long>(std::strlen(*dst) + 1));
+                           "%s: potentially leaking %s (%lu bytes)\n", "DDS_TopicBuiltinTopicData_copy", member_name,
+                           static_cast<unsigned long>(std::strlen(*dst) + 1));
         *dst = nullptr;
         return DDS_BOOLEAN_TRUE;
     }

@@ -26,7 +26,8 @@ DDS_Wchar *allocateUnits(size_t units) {
     const size_t size = blockSize(units);
     void *block = nullptr;
     if (size == 0 || !OVXOsapiHeap_reallocateMemoryInternal(&block, size, OVX_OSAPI_ALIGNMENT_DEFAULT, 0, 0,
-            "OVXOsapiHeap_allocateArray", OVX_OSAPI_HEAP_KIND_ARRAY, kArrayTypeName)) {
+                                                            "OVXOsapiHeap_allocateArray", OVX_OSAPI_HEAP_KIND_ARRAY,
+                                                            kArrayTypeName)) {
         return nullptr;
     }
     return static_cast<DDS_Wchar *>(block);
@@ -75,8 +76,7 @@ DDS_C_API DDS_Wchar *DDS_Wstring_dup(const DDS_Wchar *s) {
     const size_t n = unitCount(s);
     DDS_Wchar *copy = allocateUnits(n);
     if (copy == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_STRING, "DDS_Wstring_dup", DDS_LOG_OUT_OF_RESOURCES_s,
-                         "allocating string");
+        DDSLog_exception(DDS_SUBMODULE_MASK_STRING, "DDS_Wstring_dup", DDS_LOG_OUT_OF_RESOURCES_s, "allocating string");
         return nullptr;
     }
     std::memcpy(copy, s, (n + 1) * sizeof(DDS_Wchar));
@@ -134,7 +134,8 @@ DDS_C_API DDS_Wchar *DDS_Wstring_replace(DDS_Wchar **string_ptr, const DDS_Wchar
     const size_t size = blockSize(n);
     void *block = old;
     if (size == 0 || !OVXOsapiHeap_reallocateMemoryInternal(&block, size, OVX_OSAPI_ALIGNMENT_DEFAULT, 1, 0,
-            "OVXOsapiHeap_reallocateArray", OVX_OSAPI_HEAP_KIND_ARRAY, kArrayTypeName)) {
+                                                            "OVXOsapiHeap_reallocateArray", OVX_OSAPI_HEAP_KIND_ARRAY,
+                                                            kArrayTypeName)) {
         DDSLog_exception(DDS_SUBMODULE_MASK_STRING, "DDS_Wstring_replace", DDS_LOG_OUT_OF_RESOURCES_s,
                          "reallocating string");
         return nullptr;

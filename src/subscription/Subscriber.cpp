@@ -94,12 +94,13 @@ bool DDS_Subscriber_is_validI(const DDS_Subscriber *self, const DDS_DomainPartic
 }
 
 DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const DDS_SubscriberQos *qos,
-                                       const DDS_DataReaderQos *participantDefault, DDS_StatusMask mask,
-                                       bool enableNow, REDAWorker *worker) {
+                                       const DDS_DataReaderQos *participantDefault, DDS_StatusMask mask, bool enableNow,
+                                       REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_Subscriber_createI";
     auto *self = OVXOsapiHeap_new<DDS_SubscriberImpl>("DDS_Subscriber");
     if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MALLOC_FAILURE_d, static_cast<int>(sizeof(DDS_SubscriberImpl)));
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MALLOC_FAILURE_d,
+                         static_cast<int>(sizeof(DDS_SubscriberImpl)));
         return nullptr;
     }
     DDS_SubscriberQos_initialize(&self->_qos);
@@ -114,16 +115,15 @@ DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const
     // subscriber's default then goes by topic name in that profile.
     bool fromProfile = false;
     if (DDS_DomainParticipant_get_qos_from_default_profileI(participant, &self->_default_reader_qos, nullptr,
-                                                            &fromProfile, METHOD_NAME, &self->_profile_names) !=
-            DDS_RETCODE_OK ||
-        (!fromProfile &&
-         DDS_DataReaderQos_copy(&self->_default_reader_qos, participantDefault) != DDS_RETCODE_OK)) {
+                                                            &fromProfile, METHOD_NAME,
+                                                            &self->_profile_names) != DDS_RETCODE_OK ||
+        (!fromProfile && DDS_DataReaderQos_copy(&self->_default_reader_qos, participantDefault) != DDS_RETCODE_OK)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "default DataReader QoS");
         release(self, worker);
         return nullptr;
     }
-    self->_core_entity.statusCondition = PRESStatusCondition_new(self, DDS_ParticipantHead_of(participant)->table_ea,
-                                                                 worker);
+    self->_core_entity.statusCondition =
+        PRESStatusCondition_new(self, DDS_ParticipantHead_of(participant)->table_ea, worker);
     PRESPsSubscriberGroupQos core{};
     if (self->_core_entity.statusCondition == nullptr ||
         DDS_SubscriberQos_to_presentation_qos(&self->_qos, DDS_BOOLEAN_FALSE, &core) != DDS_RETCODE_OK) {
@@ -131,8 +131,8 @@ DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const
         release(self, worker);
         return nullptr;
     }
-    self->_group = PRESPsService_createReaderGroup(DDS_ParticipantHead_of(participant)->ps_service, &core, nullptr,
-                                                   worker);
+    self->_group =
+        PRESPsService_createReaderGroup(DDS_ParticipantHead_of(participant)->ps_service, &core, nullptr, worker);
     if (self->_group == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "presentation reader group");
         release(self, worker);
@@ -223,14 +223,12 @@ DDS_ReturnCode_t setQos(DDS_Subscriber *self, const DDS_SubscriberQos *qos, cons
         return DDS_RETCODE_IMMUTABLE_POLICY;
     }
     REDAWorker *worker = ddsparticipant::workerOf(participant, method);
-    if (worker == nullptr ||
-        !DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(participant), nullptr, worker)) {
+    if (worker == nullptr || !DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(participant), nullptr, worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
     PRESPsSubscriberGroupQos core{};
-    DDS_ReturnCode_t result =
-        DDS_SubscriberQos_to_presentation_qos(qos, qos->protocol.vendor_specific_entity, &core);
+    DDS_ReturnCode_t result = DDS_SubscriberQos_to_presentation_qos(qos, qos->protocol.vendor_specific_entity, &core);
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "interpret subscriber QoS");
         return result;
@@ -307,8 +305,9 @@ bool badSelfOrQos(DDS_Subscriber *self, const void *qos, const char *method) {
 
 }  // namespace
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_default_datareader_qos_w_topic_name(
-    DDS_Subscriber *self, DDS_DataReaderQos *qos, const char *topic_name) {
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_default_datareader_qos_w_topic_name(DDS_Subscriber *self,
+                                                                                             DDS_DataReaderQos *qos,
+                                                                                             const char *topic_name) {
     static const char *const METHOD_NAME = "DDS_Subscriber_get_default_datareader_qos_w_topic_name";
     if (badSelfOrQos(self, qos, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -320,12 +319,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_default_datareader_qos_
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_default_datareader_qos(DDS_Subscriber *self,
-                                                                               DDS_DataReaderQos *qos) {
+                                                                                DDS_DataReaderQos *qos) {
     return DDS_Subscriber_get_default_datareader_qos_w_topic_name(self, qos, nullptr);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_default_datareader_qos(DDS_Subscriber *self,
-                                                                               const DDS_DataReaderQos *qos) {
+                                                                                const DDS_DataReaderQos *qos) {
     static const char *const METHOD_NAME = "DDS_Subscriber_set_default_datareader_qos";
     if (badSelfOrQos(self, qos, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;

@@ -12,7 +12,7 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader_by_builtin
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_builtin_topic_key(DDS_Subscriber *self,
-                                                                          DDS_BuiltinTopicKey_t *key) {
+                                                                           DDS_BuiltinTopicKey_t *key) {
     return ddsgroup::builtinTopicKey<DDS_SubscriberKindI>(self, key, "DDS_Subscriber_get_builtin_topic_key");
 }
 

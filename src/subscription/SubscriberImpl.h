@@ -54,8 +54,8 @@ inline bool DDS_Subscriber_is_bad_selfI(const DDS_Subscriber *self, const char *
 // participant's default profile gives one): NULL (logged) when the core
 // group or the record cannot be made.
 DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const DDS_SubscriberQos *qos,
-                                       const DDS_DataReaderQos *participantDefault, DDS_StatusMask mask,
-                                       bool enable, REDAWorker *worker);
+                                       const DDS_DataReaderQos *participantDefault, DDS_StatusMask mask, bool enable,
+                                       REDAWorker *worker);
 // Refused with PRECONDITION_NOT_MET (nothing changed) while readers remain.
 DDS_ReturnCode_t DDS_Subscriber_destroyI(DDS_Subscriber *self, REDAWorker *worker);
 // Deletes the readers (contained-entity deletion); false when one refuses

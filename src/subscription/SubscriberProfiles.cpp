@@ -24,12 +24,11 @@ DDS_DomainParticipant *participantOf(DDS_Subscriber *self, const char *method) {
 }  // namespace
 
 DDS_GROUP_PROFILE_OPERATIONS(DDS_Subscriber, DDS_SubscriberQos, datareader, DDS_DataReader, DDS_DataReaderQos,
-                             DDS_TopicDescription,
-                             DDS_DataReaderListener, "DR", participantOf, kSubmodule)
+                             DDS_TopicDescription, DDS_DataReaderListener, "DR", participantOf, kSubmodule)
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_copy_from_topic_qos(DDS_Subscriber *self,
-                                                                        DDS_DataReaderQos *datareader_qos,
-                                                                        const DDS_TopicQos *topic_qos) {
+                                                                         DDS_DataReaderQos *datareader_qos,
+                                                                         const DDS_TopicQos *topic_qos) {
     static const char *const METHOD_NAME = "DDS_Subscriber_copy_from_topic_qos";
     if (participantOf(self, METHOD_NAME) == nullptr ||
         DDS_Argument_isMissingI(datareader_qos, kSubmodule, METHOD_NAME, "datareader_qos") ||

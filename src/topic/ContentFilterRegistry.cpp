@@ -73,8 +73,7 @@ const char *classNameOf(const char *typeClassName, const void *typeCode) {
 // refused.
 bool lendCookie(DDS_Cookie_t *cookie, const DDS_Octet *bytes, const char *method) {
     DDS_OctetSeq_initialize(&cookie->value);
-    if (bytes == nullptr ||
-        !DDS_OctetSeq_loan_contiguous(&cookie->value, const_cast<DDS_Octet *>(bytes), 16, 16)) {
+    if (bytes == nullptr || !DDS_OctetSeq_loan_contiguous(&cookie->value, const_cast<DDS_Octet *>(bytes), 16, 16)) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Cookie");
         return false;
     }
@@ -87,10 +86,9 @@ void returnCookie(DDS_Cookie_t *cookie) { DDS_OctetSeq_unloan(&cookie->value); }
 
 // ---- Wrappers ------------------------------------------------------------------------
 
-void *DDS_ContentFilter_compile_wrapperI(void *, void *internal, const char *expression,
-                                         const char *const *parameters, DDS_Long parameterCount,
-                                         const void *typeCode, const char *typeClassName, void *oldCompiled,
-                                         DDS_Long *status) {
+void *DDS_ContentFilter_compile_wrapperI(void *, void *internal, const char *expression, const char *const *parameters,
+                                         DDS_Long parameterCount, const void *typeCode, const char *typeClassName,
+                                         void *oldCompiled, DDS_Long *status) {
     *status = 1;
     LentStrings params(parameterCount);
     if (!params.ok()) {
@@ -104,9 +102,9 @@ void *DDS_ContentFilter_compile_wrapperI(void *, void *internal, const char *exp
     }
     DDS_ContentFilterInternal *f = internalOf(internal);
     void *compiled = nullptr;
-    const DDS_ReturnCode_t rc = f->compile(f->filter_data, &compiled, expression, params.get(),
-                                           static_cast<const DDS_TypeCode *>(typeCode),
-                                           classNameOf(typeClassName, typeCode), oldCompiled);
+    const DDS_ReturnCode_t rc =
+        f->compile(f->filter_data, &compiled, expression, params.get(), static_cast<const DDS_TypeCode *>(typeCode),
+                   classNameOf(typeClassName, typeCode), oldCompiled);
     if (rc == DDS_RETCODE_OK) {
         *status = 0;
     } else if (rc == DDS_RETCODE_BAD_PARAMETER) {
@@ -117,9 +115,8 @@ void *DDS_ContentFilter_compile_wrapperI(void *, void *internal, const char *exp
 
 void DDS_ContentFilter_writer_compile_wrapperI(void *internal, void *writerFilterData, DDS_Long *property,
                                                const char *expression, const char *parameterBlock,
-                                               DDS_Long parameterCount, const void *typeCode,
-                                               const char *typeClassName, const DDS_Octet *cookie,
-                                               DDS_Long *status) {
+                                               DDS_Long parameterCount, const void *typeCode, const char *typeClassName,
+                                               const DDS_Octet *cookie, DDS_Long *status) {
     static const char *const METHOD_NAME = "DDS_ContentFilter_writer_compile_wrapperI";
     *status = 1;
     DDS_ContentFilterInternal *f = internalOf(internal);
@@ -237,15 +234,15 @@ void DDS_ContentFilter_writer_return_loan_wrapperI(void *internal, void *writerF
 
 extern "C" DDS_C_API void DDS_FilterSampleInfo_initialize(DDS_FilterSampleInfo *self) {
     if (self == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, "DDS_FilterSampleInfo_initialize",
-                         DDS_LOG_BAD_PARAMETER_s, "self");
+        DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, "DDS_FilterSampleInfo_initialize", DDS_LOG_BAD_PARAMETER_s,
+                         "self");
         return;
     }
     *self = DDS_FILTERSAMPLEINFO_DEFAULT;
 }
 
 extern "C" DDS_C_API DDS_FilterSampleInfo *DDS_FilterSampleInfo_copy(DDS_FilterSampleInfo *self,
-                                                                    const DDS_FilterSampleInfo *src) {
+                                                                     const DDS_FilterSampleInfo *src) {
     if (self == nullptr || src == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, "DDS_FilterSampleInfo_copy", DDS_LOG_BAD_PARAMETER_s,
                          self == nullptr ? "self" : "src");
@@ -256,7 +253,7 @@ extern "C" DDS_C_API DDS_FilterSampleInfo *DDS_FilterSampleInfo_copy(DDS_FilterS
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_FilterSampleInfo_equals(const DDS_FilterSampleInfo *left,
-                                                            const DDS_FilterSampleInfo *right) {
+                                                             const DDS_FilterSampleInfo *right) {
     if (left == nullptr || right == nullptr) {
         return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     }
@@ -282,11 +279,9 @@ namespace {
 
 bool writerSideComplete(const DDS_ContentFilter *f) {
     const bool any = f->writer_attach != nullptr || f->writer_detach != nullptr || f->writer_compile != nullptr ||
-                     f->writer_evaluate != nullptr || f->writer_finalize != nullptr ||
-                     f->writer_return_loan != nullptr;
+                     f->writer_evaluate != nullptr || f->writer_finalize != nullptr || f->writer_return_loan != nullptr;
     const bool all = f->writer_attach != nullptr && f->writer_detach != nullptr && f->writer_compile != nullptr &&
-                     f->writer_evaluate != nullptr && f->writer_finalize != nullptr &&
-                     f->writer_return_loan != nullptr;
+                     f->writer_evaluate != nullptr && f->writer_finalize != nullptr && f->writer_return_loan != nullptr;
     return any == all;
 }
 
@@ -352,12 +347,18 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilter_register_filter(
     if (internal == nullptr) {
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
-    *internal = DDS_ContentFilterInternal{filter->compile,        filter->writer_compile,
-                                          filter->evaluate,       filter->writer_evaluate,
-                                          filter->finalize,       filter->writer_finalize,
-                                          filter->writer_attach,  filter->writer_detach,
-                                          filter->writer_return_loan, filter->filter_data,
-                                          evaluate_on_serialized, writer_evaluate_on_serialized,
+    *internal = DDS_ContentFilterInternal{filter->compile,
+                                          filter->writer_compile,
+                                          filter->evaluate,
+                                          filter->writer_evaluate,
+                                          filter->finalize,
+                                          filter->writer_finalize,
+                                          filter->writer_attach,
+                                          filter->writer_detach,
+                                          filter->writer_return_loan,
+                                          filter->filter_data,
+                                          evaluate_on_serialized,
+                                          writer_evaluate_on_serialized,
                                           query};
     const PRESContentFilterType table{
         DDS_ContentFilter_compile_wrapperI,
@@ -376,19 +377,18 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilter_register_filter(
     };
     std::uint32_t reason = PRES_RETCODE_OK;
     if (!PRESContentFilterTypeTable_register(DDS_ParticipantHead_of(participant)->content_filter_types, &reason,
-                                             class_name, &table,
-                                             worker)) {
+                                             class_name, &table, worker)) {
         OVXOsapiHeap_freeStructure(internal);
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss, "cannot register content filter: ",
-                         class_name);
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss,
+                         "cannot register content filter: ", class_name);
         return DDS_ReturnCode_from_presentation_return_codeI(reason);
     }
     return DDS_RETCODE_OK;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilter_unregister_filter(DDS_DomainParticipant *participant,
-                                                                         const char *class_name,
-                                                                         void **filter_data_out) {
+                                                                          const char *class_name,
+                                                                          void **filter_data_out) {
     static const char *const METHOD_NAME = "DDS_ContentFilter_unregister_filter";
     if (ddsparticipant::checkSelf(participant, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -404,10 +404,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilter_unregister_filter(DDS_Do
     std::uint32_t reason = PRES_RETCODE_OK;
     void *internal = nullptr;
     if (!PRESContentFilterTypeTable_unregister(DDS_ParticipantHead_of(participant)->content_filter_types, &reason,
-                                               class_name, &internal,
-                                               worker)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss, "cannot unregister content filter: ",
-                         class_name);
+                                               class_name, &internal, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss,
+                         "cannot unregister content filter: ", class_name);
         return DDS_ReturnCode_from_presentation_return_codeI(reason);
     }
     if (internal != nullptr) {
@@ -469,7 +468,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_contentfilt
 }
 
 extern "C" DDS_C_API void *DDS_DomainParticipant_lookup_contentfilter(DDS_DomainParticipant *self,
-                                                                    const char *filter_name) {
+                                                                      const char *filter_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_lookup_contentfilter";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return nullptr;
@@ -493,7 +492,7 @@ extern "C" DDS_C_API void *DDS_DomainParticipant_lookup_contentfilter(DDS_Domain
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unregister_contentfilter(DDS_DomainParticipant *self,
-                                                                                    const char *filter_name) {
+                                                                                     const char *filter_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_unregister_contentfilter";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -503,8 +502,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unregister_contentfi
     }
     for (const char *name : {kSqlName, kStringMatchName, kPriorityName, kSyncFilterName}) {
         if (std::strcmp(filter_name, name) == 0) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss, "Cannot unregister builtin filter: ",
-                             filter_name);
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss,
+                             "Cannot unregister builtin filter: ", filter_name);
             return DDS_RETCODE_BAD_PARAMETER;
         }
     }
@@ -512,8 +511,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unregister_contentfi
     return DDS_ContentFilter_unregister_filter(self, filter_name, nullptr);
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_contentfilters(
-    DDS_DomainParticipant *self, DDS_StringSeq *filter_names) {
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_contentfilters(DDS_DomainParticipant *self,
+                                                                                          DDS_StringSeq *filter_names) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_registered_contentfilters";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -613,8 +612,7 @@ bool registerWithQos(DDS_DomainParticipant *p, const char *name, DDS_ContentFilt
     }
     filter.filter_data = qos;
     if (DDS_ContentFilter_register_filter(p, name, &filter, onSerialized, writerOnSerialized, query,
-                                          DDS_BOOLEAN_TRUE) !=
-        DDS_RETCODE_OK) {
+                                          DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
         OVXOsapiHeap_freeStructure(qos);
         return false;
     }
@@ -643,8 +641,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_register_sync_filterI(DDS_DomainParticipa
     filter.compile = DDS_SyncFilter_compile;
     filter.evaluate = DDS_SyncFilter_evaluate;
     filter.finalize = DDS_SyncFilter_filterFinalize;
-    if (!registerWithQos(self, kSyncFilterName, filter, DDS_SyncFilter_evaluateOnSerialized,
-                         DDS_SyncFilter_query)) {
+    if (!registerWithQos(self, kSyncFilterName, filter, DDS_SyncFilter_evaluateOnSerialized, DDS_SyncFilter_query)) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipant_register_sync_filterI", OVX_LOG_FAILED_TO_CREATE_TEMPLATE,
                          "sync content filter");
         return DDS_RETCODE_ERROR;
@@ -731,7 +728,8 @@ void DDS_DomainParticipant_finalize_contentfiltersI(DDS_DomainParticipant *self,
                 names[i] = nullptr;
                 if (!PRESContentFilterTypeTable_unregister(table, &reason, name, &internal, worker)) {
                     // Still in use: the record goes with the table all the same.
-                    DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "unregister content filters");
+                    DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s,
+                                     "unregister content filters");
                     internal = type.internal;
                 }
                 if (internal != nullptr) {
@@ -755,8 +753,7 @@ void DDS_DomainParticipant_finalize_contentfiltersI(DDS_DomainParticipant *self,
     DDS_ParticipantHead_of(self)->content_filter_types = nullptr;
 }
 
-DDS_ContentFilterInternal *DDS_DomainParticipant_acquire_contentfilterI(DDS_DomainParticipant *self,
-                                                                        const char *name) {
+DDS_ContentFilterInternal *DDS_DomainParticipant_acquire_contentfilterI(DDS_DomainParticipant *self, const char *name) {
     PRESContentFilterTypeTable *table = DDS_DomainParticipant_get_contentfilter_typesI(self);
     REDAWorker *worker = ddsparticipant::workerOf(self, "DDS_DomainParticipant_acquire_contentfilterI");
     PRESContentFilterType type{};

@@ -20,14 +20,12 @@ struct DDS_ContentFilterRegistry {
 // The wrappers installed in the core record; internal is the
 // DDS_ContentFilterInternal.
 void *DDS_ContentFilter_compile_wrapperI(void *ignored, void *internal, const char *expression,
-                                         const char *const *parameters, DDS_Long parameterCount,
-                                         const void *typeCode, const char *typeClassName, void *oldCompiled,
-                                         DDS_Long *status);
+                                         const char *const *parameters, DDS_Long parameterCount, const void *typeCode,
+                                         const char *typeClassName, void *oldCompiled, DDS_Long *status);
 void DDS_ContentFilter_writer_compile_wrapperI(void *internal, void *writerFilterData, DDS_Long *property,
                                                const char *expression, const char *parameterBlock,
-                                               DDS_Long parameterCount, const void *typeCode,
-                                               const char *typeClassName, const DDS_Octet *cookie,
-                                               DDS_Long *status);
+                                               DDS_Long parameterCount, const void *typeCode, const char *typeClassName,
+                                               const DDS_Octet *cookie, DDS_Long *status);
 int DDS_ContentFilter_evaluate_wrapperI(void *ignored, void *internal, void *compiled, const void *sample,
                                         const PRESFilterSampleInfo *info);
 int DDS_ContentFilter_evaluate_on_serialize_wrapperI(void *ignored, void *internal, void *compiled,
@@ -59,6 +57,5 @@ bool DDS_DomainParticipant_register_builtin_filtersI(DDS_DomainParticipant *self
 void DDS_DomainParticipant_finalize_contentfiltersI(DDS_DomainParticipant *self, REDAWorker *worker);
 // For content-filtered topics: the class registered under name with one
 // more user (NULL, not logged: no such class); release gives that use back.
-DDS_ContentFilterInternal *DDS_DomainParticipant_acquire_contentfilterI(DDS_DomainParticipant *self,
-                                                                        const char *name);
+DDS_ContentFilterInternal *DDS_DomainParticipant_acquire_contentfilterI(DDS_DomainParticipant *self, const char *name);
 void DDS_DomainParticipant_release_contentfilterI(DDS_DomainParticipant *self, const char *name);

@@ -28,9 +28,7 @@ constexpr std::size_t kNameMaxLength = 255;
 constexpr const char *kSqlFilter = "DDSSQL";
 constexpr const char *kStringMatchFilter = "DDSSTRINGMATCH";
 
-bool isStringMatch(const char *className) {
-    return std::strcmp(className, kStringMatchFilter) == 0;
-}
+bool isStringMatch(const char *className) { return std::strcmp(className, kStringMatchFilter) == 0; }
 
 bool hasNullParameter(const DDS_StringSeq *parameters) {
     for (DDS_Long i = 0; i < DDS_StringSeq_get_length(parameters); ++i) {
@@ -63,8 +61,7 @@ struct FilterText {
     DDS_ReturnCode_t prepare(const char *className, const char *expr, const DDS_StringSeq *params) {
         if (!isStringMatch(className)) {
             expression = expr;
-            return DDS_StringSeq_copy(&parameters, params) != nullptr ? DDS_RETCODE_OK
-                                                                     : DDS_RETCODE_OUT_OF_RESOURCES;
+            return DDS_StringSeq_copy(&parameters, params) != nullptr ? DDS_RETCODE_OK : DDS_RETCODE_OUT_OF_RESOURCES;
         }
         std::string parameter;
         const DDS_ReturnCode_t rewritten =
@@ -159,10 +156,9 @@ bool tellReaders(DDS_ContentFilteredTopic *self, const std::vector<PRESPsReader 
     } catch (const std::bad_alloc &) {
         return false;
     }
-    const PRESPsContentFilterProperty property{self->_filter_class_name, expression.c_str(),
-                                               pointers.empty() ? nullptr : pointers.data(),
-                                               static_cast<DDS_Long>(pointers.size()),
-                                               typeCodeOf(self->_related_topic)};
+    const PRESPsContentFilterProperty property{
+        self->_filter_class_name, expression.c_str(), pointers.empty() ? nullptr : pointers.data(),
+        static_cast<DDS_Long>(pointers.size()), typeCodeOf(self->_related_topic)};
     bool all = true;
     for (PRESPsReader *reader : readers) {
         all = PRESPsReader_setContentFilterProperty(reader, &property, nullptr) && all;
@@ -241,8 +237,7 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "CREATE %s WITH TOPIC %s", "CFTopic", name);
-    if (filter_expression[0] == '\0' &&
-        (std::strcmp(filter_name, kSqlFilter) == 0 || isStringMatch(filter_name))) {
+    if (filter_expression[0] == '\0' && (std::strcmp(filter_name, kSqlFilter) == 0 || isStringMatch(filter_name))) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "filter_expression empty");
         return nullptr;
     }
@@ -292,9 +287,9 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
         DDS_ParticipantHead_of(self)->topic_table, &reason, name, DDS_Topic_get_presentation_topicI(related_topic),
         layout.size, layout.alignment);
     if (core == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s,
-                         reason == PRES_RETCODE_NOT_UNIQUE ? "DDS_ContentFilteredTopic (name in use)"
-                                                           : "DDS_ContentFilteredTopic");
+        DDSLog_exception(
+            kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s,
+            reason == PRES_RETCODE_NOT_UNIQUE ? "DDS_ContentFilteredTopic (name in use)" : "DDS_ContentFilteredTopic");
         program.reset();
         DDS_DomainParticipant_release_contentfilterI(self, filter_name);
         return nullptr;
@@ -315,8 +310,8 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
     DDS_StringSeq_initialize(&cft->_parameters);
     cft->_self = cft;
     const PRESTypePlugin *plugin = DDS_ParticipantHead_typePluginI(DDS_ParticipantHead_of(self), typeName);
-    DDS_TopicDescription_initializeI(&cft->_description, self, DDS_TOPIC_DESCRIPTION_KIND_CONTENTFILTEREDTOPIC,
-                                     plugin, core, cft->_user_area);
+    DDS_TopicDescription_initializeI(&cft->_description, self, DDS_TOPIC_DESCRIPTION_KIND_CONTENTFILTEREDTOPIC, plugin,
+                                     core, cft->_user_area);
     cft->_filter_class_name = DDS_String_dup(filter_name);
     cft->_expression = DDS_String_dup(text.expression.c_str());
     if (cft->_filter_class_name == nullptr || cft->_expression == nullptr ||
@@ -332,9 +327,8 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
 extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_contentfilteredtopic(
     DDS_DomainParticipant *self, const char *name, DDS_Topic *related_topic, const char *filter_expression,
     const DDS_StringSeq *expression_parameters) {
-    return DDS_DomainParticipant_create_contentfilteredtopic_with_filter(self, name, related_topic,
-                                                                         filter_expression, expression_parameters,
-                                                                         kSqlFilter);
+    return DDS_DomainParticipant_create_contentfilteredtopic_with_filter(self, name, related_topic, filter_expression,
+                                                                         expression_parameters, kSqlFilter);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contentfilteredtopic(
@@ -373,7 +367,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contentfilter
 
 extern "C" DDS_C_API DDS_TopicDescription *DDS_ContentFilteredTopic_as_topicdescription(
     DDS_ContentFilteredTopic *self) {
-    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_ContentFilteredTopic_as_topicdescription", "self") ? nullptr : &self->_description;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_ContentFilteredTopic_as_topicdescription", "self")
+               ? nullptr
+               : &self->_description;
 }
 
 extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_ContentFilteredTopic_narrow(DDS_TopicDescription *self) {
@@ -394,18 +390,22 @@ extern "C" DDS_C_API const char *DDS_ContentFilteredTopic_get_filter_expression(
 }
 
 extern "C" DDS_C_API const char *DDS_ContentFilteredTopic_get_filter_class_name(DDS_ContentFilteredTopic *self) {
-    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_ContentFilteredTopic_get_filter_class_name", "self") ? nullptr
-                                                                                  : self->_filter_class_name;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_ContentFilteredTopic_get_filter_class_name", "self")
+               ? nullptr
+               : self->_filter_class_name;
 }
 
 extern "C" DDS_C_API DDS_Topic *DDS_ContentFilteredTopic_get_related_topic(DDS_ContentFilteredTopic *self) {
-    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_ContentFilteredTopic_get_related_topic", "self") ? nullptr : self->_related_topic;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_ContentFilteredTopic_get_related_topic", "self")
+               ? nullptr
+               : self->_related_topic;
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_get_expression_parameters(
-    DDS_ContentFilteredTopic *self, DDS_StringSeq *parameters) {
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_get_expression_parameters(DDS_ContentFilteredTopic *self,
+                                                                                         DDS_StringSeq *parameters) {
     static const char *const METHOD_NAME = "DDS_ContentFilteredTopic_get_expression_parameters";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(parameters, kSubmodule, METHOD_NAME, "parameters")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(parameters, kSubmodule, METHOD_NAME, "parameters")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET CF PARAMS");
@@ -425,7 +425,8 @@ namespace {
 DDS_ReturnCode_t setExpressionOrParameters(DDS_ContentFilteredTopic *self, const char *expression,
                                            const DDS_StringSeq *parameters) {
     static const char *const METHOD_NAME = "DDS_ContentFilteredTopic_set_expression_or_parametersI";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(parameters, kSubmodule, METHOD_NAME, "parameters")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(parameters, kSubmodule, METHOD_NAME, "parameters")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET CF PARAMS");
@@ -434,8 +435,7 @@ DDS_ReturnCode_t setExpressionOrParameters(DDS_ContentFilteredTopic *self, const
     }
     DDS_DomainParticipant *participant = self->_participant;
     REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
-    if (worker == nullptr ||
-        !DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(participant), nullptr, worker)) {
+    if (worker == nullptr || !DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(participant), nullptr, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
@@ -450,8 +450,8 @@ DDS_ReturnCode_t setExpressionOrParameters(DDS_ContentFilteredTopic *self, const
         current = self->_expression;
     }
     FilterText text;
-    DDS_ReturnCode_t result = text.prepare(self->_filter_class_name,
-                                           expression != nullptr ? expression : current.c_str(), parameters);
+    DDS_ReturnCode_t result =
+        text.prepare(self->_filter_class_name, expression != nullptr ? expression : current.c_str(), parameters);
     if (result != DDS_RETCODE_OK) {
         return result;
     }
@@ -506,8 +506,8 @@ DDS_ReturnCode_t setExpressionOrParameters(DDS_ContentFilteredTopic *self, const
 
 }  // namespace
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_set_expression_parameters(
-    DDS_ContentFilteredTopic *self, const DDS_StringSeq *parameters) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_ContentFilteredTopic_set_expression_parameters(DDS_ContentFilteredTopic *self, const DDS_StringSeq *parameters) {
     return setExpressionOrParameters(self, nullptr, parameters);
 }
 
@@ -578,18 +578,18 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_remove_from_expre
     }
     return changeParameter(self, index, METHOD_NAME, [value](const std::string &old, std::string *changed) {
         return DDS_ContentFilteredTopic_remove_from_listI(old, value, changed) ? DDS_RETCODE_OK
-                                                                                 : DDS_RETCODE_PRECONDITION_NOT_MET;
+                                                                               : DDS_RETCODE_PRECONDITION_NOT_MET;
     });
 }
 
 // ---- Multitopics ---------------------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_MultiTopic *DDS_DomainParticipant_create_multitopic(DDS_DomainParticipant *self,
-                                                                             const char *name,
-                                                                             const char *type_name,
+                                                                             const char *name, const char *type_name,
                                                                              const char *, const DDS_StringSeq *) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_create_multitopic";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(name, kSubmodule, METHOD_NAME, "name") ||
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(name, kSubmodule, METHOD_NAME, "name") ||
         DDS_Argument_isMissingI(type_name, kSubmodule, METHOD_NAME, "type_name")) {
         return nullptr;
     }
@@ -600,7 +600,7 @@ extern "C" DDS_C_API DDS_MultiTopic *DDS_DomainParticipant_create_multitopic(DDS
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_multitopic(DDS_DomainParticipant *self,
-                                                                             DDS_MultiTopic *) {
+                                                                              DDS_MultiTopic *) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_delete_multitopic";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -624,14 +624,16 @@ extern "C" DDS_C_API DDS_MultiTopic *DDS_MultiTopic_narrow(DDS_TopicDescription 
 }
 
 extern "C" DDS_C_API const char *DDS_MultiTopic_get_subscription_expression(DDS_MultiTopic *self) {
-    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_MultiTopic_get_subscription_expression", "self") ? nullptr
-                                                                               : self->_subscription_expression;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_MultiTopic_get_subscription_expression", "self")
+               ? nullptr
+               : self->_subscription_expression;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_MultiTopic_get_expression_parameters(DDS_MultiTopic *self,
                                                                                DDS_StringSeq *parameters) {
     static const char *const METHOD_NAME = "DDS_MultiTopic_get_expression_parameters";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(parameters, kSubmodule, METHOD_NAME, "parameters")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(parameters, kSubmodule, METHOD_NAME, "parameters")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_StringSeq_copy(parameters, &self->_expression_parameters) == nullptr) {
@@ -646,7 +648,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_MultiTopic_get_expression_parameters(D
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_MultiTopic_set_expression_parameters(DDS_MultiTopic *self,
                                                                                const DDS_StringSeq *parameters) {
     static const char *const METHOD_NAME = "DDS_MultiTopic_set_expression_parameters";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(parameters, kSubmodule, METHOD_NAME, "parameters")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(parameters, kSubmodule, METHOD_NAME, "parameters")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_StringSeq_copy(&self->_expression_parameters, parameters) == nullptr) {

@@ -69,12 +69,14 @@ inline std::shared_ptr<const DDS_TopicTypeDescriptionI> DDS_Topic_typeDescriptio
 // filteredTopicName names a reader's content-filtered topic (else NULL);
 // type (of topic's type) must outlive the extras.
 inline PRESPsAnnouncementExtras DDS_Endpoint_announcementExtrasI(DDS_UnsignedLong groupObjectId,
-                                                                  const DDS_GroupDataQosPolicy &groupData,
-                                                                  const DDS_Topic *topic,
-                                                                  const char *filteredTopicName,
-                                                                  const DDS_TopicTypeDescriptionI &type) {
+                                                                 const DDS_GroupDataQosPolicy &groupData,
+                                                                 const DDS_Topic *topic, const char *filteredTopicName,
+                                                                 const DDS_TopicTypeDescriptionI &type) {
     return PRESPsAnnouncementExtras{
         groupObjectId,
         topic != nullptr ? DDS_OctetSeq_viewI(topic->_qos.topic_data.value) : PRESSequenceOctet{0, 0, nullptr},
-        DDS_OctetSeq_viewI(groupData.value), filteredTopicName, type.view(type.information), type.view(type.object)};
+        DDS_OctetSeq_viewI(groupData.value),
+        filteredTopicName,
+        type.view(type.information),
+        type.view(type.object)};
 }

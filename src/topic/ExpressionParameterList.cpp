@@ -7,13 +7,9 @@
 
 namespace {
 
-bool isQuote(char c) {
-    return c == '\'' || c == '"';
-}
+bool isQuote(char c) { return c == '\'' || c == '"'; }
 
-bool isSeparator(char c) {
-    return c == ',' || isQuote(c);
-}
+bool isSeparator(char c) { return c == ',' || isQuote(c); }
 
 }  // namespace
 

@@ -9,8 +9,8 @@ namespace ddsqoscore {
 
 namespace {
 // The ids a topic or writer may carry: XCDR and XCDR2.
-constexpr DDS_UnsignedLong kAllowedRepresentations = DDS_DATA_REPRESENTATION_MASK_XCDR |
-                                                      DDS_DATA_REPRESENTATION_MASK_XCDR2;
+constexpr DDS_UnsignedLong kAllowedRepresentations =
+    DDS_DATA_REPRESENTATION_MASK_XCDR | DDS_DATA_REPRESENTATION_MASK_XCDR2;
 }  // namespace
 
 DDS_ReturnCode_t historyToCore(const DDS_HistoryQosPolicy *self, PRESEndpointHistory *core) {

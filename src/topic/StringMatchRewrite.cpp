@@ -11,9 +11,7 @@ namespace {
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_TOPIC;
 constexpr const char *kMatch = " MATCH ";
 
-bool isQuote(char c) {
-    return c == '\'' || c == '"';
-}
+bool isQuote(char c) { return c == '\'' || c == '"'; }
 
 // The text of a pattern or parameter without its quotes: empty for an
 // empty text or two quotes; a text that begins with a quote loses its first
@@ -35,10 +33,8 @@ DDS_ReturnCode_t refuse(const char *what) {
 
 }  // namespace
 
-DDS_ReturnCode_t DDS_ContentFilteredTopic_rewrite_string_matchI(const char *expression,
-                                                                const DDS_StringSeq *parameters,
-                                                                std::string *newExpression,
-                                                                std::string *newParameter) {
+DDS_ReturnCode_t DDS_ContentFilteredTopic_rewrite_string_matchI(const char *expression, const DDS_StringSeq *parameters,
+                                                                std::string *newExpression, std::string *newParameter) {
     const DDS_Long count = parameters != nullptr ? DDS_StringSeq_get_length(parameters) : 0;
     if (count >= 2) {
         return refuse("too many filter_parameters");

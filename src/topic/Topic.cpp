@@ -54,16 +54,16 @@ DDS_InstanceHandle_t instanceHandle(DDS_Entity *entity) {
 }
 
 void setStatusChanges(DDS_Topic *topic, DDS_StatusMask changes, REDAWorker *worker) {
-    PRESStatusCondition *condition = PRESEntity_getStatusCondition(PRESTopic_getEntity(
-        static_cast<PRESTopic *>(topic->_description._presentation_object)));
+    PRESStatusCondition *condition = PRESEntity_getStatusCondition(
+        PRESTopic_getEntity(static_cast<PRESTopic *>(topic->_description._presentation_object)));
     if (condition != nullptr) {
         PRESStatusCondition_set_status_changes(condition, DDS_StatusMask_get_presentation_maskI(changes), worker);
     }
 }
 
 // The participant's forwarder, when its mask takes the status.
-bool forwardToParticipant(DDS_Topic *topic, DDS_DomainParticipant *participant, const DDS_InconsistentTopicStatus &status,
-                          REDAWorker *worker) {
+bool forwardToParticipant(DDS_Topic *topic, DDS_DomainParticipant *participant,
+                          const DDS_InconsistentTopicStatus &status, REDAWorker *worker) {
     PRESParticipantListener table{};
     std::uint32_t mask = 0;
     PRESParticipant_getListener(DDS_ParticipantHead_of(participant)->core, &table, &mask);
@@ -90,9 +90,8 @@ void notifyInconsistentTopic(DDS_Topic *topic, REDAWorker *worker) {
     DDS_Entity *entity = &topic->_entity;
     DDS_DomainParticipant *participant = topic->_description._participant;
     if ((mask & DDS_INCONSISTENT_TOPIC_STATUS) != 0 && listener.on_inconsistent_topic != nullptr) {
-        DDS_Entity_forwardCallbackI(entity, DDS_INCONSISTENT_TOPIC_STATUS, DDS_BOOLEAN_FALSE, worker, [&] {
-            listener.on_inconsistent_topic(listener.listener_data, topic, &status);
-        });
+        DDS_Entity_forwardCallbackI(entity, DDS_INCONSISTENT_TOPIC_STATUS, DDS_BOOLEAN_FALSE, worker,
+                                    [&] { listener.on_inconsistent_topic(listener.listener_data, topic, &status); });
     } else if (!forwardToParticipant(topic, participant, status, worker)) {
         return;
     }
@@ -138,8 +137,7 @@ bool sameImmutablePolicies(const DDS_TopicQos &a, const DDS_TopicQos &b) {
 DDS_SEQUENCE_DEFINE(DDS_TopicSeq, DDS_Topic *, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE, DDS_SEQUENCE_PLAIN_FINALIZE,
                     DDS_SEQUENCE_PLAIN_COPY)
 
-DDS_Boolean DDS_Topic_check_listener_maskI(const DDS_TopicListener *listener, DDS_StatusMask mask,
-                                          const char *method) {
+DDS_Boolean DDS_Topic_check_listener_maskI(const DDS_TopicListener *listener, DDS_StatusMask mask, const char *method) {
     if (listener != nullptr && mask == 0) {
         DDSLog_warn(kSubmodule, method, OVX_LOG_ANY_s, "listener given with an empty status mask\n");
         return DDS_BOOLEAN_TRUE;
@@ -195,8 +193,8 @@ DDS_Topic *DDS_Topic_createI(bool *needsEnable, DDS_DomainParticipant *participa
         return nullptr;
     }
     void *userArea = layout.offset != 0 ? reinterpret_cast<char *>(topic) + layout.offset : nullptr;
-    DDS_TopicDescription_initializeI(&topic->_description, participant, DDS_TOPIC_DESCRIPTION_KIND_TOPIC, plugin,
-                                     core, userArea);
+    DDS_TopicDescription_initializeI(&topic->_description, participant, DDS_TOPIC_DESCRIPTION_KIND_TOPIC, plugin, core,
+                                     userArea);
     DDS_DomainEntity_initializeI(&topic->_entity, participant, DDS_Topic_enableI, statusChanges, isEnabled,
                                  instanceHandle, PRESTopic_getEntity(core), userArea,
                                  DDS_ParticipantHead_of(participant)->table_ea);
@@ -261,10 +259,9 @@ DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *entity) {
     const std::shared_ptr<const DDS_TopicTypeDescriptionI> description = DDS_Topic_typeDescriptionI(topic);
     const PRESTypeView type{PRESTopic_getTypeName(core), description->information.data(),
                             description->information.size(), description->object.data(), description->object.size()};
-    topic->_announcement = PRESTopicAnnouncement_announce(DDS_ParticipantHead_of(participant)->domain_id, nullptr,
-                                                          participant,
-                                                          PRESTopic_getName(core), PRESTopic_getTypeName(core),
-                                                          &listener, worker, &type);
+    topic->_announcement =
+        PRESTopicAnnouncement_announce(DDS_ParticipantHead_of(participant)->domain_id, nullptr, participant,
+                                       PRESTopic_getName(core), PRESTopic_getTypeName(core), &listener, worker, &type);
     if (topic->_announcement == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "announce topic");
         REDALeafLock lock(topic->_mutex);
@@ -284,11 +281,13 @@ extern "C" DDS_C_API DDS_Entity *DDS_Topic_as_entity(DDS_Topic *self) {
 }
 
 extern "C" DDS_C_API DDS_TopicDescription *DDS_Topic_as_topicdescription(DDS_Topic *self) {
-    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_Topic_as_topicdescription", "self") ? nullptr : &self->_description;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_Topic_as_topicdescription", "self") ? nullptr
+                                                                                              : &self->_description;
 }
 
 extern "C" DDS_C_API DDS_Topic *DDS_Topic_narrow(DDS_TopicDescription *self) {
-    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_Topic_narrow", "self") || self->_kind != DDS_TOPIC_DESCRIPTION_KIND_TOPIC) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_Topic_narrow", "self") ||
+        self->_kind != DDS_TOPIC_DESCRIPTION_KIND_TOPIC) {
         return nullptr;
     }
     return reinterpret_cast<DDS_Topic *>(reinterpret_cast<char *>(self) - offsetof(DDS_TopicImpl, _description));
@@ -304,7 +303,8 @@ extern "C" DDS_C_API DDS_Topic *DDS_Topic_narrow_from_entity(DDS_Entity *self) {
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_qos(DDS_Topic *self, DDS_TopicQos *qos) {
     static const char *const METHOD_NAME = "DDS_Topic_get_qos";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDALeafLock lock(self->_mutex);
@@ -313,20 +313,20 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_qos(DDS_Topic *self, DDS_Top
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_qos(DDS_Topic *self, const DDS_TopicQos *qos) {
     static const char *const METHOD_NAME = "DDS_Topic_set_qos";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_DomainParticipant *participant = self->_description._participant;
     DDS_TopicQos wanted;
     DDS_TopicQos_initialize(&wanted);
     DDS_ReturnCode_t result = qos == &DDS_TOPIC_QOS_DEFAULT
-                                  ? DDS_ParticipantHead_of(participant)->ops->defaultQos(
-                                        participant, DDS_QOS_KIND_TOPIC, &wanted,
-                                        DDS_TopicDescription_get_name(&self->_description))
+                                  ? DDS_ParticipantHead_of(participant)
+                                        ->ops->defaultQos(participant, DDS_QOS_KIND_TOPIC, &wanted,
+                                                          DDS_TopicDescription_get_name(&self->_description))
                                   : DDS_TopicQos_copy(&wanted, qos);
-    if (result == DDS_RETCODE_OK &&
-        !DDS_TopicQos_is_consistentI(&wanted, DDS_ParticipantHead_of(participant)->qos,
-                                     self->_description._key_kind != 0)) {
+    if (result == DDS_RETCODE_OK && !DDS_TopicQos_is_consistentI(&wanted, DDS_ParticipantHead_of(participant)->qos,
+                                                                 self->_description._key_kind != 0)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
         result = DDS_RETCODE_INCONSISTENT_POLICY;
     }
@@ -369,7 +369,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_listener(DDS_Topic *self, co
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_listenerX(DDS_Topic *self, DDS_TopicListener *listener) {
     static const char *const METHOD_NAME = "DDS_Topic_get_listenerX";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(listener, kSubmodule, METHOD_NAME, "listener")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(listener, kSubmodule, METHOD_NAME, "listener")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDALeafLock lock(self->_mutex);
@@ -384,10 +385,11 @@ extern "C" DDS_C_API DDS_TopicListener DDS_Topic_get_listener(DDS_Topic *self) {
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_inconsistent_topic_status_ex(DDS_Topic *self,
-                                                                                  DDS_InconsistentTopicStatus *status,
-                                                                                  DDS_Boolean clear_change) {
+                                                                                 DDS_InconsistentTopicStatus *status,
+                                                                                 DDS_Boolean clear_change) {
     static const char *const METHOD_NAME = "DDS_Topic_get_inconsistent_topic_status_ex";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(status, kSubmodule, METHOD_NAME, "status")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(status, kSubmodule, METHOD_NAME, "status")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self->_description._participant, METHOD_NAME);
@@ -405,14 +407,15 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_inconsistent_topic_status_ex
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_inconsistent_topic_status(DDS_Topic *self,
-                                                                               DDS_InconsistentTopicStatus *status) {
+                                                                              DDS_InconsistentTopicStatus *status) {
     return DDS_Topic_get_inconsistent_topic_status_ex(self, status, DDS_BOOLEAN_TRUE);
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_inconsistent_topic_statusT(
-    DDS_Topic *self, const DDS_InconsistentTopicStatus *status) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_Topic_set_inconsistent_topic_statusT(DDS_Topic *self, const DDS_InconsistentTopicStatus *status) {
     static const char *const METHOD_NAME = "DDS_Topic_set_inconsistent_topic_statusT";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(status, kSubmodule, METHOD_NAME, "status")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(status, kSubmodule, METHOD_NAME, "status")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (!isEnabled(&self->_entity)) {
@@ -451,7 +454,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_call_listenerT(DDS_Topic *self, 
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_builtin_topic_key(DDS_Topic *self, DDS_BuiltinTopicKey_t *key) {
     static const char *const METHOD_NAME = "DDS_Topic_get_builtin_topic_key";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const MIGRtpsGuid &participant = DDS_ParticipantHead_of(self->_description._participant)->guid;
@@ -471,14 +475,16 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_InconsistentTopicStatus_initialize(DDS
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_InconsistentTopicStatus_finalize(DDS_InconsistentTopicStatus *self) {
-    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_InconsistentTopicStatus_finalize", "self") ? DDS_RETCODE_BAD_PARAMETER
-                                                                         : DDS_RETCODE_OK;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_InconsistentTopicStatus_finalize", "self")
+               ? DDS_RETCODE_BAD_PARAMETER
+               : DDS_RETCODE_OK;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_InconsistentTopicStatus_copy(DDS_InconsistentTopicStatus *self,
                                                                        const DDS_InconsistentTopicStatus *source) {
     static const char *const METHOD_NAME = "DDS_InconsistentTopicStatus_copy";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(source, kSubmodule, METHOD_NAME, "source")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(source, kSubmodule, METHOD_NAME, "source")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *self = *source;

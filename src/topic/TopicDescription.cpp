@@ -25,12 +25,9 @@ constexpr const char *kBuiltinTopicNames[] = {
 
 // The core's own topics.
 constexpr const char *kCoreTopicNames[] = {
-    "PRESServiceRequest",
-    "PRESServiceRequestSecure",
-    "PRESTypeLookupServiceRequest",
-    "PRESTypeLookupServiceRequestSecure",
-    "PRESTypeLookupServiceReply",
-    "PRESTypeLookupServiceReplySecure",
+    "PRESServiceRequest",           "PRESServiceRequestSecure",
+    "PRESTypeLookupServiceRequest", "PRESTypeLookupServiceRequestSecure",
+    "PRESTypeLookupServiceReply",   "PRESTypeLookupServiceReplySecure",
 };
 
 template <std::size_t N>
@@ -48,13 +45,9 @@ bool inTable(const char *const (&table)[N], const char *name) {
 
 }  // namespace
 
-bool DDS_Topic_is_builtin_topic_nameI(const char *name) {
-    return inTable(kBuiltinTopicNames, name);
-}
+bool DDS_Topic_is_builtin_topic_nameI(const char *name) { return inTable(kBuiltinTopicNames, name); }
 
-bool DDS_Topic_is_core_reserved_nameI(const char *name) {
-    return inTable(kCoreTopicNames, name);
-}
+bool DDS_Topic_is_core_reserved_nameI(const char *name) { return inTable(kCoreTopicNames, name); }
 
 DDS_UserAreaLayout DDS_Topic_user_area_layoutI(std::size_t recordSize, std::size_t recordAlignment,
                                                const DDS_UserObjectSettings_t &setting) {
@@ -106,7 +99,7 @@ extern "C" DDS_C_API const char *DDS_TopicDescription_get_endpoint_type_name(DDS
 DDS_Boolean DDS_TopicDescription_has_endpoint_type_nameI(DDS_TopicDescription *self, const char *type_name) {
     const char *mine = self != nullptr ? self->_endpoint_type_name : nullptr;
     return mine != nullptr && type_name != nullptr && std::strcmp(mine, type_name) == 0 ? DDS_BOOLEAN_TRUE
-                                                                                      : DDS_BOOLEAN_FALSE;
+                                                                                        : DDS_BOOLEAN_FALSE;
 }
 
 extern "C" DDS_C_API const char *DDS_TopicDescription_get_type_name(DDS_TopicDescription *self) {
@@ -169,9 +162,8 @@ constexpr ExternalBuiltinTopic kExternalBuiltinTopics[] = {
 
 }  // namespace
 
-extern "C" DDS_C_API DDS_UnsignedLong DDS_Entity_generateExternalBuiltinObjectId(DDS_Long role,
-                                                                                DDS_TopicDescription *topic_description,
-                                                                                DDS_UnsignedLong kind_hint) {
+extern "C" DDS_C_API DDS_UnsignedLong DDS_Entity_generateExternalBuiltinObjectId(
+    DDS_Long role, DDS_TopicDescription *topic_description, DDS_UnsignedLong kind_hint) {
     const char *name = topic_description != nullptr ? DDS_TopicDescription_get_name(topic_description) : nullptr;
     const char *typeName =
         topic_description != nullptr ? DDS_TopicDescription_get_type_name(topic_description) : nullptr;

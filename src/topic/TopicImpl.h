@@ -112,17 +112,14 @@ inline constexpr DDS_Long DDS_CONTENTFILTEREDTOPIC_MAX_PARAMETERS = 100;
 // parameter, the quoted comma-separated list of the pattern and the
 // parameter. DDS_RETCODE_BAD_PARAMETER (logged) for two or more parameters,
 // no " MATCH " or a pattern naming a parameter other than %0.
-DDS_ReturnCode_t DDS_ContentFilteredTopic_rewrite_string_matchI(const char *expression,
-                                                                const DDS_StringSeq *parameters,
-                                                                std::string *newExpression,
-                                                                std::string *newParameter);
+DDS_ReturnCode_t DDS_ContentFilteredTopic_rewrite_string_matchI(const char *expression, const DDS_StringSeq *parameters,
+                                                                std::string *newExpression, std::string *newParameter);
 // A comma-separated list, perhaps quoted, with value added at its end
 // (value's own quotes dropped; the list keeps its closing quote).
 std::string DDS_ContentFilteredTopic_append_to_listI(const std::string &list, const std::string &value);
 // The list without the first item equal to value (unquoted), with one
 // separating comma; false when no whole item equals it.
-bool DDS_ContentFilteredTopic_remove_from_listI(const std::string &list, const std::string &value,
-                                                std::string *result);
+bool DDS_ContentFilteredTopic_remove_from_listI(const std::string &list, const std::string &value, std::string *result);
 // The filter of a reader on the content-filtered topic self: true when the
 // expression in force keeps the deserialized sample. The record's mutex is
 // held only to take the compiled expression; the class runs without it.
@@ -152,8 +149,7 @@ DDS_Topic *DDS_Topic_createI(bool *needsEnable, DDS_DomainParticipant *participa
                              const DDS_TopicListener *listener, DDS_StatusMask mask, REDAWorker *worker);
 // A listener whose callbacks do not cover mask is refused (logged under
 // method); a listener with an empty mask is accepted with a warning.
-DDS_Boolean DDS_Topic_check_listener_maskI(const DDS_TopicListener *listener, DDS_StatusMask mask,
-                                          const char *method);
+DDS_Boolean DDS_Topic_check_listener_maskI(const DDS_TopicListener *listener, DDS_StatusMask mask, const char *method);
 // The core's finalizer for a topic's user object.
 void DDS_Topic_finalizeI(void *context, void *userObject, REDAWorker *worker);
 DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *self);

@@ -18,13 +18,24 @@ const DDS_TopicQos DDS_TOPIC_QOS_DEFAULT = {
     {DDS_VOLATILE_DURABILITY_QOS,
      DDS_BOOLEAN_TRUE,
      0,
-     {DDS_BOOLEAN_FALSE, nullptr, nullptr, DDS_WAL_PERSISTENT_JOURNAL, DDS_NORMAL_PERSISTENT_SYNCHRONIZATION,
-      DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE, {-2, -2, -1}, {32, 32, -2}, DDS_BOOLEAN_TRUE, 1}},
+     {DDS_BOOLEAN_FALSE,
+      nullptr,
+      nullptr,
+      DDS_WAL_PERSISTENT_JOURNAL,
+      DDS_NORMAL_PERSISTENT_SYNCHRONIZATION,
+      DDS_BOOLEAN_TRUE,
+      DDS_BOOLEAN_TRUE,
+      {-2, -2, -1},
+      {32, 32, -2},
+      DDS_BOOLEAN_TRUE,
+      1}},
     {{0, 0}, DDS_KEEP_LAST_HISTORY_QOS, 1, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED},
     {{DDS_DURATION_INFINITE_SEC_VALUE, DDS_DURATION_INFINITE_NSEC_VALUE}},
     {{0, 0}},
     {DDS_AUTOMATIC_LIVELINESS_QOS, {DDS_DURATION_INFINITE_SEC_VALUE, DDS_DURATION_INFINITE_NSEC_VALUE}, 3},
-    {DDS_BEST_EFFORT_RELIABILITY_QOS, {0, 100000000}, DDS_PROTOCOL_ACKNOWLEDGMENT_MODE,
+    {DDS_BEST_EFFORT_RELIABILITY_QOS,
+     {0, 100000000},
+     DDS_PROTOCOL_ACKNOWLEDGMENT_MODE,
      DDS_NO_RECOVER_INSTANCE_STATE_CONSISTENCY},
     {DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS, DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS, {30, 0}},
     {DDS_KEEP_LAST_HISTORY_QOS, 1},
@@ -76,8 +87,7 @@ DDS_ReturnCode_t representationFromCore(DDS_DataRepresentationQosPolicy *self,
 // vendor-specific word.
 constexpr ddsqos::EntityPolicy kPolicies[] = {
     QOS_POLICY_ROW(Qos, topic_data, TopicData, 13, 14)()
-        .withCore<octetsToCore<DDS_TopicDataQosPolicy>, octetsFromCore<DDS_TopicDataQosPolicy>>(
-            CORE_FIELD(topic_data)),
+        .withCore<octetsToCore<DDS_TopicDataQosPolicy>, octetsFromCore<DDS_TopicDataQosPolicy>>(CORE_FIELD(topic_data)),
     QOS_POLICY_ROW(Qos, durability, Durability, 3, 1)()
         .withCore<DDS_DurabilityQosPolicy_to_presentation_qos_policy,
                   DDS_DurabilityQosPolicy_from_presentation_qos_policy>(CORE_FIELD(durability)),
@@ -128,7 +138,8 @@ DDS_QOS_ENTITY(kEntity, DDS_TopicQos, "topic_qos", kPolicies, DDS_TOPIC_QOS_DEFA
 DDS_QOS_DEFINE_ENTITY_FAMILY(DDS_TopicQos, kEntity)
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_TopicQos_copy(Qos *out, const Qos *in) {
-    if (DDS_Argument_isMissingI(out, kSubmodule, "DDS_TopicQos_copy", "out") || DDS_Argument_isMissingI(in, kSubmodule, "DDS_TopicQos_copy", "in")) {
+    if (DDS_Argument_isMissingI(out, kSubmodule, "DDS_TopicQos_copy", "out") ||
+        DDS_Argument_isMissingI(in, kSubmodule, "DDS_TopicQos_copy", "in")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return ddsqos::copyReported(kEntity, out, in);
@@ -152,7 +163,8 @@ DDS_ReturnCode_t DDS_TopicQos_get_defaultI(Qos *self) {
 DDS_Boolean DDS_TopicQos_is_consistentI(const Qos *qos, const DDS_DomainParticipantQos *participant,
                                         DDS_Boolean has_key) {
     static const char *const METHOD_NAME = "DDS_TopicQos_is_consistentI";
-    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos") || DDS_Argument_isMissingI(participant, kSubmodule, METHOD_NAME, "participant")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos") ||
+        DDS_Argument_isMissingI(participant, kSubmodule, METHOD_NAME, "participant")) {
         return DDS_BOOLEAN_FALSE;
     }
     const bool serviceRequest =
@@ -165,23 +177,24 @@ DDS_Boolean DDS_TopicQos_is_consistentI(const Qos *qos, const DDS_DomainParticip
                      "liveliness")
         .nestedCheck(
             [&] {
-                return DDS_ReliabilityQosPolicy_is_consistentI(&qos->reliability,
-                                                               serviceRequest ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE) != 0;
+                return DDS_ReliabilityQosPolicy_is_consistentI(
+                           &qos->reliability, serviceRequest ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE) != 0;
             },
             "reliability")
         .nestedCheck([&] { return DDS_HistoryQosPolicy_is_consistentI(&qos->history) != 0; }, "history")
         .nestedCheck(
-            [&] { return DDS_ResourceLimitsQosPolicy_is_consistent_w_historyI(&qos->resource_limits, &qos->history) != 0; },
+            [&] {
+                return DDS_ResourceLimitsQosPolicy_is_consistent_w_historyI(&qos->resource_limits, &qos->history) != 0;
+            },
             nullptr)
         .nestedCheck([&] { return DDS_ResourceLimitsQosPolicy_is_consistentI(&qos->resource_limits, has_key) != 0; },
                      "resource_limits")
         .nestedCheck([&] { return DDS_DurabilityQosPolicy_isConsistent(&qos->durability) != 0; }, "durability")
         .nestedCheck([&] { return DDS_LifespanQosPolicy_is_consistentI(&qos->lifespan) != 0; }, "lifespan");
-    if (c.active() &&
-        !DDS_DataRepresentationQosPolicy_is_consistentI(&qos->representation, nullptr, nullptr,
-                                                        DDS_DATA_REPRESENTATION_MASK_XCDR |
-                                                            DDS_DATA_REPRESENTATION_MASK_XCDR2,
-                                                        DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE)) {
+    if (c.active() && !DDS_DataRepresentationQosPolicy_is_consistentI(
+                          &qos->representation, nullptr, nullptr,
+                          DDS_DATA_REPRESENTATION_MASK_XCDR | DDS_DATA_REPRESENTATION_MASK_XCDR2, DDS_BOOLEAN_FALSE,
+                          DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE)) {
         DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICY_s, "representation");
         c.fail();
     }
@@ -190,7 +203,8 @@ DDS_Boolean DDS_TopicQos_is_consistentI(const Qos *qos, const DDS_DomainParticip
 
 DDS_ReturnCode_t DDS_TopicQos_to_presentation_qos(const Qos *qos, DDS_Boolean vendor_specific, PRESTopicQos *core) {
     static const char *const METHOD_NAME = "DDS_TopicQos_to_presentation_qos";
-    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos") || DDS_Argument_isMissingI(core, kSubmodule, METHOD_NAME, "property")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos") ||
+        DDS_Argument_isMissingI(core, kSubmodule, METHOD_NAME, "property")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     core->vendor_specific = vendor_specific ? 1 : 0;
@@ -203,7 +217,8 @@ DDS_ReturnCode_t DDS_TopicQos_to_presentation_qos(const Qos *qos, DDS_Boolean ve
 
 DDS_ReturnCode_t DDS_TopicQos_from_presentation_qos(Qos *qos, const PRESTopicQos *core) {
     static const char *const METHOD_NAME = "DDS_TopicQos_from_presentation_qos";
-    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos") || DDS_Argument_isMissingI(core, kSubmodule, METHOD_NAME, "property")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos") ||
+        DDS_Argument_isMissingI(core, kSubmodule, METHOD_NAME, "property")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_ReturnCode_t result = ddsqos::fromCore(kEntity, qos, core);

@@ -74,7 +74,8 @@ DDS_C_API DDS_TypeCodeIndex *DDS_TypeCodeIndex_new(const DDS_TypeCode *tc) {
         mutableIds = e == DDS_MUTABLE_EXTENSIBILITY;
     }
     if (ok && count > 0) {
-        index->name_entries = OVXOsapiHeap_allocateArray<DDS_TypeIndexNameEntry>(count, "struct DDS_TypeIndexNameEntry");
+        index->name_entries =
+            OVXOsapiHeap_allocateArray<DDS_TypeIndexNameEntry>(count, "struct DDS_TypeIndexNameEntry");
         ok = index->name_entries != nullptr;
     }
     if (ok && idCount > 0) {

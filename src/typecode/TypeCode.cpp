@@ -55,14 +55,13 @@ constexpr KindSet kEnum = bit(DDS_TK_ENUM);
 constexpr KindSet kArray = bit(DDS_TK_ARRAY);
 constexpr KindSet kAlias = bit(DDS_TK_ALIAS);
 constexpr KindSet kContent = bit(DDS_TK_SEQUENCE) | kArray | kAlias;
-constexpr KindSet kLength =
-    bit(DDS_TK_STRING) | bit(DDS_TK_SEQUENCE) | kArray | bit(DDS_TK_WSTRING) | kRawBytes;
+constexpr KindSet kLength = bit(DDS_TK_STRING) | bit(DDS_TK_SEQUENCE) | kArray | bit(DDS_TK_WSTRING) | kRawBytes;
 constexpr KindSet kNumeric = bit(DDS_TK_SHORT) | bit(DDS_TK_LONG) | bit(DDS_TK_USHORT) | bit(DDS_TK_ULONG) |
-                             bit(DDS_TK_FLOAT) | bit(DDS_TK_DOUBLE) | bit(DDS_TK_LONGLONG) |
-                             bit(DDS_TK_ULONGLONG) | bit(DDS_TK_LONGDOUBLE);
+                             bit(DDS_TK_FLOAT) | bit(DDS_TK_DOUBLE) | bit(DDS_TK_LONGLONG) | bit(DDS_TK_ULONGLONG) |
+                             bit(DDS_TK_LONGDOUBLE);
 constexpr KindSet kDefaultValue = kNumeric | bit(DDS_TK_BOOLEAN) | bit(DDS_TK_CHAR) | bit(DDS_TK_OCTET) |
-                                  bit(DDS_TK_ENUM) | bit(DDS_TK_STRING) | bit(DDS_TK_WCHAR) |
-                                  bit(DDS_TK_WSTRING) | bit(DDS_TK_INT8) | bit(DDS_TK_UINT8);
+                                  bit(DDS_TK_ENUM) | bit(DDS_TK_STRING) | bit(DDS_TK_WCHAR) | bit(DDS_TK_WSTRING) |
+                                  bit(DDS_TK_INT8) | bit(DDS_TK_UINT8);
 
 KindSet kindBit(DDS_UnsignedLong kind) {
     if (kind < 63) {
@@ -119,8 +118,8 @@ R typeAccess(const char *method, const DDS_TypeCode *tc, KindSet accepted, R fai
 }
 
 template <typename R, typename Read>
-R memberAccess(const char *method, const DDS_TypeCode *tc, DDS_UnsignedLong index, KindSet accepted, R failure,
-               Ex *ex, Read read, R indexFailure) {
+R memberAccess(const char *method, const DDS_TypeCode *tc, DDS_UnsignedLong index, KindSet accepted, R failure, Ex *ex,
+               Read read, R indexFailure) {
     if (!begin(method, tc, accepted, ex, true)) {
         return failure;
     }
@@ -136,8 +135,8 @@ R memberAccess(const char *method, const DDS_TypeCode *tc, DDS_UnsignedLong inde
 }
 
 template <typename R, typename Read>
-R memberAccess(const char *method, const DDS_TypeCode *tc, DDS_UnsignedLong index, KindSet accepted, R failure,
-               Ex *ex, Read read) {
+R memberAccess(const char *method, const DDS_TypeCode *tc, DDS_UnsignedLong index, KindSet accepted, R failure, Ex *ex,
+               Read read) {
     return memberAccess(method, tc, index, accepted, failure, ex, read, failure);
 }
 
@@ -374,9 +373,8 @@ DDS_C_API const char *DDS_TypeCode_member_name(const DDS_TypeCode *self, DDS_Uns
 
 DDS_C_API DDS_TypeCode *DDS_TypeCode_member_representation_type(const DDS_TypeCode *self, DDS_UnsignedLong index,
                                                                 Ex *ex) {
-    return memberAccess<DDS_TypeCode *>("DDS_TypeCode_member_representation_type", self, index, kAggregation,
-                                        nullptr, ex,
-                                        [](const DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_TypeCode *&out) {
+    return memberAccess<DDS_TypeCode *>("DDS_TypeCode_member_representation_type", self, index, kAggregation, nullptr,
+                                        ex, [](const DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_TypeCode *&out) {
                                             out = OVXCdrTypeCode_get_member_typeFunc(tc, i);
                                             return out != nullptr;
                                         });
@@ -409,20 +407,19 @@ DDS_C_API DDS_UnsignedLong DDS_TypeCode_member_label_count(const DDS_TypeCode *s
 
 DDS_C_API DDS_Long DDS_TypeCode_member_label(const DDS_TypeCode *self, DDS_UnsignedLong index,
                                              DDS_UnsignedLong labelIndex, Ex *ex) {
-    return memberAccess<DDS_Long>(
-        "DDS_TypeCode_member_label", self, index, kUnion, 0, ex,
-        [labelIndex, ex](const DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_Long &out) {
-            DDS_UnsignedLong count = 0;
-            if (!OVXCdrTypeCode_get_member_label_count(tc, i, &count)) {
-                return false;
-            }
-            if (labelIndex >= count) {
-                DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BOUNDS);
-                out = 0;
-                return true;
-            }
-            return OVXCdrTypeCode_get_member_label(tc, i, labelIndex, &out);
-        });
+    return memberAccess<DDS_Long>("DDS_TypeCode_member_label", self, index, kUnion, 0, ex,
+                                  [labelIndex, ex](const DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_Long &out) {
+                                      DDS_UnsignedLong count = 0;
+                                      if (!OVXCdrTypeCode_get_member_label_count(tc, i, &count)) {
+                                          return false;
+                                      }
+                                      if (labelIndex >= count) {
+                                          DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BOUNDS);
+                                          out = 0;
+                                          return true;
+                                      }
+                                      return OVXCdrTypeCode_get_member_label(tc, i, labelIndex, &out);
+                                  });
 }
 
 DDS_C_API DDS_Boolean DDS_TypeCode_is_member_key(const DDS_TypeCode *self, DDS_UnsignedLong index, Ex *ex) {
@@ -468,8 +465,8 @@ DDS_C_API DDS_Boolean DDS_TypeCode_is_member_pointer(const DDS_TypeCode *self, D
     return DDS_TypeCode_is_member_representation_pointer(self, index, ex);
 }
 
-DDS_C_API DDS_Boolean DDS_TypeCode_is_member_representation_bitfield(const DDS_TypeCode *self,
-                                                                     DDS_UnsignedLong index, Ex *ex) {
+DDS_C_API DDS_Boolean DDS_TypeCode_is_member_representation_bitfield(const DDS_TypeCode *self, DDS_UnsignedLong index,
+                                                                     Ex *ex) {
     return memberAccess<DDS_Boolean>("DDS_TypeCode_is_member_representation_bitfield", self, index, kAggregation,
                                      DDS_BOOLEAN_FALSE, ex, memberGetter(OVXCdrTypeCode_is_member_bitfield));
 }
@@ -480,8 +477,8 @@ DDS_C_API DDS_Boolean DDS_TypeCode_is_member_bitfield(const DDS_TypeCode *self, 
 
 DDS_C_API DDS_Short DDS_TypeCode_member_representation_bitfield_bits(const DDS_TypeCode *self, DDS_UnsignedLong index,
                                                                      Ex *ex) {
-    return memberAccess<DDS_Short>("DDS_TypeCode_member_representation_bitfield_bits", self, index, kAggregation, 0,
-                                   ex, memberGetter(OVXCdrTypeCode_get_member_bitfield_bits));
+    return memberAccess<DDS_Short>("DDS_TypeCode_member_representation_bitfield_bits", self, index, kAggregation, 0, ex,
+                                   memberGetter(OVXCdrTypeCode_get_member_bitfield_bits));
 }
 
 DDS_C_API DDS_Short DDS_TypeCode_member_bitfield_bits(const DDS_TypeCode *self, DDS_UnsignedLong index, Ex *ex) {
@@ -490,18 +487,18 @@ DDS_C_API DDS_Short DDS_TypeCode_member_bitfield_bits(const DDS_TypeCode *self, 
 
 DDS_C_API DDS_TypeCode_Member *DDS_TypeCode_get_member_by_index(const DDS_TypeCode *self, DDS_UnsignedLong index,
                                                                 Ex *ex) {
-    return memberAccess<DDS_TypeCode_Member *>("DDS_TypeCode_get_member_by_index", self, index, kMembers, nullptr, ex,
-                                               [](const DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_TypeCode_Member *&out) {
-                                                   out = OVXCdrTypeCode_get_member(tc, i);
-                                                   return out != nullptr;
-                                               });
+    return memberAccess<DDS_TypeCode_Member *>(
+        "DDS_TypeCode_get_member_by_index", self, index, kMembers, nullptr, ex,
+        [](const DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_TypeCode_Member *&out) {
+            out = OVXCdrTypeCode_get_member(tc, i);
+            return out != nullptr;
+        });
 }
 
 // The index is checked like every other member accessor's: a reference
 // past the member array would be written through by the caller.
 DDS_C_API DDS_TypeCode **DDS_TypeCode_member_type_reference(DDS_TypeCode *self, DDS_UnsignedLong index, Ex *ex) {
-    if (!begin("DDS_TypeCode_member_type_reference", self, kAggregation, ex, true) ||
-        !memberIndex(self, index, ex)) {
+    if (!begin("DDS_TypeCode_member_type_reference", self, kAggregation, ex, true) || !memberIndex(self, index, ex)) {
         return nullptr;
     }
     if (OVXCdrTypeCode_hasCdrRepresentation(self)) {
@@ -545,8 +542,8 @@ DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_max_annotation(const DDS_Ty
     return block == nullptr ? nullptr : &block->max_value;
 }
 
-DDS_C_API OVXXCdrTypeCodeAnnotations *DDS_TypeCode_member_annotations(const DDS_TypeCode *self,
-                                                                      DDS_UnsignedLong index, Ex *ex) {
+DDS_C_API OVXXCdrTypeCodeAnnotations *DDS_TypeCode_member_annotations(const DDS_TypeCode *self, DDS_UnsignedLong index,
+                                                                      Ex *ex) {
     DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
     if (self == nullptr) {
         DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
@@ -645,13 +642,13 @@ DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_member_default_value(const 
     return memberValue("DDS_TypeCode_member_default_value", self, index, kAll, 0, ex);
 }
 
-DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_member_min_value(const DDS_TypeCode *self,
-                                                                      DDS_UnsignedLong index, Ex *ex) {
+DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_member_min_value(const DDS_TypeCode *self, DDS_UnsignedLong index,
+                                                                      Ex *ex) {
     return memberValue("DDS_TypeCode_member_min_value", self, index, kNumeric, 1, ex);
 }
 
-DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_member_max_value(const DDS_TypeCode *self,
-                                                                      DDS_UnsignedLong index, Ex *ex) {
+DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_member_max_value(const DDS_TypeCode *self, DDS_UnsignedLong index,
+                                                                      Ex *ex) {
     return memberValue("DDS_TypeCode_member_max_value", self, index, kNumeric, 2, ex);
 }
 
@@ -663,8 +660,8 @@ namespace {
 
 // The shared routines: a wrong kind and a missing block report 3, and a
 // serialized type code whose kind cannot be read counts as kind 0.
-OVXXCdrTypeCodeAnnotations *sharedAnnotations(const char *method, const DDS_TypeCode *tc, KindSet accepted,
-                                              bool member, DDS_UnsignedLong index, Ex *ex) {
+OVXXCdrTypeCodeAnnotations *sharedAnnotations(const char *method, const DDS_TypeCode *tc, KindSet accepted, bool member,
+                                              DDS_UnsignedLong index, Ex *ex) {
     if (tc == nullptr) {
         DDS_TypeCodeLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
         DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
@@ -760,7 +757,8 @@ DDS_C_API DDS_Long DDS_TypeCode_member_observable_distribution_kind(const DDS_Ty
 }
 
 DDS_C_API DDS_Boolean DDS_TypeCode_is_observable_group(const DDS_TypeCode *self, Ex *ex) {
-    return flagOf(self, kAggregation, ex, &OVXXCdrTypeCodeAnnotations::observable, [&] { return groupBlock(self, ex); });
+    return flagOf(self, kAggregation, ex, &OVXXCdrTypeCodeAnnotations::observable,
+                  [&] { return groupBlock(self, ex); });
 }
 
 DDS_C_API DDS_Long DDS_TypeCode_observable_group_distribution_kind(const DDS_TypeCode *self, Ex *ex) {
@@ -817,7 +815,6 @@ DDS_C_API DDS_UnsignedLong DDS_TypeCode_data_representation_mask(const DDS_TypeC
     return block == nullptr ? 5 : block->allowed_data_representation_mask;
 }
 
-
 DDS_C_API DDS_UnsignedShort DDS_TypeCode_get_native_encapsulation(const DDS_TypeCode *self,
                                                                   DDS_Short representation_id) {
     if (self == nullptr) {
@@ -829,7 +826,7 @@ DDS_C_API DDS_UnsignedShort DDS_TypeCode_get_native_encapsulation(const DDS_Type
         return mask == 4 ? 7 : 1;
     }
     if (!DDS_DataRepresentationQosPolicy_is_representation_allowed(representation_id, mask, nullptr, nullptr,
-                                                                     OVX_LOG_BIT_EXCEPTION)) {
+                                                                   OVX_LOG_BIT_EXCEPTION)) {
         return 0xFFFF;
     }
     if (representation_id == 2) {
@@ -871,7 +868,8 @@ DDS_C_API DDS_Long DDS_TypeCode_copyAnnotationFlags(DDS_TypeCode *destination, c
     }
     DDS_TypeCode_set_extensibility_kindI(destination, kind);
     // Either form: a serialized type code keeps these flags in its kind word.
-    destination->kind_word |= OVXCdrTypeCode_get_raw_kind_word(source) & (DDS_TK_FLAG_FLAT_DATA | DDS_TK_FLAG_SHMEM_REF);
+    destination->kind_word |=
+        OVXCdrTypeCode_get_raw_kind_word(source) & (DDS_TK_FLAG_FLAT_DATA | DDS_TK_FLAG_SHMEM_REF);
     return DDS_TC_EXCEPTION_NONE;
 }
 

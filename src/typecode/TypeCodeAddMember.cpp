@@ -61,8 +61,8 @@ DDS_TypeCode_Member *grow(const char *method, DDS_TypeCode *tc, Ex *ex) {
     void *block = tc->members;
     const std::size_t size = sizeof(DDS_TypeCode_Member) * (static_cast<std::size_t>(tc->member_count) + 1);
     if (!OVXOsapiHeap_reallocateMemoryInternal(&block, size, OVX_OSAPI_ALIGNMENT_DEFAULT, block != nullptr ? 1 : 0, 0,
-                                                "OVXOsapiHeap_reallocateArray", OVX_OSAPI_HEAP_KIND_ARRAY,
-                                                "struct OVXCdrTypeCodeMember")) {
+                                               "OVXOsapiHeap_reallocateArray", OVX_OSAPI_HEAP_KIND_ARRAY,
+                                               "struct OVXCdrTypeCodeMember")) {
         DDS_TypeCodeLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s,
                                   tc->members == nullptr ? "allocating member" : "reallocating members");
         DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NO_MEMORY);
@@ -146,13 +146,34 @@ bool DDS_TypeCode_label_fits_discriminatorI(const char *method, const DDS_TypeCo
     DDS_LongLong low = INT32_MIN;
     DDS_LongLong high = INT32_MAX;
     switch (kind) {
-    case DDS_TK_BOOLEAN: low = 0; high = 1; break;
-    case DDS_TK_OCTET: case DDS_TK_UINT8: low = 0; high = 255; break;
-    case DDS_TK_CHAR: low = -128; high = 255; break;
-    case DDS_TK_INT8: low = -128; high = 127; break;
-    case DDS_TK_SHORT: low = -32768; high = 32767; break;
-    case DDS_TK_USHORT: case DDS_TK_WCHAR: low = 0; high = 65535; break;
-    default: break;
+        case DDS_TK_BOOLEAN:
+            low = 0;
+            high = 1;
+            break;
+        case DDS_TK_OCTET:
+        case DDS_TK_UINT8:
+            low = 0;
+            high = 255;
+            break;
+        case DDS_TK_CHAR:
+            low = -128;
+            high = 255;
+            break;
+        case DDS_TK_INT8:
+            low = -128;
+            high = 127;
+            break;
+        case DDS_TK_SHORT:
+            low = -32768;
+            high = 32767;
+            break;
+        case DDS_TK_USHORT:
+        case DDS_TK_WCHAR:
+            low = 0;
+            high = 65535;
+            break;
+        default:
+            break;
     }
     if (label >= low && label <= high) {
         return true;
@@ -169,26 +190,26 @@ namespace {
 // for a boolean; 0 for kinds that hold no bitfield.
 DDS_Short bitfieldCapacity(DDS_UnsignedLong kind) {
     switch (kind) {
-    case DDS_TK_BOOLEAN:
-        return 1;
-    case DDS_TK_CHAR:
-    case DDS_TK_OCTET:
-    case DDS_TK_INT8:
-    case DDS_TK_UINT8:
-        return 8;
-    case DDS_TK_SHORT:
-    case DDS_TK_USHORT:
-    case DDS_TK_WCHAR:
-        return 16;
-    case DDS_TK_LONG:
-    case DDS_TK_ULONG:
-    case DDS_TK_ENUM:
-        return 32;
-    case DDS_TK_LONGLONG:
-    case DDS_TK_ULONGLONG:
-        return 64;
-    default:
-        return 0;
+        case DDS_TK_BOOLEAN:
+            return 1;
+        case DDS_TK_CHAR:
+        case DDS_TK_OCTET:
+        case DDS_TK_INT8:
+        case DDS_TK_UINT8:
+            return 8;
+        case DDS_TK_SHORT:
+        case DDS_TK_USHORT:
+        case DDS_TK_WCHAR:
+            return 16;
+        case DDS_TK_LONG:
+        case DDS_TK_ULONG:
+        case DDS_TK_ENUM:
+            return 32;
+        case DDS_TK_LONGLONG:
+        case DDS_TK_ULONGLONG:
+            return 64;
+        default:
+            return 0;
     }
 }
 
@@ -206,9 +227,8 @@ bool badBitfield(const char *method, const char *name, const DDS_TypeCode *type,
         return false;
     }
     DDS_TypeCodeLog_exceptionParam(method, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                                   "bitfield '%s' of %d bits: its type (kind %u) holds bitfields of 1 to %d bits",
-                                   name, static_cast<int>(bits), static_cast<unsigned>(kind),
-                                   static_cast<int>(capacity));
+                                   "bitfield '%s' of %d bits: its type (kind %u) holds bitfields of 1 to %d bits", name,
+                                   static_cast<int>(bits), static_cast<unsigned>(kind), static_cast<int>(capacity));
     DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
     return true;
 }
@@ -230,21 +250,21 @@ bool holdsByValue(const DDS_TypeCode *outer, const char *outerName, const DDS_Ty
     }
     const OVXXCdrTypeCodeVisitNode node = {parent, type, nullptr};
     switch (kind) {
-    case DDS_TK_ALIAS: {
-        DDS_Boolean pointer = DDS_BOOLEAN_FALSE;
-        if (!OVXCdrTypeCode_is_alias_pointer(type, &pointer) || pointer) {
-            return false;
+        case DDS_TK_ALIAS: {
+            DDS_Boolean pointer = DDS_BOOLEAN_FALSE;
+            if (!OVXCdrTypeCode_is_alias_pointer(type, &pointer) || pointer) {
+                return false;
+            }
+            return holdsByValue(outer, outerName, OVXCdrTypeCode_get_content_type(type), &node);
         }
-        return holdsByValue(outer, outerName, OVXCdrTypeCode_get_content_type(type), &node);
-    }
-    case DDS_TK_ARRAY:
-        return holdsByValue(outer, outerName, OVXCdrTypeCode_get_content_type(type), &node);
-    case DDS_TK_STRUCT:
-    case DDS_TK_VALUE:
-    case DDS_TK_UNION:
-        break;
-    default:
-        return false;
+        case DDS_TK_ARRAY:
+            return holdsByValue(outer, outerName, OVXCdrTypeCode_get_content_type(type), &node);
+        case DDS_TK_STRUCT:
+        case DDS_TK_VALUE:
+        case DDS_TK_UNION:
+            break;
+        default:
+            return false;
     }
     const char *name = OVXCdrTypeCode_get_name(type);
     if (outerName != nullptr && name != nullptr && std::strcmp(outerName, name) == 0) {
@@ -294,43 +314,43 @@ bool DDS_TypeCode_refuse_held_by_valueI(const char *method, const DDS_TypeCode *
     return true;
 }
 
-DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_UnsignedLong id,
-                                     const DDS_TypeCode *type, DDS_Octet flags, DDS_Short visibility,
-                                     DDS_Boolean isPointer, DDS_Short bits, DDS_Boolean copy, Ex *ex) {
+DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_UnsignedLong id, const DDS_TypeCode *type,
+                                     DDS_Octet flags, DDS_Short visibility, DDS_Boolean isPointer, DDS_Short bits,
+                                     DDS_Boolean copy, Ex *ex) {
     const char *const method = "DDS_TypeCode_add_member_exI";
     DDS_UnsignedLong kind = 0;
     if (!enter(method, tc, name, ex, &kind)) {
         return -1;
     }
     switch (kind) {
-    case DDS_TK_UNION:
-        if (visibility != DDS_PUBLIC_MEMBER) {
-            DDS_TypeCodeLog_warn(method, OVX_LOG_INVALID_s, "ignoring non-public visibility");
-        }
-        if (flags != DDS_TYPECODE_MEMBER_OPTIONAL) {
-            DDS_TypeCodeLog_exception(method, OVX_LOG_INVALID_s, "required members and keys not allowed");
-            DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
+        case DDS_TK_UNION:
+            if (visibility != DDS_PUBLIC_MEMBER) {
+                DDS_TypeCodeLog_warn(method, OVX_LOG_INVALID_s, "ignoring non-public visibility");
+            }
+            if (flags != DDS_TYPECODE_MEMBER_OPTIONAL) {
+                DDS_TypeCodeLog_exception(method, OVX_LOG_INVALID_s, "required members and keys not allowed");
+                DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
+                return -1;
+            }
+            if (bits != DDS_TYPECODE_NOT_BITFIELD) {
+                DDS_TypeCodeLog_exception(method, OVX_LOG_INVALID_s, "bitfields not allowed");
+                DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
+                return -1;
+            }
+            break;
+        case DDS_TK_STRUCT:
+        case DDS_TK_VALUE:
+            if (kind == DDS_TK_STRUCT && visibility != DDS_PUBLIC_MEMBER) {
+                DDS_TypeCodeLog_warn(method, OVX_LOG_INVALID_s, "ignoring non-public visibility");
+            }
+            if (!isAutomaticId(id) && id > DDS_TYPECODE_MEMBER_ID_MAX) {
+                DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_MEMBER_ID);
+                return -1;
+            }
+            break;
+        default:
+            DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_KIND);
             return -1;
-        }
-        if (bits != DDS_TYPECODE_NOT_BITFIELD) {
-            DDS_TypeCodeLog_exception(method, OVX_LOG_INVALID_s, "bitfields not allowed");
-            DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
-            return -1;
-        }
-        break;
-    case DDS_TK_STRUCT:
-    case DDS_TK_VALUE:
-        if (kind == DDS_TK_STRUCT && visibility != DDS_PUBLIC_MEMBER) {
-            DDS_TypeCodeLog_warn(method, OVX_LOG_INVALID_s, "ignoring non-public visibility");
-        }
-        if (!isAutomaticId(id) && id > DDS_TYPECODE_MEMBER_ID_MAX) {
-            DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_MEMBER_ID);
-            return -1;
-        }
-        break;
-    default:
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_KIND);
-        return -1;
     }
     if (immutable(tc, ex)) {
         return -1;
@@ -470,8 +490,7 @@ extern "C" {
 DDS_C_API DDS_Long DDS_TypeCode_add_member_ex(DDS_TypeCode *self, const char *name, DDS_UnsignedLong id,
                                               const DDS_TypeCode *type, DDS_Octet flags, DDS_Short visibility,
                                               DDS_Boolean is_pointer, DDS_Short bits, Ex *ex) {
-    return DDS_TypeCode_add_member_exI(self, name, id, type, flags, visibility, is_pointer, bits, DDS_BOOLEAN_TRUE,
-                                       ex);
+    return DDS_TypeCode_add_member_exI(self, name, id, type, flags, visibility, is_pointer, bits, DDS_BOOLEAN_TRUE, ex);
 }
 
 DDS_C_API DDS_Long DDS_TypeCode_add_member(DDS_TypeCode *self, const char *name, DDS_UnsignedLong id,

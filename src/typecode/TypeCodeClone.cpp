@@ -157,7 +157,8 @@ bool copyWithNode(DDS_TypeCodeFactory *self, DDS_TypeCode *result, const DDS_Typ
                         "cloning type code");
     }
     if (ok && result->dimension_count > 1) {
-        result->dimensions = OVXOsapiHeap_allocateArray<DDS_UnsignedLong>(result->dimension_count, "OVXCdrUnsignedLong");
+        result->dimensions =
+            OVXOsapiHeap_allocateArray<DDS_UnsignedLong>(result->dimension_count, "OVXCdrUnsignedLong");
         if (result->dimensions == nullptr) {
             DDS_TypeCodeLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "allocating dimensions");
             DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NO_MEMORY);
@@ -209,7 +210,8 @@ bool copyWithNode(DDS_TypeCodeFactory *self, DDS_TypeCode *result, const DDS_Typ
             ok = memberCopyWithNode(self, to, from, &here, ex);
             if (ok && serialized && source.label_count > 1) {
                 // Labels of a serialized source are read one by one.
-                to->labels = OVXOsapiHeap_allocateArray<DDS_Long>(static_cast<std::size_t>(source.label_count), "OVXCdrLong");
+                to->labels =
+                    OVXOsapiHeap_allocateArray<DDS_Long>(static_cast<std::size_t>(source.label_count), "OVXCdrLong");
                 ok = to->labels != nullptr;
                 for (DDS_Long j = 0; ok && j < source.label_count; ++j) {
                     OVXCdrTypeCode_get_member_label(tc, i, static_cast<DDS_UnsignedLong>(j), &to->labels[j]);
@@ -306,7 +308,9 @@ DDS_C_API void DDS_TypeCodeFactory_clone_tc_no_mem(DDS_TypeCodeFactory *self, co
     DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
     if (self == nullptr || tc == nullptr || tc_out == nullptr) {
         DDS_TypeCodeLog_exception(method, DDS_LOG_BAD_PARAMETER_s,
-                                  self == nullptr ? "self" : tc == nullptr ? "tc_in" : "tc_out");
+                                  self == nullptr ? "self"
+                                  : tc == nullptr ? "tc_in"
+                                                  : "tc_out");
         DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
         return;
     }

@@ -127,40 +127,40 @@ DDS_Boolean optionalWithNode(const DDS_TypeCode *tc, const Node *node, Ex *ex) {
     }
     const Node here{node, tc, nullptr};
     switch (kind) {
-    case DDS_TK_SEQUENCE:
-    case DDS_TK_ARRAY:
-    case DDS_TK_ALIAS: {
-        const DDS_TypeCode *content = DDS_TypeCode_content_type(tc, ex);
-        if (content == nullptr) {
-            return stepFailed(method, ex, *ex, "DDS_TypeCode_content_type");
+        case DDS_TK_SEQUENCE:
+        case DDS_TK_ARRAY:
+        case DDS_TK_ALIAS: {
+            const DDS_TypeCode *content = DDS_TypeCode_content_type(tc, ex);
+            if (content == nullptr) {
+                return stepFailed(method, ex, *ex, "DDS_TypeCode_content_type");
+            }
+            DDS_UnsignedLong contentKind = 0;
+            if (!DDS_TypeCode_get_kindI(content, &contentKind)) {
+                return stepFailed(method, ex, DDS_TC_EXCEPTION_BAD_TYPECODE, "DDS_TypeCode_kind");
+            }
+            if (kind != DDS_TK_ALIAS && isPrimitiveOrEnum(contentKind)) {
+                return DDS_BOOLEAN_FALSE;
+            }
+            return optionalWithNode(content, &here, ex);
         }
-        DDS_UnsignedLong contentKind = 0;
-        if (!DDS_TypeCode_get_kindI(content, &contentKind)) {
-            return stepFailed(method, ex, DDS_TC_EXCEPTION_BAD_TYPECODE, "DDS_TypeCode_kind");
+        case DDS_TK_VALUE: {
+            const DDS_TypeCode *base = DDS_TypeCode_concrete_base_type(tc, ex);
+            if (*ex != DDS_TC_EXCEPTION_NONE) {
+                return stepFailed(method, ex, *ex, "DDS_TypeCode_concrete_base_type");
+            }
+            if (base != nullptr && optionalWithNode(base, &here, ex)) {
+                return DDS_BOOLEAN_TRUE;
+            }
+            if (*ex != DDS_TC_EXCEPTION_NONE) {
+                return DDS_BOOLEAN_FALSE;
+            }
+            break;
         }
-        if (kind != DDS_TK_ALIAS && isPrimitiveOrEnum(contentKind)) {
+        case DDS_TK_STRUCT:
+        case DDS_TK_UNION:
+            break;
+        default:
             return DDS_BOOLEAN_FALSE;
-        }
-        return optionalWithNode(content, &here, ex);
-    }
-    case DDS_TK_VALUE: {
-        const DDS_TypeCode *base = DDS_TypeCode_concrete_base_type(tc, ex);
-        if (*ex != DDS_TC_EXCEPTION_NONE) {
-            return stepFailed(method, ex, *ex, "DDS_TypeCode_concrete_base_type");
-        }
-        if (base != nullptr && optionalWithNode(base, &here, ex)) {
-            return DDS_BOOLEAN_TRUE;
-        }
-        if (*ex != DDS_TC_EXCEPTION_NONE) {
-            return DDS_BOOLEAN_FALSE;
-        }
-        break;
-    }
-    case DDS_TK_STRUCT:
-    case DDS_TK_UNION:
-        break;
-    default:
-        return DDS_BOOLEAN_FALSE;
     }
     const DDS_UnsignedLong count = DDS_TypeCode_member_count(tc, ex);
     if (*ex != DDS_TC_EXCEPTION_NONE) {
@@ -261,8 +261,8 @@ DDS_Boolean consistentWithNode(const DDS_TypeCode *tc, const Node *node) {
                 return DDS_BOOLEAN_FALSE;
             }
         }
-        if (extensibility != DDS_MUTABLE_EXTENSIBILITY && memberKind != DDS_TK_ENUM &&
-            memberKind != DDS_TK_STRING && memberKind != DDS_TK_WSTRING) {
+        if (extensibility != DDS_MUTABLE_EXTENSIBILITY && memberKind != DDS_TK_ENUM && memberKind != DDS_TK_STRING &&
+            memberKind != DDS_TK_WSTRING) {
             DDS_ExtensibilityKind memberExtensibility = DDS_FINAL_EXTENSIBILITY;
             if (!OVXCdrTypeCode_get_extensibility_kind(type, &memberExtensibility)) {
                 return stepFailed(kConsistent, &ex, DDS_TC_EXCEPTION_BAD_TYPECODE, "DDS_TypeCode_extensibility_kind");
@@ -388,43 +388,43 @@ DDS_Boolean DDS_TypeCode_is_unbounded_w_node(const DDS_TypeCode *tc, DDS_Boolean
     const Node here{node, tc, nullptr};
     const DDS_UnsignedLong unbounded = OVXXCdrInterpreter_getUnboundedSize();
     switch (kind) {
-    case DDS_TK_STRING:
-    case DDS_TK_WSTRING:
-        return DDS_TypeCode_length(tc, code) >= unbounded;
-    case DDS_TK_SEQUENCE:
-        if (DDS_TypeCode_length(tc, code) >= unbounded) {
-            return DDS_BOOLEAN_TRUE;
+        case DDS_TK_STRING:
+        case DDS_TK_WSTRING:
+            return DDS_TypeCode_length(tc, code) >= unbounded;
+        case DDS_TK_SEQUENCE:
+            if (DDS_TypeCode_length(tc, code) >= unbounded) {
+                return DDS_BOOLEAN_TRUE;
+            }
+            [[fallthrough]];
+        case DDS_TK_ARRAY:
+        case DDS_TK_ALIAS: {
+            const DDS_TypeCode *content = DDS_TypeCode_content_type(tc, code);
+            return content != nullptr && DDS_TypeCode_is_unbounded_w_node(content, keyOnly, &here, code);
         }
-        [[fallthrough]];
-    case DDS_TK_ARRAY:
-    case DDS_TK_ALIAS: {
-        const DDS_TypeCode *content = DDS_TypeCode_content_type(tc, code);
-        return content != nullptr && DDS_TypeCode_is_unbounded_w_node(content, keyOnly, &here, code);
-    }
-    case DDS_TK_STRUCT:
-    case DDS_TK_VALUE: {
-        const bool keyed = DDS_TypeCode_is_keyed(tc, code);
-        bool baseKeyed = false;
-        if (kind == DDS_TK_VALUE) {
-            const DDS_TypeCode *base = DDS_TypeCode_concrete_base_type(tc, code);
-            if (base != nullptr) {
-                Ex ignored = DDS_TC_EXCEPTION_NONE;
-                baseKeyed = DDS_TypeCode_is_keyed(base, &ignored);
-                const bool skipBase = keyOnly && keyed && !baseKeyed;
-                if (!skipBase && DDS_TypeCode_is_unbounded_w_node(base, keyOnly, &here, code)) {
-                    return DDS_BOOLEAN_TRUE;
+        case DDS_TK_STRUCT:
+        case DDS_TK_VALUE: {
+            const bool keyed = DDS_TypeCode_is_keyed(tc, code);
+            bool baseKeyed = false;
+            if (kind == DDS_TK_VALUE) {
+                const DDS_TypeCode *base = DDS_TypeCode_concrete_base_type(tc, code);
+                if (base != nullptr) {
+                    Ex ignored = DDS_TC_EXCEPTION_NONE;
+                    baseKeyed = DDS_TypeCode_is_keyed(base, &ignored);
+                    const bool skipBase = keyOnly && keyed && !baseKeyed;
+                    if (!skipBase && DDS_TypeCode_is_unbounded_w_node(base, keyOnly, &here, code)) {
+                        return DDS_BOOLEAN_TRUE;
+                    }
                 }
             }
+            if (*code != DDS_TC_EXCEPTION_NONE) {
+                return DDS_BOOLEAN_FALSE;
+            }
+            return unboundedMembers(tc, keyOnly, keyed || baseKeyed, &here, code);
         }
-        if (*code != DDS_TC_EXCEPTION_NONE) {
+        case DDS_TK_UNION:
+            return unboundedMembers(tc, keyOnly, false, &here, code);
+        default:
             return DDS_BOOLEAN_FALSE;
-        }
-        return unboundedMembers(tc, keyOnly, keyed || baseKeyed, &here, code);
-    }
-    case DDS_TK_UNION:
-        return unboundedMembers(tc, keyOnly, false, &here, code);
-    default:
-        return DDS_BOOLEAN_FALSE;
     }
 }
 
@@ -476,9 +476,8 @@ DDS_C_API DDS_TypeCode *DDS_TypeCode_concrete_base_no_alias_type(const DDS_TypeC
 }
 
 DDS_C_API DDS_Boolean DDS_TypeCode_is_unbounded(const DDS_TypeCode *self, DDS_Boolean key_only, Ex *ex) {
-    return fromRoot(ex, [&](const Node *root, Ex *code) {
-        return DDS_TypeCode_is_unbounded_w_node(self, key_only, root, code);
-    });
+    return fromRoot(
+        ex, [&](const Node *root, Ex *code) { return DDS_TypeCode_is_unbounded_w_node(self, key_only, root, code); });
 }
 
 DDS_C_API DDS_Boolean DDS_TypeCode_has_optional_members(const DDS_TypeCode *self, Ex *ex) {

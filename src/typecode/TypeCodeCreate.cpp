@@ -88,8 +88,9 @@ bool addMembers(const char *method, DDS_TypeCode *tc, const Seq *members, GetLen
     const DDS_Long count = members == nullptr ? 0 : length(members);
     for (DDS_Long i = 0; i < count; ++i) {
         const Member *m = ref(members, i);
-        const DDS_Octet flags = m->is_key ? DDS_TYPECODE_MEMBER_KEY
-                                          : (m->is_optional ? DDS_TYPECODE_MEMBER_OPTIONAL : DDS_TYPECODE_MEMBER_REQUIRED);
+        const DDS_Octet flags = m->is_key
+                                    ? DDS_TYPECODE_MEMBER_KEY
+                                    : (m->is_optional ? DDS_TYPECODE_MEMBER_OPTIONAL : DDS_TYPECODE_MEMBER_REQUIRED);
         DDS_Short visibility = DDS_PUBLIC_MEMBER;
         if constexpr (requires { m->visibility; }) {
             visibility = m->visibility;
@@ -193,12 +194,14 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_value_tcI(DDS_TypeCodeFactory *self, 
 
 DDS_Boolean DDS_TypeCodeFactory_initialize_union_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, const char *name,
                                                      DDS_Long extensibility, const DDS_TypeCode *discriminator,
-                                                     DDS_Long defaultIndex, const DDS_UnionMemberSeq *members,
-                                                     Ex *ex) {
+                                                     DDS_Long defaultIndex, const DDS_UnionMemberSeq *members, Ex *ex) {
     const char *const method = "DDS_TypeCodeFactory_initialize_union_tcI";
     DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    if (badParameter(method, ex, {{self == nullptr, "self"}, {tc == nullptr, "tc"}, {name == nullptr, "name"},
-                                  {discriminator == nullptr, "discriminator_type"}})) {
+    if (badParameter(method, ex,
+                     {{self == nullptr, "self"},
+                      {tc == nullptr, "tc"},
+                      {name == nullptr, "name"},
+                      {discriminator == nullptr, "discriminator_type"}})) {
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Long count = members == nullptr ? 0 : DDS_UnionMemberSeq_get_length(members);
@@ -219,8 +222,8 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_union_tcI(DDS_TypeCodeFactory *self, 
         return abandon(self, tc);
     }
     if (count > 0) {
-        tc->members = OVXOsapiHeap_allocateArray<DDS_TypeCode_Member>(static_cast<std::size_t>(count),
-                                                                      "DDS_TypeCode_Member");
+        tc->members =
+            OVXOsapiHeap_allocateArray<DDS_TypeCode_Member>(static_cast<std::size_t>(count), "DDS_TypeCode_Member");
         if (tc->members == nullptr) {
             outOfResources(method, ex, "allocating type code members");
             return abandon(self, tc);
@@ -264,7 +267,8 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_union_tcI(DDS_TypeCodeFactory *self, 
                 }
             }
         }
-        if (!OVXCdrTypeCodeMember_set_labels(&member, values, static_cast<DDS_UnsignedLong>(labels), DDS_BOOLEAN_TRUE)) {
+        if (!OVXCdrTypeCodeMember_set_labels(&member, values, static_cast<DDS_UnsignedLong>(labels),
+                                             DDS_BOOLEAN_TRUE)) {
             outOfResources(method, ex, "allocating member labels");
             return abandon(self, tc);
         }
@@ -316,8 +320,8 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_enum_tcI(DDS_TypeCodeFactory *self, D
         return failWith(ex, DDS_TC_EXCEPTION_NO_MEMORY) || abandon(self, tc);
     }
     if (count > 0) {
-        tc->members = OVXOsapiHeap_allocateArray<DDS_TypeCode_Member>(static_cast<std::size_t>(count),
-                                                                      "DDS_TypeCode_Member");
+        tc->members =
+            OVXOsapiHeap_allocateArray<DDS_TypeCode_Member>(static_cast<std::size_t>(count), "DDS_TypeCode_Member");
         if (tc->members == nullptr) {
             DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_TYPECODE, method,
                                       OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
@@ -356,8 +360,11 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_alias_tcI(DDS_TypeCodeFactory *self, 
                                                      const DDS_TypeCode *original, DDS_Boolean isPointer, Ex *ex) {
     const char *const method = "DDS_TypeCodeFactory_initialize_alias_tcI";
     DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    if (badParameter(method, ex, {{self == nullptr, "self"}, {tc == nullptr, "tc"}, {name == nullptr, "name"},
-                                  {original == nullptr, "original_type"}})) {
+    if (badParameter(method, ex,
+                     {{self == nullptr, "self"},
+                      {tc == nullptr, "tc"},
+                      {name == nullptr, "name"},
+                      {original == nullptr, "original_type"}})) {
         return DDS_BOOLEAN_FALSE;
     }
     DDS_TypeCodeFactory_initialize_tc_recordI(tc, DDS_TK_ALIAS);
@@ -381,8 +388,7 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_sequence_tcI(DDS_TypeCodeFactory *sel
                                                         DDS_Boolean copy, Ex *ex) {
     const char *const method = "DDS_TypeCodeFactory_initialize_sequence_tcI";
     DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    if (badParameter(method, ex, {{self == nullptr, "self"}, {element == nullptr, "element_type"}}) ||
-        tc == nullptr) {
+    if (badParameter(method, ex, {{self == nullptr, "self"}, {element == nullptr, "element_type"}}) || tc == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
     DDS_TypeCodeFactory_initialize_tc_recordI(tc, DDS_TK_SEQUENCE);
@@ -394,15 +400,19 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_sequence_tcI(DDS_TypeCodeFactory *sel
 }
 
 DDS_Boolean DDS_TypeCodeFactory_initialize_array_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc,
-                                                     const DDS_UnsignedLongSeq *dimensions,
-                                                     const DDS_TypeCode *element, DDS_Boolean copy, Ex *ex) {
+                                                     const DDS_UnsignedLongSeq *dimensions, const DDS_TypeCode *element,
+                                                     DDS_Boolean copy, Ex *ex) {
     const char *const method = "DDS_TypeCodeFactory_initialize_array_tcI";
     DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
     const DDS_Long count = dimensions == nullptr ? 0 : DDS_UnsignedLongSeq_get_length(dimensions);
-    const DDS_UnsignedLong *sizes = dimensions == nullptr ? nullptr : DDS_UnsignedLongSeq_get_contiguous_buffer(dimensions);
-    if (badParameter(method, ex, {{self == nullptr, "self"}, {tc == nullptr, "tc"}, {element == nullptr, "element_type"},
-                                  {count <= 0 || sizes == nullptr, "dimensions"},
-                                  {hasEmptyDimension(sizes, count), "dimensions (a dimension of 0)"}})) {
+    const DDS_UnsignedLong *sizes =
+        dimensions == nullptr ? nullptr : DDS_UnsignedLongSeq_get_contiguous_buffer(dimensions);
+    if (badParameter(method, ex,
+                     {{self == nullptr, "self"},
+                      {tc == nullptr, "tc"},
+                      {element == nullptr, "element_type"},
+                      {count <= 0 || sizes == nullptr, "dimensions"},
+                      {hasEmptyDimension(sizes, count), "dimensions (a dimension of 0)"}})) {
         return DDS_BOOLEAN_FALSE;
     }
     DDS_TypeCodeFactory_initialize_tc_recordI(tc, DDS_TK_ARRAY);
@@ -464,8 +474,10 @@ DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_union_tc_ex(DDS_TypeCodeFacto
                                                                const DDS_UnionMemberSeq *members, Ex *ex) {
     const char *const method = "DDS_TypeCodeFactory_create_union_tc_ex";
     DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    if (badParameter(method, ex, {{self == nullptr, "self"}, {name == nullptr, "name"},
-                                  {discriminator_type == nullptr, "discriminator_type"}})) {
+    if (badParameter(method, ex,
+                     {{self == nullptr, "self"},
+                      {name == nullptr, "name"},
+                      {discriminator_type == nullptr, "discriminator_type"}})) {
         return nullptr;
     }
     return create(method, DDS_TK_UNION, ex, [&](DDS_TypeCode *tc) {
@@ -565,8 +577,9 @@ DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_alias_tc(DDS_TypeCodeFactory 
                                                             Ex *ex) {
     const char *const method = "DDS_TypeCodeFactory_create_alias_tc";
     DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    if (badParameter(method, ex, {{self == nullptr, "self"}, {name == nullptr, "name"},
-                                  {original_type == nullptr, "original_type"}})) {
+    if (badParameter(
+            method, ex,
+            {{self == nullptr, "self"}, {name == nullptr, "name"}, {original_type == nullptr, "original_type"}})) {
         return nullptr;
     }
     return create(method, DDS_TK_ALIAS, ex, [&](DDS_TypeCode *tc) {
@@ -594,9 +607,11 @@ DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_array_tc(DDS_TypeCodeFactory 
     const DDS_Long count = dimensions == nullptr ? 0 : DDS_UnsignedLongSeq_get_length(dimensions);
     const DDS_UnsignedLong *sizes =
         dimensions == nullptr ? nullptr : DDS_UnsignedLongSeq_get_contiguous_buffer(dimensions);
-    if (badParameter(method, ex, {{self == nullptr, "self"}, {element_type == nullptr, "element_type"},
-                                  {count == 0, "dimensions"},
-                                  {hasEmptyDimension(sizes, count), "dimensions (a dimension of 0)"}})) {
+    if (badParameter(method, ex,
+                     {{self == nullptr, "self"},
+                      {element_type == nullptr, "element_type"},
+                      {count == 0, "dimensions"},
+                      {hasEmptyDimension(sizes, count), "dimensions (a dimension of 0)"}})) {
         return nullptr;
     }
     return create(method, DDS_TK_ARRAY, ex, [&](DDS_TypeCode *tc) {

@@ -140,7 +140,9 @@ DDS_C_API DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_instance(void) {
     return result;
 }
 
-DDS_C_API DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_stateless_instance(void) { return &DDS_TypeCodeFactory_g_stateless_instance; }
+DDS_C_API DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_stateless_instance(void) {
+    return &DDS_TypeCodeFactory_g_stateless_instance;
+}
 
 DDS_C_API DDS_ReturnCode_t DDS_TypeCodeFactory_finalize_instance(void) {
     if (!OVXOsapi_globalLock(&OVXOsapi_global_lock)) {
@@ -180,23 +182,40 @@ DDS_C_API DDS_Boolean DDS_TypeCodeFactory_unlock(DDS_TypeCodeFactory *self) {
 
 DDS_C_API const DDS_TypeCode *DDS_TypeCodeFactory_get_primitive_tc(DDS_TypeCodeFactory *, DDS_UnsignedLong kind) {
     switch (kind) {
-    case DDS_TK_NULL: return &DDS_g_tc_null;
-    case DDS_TK_SHORT: return &DDS_g_tc_short;
-    case DDS_TK_LONG: return &DDS_g_tc_long;
-    case DDS_TK_USHORT: return &DDS_g_tc_ushort;
-    case DDS_TK_ULONG: return &DDS_g_tc_ulong;
-    case DDS_TK_FLOAT: return &DDS_g_tc_float;
-    case DDS_TK_DOUBLE: return &DDS_g_tc_double;
-    case DDS_TK_BOOLEAN: return &DDS_g_tc_boolean;
-    case DDS_TK_CHAR: return &DDS_g_tc_char;
-    case DDS_TK_OCTET: return &DDS_g_tc_octet;
-    case DDS_TK_LONGLONG: return &DDS_g_tc_longlong;
-    case DDS_TK_ULONGLONG: return &DDS_g_tc_ulonglong;
-    case DDS_TK_LONGDOUBLE: return &DDS_g_tc_longdouble;
-    case DDS_TK_WCHAR: return &DDS_g_tc_wchar;
-    case DDS_TK_INT8: return &DDS_g_tc_int8;
-    case DDS_TK_UINT8: return &DDS_g_tc_uint8;
-    default: return nullptr;
+        case DDS_TK_NULL:
+            return &DDS_g_tc_null;
+        case DDS_TK_SHORT:
+            return &DDS_g_tc_short;
+        case DDS_TK_LONG:
+            return &DDS_g_tc_long;
+        case DDS_TK_USHORT:
+            return &DDS_g_tc_ushort;
+        case DDS_TK_ULONG:
+            return &DDS_g_tc_ulong;
+        case DDS_TK_FLOAT:
+            return &DDS_g_tc_float;
+        case DDS_TK_DOUBLE:
+            return &DDS_g_tc_double;
+        case DDS_TK_BOOLEAN:
+            return &DDS_g_tc_boolean;
+        case DDS_TK_CHAR:
+            return &DDS_g_tc_char;
+        case DDS_TK_OCTET:
+            return &DDS_g_tc_octet;
+        case DDS_TK_LONGLONG:
+            return &DDS_g_tc_longlong;
+        case DDS_TK_ULONGLONG:
+            return &DDS_g_tc_ulonglong;
+        case DDS_TK_LONGDOUBLE:
+            return &DDS_g_tc_longdouble;
+        case DDS_TK_WCHAR:
+            return &DDS_g_tc_wchar;
+        case DDS_TK_INT8:
+            return &DDS_g_tc_int8;
+        case DDS_TK_UINT8:
+            return &DDS_g_tc_uint8;
+        default:
+            return nullptr;
     }
 }
 

@@ -10,7 +10,7 @@ struct DDS_TypeCodeFactoryGlobalList;    // the ordered global type-code list
 struct DDS_TypeCodeFactoryProgramsList;  // the interpreter-programs cache
 
 struct DDS_TypeCodeFactory {
-    OVXOsapiSemaphore *mutex;             // guards both lists
+    OVXOsapiSemaphore *mutex;  // guards both lists
     DDS_TypeCodeFactoryGlobalList *tcList;
     DDS_TypeCodeFactoryProgramsList *tcProgramsList;
 };

@@ -32,32 +32,32 @@ public:
         open_.push_back(l);
         bool result = false;
         switch (OVXXCdrLayout_getKind(l)) {
-        case OVXXCdrLayoutKind::Array:
-            result = OVXXCdrLayout_getElementCount(l) > 0 && endless(OVXXCdrLayout_getElement(l));
-            break;
-        case OVXXCdrLayoutKind::Struct:
-            for (std::uint32_t i = 0; !result && i < OVXXCdrLayout_getMemberCount(l); ++i) {
-                const OVXXCdrLayoutMember m = OVXXCdrLayout_getMember(l, i);
-                result = !m.optional && endless(m.type);
-            }
-            break;
-        case OVXXCdrLayoutKind::Union: {
-            // A new union starts on the first label of its cases.
-            std::int64_t discriminator = 0;
-            for (std::uint32_t i = 0; i < OVXXCdrLayout_getMemberCount(l); ++i) {
-                const OVXXCdrLayoutMember m = OVXXCdrLayout_getMember(l, i);
-                if (m.labelCount > 0) {
-                    discriminator = m.labels[0];
-                    break;
+            case OVXXCdrLayoutKind::Array:
+                result = OVXXCdrLayout_getElementCount(l) > 0 && endless(OVXXCdrLayout_getElement(l));
+                break;
+            case OVXXCdrLayoutKind::Struct:
+                for (std::uint32_t i = 0; !result && i < OVXXCdrLayout_getMemberCount(l); ++i) {
+                    const OVXXCdrLayoutMember m = OVXXCdrLayout_getMember(l, i);
+                    result = !m.optional && endless(m.type);
                 }
+                break;
+            case OVXXCdrLayoutKind::Union: {
+                // A new union starts on the first label of its cases.
+                std::int64_t discriminator = 0;
+                for (std::uint32_t i = 0; i < OVXXCdrLayout_getMemberCount(l); ++i) {
+                    const OVXXCdrLayoutMember m = OVXXCdrLayout_getMember(l, i);
+                    if (m.labelCount > 0) {
+                        discriminator = m.labels[0];
+                        break;
+                    }
+                }
+                const DDS_Long selected = OVXXCdrLayout_getSelectedCase(l, discriminator);
+                result =
+                    selected >= 0 && endless(OVXXCdrLayout_getMember(l, static_cast<std::uint32_t>(selected)).type);
+                break;
             }
-            const DDS_Long selected = OVXXCdrLayout_getSelectedCase(l, discriminator);
-            result = selected >= 0 &&
-                     endless(OVXXCdrLayout_getMember(l, static_cast<std::uint32_t>(selected)).type);
-            break;
-        }
-        default:
-            break;
+            default:
+                break;
         }
         open_.pop_back();
         if (!result) {
@@ -77,13 +77,23 @@ std::int64_t storedDiscriminator(const OVXXCdrLayout *d, DDS_Long label) {
     const std::uint32_t size = OVXXCdrLayout_getSize(d);
     const auto bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(label));
     switch (OVXXCdrLayout_getPrimitiveKind(d)) {
-    case DDS_TK_BOOLEAN: return (bits & 0xFF) != 0 ? 1 : 0;
-    case DDS_TK_CHAR: case DDS_TK_INT8: return static_cast<std::int8_t>(bits & 0xFF);
-    case DDS_TK_OCTET: case DDS_TK_UINT8: return static_cast<std::int64_t>(bits & 0xFF);
-    case DDS_TK_SHORT: return static_cast<std::int16_t>(bits & 0xFFFF);
-    case DDS_TK_USHORT: case DDS_TK_WCHAR: return static_cast<std::int64_t>(bits & 0xFFFF);
-    case DDS_TK_ULONG: return static_cast<std::int64_t>(bits & 0xFFFFFFFFu);
-    default: return size >= 4 ? static_cast<std::int64_t>(label) : static_cast<std::int64_t>(bits);
+        case DDS_TK_BOOLEAN:
+            return (bits & 0xFF) != 0 ? 1 : 0;
+        case DDS_TK_CHAR:
+        case DDS_TK_INT8:
+            return static_cast<std::int8_t>(bits & 0xFF);
+        case DDS_TK_OCTET:
+        case DDS_TK_UINT8:
+            return static_cast<std::int64_t>(bits & 0xFF);
+        case DDS_TK_SHORT:
+            return static_cast<std::int16_t>(bits & 0xFFFF);
+        case DDS_TK_USHORT:
+        case DDS_TK_WCHAR:
+            return static_cast<std::int64_t>(bits & 0xFFFF);
+        case DDS_TK_ULONG:
+            return static_cast<std::int64_t>(bits & 0xFFFFFFFFu);
+        default:
+            return size >= 4 ? static_cast<std::int64_t>(label) : static_cast<std::int64_t>(bits);
     }
 }
 
@@ -97,39 +107,39 @@ public:
             return nullptr;
         }
         switch (OVXXCdrLayout_getKind(l)) {
-        case OVXXCdrLayoutKind::Sequence:
-        case OVXXCdrLayoutKind::Array:
-            return firstUnsound(OVXXCdrLayout_getElement(l), label);
-        case OVXXCdrLayoutKind::Union: {
-            const OVXXCdrLayout *d = OVXXCdrLayout_getDiscriminator(l).type;
-            const DDS_Long defaultIndex = OVXXCdrLayout_getDefaultIndex(l);
-            bool first = true;  // a new union starts on the first label
-            for (std::uint32_t i = 0; i < OVXXCdrLayout_getMemberCount(l); ++i) {
-                const OVXXCdrLayoutMember m = OVXXCdrLayout_getMember(l, i);
-                for (std::uint32_t j = 0; j < m.labelCount; ++j, first = false) {
-                    // The default case's marker is no value, unless a new
-                    // union stores it.
-                    const bool marker = m.labels[j] == DDS_TYPECODE_DEFAULT_CASE_LABEL &&
-                                        static_cast<DDS_Long>(i) == defaultIndex;
-                    if ((!marker || first) &&
-                        OVXXCdrLayout_getSelectedCase(l, storedDiscriminator(d, m.labels[j])) !=
-                            static_cast<DDS_Long>(i)) {
-                        *label = m.labels[j];
-                        return l;
+            case OVXXCdrLayoutKind::Sequence:
+            case OVXXCdrLayoutKind::Array:
+                return firstUnsound(OVXXCdrLayout_getElement(l), label);
+            case OVXXCdrLayoutKind::Union: {
+                const OVXXCdrLayout *d = OVXXCdrLayout_getDiscriminator(l).type;
+                const DDS_Long defaultIndex = OVXXCdrLayout_getDefaultIndex(l);
+                bool first = true;  // a new union starts on the first label
+                for (std::uint32_t i = 0; i < OVXXCdrLayout_getMemberCount(l); ++i) {
+                    const OVXXCdrLayoutMember m = OVXXCdrLayout_getMember(l, i);
+                    for (std::uint32_t j = 0; j < m.labelCount; ++j, first = false) {
+                        // The default case's marker is no value, unless a new
+                        // union stores it.
+                        const bool marker =
+                            m.labels[j] == DDS_TYPECODE_DEFAULT_CASE_LABEL && static_cast<DDS_Long>(i) == defaultIndex;
+                        if ((!marker || first) &&
+                            OVXXCdrLayout_getSelectedCase(l, storedDiscriminator(d, m.labels[j])) !=
+                                static_cast<DDS_Long>(i)) {
+                            *label = m.labels[j];
+                            return l;
+                        }
                     }
                 }
+                [[fallthrough]];
             }
-            [[fallthrough]];
-        }
-        case OVXXCdrLayoutKind::Struct:
-            for (std::uint32_t i = 0; i < OVXXCdrLayout_getMemberCount(l); ++i) {
-                if (const OVXXCdrLayout *found = firstUnsound(OVXXCdrLayout_getMember(l, i).type, label)) {
-                    return found;
+            case OVXXCdrLayoutKind::Struct:
+                for (std::uint32_t i = 0; i < OVXXCdrLayout_getMemberCount(l); ++i) {
+                    if (const OVXXCdrLayout *found = firstUnsound(OVXXCdrLayout_getMember(l, i).type, label)) {
+                        return found;
+                    }
                 }
-            }
-            return nullptr;
-        default:
-            return nullptr;
+                return nullptr;
+            default:
+                return nullptr;
         }
     }
 

@@ -26,8 +26,8 @@ void trace(const DDS_TypeCodeFactoryTypeCodeData *e, DDS_Long count, const char 
     const char *name = e->type_code != nullptr ? OVXCdrTypeCode_get_name(e->type_code) : nullptr;
     DDSLog_message(kTraceLevel, DDS_SUBMODULE_MASK_TYPECODE, "DDS_TypeCodeFactory_global_list",
                    DDS_LOG_GLOBALS_TYPECODE_LIST_ddxxxxxxxxxxxxxxxxsdps, static_cast<int>(e->owner_tag),
-                   static_cast<int>(e->optimization_level), h[15], h[14], h[13], h[12], h[11], h[10], h[9], h[8],
-                   h[7], h[6], h[5], h[4], h[3], h[2], h[1], h[0], name != nullptr ? name : "anonymous",
+                   static_cast<int>(e->optimization_level), h[15], h[14], h[13], h[12], h[11], h[10], h[9], h[8], h[7],
+                   h[6], h[5], h[4], h[3], h[2], h[1], h[0], name != nullptr ? name : "anonymous",
                    static_cast<int>(count), static_cast<const void *>(e->type_code), action);
 }
 

@@ -10,10 +10,8 @@
     DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, METHOD, TEMPLATE, __VA_ARGS__)
 #define DDS_TypeCodeLog_warn(METHOD, TEMPLATE, ...) \
     DDSLog_warn(DDS_SUBMODULE_MASK_TYPECODE, METHOD, TEMPLATE, __VA_ARGS__)
-#define DDS_TypeCodeLog_exceptionParam(METHOD, TEMPLATE, ...)                       \
-    DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_TYPECODE, \
-                              METHOD, TEMPLATE, __VA_ARGS__)
-
+#define DDS_TypeCodeLog_exceptionParam(METHOD, TEMPLATE, ...) \
+    DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_TYPECODE, METHOD, TEMPLATE, __VA_ARGS__)
 
 // Exception codes: an optional out-argument.
 inline void DDS_TypeCodeException_set(DDS_TypeCodeExceptionCode *ex, DDS_TypeCodeExceptionCode code) {
@@ -46,8 +44,7 @@ void DDS_TypeCode_set_extensibility_kindI(DDS_TypeCode *tc, DDS_Long kind);
 // An extensibility argument as the kind it asks for: final and mutable are
 // themselves, every other value asks for extensible.
 inline DDS_Long DDS_ExtensibilityKind_normalizeI(DDS_Long kind) {
-    return kind == DDS_FINAL_EXTENSIBILITY || kind == DDS_MUTABLE_EXTENSIBILITY ? kind
-                                                                                 : DDS_EXTENSIBLE_EXTENSIBILITY;
+    return kind == DDS_FINAL_EXTENSIBILITY || kind == DDS_MUTABLE_EXTENSIBILITY ? kind : DDS_EXTENSIBLE_EXTENSIBILITY;
 }
 void DDS_TypeCode_set_is_copyableI(DDS_TypeCode *tc, DDS_Boolean flag);
 void DDS_TypeCode_set_sample_access_infoI(DDS_TypeCode *tc, struct OVXXCdrSampleAccessInfo *info);
@@ -75,9 +72,9 @@ void DDS_TypeCodeFactory_finalize_tc_with_nodeI(DDS_TypeCodeFactory *self, DDS_T
 void DDS_TypeCodeFactory_finalize_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, DDS_TypeCodeExceptionCode *ex);
 void DDS_TypeCodeFactory_delete_builtin_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, DDS_TypeCodeExceptionCode *ex);
 DDS_TypeCode *DDS_TypeCodeFactory_clone_tc_optimized_with_nodeI(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc,
-                                                                 DDS_Boolean level2,
-                                                                 const OVXXCdrTypeCodeVisitNode *node,
-                                                                 DDS_TypeCodeExceptionCode *ex);
+                                                                DDS_Boolean level2,
+                                                                const OVXXCdrTypeCodeVisitNode *node,
+                                                                DDS_TypeCodeExceptionCode *ex);
 DDS_TypeCode *DDS_TypeCodeFactory_clone_tc_optimizedI(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc,
                                                       DDS_Boolean level2, DDS_TypeCodeExceptionCode *ex);
 
@@ -110,21 +107,18 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_sequence_tcI(DDS_TypeCodeFactory *sel
                                                         DDS_UnsignedLong bound, const DDS_TypeCode *element,
                                                         DDS_Boolean copy, DDS_TypeCodeExceptionCode *ex);
 DDS_Boolean DDS_TypeCodeFactory_initialize_array_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc,
-                                                     const DDS_UnsignedLongSeq *dimensions,
-                                                     const DDS_TypeCode *element, DDS_Boolean copy,
-                                                     DDS_TypeCodeExceptionCode *ex);
+                                                     const DDS_UnsignedLongSeq *dimensions, const DDS_TypeCode *element,
+                                                     DDS_Boolean copy, DDS_TypeCodeExceptionCode *ex);
 DDS_Boolean DDS_TypeCodeFactory_initialize_string_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc,
                                                       DDS_UnsignedLong kindWord, DDS_UnsignedLong bound,
                                                       DDS_TypeCodeExceptionCode *ex);
 
-DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_UnsignedLong id,
-                                     const DDS_TypeCode *type, DDS_Octet flags, DDS_Short visibility,
-                                     DDS_Boolean isPointer, DDS_Short bits, DDS_Boolean copy,
-                                     DDS_TypeCodeExceptionCode *ex);
+DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_UnsignedLong id, const DDS_TypeCode *type,
+                                     DDS_Octet flags, DDS_Short visibility, DDS_Boolean isPointer, DDS_Short bits,
+                                     DDS_Boolean copy, DDS_TypeCodeExceptionCode *ex);
 DDS_Long DDS_TypeCode_add_member_to_union_exI(DDS_TypeCode *tc, const char *name, DDS_UnsignedLong id,
                                               const DDS_LongSeq *labels, const DDS_TypeCode *type,
-                                              DDS_Boolean isPointer, DDS_Boolean copy,
-                                              DDS_TypeCodeExceptionCode *ex);
+                                              DDS_Boolean isPointer, DDS_Boolean copy, DDS_TypeCodeExceptionCode *ex);
 
 // Refuses (code 3, logged under method as the role and its name) a member
 // or base of type `type` that would hold the aggregated type `outer`, named

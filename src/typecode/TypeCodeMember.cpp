@@ -30,9 +30,8 @@ DDS_Long search(const Entry *entries, DDS_UnsignedLong count, Compare compare) {
 }
 
 DDS_Long searchKey(const DDS_TypeCodeIndex *index, DDS_Long key) {
-    return search(index->id_entries, index->id_entry_count, [key](const DDS_TypeIndexIdEntry &e) {
-        return e.key < key ? -1 : (e.key > key ? 1 : 0);
-    });
+    return search(index->id_entries, index->id_entry_count,
+                  [key](const DDS_TypeIndexIdEntry &e) { return e.key < key ? -1 : (e.key > key ? 1 : 0); });
 }
 
 // Follows aliases from a base type to the first non-alias.

@@ -133,60 +133,62 @@ bool copyFields(DDS_TypeCodeFactory *self, DDS_TypeCode *copy, const DDS_TypeCod
     }
     OVXCdrTypeCode_get_type_flags(src, &copy->is_nested, &copy->is_hash_autoid);
     switch (kind) {
-    case DDS_TK_ALIAS: {
-        copy->is_pointer = DDS_TypeCode_is_alias_pointer(src, ex);
-        const DDS_TypeCode *content = DDS_TypeCode_content_type(src, ex);
-        if (content == nullptr || !nested(self, &copy->content_type, content, level2, node, ex, "cloning type code")) {
-            return false;
+        case DDS_TK_ALIAS: {
+            copy->is_pointer = DDS_TypeCode_is_alias_pointer(src, ex);
+            const DDS_TypeCode *content = DDS_TypeCode_content_type(src, ex);
+            if (content == nullptr ||
+                !nested(self, &copy->content_type, content, level2, node, ex, "cloning type code")) {
+                return false;
+            }
+            break;
         }
-        break;
-    }
-    case DDS_TK_UNION: {
-        copy->default_index = DDS_TypeCode_default_index(src, ex);
-        const DDS_TypeCode *disc = DDS_TypeCode_discriminator_type(src, ex);
-        if (disc == nullptr || !nested(self, &copy->content_type, disc, level2, node, ex, "cloning type code")) {
-            return false;
-        }
-        DDS_UnsignedLong discKind = 0;
-        if (level2 && DDS_TypeCode_get_kindI(disc, &discKind) && discKind == DDS_TK_ALIAS) {
-            // The discriminator keeps the annotations of the alias it was
-            // declared with, so a shared static record is replaced.
-            if (DDS_TypeCode_is_sharedI(copy->content_type)) {
-                copy->content_type = DDS_TypeCodeFactory_create_typecodeI(copy->content_type->kind_word);
-                if (copy->content_type == nullptr) {
-                    return fail(ex, DDS_TC_EXCEPTION_NO_MEMORY);
+        case DDS_TK_UNION: {
+            copy->default_index = DDS_TypeCode_default_index(src, ex);
+            const DDS_TypeCode *disc = DDS_TypeCode_discriminator_type(src, ex);
+            if (disc == nullptr || !nested(self, &copy->content_type, disc, level2, node, ex, "cloning type code")) {
+                return false;
+            }
+            DDS_UnsignedLong discKind = 0;
+            if (level2 && DDS_TypeCode_get_kindI(disc, &discKind) && discKind == DDS_TK_ALIAS) {
+                // The discriminator keeps the annotations of the alias it was
+                // declared with, so a shared static record is replaced.
+                if (DDS_TypeCode_is_sharedI(copy->content_type)) {
+                    copy->content_type = DDS_TypeCodeFactory_create_typecodeI(copy->content_type->kind_word);
+                    if (copy->content_type == nullptr) {
+                        return fail(ex, DDS_TC_EXCEPTION_NO_MEMORY);
+                    }
+                }
+                if (!OVXCdrTypeCode_copyAnnotations(copy->content_type, disc)) {
+                    DDS_TypeCodeLog_exception(METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "typecode annotations");
+                    return fail(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
                 }
             }
-            if (!OVXCdrTypeCode_copyAnnotations(copy->content_type, disc)) {
-                DDS_TypeCodeLog_exception(METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "typecode annotations");
-                return fail(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
+            break;
+        }
+        case DDS_TK_VALUE: {
+            const DDS_TypeCode *base = DDS_TypeCode_concrete_base_type(src, ex);
+            if (ex != nullptr && *ex != DDS_TC_EXCEPTION_NONE) {
+                return false;
             }
+            if (base == nullptr) {
+                copy->content_type = &DDS_g_tc_null;
+            } else if (!nested(self, &copy->content_type, base, level2, node, ex, "cloning type code")) {
+                return false;
+            }
+            copy->type_modifier = DDS_TypeCode_type_modifier(src, ex);
+            break;
         }
-        break;
-    }
-    case DDS_TK_VALUE: {
-        const DDS_TypeCode *base = DDS_TypeCode_concrete_base_type(src, ex);
-        if (ex != nullptr && *ex != DDS_TC_EXCEPTION_NONE) {
-            return false;
+        case DDS_TK_SEQUENCE:
+        case DDS_TK_ARRAY: {
+            const DDS_TypeCode *element = DDS_TypeCode_content_type(src, ex);
+            if (element == nullptr ||
+                !nested(self, &copy->content_type, element, level2, node, ex, "cloning type code")) {
+                return false;
+            }
+            break;
         }
-        if (base == nullptr) {
-            copy->content_type = &DDS_g_tc_null;
-        } else if (!nested(self, &copy->content_type, base, level2, node, ex, "cloning type code")) {
-            return false;
-        }
-        copy->type_modifier = DDS_TypeCode_type_modifier(src, ex);
-        break;
-    }
-    case DDS_TK_SEQUENCE:
-    case DDS_TK_ARRAY: {
-        const DDS_TypeCode *element = DDS_TypeCode_content_type(src, ex);
-        if (element == nullptr || !nested(self, &copy->content_type, element, level2, node, ex, "cloning type code")) {
-            return false;
-        }
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
     if (kind == DDS_TK_STRING || kind == DDS_TK_WSTRING || kind == DDS_TK_SEQUENCE || kind == DDS_TK_RAW_BYTES ||
         kind == DDS_TK_RAW_BYTES_KEYED) {
@@ -225,7 +227,7 @@ bool copyFields(DDS_TypeCodeFactory *self, DDS_TypeCode *copy, const DDS_TypeCod
 }  // namespace
 
 DDS_TypeCode *DDS_TypeCodeFactory_clone_tc_optimized_with_nodeI(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc,
-                                                                 DDS_Boolean level2, const Node *node, Ex *ex) {
+                                                                DDS_Boolean level2, const Node *node, Ex *ex) {
     DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
     if (self == nullptr || tc == nullptr) {
         DDS_TypeCodeLog_exception(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "tc_in");
@@ -275,8 +277,7 @@ DDS_TypeCode *DDS_TypeCodeFactory_clone_tc_optimized_with_nodeI(DDS_TypeCodeFact
     const bool indexed = OVXCdrTCKind_hasMembers(kind);
     DDS_TypeCode *copy = nullptr;
     if (indexed) {
-        DDS_IndexedTypeCode *record =
-            OVXOsapiHeap_allocateStructure<DDS_IndexedTypeCode>("struct DDS_IndexedTypeCode");
+        DDS_IndexedTypeCode *record = OVXOsapiHeap_allocateStructure<DDS_IndexedTypeCode>("struct DDS_IndexedTypeCode");
         if (record != nullptr) {
             record->index = nullptr;
             copy = &record->base;
@@ -317,8 +318,8 @@ DDS_TypeCode *DDS_TypeCodeFactory_clone_tc_optimizedI(DDS_TypeCodeFactory *self,
 }
 
 extern "C" DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_clone_tc_w_optimization_level(DDS_TypeCodeFactory *self,
-                                                                                    const DDS_TypeCode *tc,
-                                                                                    DDS_UnsignedLong level, Ex *ex) {
+                                                                                     const DDS_TypeCode *tc,
+                                                                                     DDS_UnsignedLong level, Ex *ex) {
     const char *const method = "DDS_TypeCodeFactory_clone_tc_w_optimization_level";
     if (level > 2) {
         DDS_TypeCodeLog_exception(method, OVX_LOG_ANY_FAILURE_s, "invalid optimization level");
@@ -328,8 +329,8 @@ extern "C" DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_clone_tc_w_optimization_l
     if (level == 0) {
         DDS_TypeCode *copy = DDS_TypeCodeFactory_clone_tc(self, tc, slot.ptr());
         if (copy == nullptr) {
-            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_TYPECODE, method,
-                                      OVX_LOG_ANY_FAILURE_s, "clone typecode (%p)", static_cast<const void *>(tc));
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_TYPECODE, method, OVX_LOG_ANY_FAILURE_s,
+                                      "clone typecode (%p)", static_cast<const void *>(tc));
         }
         return copy;
     }

@@ -222,7 +222,10 @@ extern "C" {
 DDS_C_API DDS_Boolean DDS_TypeCode_to_string_w_format(const DDS_TypeCode *self, char *str, DDS_UnsignedLong *str_size,
                                                       const DDS_TypeCodeTextFormat *format, Ex *ex) {
     DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    const char *bad = self == nullptr ? "self" : str_size == nullptr ? "str_size" : format == nullptr ? "format" : nullptr;
+    const char *bad = self == nullptr       ? "self"
+                      : str_size == nullptr ? "str_size"
+                      : format == nullptr   ? "format"
+                                            : nullptr;
     if (bad != nullptr) {
         DDS_TypeCodeLog_exception(kToString, DDS_LOG_BAD_PARAMETER_s, bad);
         DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
@@ -283,12 +286,12 @@ DDS_C_API DDS_Boolean DDS_TypeCode_to_string_w_format_complete(const DDS_TypeCod
                                                                const DDS_TypeCodeTextFormat *format, Ex *ex) {
     DDS_TypeCodeExceptionSlot slot(ex);
     DDS_TypeCodeException_set(slot.ptr(), DDS_TC_EXCEPTION_NONE);
-    const char *bad = self == nullptr      ? "self"
-                      : list == nullptr    ? "list"
-                      : cursor == nullptr  ? "cursor"
-                      : left == nullptr    ? "left"
-                      : format == nullptr  ? "format"
-                                           : nullptr;
+    const char *bad = self == nullptr     ? "self"
+                      : list == nullptr   ? "list"
+                      : cursor == nullptr ? "cursor"
+                      : left == nullptr   ? "left"
+                      : format == nullptr ? "format"
+                                          : nullptr;
     if (bad != nullptr) {
         DDS_TypeCodeLog_exception("DDS_TypeCode_to_string_w_format_complete", DDS_LOG_BAD_PARAMETER_s, bad);
         DDS_TypeCodeException_set(slot.ptr(), DDS_TC_EXCEPTION_BAD_PARAM);
@@ -323,9 +326,8 @@ DDS_C_API DDS_Boolean DDS_TypeCode_assert_tc_in_list(const DDS_TypeCode *self, D
             continue;
         }
         DDS_UnsignedLong kind = 0;
-        const char *name = DDS_TypeCode_get_kindI(self, &kind) && OVXCdrTCKind_isNamed(kind)
-                               ? OVXCdrTypeCode_get_name(self)
-                               : nullptr;
+        const char *name =
+            DDS_TypeCode_get_kindI(self, &kind) && OVXCdrTCKind_isNamed(kind) ? OVXCdrTypeCode_get_name(self) : nullptr;
         Ex local = DDS_TC_EXCEPTION_NONE;
         const char *listed = DDS_TypeCode_name(n->tc, &local);
         if (name != nullptr && listed != nullptr && std::strcmp(name, listed) == 0) {

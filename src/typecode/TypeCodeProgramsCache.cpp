@@ -49,8 +49,8 @@ void trace(const Entry *e, DDS_Long count, const char *action) {
                    DDS_LOG_GLOBALS_TYPECODE_PROGRAMS_LIST_ppssdxps,
                    static_cast<const void *>(e->programs.topLevelTypeCode),
                    static_cast<const void *>(e->programs.typeCode), nameOf(e->programs.topLevelTypeCode),
-                   nameOf(e->programs.typeCode), static_cast<int>(count),
-                   static_cast<unsigned>(e->programs.kinds), static_cast<const void *>(e), action);
+                   nameOf(e->programs.typeCode), static_cast<int>(count), static_cast<unsigned>(e->programs.kinds),
+                   static_cast<const void *>(e), action);
 }
 
 const char *const kAssert = "DDS_TypeCodeFactory_assert_programs_w_parameters";
@@ -194,9 +194,8 @@ DDS_C_API OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_programs_w_para
     // clears the record on failure.
     const OVXXCdrInterpreterProgramsGenProperty key = fresh->programs.property;
     const DDS_TypeCode *topLevel = fresh->programs.topLevelTypeCode;
-    bool built = from != nullptr
-                     ? OVXXCdrInterpreterPrograms_initializeFromPrograms(&fresh->programs, tc, from, kinds)
-                     : OVXXCdrInterpreterPrograms_initialize(&fresh->programs, tc, &key, kinds);
+    bool built = from != nullptr ? OVXXCdrInterpreterPrograms_initializeFromPrograms(&fresh->programs, tc, from, kinds)
+                                 : OVXXCdrInterpreterPrograms_initialize(&fresh->programs, tc, &key, kinds);
     if (built && from == nullptr && !DDS_TypeCodeSupport_hasFiniteSampleI(&fresh->programs, kAssert)) {
         OVXXCdrInterpreterPrograms_finalize(&fresh->programs);
         built = false;
@@ -239,11 +238,10 @@ DDS_C_API OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_programs_in_glo
 }
 
 DDS_C_API OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_bound_programs_in_global_list_w_lock(
-    DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, const OVXXCdrInterpreterPrograms *from,
-    DDS_Boolean lock_held) {
+    DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, const OVXXCdrInterpreterPrograms *from, DDS_Boolean lock_held) {
     if (from == nullptr) {
-        DDS_TypeCodeLog_exception("DDS_TypeCodeFactory_assert_bound_programs_in_global_list",
-                                  DDS_LOG_BAD_PARAMETER_s, "programs");
+        DDS_TypeCodeLog_exception("DDS_TypeCodeFactory_assert_bound_programs_in_global_list", DDS_LOG_BAD_PARAMETER_s,
+                                  "programs");
         return nullptr;
     }
     if (!lock_held && !DDS_TypeCodeFactory_lock(self)) {
@@ -255,8 +253,8 @@ DDS_C_API OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_bound_programs_
         DDS_TypeCodeFactory_unlock(self);
     }
     if (result == nullptr) {
-        DDS_TypeCodeLog_exception("DDS_TypeCodeFactory_assert_bound_programs_in_global_list",
-                                  OVX_LOG_ANY_FAILURE_s, "assert_programs");
+        DDS_TypeCodeLog_exception("DDS_TypeCodeFactory_assert_bound_programs_in_global_list", OVX_LOG_ANY_FAILURE_s,
+                                  "assert_programs");
     }
     return result;
 }
@@ -298,7 +296,8 @@ DDS_C_API void DDS_TypeCodeFactory_finalize_programs_group(DDS_TypeCodeFactory *
     while (it != list->ordered.end() && (*it)->programs.topLevelTypeCode == top_level) {
         Entry *e = *it;
         trace(e, e->reference_count, "group removal tl match");
-        if (property != nullptr && OVXXCdrInterpreterProgramsGenProperty_compare(&e->programs.property, property) != 0) {
+        if (property != nullptr &&
+            OVXXCdrInterpreterProgramsGenProperty_compare(&e->programs.property, property) != 0) {
             ++it;
             continue;
         }

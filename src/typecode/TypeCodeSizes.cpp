@@ -57,8 +57,8 @@ DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_sizes(
                                        : size_kind;
     OVXXCdrInterpreterPrograms *asserted = nullptr;
     if (programs == nullptr || (programs->kinds & kinds) != kinds) {
-        asserted = DDS_TypeCodeFactory_assert_programs_in_global_list_w_lock(factory, self, nullptr, kinds,
-                                                                            DDS_BOOLEAN_FALSE);
+        asserted =
+            DDS_TypeCodeFactory_assert_programs_in_global_list_w_lock(factory, self, nullptr, kinds, DDS_BOOLEAN_FALSE);
         if (asserted == nullptr) {
             DDS_TypeCodeLog_exception(method, OVX_LOG_ASSERT_FAILURE_s, "program");
             return 0;
@@ -68,14 +68,14 @@ DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_sizes(
     DDS_UnsignedLong size = 0;
     if ((size_kind & DDS_TYPECODE_SIZE_KIND_MAX) != 0 && (size_kind & DDS_TYPECODE_SIZE_KIND_MIN) == 0) {
         bool overflow = false;
-        size = OVXXCdrSample_getMaxSerializedSize(programs, encapsulation_id, key_only != 0,
-                                                  include_encapsulation != 0, current_alignment, &overflow);
+        size = OVXXCdrSample_getMaxSerializedSize(programs, encapsulation_id, key_only != 0, include_encapsulation != 0,
+                                                  current_alignment, &overflow);
         if (overflow) {
             size = DDS_TYPECODE_SERIALIZED_SIZE_UNBOUNDED;
         }
     } else {
-        size = OVXXCdrSample_getMinSerializedSize(programs, encapsulation_id, key_only != 0,
-                                                  include_encapsulation != 0, current_alignment);
+        size = OVXXCdrSample_getMinSerializedSize(programs, encapsulation_id, key_only != 0, include_encapsulation != 0,
+                                                  current_alignment);
     }
     if (asserted != nullptr) {
         DDS_TypeCodeFactory_remove_programs_from_global_list_w_lock(factory, asserted, DDS_BOOLEAN_FALSE);
@@ -136,8 +136,8 @@ DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_sizes_w_checks
     }
     const OVXXCdrTypeCodeAnnotations *annotations = OVXCdrTypeCode_get_annotations(self);
     const DDS_UnsignedLong mask = annotations != nullptr ? annotations->allowed_data_representation_mask : 5;
-    if (mask == 2 || !DDS_DataRepresentationQosPolicy_is_representation_allowed(representation_id, mask, nullptr,
-                                                                                   nullptr, 1)) {
+    if (mask == 2 ||
+        !DDS_DataRepresentationQosPolicy_is_representation_allowed(representation_id, mask, nullptr, nullptr, 1)) {
         DDS_TypeCodeLog_exception(method, DDS_LOG_BAD_PARAMETER_s,
                                   "representation_id: mismatch between allowed and requested representations");
         DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
@@ -152,9 +152,8 @@ DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_sizes_w_checks
             encapsulation = 7;
         }
     }
-    const DDS_UnsignedLong size = DDS_TypeCode_get_cdr_serialized_sample_sizes(self, size_kind, key_only,
-                                                                               DDS_BOOLEAN_TRUE, encapsulation, 0,
-                                                                               nullptr);
+    const DDS_UnsignedLong size = DDS_TypeCode_get_cdr_serialized_sample_sizes(
+        self, size_kind, key_only, DDS_BOOLEAN_TRUE, encapsulation, 0, nullptr);
     if (size == 0) {
         DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
     }
@@ -222,47 +221,47 @@ DDS_C_API DDS_Boolean DDS_TypeCode_is_type_keyed(const DDS_TypeCode *self) {
             return DDS_BOOLEAN_FALSE;
         }
         switch (kind) {
-        case DDS_TK_ALIAS:
-            tc = OVXCdrTypeCode_get_content_type(tc);
-            if (tc == nullptr) {
-                DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, DDS_LOG_DYNAMICDATA_TYPECODE_ERROR_ds,
-                                 static_cast<int>(DDS_TC_EXCEPTION_BAD_TYPECODE), "content_type");
-                return DDS_BOOLEAN_FALSE;
-            }
-            continue;
-        case DDS_TK_RAW_BYTES_KEYED:
-            return DDS_BOOLEAN_TRUE;
-        case DDS_TK_VALUE:
-        case DDS_TK_STRUCT: {
-            if (kind == DDS_TK_VALUE) {
-                const DDS_TypeCode *base = OVXCdrTypeCode_get_concrete_base_type(tc);
-                DDS_TCKind baseKind = DDS_TK_NULL;
-                if (base != nullptr && OVXCdrTypeCode_get_kindFunc(base, &baseKind) && baseKind != DDS_TK_NULL &&
-                    DDS_TypeCode_is_type_keyed(base)) {
-                    return DDS_BOOLEAN_TRUE;
-                }
-            }
-            DDS_UnsignedLong count = 0;
-            if (!OVXCdrTypeCode_get_member_countFunc(tc, &count)) {
-                DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, DDS_LOG_DYNAMICDATA_TYPECODE_ERROR_ds,
-                                 static_cast<int>(DDS_TC_EXCEPTION_BAD_TYPECODE), "member_count");
-                return DDS_BOOLEAN_FALSE;
-            }
-            for (DDS_UnsignedLong i = 0; i < count; ++i) {
-                DDS_Boolean key = DDS_BOOLEAN_FALSE;
-                if (!OVXCdrTypeCode_is_member_key(tc, i, &key)) {
+            case DDS_TK_ALIAS:
+                tc = OVXCdrTypeCode_get_content_type(tc);
+                if (tc == nullptr) {
                     DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, DDS_LOG_DYNAMICDATA_TYPECODE_ERROR_ds,
-                                     static_cast<int>(DDS_TC_EXCEPTION_BAD_TYPECODE), "is_member_key");
+                                     static_cast<int>(DDS_TC_EXCEPTION_BAD_TYPECODE), "content_type");
                     return DDS_BOOLEAN_FALSE;
                 }
-                if (key) {
-                    return DDS_BOOLEAN_TRUE;
+                continue;
+            case DDS_TK_RAW_BYTES_KEYED:
+                return DDS_BOOLEAN_TRUE;
+            case DDS_TK_VALUE:
+            case DDS_TK_STRUCT: {
+                if (kind == DDS_TK_VALUE) {
+                    const DDS_TypeCode *base = OVXCdrTypeCode_get_concrete_base_type(tc);
+                    DDS_TCKind baseKind = DDS_TK_NULL;
+                    if (base != nullptr && OVXCdrTypeCode_get_kindFunc(base, &baseKind) && baseKind != DDS_TK_NULL &&
+                        DDS_TypeCode_is_type_keyed(base)) {
+                        return DDS_BOOLEAN_TRUE;
+                    }
                 }
+                DDS_UnsignedLong count = 0;
+                if (!OVXCdrTypeCode_get_member_countFunc(tc, &count)) {
+                    DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, DDS_LOG_DYNAMICDATA_TYPECODE_ERROR_ds,
+                                     static_cast<int>(DDS_TC_EXCEPTION_BAD_TYPECODE), "member_count");
+                    return DDS_BOOLEAN_FALSE;
+                }
+                for (DDS_UnsignedLong i = 0; i < count; ++i) {
+                    DDS_Boolean key = DDS_BOOLEAN_FALSE;
+                    if (!OVXCdrTypeCode_is_member_key(tc, i, &key)) {
+                        DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, DDS_LOG_DYNAMICDATA_TYPECODE_ERROR_ds,
+                                         static_cast<int>(DDS_TC_EXCEPTION_BAD_TYPECODE), "is_member_key");
+                        return DDS_BOOLEAN_FALSE;
+                    }
+                    if (key) {
+                        return DDS_BOOLEAN_TRUE;
+                    }
+                }
+                return DDS_BOOLEAN_FALSE;
             }
-            return DDS_BOOLEAN_FALSE;
-        }
-        default:
-            return DDS_BOOLEAN_FALSE;
+            default:
+                return DDS_BOOLEAN_FALSE;
         }
     }
     return DDS_BOOLEAN_FALSE;

@@ -272,8 +272,8 @@ bool DDS_TypeInformation_parseI(const DDS_Octet *data, std::size_t length, DDS_T
 
 bool DDS_TypeInformation_completeHashI(const DDS_Octet *data, std::size_t length, DDS_Octet hash[14]) {
     DDS_TypeInformationI information;
-    if (hash == nullptr || !DDS_TypeInformation_parseI(data, length, &information) ||
-        !information.complete.present || information.complete.type.kind != kEquivalenceComplete) {
+    if (hash == nullptr || !DDS_TypeInformation_parseI(data, length, &information) || !information.complete.present ||
+        information.complete.type.kind != kEquivalenceComplete) {
         return false;
     }
     std::memcpy(hash, information.complete.type.hash.data(), kHashLength);

@@ -11,9 +11,8 @@ namespace {
 
 #define TypeObjectLog(METHOD, TEMPLATE, ...) \
     DDSLog_exception(DDS_SUBMODULE_MASK_TYPEOBJECT, METHOD, TEMPLATE, __VA_ARGS__)
-#define TypeObjectLogText(METHOD, TEMPLATE, TEXT)                                               \
-    DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_TYPEOBJECT, METHOD, TEMPLATE, \
-                              "%s", TEXT)
+#define TypeObjectLogText(METHOD, TEMPLATE, TEXT) \
+    DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_TYPEOBJECT, METHOD, TEMPLATE, "%s", TEXT)
 
 DDS_TypeObject *newObject() {
     try {
@@ -109,7 +108,10 @@ DDS_C_API DDS_Boolean DDS_TypeObject_is_assignable(const DDS_TypeObject *self, c
 
 DDS_C_API DDS_Boolean DDS_TypeObject_is_assignable_w_property(const DDS_TypeObject *self, const DDS_TypeObject *other,
                                                               const OVXCdrTypeObjectAssignabilityProperty *property) {
-    const char *bad = self == nullptr ? "self" : other == nullptr ? "other" : property == nullptr ? "property" : nullptr;
+    const char *bad = self == nullptr       ? "self"
+                      : other == nullptr    ? "other"
+                      : property == nullptr ? "property"
+                                            : nullptr;
     if (bad != nullptr) {
         TypeObjectLog("DDS_TypeObject_is_assignable_w_property", DDS_LOG_BAD_PARAMETER_s, bad);
         return DDS_BOOLEAN_FALSE;
@@ -132,8 +134,8 @@ DDS_C_API DDS_UnsignedLong DDS_TypeObject_get_serialized_size(const DDS_TypeObje
 DDS_C_API DDS_ReturnCode_t DDS_TypeObject_serialize(const DDS_TypeObject *self, char *ser_buffer,
                                                     DDS_UnsignedLong *ser_buffer_size) {
     const char *const method = "DDS_TypeObject_serialize";
-    const char *bad = self == nullptr         ? "self"
-                      : ser_buffer == nullptr ? "ser_buffer"
+    const char *bad = self == nullptr              ? "self"
+                      : ser_buffer == nullptr      ? "ser_buffer"
                       : ser_buffer_size == nullptr ? "ser_buffer_size"
                                                    : nullptr;
     if (bad != nullptr) {
@@ -174,7 +176,8 @@ DDS_C_API DDS_TypeCode *DDS_TypeObject_convert_to_typecode(const DDS_TypeObject 
 
 DDS_C_API DDS_Boolean DDS_TypeObject_get_equivalence_hash(const DDS_TypeObject *self, DDS_Octet hash[14]) {
     if (self == nullptr || hash == nullptr || self->objects.empty()) {
-        TypeObjectLog("DDS_TypeObject_get_equivalence_hash", DDS_LOG_BAD_PARAMETER_s, hash == nullptr ? "hash" : "self");
+        TypeObjectLog("DDS_TypeObject_get_equivalence_hash", DDS_LOG_BAD_PARAMETER_s,
+                      hash == nullptr ? "hash" : "self");
         return DDS_BOOLEAN_FALSE;
     }
     const OVXCdrEquivalenceHash h = OVXCdrTypeObject_hash(self->objects.front());

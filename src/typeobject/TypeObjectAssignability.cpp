@@ -130,39 +130,39 @@ private:
             return false;
         }
         switch (rk) {
-        case DDS_TK_STRING:
-        case DDS_TK_WSTRING:
-            return !key || p_.ignore_string_bounds || lengthOf(r) >= lengthOf(w);
-        case DDS_TK_SEQUENCE:
-            if (key && !p_.ignore_sequence_bounds && lengthOf(r) < lengthOf(w)) {
-                return false;
-            }
-            return assignable(OVXCdrTypeCode_get_content_type(r), OVXCdrTypeCode_get_content_type(w), key);
-        case DDS_TK_ARRAY: {
-            DDS_UnsignedLong rd = 0;
-            DDS_UnsignedLong wd = 0;
-            if (!OVXCdrTypeCode_get_array_dimension_count(r, &rd) || !OVXCdrTypeCode_get_array_dimension_count(w, &wd) ||
-                rd != wd) {
-                return false;
-            }
-            for (DDS_UnsignedLong i = 0; i < rd; ++i) {
-                DDS_UnsignedLong a = 0;
-                DDS_UnsignedLong b = 0;
-                if (!OVXCdrTypeCode_get_array_dimension(r, i, &a) || !OVXCdrTypeCode_get_array_dimension(w, i, &b) ||
-                    a != b) {
+            case DDS_TK_STRING:
+            case DDS_TK_WSTRING:
+                return !key || p_.ignore_string_bounds || lengthOf(r) >= lengthOf(w);
+            case DDS_TK_SEQUENCE:
+                if (key && !p_.ignore_sequence_bounds && lengthOf(r) < lengthOf(w)) {
                     return false;
                 }
+                return assignable(OVXCdrTypeCode_get_content_type(r), OVXCdrTypeCode_get_content_type(w), key);
+            case DDS_TK_ARRAY: {
+                DDS_UnsignedLong rd = 0;
+                DDS_UnsignedLong wd = 0;
+                if (!OVXCdrTypeCode_get_array_dimension_count(r, &rd) ||
+                    !OVXCdrTypeCode_get_array_dimension_count(w, &wd) || rd != wd) {
+                    return false;
+                }
+                for (DDS_UnsignedLong i = 0; i < rd; ++i) {
+                    DDS_UnsignedLong a = 0;
+                    DDS_UnsignedLong b = 0;
+                    if (!OVXCdrTypeCode_get_array_dimension(r, i, &a) ||
+                        !OVXCdrTypeCode_get_array_dimension(w, i, &b) || a != b) {
+                        return false;
+                    }
+                }
+                return assignable(OVXCdrTypeCode_get_content_type(r), OVXCdrTypeCode_get_content_type(w), key);
             }
-            return assignable(OVXCdrTypeCode_get_content_type(r), OVXCdrTypeCode_get_content_type(w), key);
-        }
-        case DDS_TK_ENUM:
-            return enums(r, w);
-        case DDS_TK_STRUCT:
-            return structs(r, w);
-        case DDS_TK_UNION:
-            return unions(r, w, key);
-        default:
-            return true;  // the same primitive kind
+            case DDS_TK_ENUM:
+                return enums(r, w);
+            case DDS_TK_STRUCT:
+                return structs(r, w);
+            case DDS_TK_UNION:
+                return unions(r, w, key);
+            default:
+                return true;  // the same primitive kind
         }
     }
 

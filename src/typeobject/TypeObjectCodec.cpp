@@ -168,7 +168,8 @@ private:
     // A collection made over its element: linked when the element is.
     Ref collection(DDS_TypeCode *tc, const Ref &element) {
         Ex ex = DDS_TC_EXCEPTION_NONE;
-        if (tc == nullptr || !attach(element.linked() ? DDS_TypeCode_content_type_reference(tc, &ex) : nullptr, element)) {
+        if (tc == nullptr ||
+            !attach(element.linked() ? DDS_TypeCode_content_type_reference(tc, &ex) : nullptr, element)) {
             return Ref{};
         }
         return Ref{tc, nullptr, element.linked()};
@@ -186,40 +187,40 @@ private:
         const bool small = code == TI_STRING8_SMALL || code == TI_STRING16_SMALL || code == TI_PLAIN_SEQUENCE_SMALL ||
                            code == TI_PLAIN_ARRAY_SMALL;
         switch (code) {
-        case TI_STRING8_SMALL:
-        case TI_STRING16_SMALL:
-        case TI_STRING8_LARGE:
-        case TI_STRING16_LARGE:
-            small ? in.nextU8() : in.nextU32();
-            return !in.failed();
-        case TI_PLAIN_SEQUENCE_SMALL:
-        case TI_PLAIN_SEQUENCE_LARGE:
-            in.nextU8();
-            in.nextU16();
-            small ? in.nextU8() : in.nextU32();
-            return skipIdentifier(in, depth + 1);
-        case TI_PLAIN_ARRAY_SMALL:
-        case TI_PLAIN_ARRAY_LARGE: {
-            in.nextU8();
-            in.nextU16();
-            const std::uint32_t dims = in.nextCount(small ? 1 : 4);
-            for (std::uint32_t i = 0; i < dims && !in.failed(); ++i) {
+            case TI_STRING8_SMALL:
+            case TI_STRING16_SMALL:
+            case TI_STRING8_LARGE:
+            case TI_STRING16_LARGE:
                 small ? in.nextU8() : in.nextU32();
+                return !in.failed();
+            case TI_PLAIN_SEQUENCE_SMALL:
+            case TI_PLAIN_SEQUENCE_LARGE:
+                in.nextU8();
+                in.nextU16();
+                small ? in.nextU8() : in.nextU32();
+                return skipIdentifier(in, depth + 1);
+            case TI_PLAIN_ARRAY_SMALL:
+            case TI_PLAIN_ARRAY_LARGE: {
+                in.nextU8();
+                in.nextU16();
+                const std::uint32_t dims = in.nextCount(small ? 1 : 4);
+                for (std::uint32_t i = 0; i < dims && !in.failed(); ++i) {
+                    small ? in.nextU8() : in.nextU32();
+                }
+                return skipIdentifier(in, depth + 1);
             }
-            return skipIdentifier(in, depth + 1);
-        }
-        case EK_MINIMAL:
-        case EK_COMPLETE:
-            in.skip(std::tuple_size<Hash>::value);
-            return !in.failed();
-        case OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT:
-            in.nextU8();
-            in.skip(std::tuple_size<Hash>::value);
-            in.nextU32();
-            in.nextU32();
-            return !in.failed();
-        default:
-            return false;
+            case EK_MINIMAL:
+            case EK_COMPLETE:
+                in.skip(std::tuple_size<Hash>::value);
+                return !in.failed();
+            case OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT:
+                in.nextU8();
+                in.skip(std::tuple_size<Hash>::value);
+                in.nextU32();
+                in.nextU32();
+                return !in.failed();
+            default:
+                return false;
         }
     }
 
@@ -335,62 +336,65 @@ private:
         }
         Ex ex = DDS_TC_EXCEPTION_NONE;
         switch (code) {
-        case TI_STRING8_SMALL:
-        case TI_STRING16_SMALL:
-        case TI_STRING8_LARGE:
-        case TI_STRING16_LARGE: {
-            const bool small = code == TI_STRING8_SMALL || code == TI_STRING16_SMALL;
-            DDS_UnsignedLong bound = small ? in.nextU8() : in.nextU32();
-            bound = bound == 0 ? kUnbounded : bound;
-            if (in.failed()) {
+            case TI_STRING8_SMALL:
+            case TI_STRING16_SMALL:
+            case TI_STRING8_LARGE:
+            case TI_STRING16_LARGE: {
+                const bool small = code == TI_STRING8_SMALL || code == TI_STRING16_SMALL;
+                DDS_UnsignedLong bound = small ? in.nextU8() : in.nextU32();
+                bound = bound == 0 ? kUnbounded : bound;
+                if (in.failed()) {
+                    return Ref{};
+                }
+                return Ref{keep(code == TI_STRING8_SMALL || code == TI_STRING8_LARGE
+                                    ? DDS_TypeCodeFactory_create_string_tc(factory(), bound, &ex)
+                                    : DDS_TypeCodeFactory_create_wstring_tc(factory(), bound, &ex))};
+            }
+            case TI_PLAIN_SEQUENCE_SMALL:
+            case TI_PLAIN_SEQUENCE_LARGE: {
+                in.nextU8();
+                in.nextU16();
+                DDS_UnsignedLong bound = code == TI_PLAIN_SEQUENCE_SMALL ? in.nextU8() : in.nextU32();
+                bound = bound == 0 ? kUnbounded : bound;
+                const Ref element = identifier(in);
+                return element.ok()
+                           ? collection(
+                                 keep(DDS_TypeCodeFactory_create_sequence_tc(factory(), bound, element.stand(), &ex)),
+                                 element)
+                           : Ref{};
+            }
+            case TI_PLAIN_ARRAY_SMALL:
+            case TI_PLAIN_ARRAY_LARGE: {
+                in.nextU8();
+                in.nextU16();
+                const std::uint32_t dims = in.nextCount(code == TI_PLAIN_ARRAY_SMALL ? 1 : 4);
+                DDS_UnsignedLongSeq seq = DDS_SEQUENCE_INITIALIZER;
+                if (in.failed() || dims == 0 ||
+                    !DDS_UnsignedLongSeq_ensure_length(&seq, static_cast<DDS_Long>(dims),
+                                                       static_cast<DDS_Long>(dims))) {
+                    return Ref{};
+                }
+                for (std::uint32_t i = 0; i < dims; ++i) {
+                    *DDS_UnsignedLongSeq_get_reference(&seq, static_cast<DDS_Long>(i)) =
+                        code == TI_PLAIN_ARRAY_SMALL ? in.nextU8() : in.nextU32();
+                }
+                const Ref element = !in.failed() ? identifier(in) : Ref{};
+                DDS_TypeCode *tc =
+                    element.ok() ? keep(DDS_TypeCodeFactory_create_array_tc(factory(), &seq, element.stand(), &ex))
+                                 : nullptr;
+                DDS_UnsignedLongSeq_finalize(&seq);
+                return element.ok() ? collection(tc, element) : Ref{};
+            }
+            case EK_COMPLETE: {
+                Hash h{};
+                in.readBytes(h.data(), h.size());
+                auto found = library_.find(std::string(h.begin(), h.end()));
+                return Ref{!in.failed() && found != library_.end() ? named(*found->second) : nullptr};
+            }
+            case OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT:
+                return componentMember(in);
+            default:
                 return Ref{};
-            }
-            return Ref{keep(code == TI_STRING8_SMALL || code == TI_STRING8_LARGE
-                                ? DDS_TypeCodeFactory_create_string_tc(factory(), bound, &ex)
-                                : DDS_TypeCodeFactory_create_wstring_tc(factory(), bound, &ex))};
-        }
-        case TI_PLAIN_SEQUENCE_SMALL:
-        case TI_PLAIN_SEQUENCE_LARGE: {
-            in.nextU8();
-            in.nextU16();
-            DDS_UnsignedLong bound = code == TI_PLAIN_SEQUENCE_SMALL ? in.nextU8() : in.nextU32();
-            bound = bound == 0 ? kUnbounded : bound;
-            const Ref element = identifier(in);
-            return element.ok() ? collection(keep(DDS_TypeCodeFactory_create_sequence_tc(factory(), bound,
-                                                                                          element.stand(), &ex)),
-                                             element)
-                                : Ref{};
-        }
-        case TI_PLAIN_ARRAY_SMALL:
-        case TI_PLAIN_ARRAY_LARGE: {
-            in.nextU8();
-            in.nextU16();
-            const std::uint32_t dims = in.nextCount(code == TI_PLAIN_ARRAY_SMALL ? 1 : 4);
-            DDS_UnsignedLongSeq seq = DDS_SEQUENCE_INITIALIZER;
-            if (in.failed() || dims == 0 || !DDS_UnsignedLongSeq_ensure_length(&seq, static_cast<DDS_Long>(dims),
-                                                                             static_cast<DDS_Long>(dims))) {
-                return Ref{};
-            }
-            for (std::uint32_t i = 0; i < dims; ++i) {
-                *DDS_UnsignedLongSeq_get_reference(&seq, static_cast<DDS_Long>(i)) =
-                    code == TI_PLAIN_ARRAY_SMALL ? in.nextU8() : in.nextU32();
-            }
-            const Ref element = !in.failed() ? identifier(in) : Ref{};
-            DDS_TypeCode *tc =
-                element.ok() ? keep(DDS_TypeCodeFactory_create_array_tc(factory(), &seq, element.stand(), &ex)) : nullptr;
-            DDS_UnsignedLongSeq_finalize(&seq);
-            return element.ok() ? collection(tc, element) : Ref{};
-        }
-        case EK_COMPLETE: {
-            Hash h{};
-            in.readBytes(h.data(), h.size());
-            auto found = library_.find(std::string(h.begin(), h.end()));
-            return Ref{!in.failed() && found != library_.end() ? named(*found->second) : nullptr};
-        }
-        case OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT:
-            return componentMember(in);
-        default:
-            return Ref{};
         }
     }
 
@@ -505,7 +509,7 @@ private:
     }
 
     static DDS_ExtensibilityKind extensibility(std::uint16_t flags) {
-        return (flags & IS_FINAL) != 0 ? DDS_FINAL_EXTENSIBILITY
+        return (flags & IS_FINAL) != 0     ? DDS_FINAL_EXTENSIBILITY
                : (flags & IS_MUTABLE) != 0 ? DDS_MUTABLE_EXTENSIBILITY
                                            : DDS_EXTENSIBLE_EXTENSIBILITY;
     }
@@ -544,11 +548,11 @@ private:
             return nullptr;
         }
         // Made before its members are read: a member on a cycle names it.
-        DDS_TypeCode *tc = keep(base != nullptr
-                                    ? DDS_TypeCodeFactory_create_value_tc_ex(factory(), name.c_str(),
-                                                                             extensibility(flags), 0, base, nullptr, &ex)
-                                    : DDS_TypeCodeFactory_create_struct_tc_ex(factory(), name.c_str(),
-                                                                              extensibility(flags), nullptr, &ex));
+        DDS_TypeCode *tc =
+            keep(base != nullptr ? DDS_TypeCodeFactory_create_value_tc_ex(factory(), name.c_str(), extensibility(flags),
+                                                                          0, base, nullptr, &ex)
+                                 : DDS_TypeCodeFactory_create_struct_tc_ex(factory(), name.c_str(),
+                                                                           extensibility(flags), nullptr, &ex));
         if (tc == nullptr) {
             return nullptr;
         }
@@ -575,9 +579,9 @@ private:
             const DDS_Octet mflags = (m->flags & IS_KEY) != 0        ? DDS_TYPECODE_MEMBER_KEY
                                      : (m->flags & IS_OPTIONAL) != 0 ? DDS_TYPECODE_MEMBER_OPTIONAL
                                                                      : DDS_TYPECODE_MEMBER_REQUIRED;
-            const DDS_Long index = DDS_TypeCode_add_member_ex(tc, m->name.c_str(), m->id, m->type.stand(), mflags,
-                                                              DDS_PUBLIC_MEMBER, (m->flags & IS_EXTERNAL) != 0,
-                                                              DDS_TYPECODE_NOT_BITFIELD, &ex);
+            const DDS_Long index =
+                DDS_TypeCode_add_member_ex(tc, m->name.c_str(), m->id, m->type.stand(), mflags, DDS_PUBLIC_MEMBER,
+                                           (m->flags & IS_EXTERNAL) != 0, DDS_TYPECODE_NOT_BITFIELD, &ex);
             if (!memberAdded(tc, index, *m, ex)) {
                 return nullptr;
             }
@@ -630,10 +634,10 @@ private:
         for (const std::unique_ptr<MemberRead> &m : members) {
             DDS_LongSeq labels = DDS_SEQUENCE_INITIALIZER;
             const bool ok = DDS_LongSeq_from_array(&labels, m->labels.data(), static_cast<DDS_Long>(m->labels.size()));
-            const DDS_Long index = ok ? DDS_TypeCode_add_member_to_union(tc, m->name.c_str(), m->id, &labels,
-                                                                        m->type.stand(), (m->flags & IS_EXTERNAL) != 0,
-                                                                        &ex)
-                                      : -1;
+            const DDS_Long index =
+                ok ? DDS_TypeCode_add_member_to_union(tc, m->name.c_str(), m->id, &labels, m->type.stand(),
+                                                      (m->flags & IS_EXTERNAL) != 0, &ex)
+                   : -1;
             DDS_LongSeq_finalize(&labels);
             if (!memberAdded(tc, index, *m, ex)) {
                 return nullptr;
@@ -720,20 +724,20 @@ private:
         Ex ex = DDS_TC_EXCEPTION_NONE;
         DDS_TypeCode *tc = nullptr;
         switch (kind) {
-        case TK_STRUCTURE:
-            tc = structure(in, key, flags, ex);
-            break;
-        case TK_UNION:
-            tc = unionType(in, flags, ex);
-            break;
-        case TK_ENUM:
-            tc = enumType(in, flags, ex);
-            break;
-        case TK_ALIAS:
-            tc = alias(in, key, ex);
-            break;
-        default:
-            return nullptr;
+            case TK_STRUCTURE:
+                tc = structure(in, key, flags, ex);
+                break;
+            case TK_UNION:
+                tc = unionType(in, flags, ex);
+                break;
+            case TK_ENUM:
+                tc = enumType(in, flags, ex);
+                break;
+            case TK_ALIAS:
+                tc = alias(in, key, ex);
+                break;
+            default:
+                return nullptr;
         }
         if (tc == nullptr) {
             return nullptr;

@@ -4,7 +4,7 @@
 #include "dds_c/dds_c_typeobject_seq.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 
-#define DDS_TYPEOBJECT_SEQUENCE(TSEQ_, T_)                                                        \
+#define DDS_TYPEOBJECT_SEQUENCE(TSEQ_, T_)                                                                \
     DDS_SEQUENCE_DEFINE(TSEQ_, T_, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE, DDS_SEQUENCE_PLAIN_FINALIZE, \
                         DDS_SEQUENCE_PLAIN_COPY)
 

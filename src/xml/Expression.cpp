@@ -16,8 +16,8 @@
 
 #include "src/xml/XmlInternal.h"
 
-const OVXLogMessageTemplate DDS_LOG_XML_EXPRESSION_PARSE_FAILURE_ds = {
-    0x0f2001, "expression parse error at column %d: %s\n"};
+const OVXLogMessageTemplate DDS_LOG_XML_EXPRESSION_PARSE_FAILURE_ds = {0x0f2001,
+                                                                       "expression parse error at column %d: %s\n"};
 const OVXLogMessageTemplate DDS_LOG_XML_EXPRESSION_TOKEN_TOO_LONG_FAILURE_ds = {
     0x0f2002, "expression parse error at column %d: token '%s' is too long\n"};
 
@@ -45,9 +45,7 @@ int fail(Evaluator &ev, const char *message) {
     return DDS_XML_EXPRESSION_MALFORMED;
 }
 
-bool isNameChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == ':';
-}
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == ':'; }
 
 int nextToken(Evaluator &ev) {
     while (*ev.pos != '\0' && std::isspace(static_cast<unsigned char>(*ev.pos))) {
@@ -190,35 +188,35 @@ bool convert(const DDS_ExpressionValue &from, DDS_ExpressionValue &to) {
         return true;
     }
     switch (to.kind) {
-    case DDS_TK_DOUBLE:
-        to.value.d = from.kind == DDS_TK_LONGLONG ? static_cast<double>(from.value.ll)
-                                                  : static_cast<double>(from.value.ull);
-        return true;
-    case DDS_TK_LONGLONG:
-        if (from.kind == DDS_TK_ULONGLONG) {
-            if (from.value.ull > static_cast<DDS_UnsignedLongLong>(INT64_MAX)) {
+        case DDS_TK_DOUBLE:
+            to.value.d =
+                from.kind == DDS_TK_LONGLONG ? static_cast<double>(from.value.ll) : static_cast<double>(from.value.ull);
+            return true;
+        case DDS_TK_LONGLONG:
+            if (from.kind == DDS_TK_ULONGLONG) {
+                if (from.value.ull > static_cast<DDS_UnsignedLongLong>(INT64_MAX)) {
+                    return false;
+                }
+                to.value.ll = static_cast<DDS_LongLong>(from.value.ull);
+                return true;
+            }
+            if (std::trunc(from.value.d) != from.value.d || !(from.value.d >= -9223372036854775808.0) ||
+                !(from.value.d < 9223372036854775808.0)) {
                 return false;
             }
-            to.value.ll = static_cast<DDS_LongLong>(from.value.ull);
+            to.value.ll = static_cast<DDS_LongLong>(from.value.d);
             return true;
-        }
-        if (std::trunc(from.value.d) != from.value.d || !(from.value.d >= -9223372036854775808.0) ||
-            !(from.value.d < 9223372036854775808.0)) {
-            return false;
-        }
-        to.value.ll = static_cast<DDS_LongLong>(from.value.d);
-        return true;
-    default:  // DDS_TK_ULONGLONG
-        if (from.kind == DDS_TK_LONGLONG) {
-            to.value.ull = static_cast<DDS_UnsignedLongLong>(from.value.ll);
+        default:  // DDS_TK_ULONGLONG
+            if (from.kind == DDS_TK_LONGLONG) {
+                to.value.ull = static_cast<DDS_UnsignedLongLong>(from.value.ll);
+                return true;
+            }
+            if (std::trunc(from.value.d) != from.value.d || !(from.value.d >= 0.0) ||
+                !(from.value.d < 18446744073709551616.0)) {
+                return false;
+            }
+            to.value.ull = static_cast<DDS_UnsignedLongLong>(from.value.d);
             return true;
-        }
-        if (std::trunc(from.value.d) != from.value.d || !(from.value.d >= 0.0) ||
-            !(from.value.d < 18446744073709551616.0)) {
-            return false;
-        }
-        to.value.ull = static_cast<DDS_UnsignedLongLong>(from.value.d);
-        return true;
     }
 }
 
@@ -421,7 +419,9 @@ constexpr BitLevel kLevels[] = {
 };
 
 int evaluateLevel(Evaluator &ev, DDS_ExpressionValue &value, int level) {
-    auto lower = [&](DDS_ExpressionValue &v) { return level == 0 ? evaluateAdd(ev, v) : evaluateLevel(ev, v, level - 1); };
+    auto lower = [&](DDS_ExpressionValue &v) {
+        return level == 0 ? evaluateAdd(ev, v) : evaluateLevel(ev, v, level - 1);
+    };
     if (int rc = lower(value); rc != 0) {
         return rc;
     }
@@ -445,30 +445,36 @@ int evaluateLevel(Evaluator &ev, DDS_ExpressionValue &value, int level) {
         }
         const unsigned shift = static_cast<unsigned>(right.value.ull % 64);
         switch (op) {
-        case '<': value.value.ull <<= shift; break;
-        case '>':
-            if (value.kind == DDS_TK_LONGLONG) {
-                value.value.ll >>= shift;
-            } else {
-                value.value.ull >>= shift;
-            }
-            break;
-        case '&': value.value.ull &= right.value.ull; break;
-        case '^': value.value.ull ^= right.value.ull; break;
-        default: value.value.ull |= right.value.ull; break;
+            case '<':
+                value.value.ull <<= shift;
+                break;
+            case '>':
+                if (value.kind == DDS_TK_LONGLONG) {
+                    value.value.ll >>= shift;
+                } else {
+                    value.value.ull >>= shift;
+                }
+                break;
+            case '&':
+                value.value.ull &= right.value.ull;
+                break;
+            case '^':
+                value.value.ull ^= right.value.ull;
+                break;
+            default:
+                value.value.ull |= right.value.ull;
+                break;
         }
     }
     return 0;
 }
 
-int evaluateOr(Evaluator &ev, DDS_ExpressionValue &value) {
-    return evaluateLevel(ev, value, 3);
-}
+int evaluateOr(Evaluator &ev, DDS_ExpressionValue &value) { return evaluateLevel(ev, value, 3); }
 
 }  // namespace
 
-int DDS_XMLObject_evaluate_expression(DDS_XMLObject *object, DDS_ExpressionValue *value, const char *text,
-                                      bool report, DDS_Long line, OVXXMLContext *) {
+int DDS_XMLObject_evaluate_expression(DDS_XMLObject *object, DDS_ExpressionValue *value, const char *text, bool report,
+                                      DDS_Long line, OVXXMLContext *) {
     value->value.ull = 0;
     Evaluator ev{object, report, text, text, TokenKind::End, std::string(), 0};
     int rc = 0;

@@ -25,13 +25,30 @@ struct DeferredClass {
 };
 
 constexpr DeferredClass kDeferred[] = {
-    {"qos_library", true}, {"participant_qos", false}, {"domain_participant_qos", false},
-    {"topic_qos", false}, {"publisher_qos", false}, {"subscriber_qos", false}, {"writer_qos", false},
-    {"datawriter_qos", false}, {"reader_qos", false}, {"datareader_qos", false}, {"qos_profile", false},
-    {"participant_factory_qos", false}, {"domain_library", true}, {"domain", false}, {"register_type", false},
-    {"topic", false}, {"domain_participant_library", true}, {"participant_library", false},
-    {"application", false}, {"domain_participant", false}, {"publisher", false}, {"subscriber", false},
-    {"data_writer", false}, {"data_reader", false},
+    {"qos_library", true},
+    {"participant_qos", false},
+    {"domain_participant_qos", false},
+    {"topic_qos", false},
+    {"publisher_qos", false},
+    {"subscriber_qos", false},
+    {"writer_qos", false},
+    {"datawriter_qos", false},
+    {"reader_qos", false},
+    {"datareader_qos", false},
+    {"qos_profile", false},
+    {"participant_factory_qos", false},
+    {"domain_library", true},
+    {"domain", false},
+    {"register_type", false},
+    {"topic", false},
+    {"domain_participant_library", true},
+    {"participant_library", false},
+    {"application", false},
+    {"domain_participant", false},
+    {"publisher", false},
+    {"subscriber", false},
+    {"data_writer", false},
+    {"data_reader", false},
 };
 
 constexpr std::size_t kDeferredCount = sizeof(kDeferred) / sizeof(kDeferred[0]);
@@ -58,7 +75,8 @@ struct DDS_XMLUserEnv {
 DDS_XMLObject *userEnvNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                           OVXXMLContext *ctx) {
     auto *self = OVXOsapiHeap_new<DDS_XMLUserEnv>("DDS_XMLUserEnv");
-    if (self == nullptr || !OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), nullptr)) {
+    if (self == nullptr ||
+        !OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), nullptr)) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLUserEnv_new", OVX_LOG_INIT_FAILURE_s, "DDS_XMLUserEnv");
         OVXOsapiHeap_delete(self);
         ctx->error = 1;
@@ -148,8 +166,8 @@ DDS_XMLExtensionClass *createOther(DDS_XMLParser *self, std::size_t i) {
         if (DDS_XMLExtensionClass *app = DDS_XMLApplication_createClassI(kDeferred[i - 1].tag, self)) {
             return app;
         }
-        return DDS_XMLExtensionClass_newI(kDeferred[i - 1].tag, self, kDeferred[i - 1].flag1, 0, nullptr,
-                                          nothingStart, nothingEnd, refuseNew, refuseDelete, nullptr);
+        return DDS_XMLExtensionClass_newI(kDeferred[i - 1].tag, self, kDeferred[i - 1].flag1, 0, nullptr, nothingStart,
+                                          nothingEnd, refuseNew, refuseDelete, nullptr);
     }
     if (i == kDeferredCount + 1) {
         return DDS_XMLExtensionClass_newI("configuration_variables", &self->engine, 1, 0, nullptr, nothingStart,
@@ -221,7 +239,6 @@ void afterParse(DDS_XMLParser *self, DDS_XMLObject *root) {
         dds->defaultParticipantFactoryProfile = nullptr;
     }
 }
-
 
 DDS_ReturnCode_t parseUrl(DDS_XMLParser *self, DDS_XMLObject **rootOut, bool *loaded, const char **dtd,
                           DDS_Long dtdCount, const std::string &url, DDS_XMLObject *root, bool alternative) {
@@ -494,9 +511,7 @@ DDS_XMLParser *DDS_XMLParser_new_w_params(bool ignoreDefaultProfiles) {
     return self;
 }
 
-extern "C" DDS_C_API DDS_XMLParser *DDS_XMLParser_new(void) {
-    return DDS_XMLParser_new_w_params(false);
-}
+extern "C" DDS_C_API DDS_XMLParser *DDS_XMLParser_new(void) { return DDS_XMLParser_new_w_params(false); }
 
 extern "C" DDS_C_API DDS_Boolean DDS_XMLParser_initialize(DDS_XMLParser *self) {
     if (self == nullptr) {
@@ -529,7 +544,7 @@ extern "C" DDS_C_API void DDS_XMLParser_delete(DDS_XMLParser *self) {
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_XMLParser_register_extension_class(DDS_XMLParser *self,
-                                                                       DDS_XMLExtensionClass *extension) {
+                                                                        DDS_XMLExtensionClass *extension) {
     static const char *const METHOD_NAME = "DDS_XMLParser_register_extension_class";
     if (self == nullptr || extension == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
@@ -544,7 +559,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_XMLParser_register_extension_class(DDS_XMLP
 }
 
 extern "C" DDS_C_API DDS_XMLExtensionClass *DDS_XMLParser_unregister_extension_class(DDS_XMLParser *self,
-                                                                                    const char *tagName) {
+                                                                                     const char *tagName) {
     static const char *const METHOD_NAME = "DDS_XMLParser_unregister_extension_class";
     if (self == nullptr || tagName == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
@@ -561,7 +576,8 @@ extern "C" DDS_C_API DDS_XMLExtensionClass *DDS_XMLParser_unregister_extension_c
 }
 
 static DDS_XMLObject *DDS_XMLParser_parse_from_string_unguardedI(DDS_XMLParser *self, const char **dtd_str,
-    DDS_Long dtd_count, const char **xml_str, DDS_Long xml_count, DDS_XMLObject *root) {
+                                                                 DDS_Long dtd_count, const char **xml_str,
+                                                                 DDS_Long xml_count, DDS_XMLObject *root) {
     static const char *const METHOD_NAME = "DDS_XMLParser_parse_from_string";
     if (self == nullptr || xml_str == nullptr || xml_count <= 0) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
@@ -575,7 +591,8 @@ static DDS_XMLObject *DDS_XMLParser_parse_from_string_unguardedI(DDS_XMLParser *
     self->type_params.currentDirectory[0] = '\0';
     DDS_XMLBaseDeferral::noteDocument(nullptr);
     DDS_XMLObject *result = OVXXMLParser_parseFromString(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_DTD,
-        dtd_count != 0 ? dtd_count : DDS_XML_DTD_FRAGMENT_COUNT, xml_str, xml_count, root, nullptr);
+                                                         dtd_count != 0 ? dtd_count : DDS_XML_DTD_FRAGMENT_COUNT,
+                                                         xml_str, xml_count, root, nullptr);
     if (result == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_ANY_s, "Error parsing string");
         versionHint(self);
@@ -586,7 +603,8 @@ static DDS_XMLObject *DDS_XMLParser_parse_from_string_unguardedI(DDS_XMLParser *
 }
 
 static DDS_XMLObject *DDS_XMLParser_parse_from_file_unguardedI(DDS_XMLParser *self, const char **dtd_str,
-    DDS_Long dtd_count, const char *file_name, DDS_XMLObject *root) {
+                                                               DDS_Long dtd_count, const char *file_name,
+                                                               DDS_XMLObject *root) {
     static const char *const METHOD_NAME = "DDS_XMLParser_parse_from_file";
     if (self == nullptr || file_name == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
@@ -622,9 +640,11 @@ static DDS_XMLObject *DDS_XMLParser_parse_from_file_unguardedI(DDS_XMLParser *se
     }
     record->reading = true;
     DDS_XMLBaseDeferral::noteDocument(file_name);
-    std::snprintf(self->type_params.currentDirectory, sizeof(self->type_params.currentDirectory), "%s", directory.c_str());
-    DDS_XMLObject *result = OVXXMLParser_parseFromFile(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_DTD,
-        dtd_count != 0 ? dtd_count : DDS_XML_DTD_FRAGMENT_COUNT, file_name, root, nullptr);
+    std::snprintf(self->type_params.currentDirectory, sizeof(self->type_params.currentDirectory), "%s",
+                  directory.c_str());
+    DDS_XMLObject *result =
+        OVXXMLParser_parseFromFile(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_DTD,
+                                   dtd_count != 0 ? dtd_count : DDS_XML_DTD_FRAGMENT_COUNT, file_name, root, nullptr);
     record->reading = false;
     if (result == nullptr) {
         DDS_XMLLog_errorI(METHOD_NAME, "Failed to parse File: %s", file_name);
@@ -654,7 +674,8 @@ DDS_ReturnCode_t DDS_XMLParser_parse_from_url_group(DDS_XMLParser *self, DDS_XML
 }
 
 static DDS_XMLObject *DDS_XMLParser_parse_from_url_list_unguardedI(DDS_XMLParser *self, const char **dtd_str,
-    DDS_Long dtd_count, const char *url_list, DDS_XMLObject *root) {
+                                                                   DDS_Long dtd_count, const char *url_list,
+                                                                   DDS_XMLObject *root) {
     if (url_list == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLParser_parse_from_url_list", DDS_LOG_BAD_PARAMETER_s,
                          "url_list");
@@ -714,8 +735,9 @@ DDS_Long dtdOf(DDS_StringSeq *dtd, const char ***fragments) {
     *fragments = nullptr;
     const DDS_Long length = DDS_StringSeq_get_length(dtd);
     if (length < 0) {
-        DDS_XMLLog_errorI("DDS_XMLParser_parseFromStringProfileDtd", "Bad parameter: Length of string_profile_dtd (%u) exceeds %u.",
-                          static_cast<unsigned>(length), 2147483647u);
+        DDS_XMLLog_errorI("DDS_XMLParser_parseFromStringProfileDtd",
+                          "Bad parameter: Length of string_profile_dtd (%u) exceeds %u.", static_cast<unsigned>(length),
+                          2147483647u);
         return -1;
     }
     if (length == 0) {
@@ -727,8 +749,9 @@ DDS_Long dtdOf(DDS_StringSeq *dtd, const char ***fragments) {
 
 }  // namespace
 
-DDS_XMLObject *DDS_XMLParser_parseFromStringProfileDtdAndString(DDS_XMLParser *self,
-    DDS_StringSeq *string_profile_dtd, const char **xml_str, DDS_Long xml_count, DDS_XMLObject *root) {
+DDS_XMLObject *DDS_XMLParser_parseFromStringProfileDtdAndString(DDS_XMLParser *self, DDS_StringSeq *string_profile_dtd,
+                                                                const char **xml_str, DDS_Long xml_count,
+                                                                DDS_XMLObject *root) {
     const char **dtd = nullptr;
     const DDS_Long count = string_profile_dtd != nullptr ? dtdOf(string_profile_dtd, &dtd) : 0;
     if (count < 0) {
@@ -737,8 +760,8 @@ DDS_XMLObject *DDS_XMLParser_parseFromStringProfileDtdAndString(DDS_XMLParser *s
     return DDS_XMLParser_parse_from_string(self, dtd, count, xml_str, xml_count, root);
 }
 
-DDS_XMLObject *DDS_XMLParser_parseFromStringProfileDtdAndFile(DDS_XMLParser *self,
-    DDS_StringSeq *string_profile_dtd, const char *file_name, DDS_XMLObject *root) {
+DDS_XMLObject *DDS_XMLParser_parseFromStringProfileDtdAndFile(DDS_XMLParser *self, DDS_StringSeq *string_profile_dtd,
+                                                              const char *file_name, DDS_XMLObject *root) {
     const char **dtd = nullptr;
     const DDS_Long count = string_profile_dtd != nullptr ? dtdOf(string_profile_dtd, &dtd) : 0;
     if (count < 0) {
@@ -750,19 +773,25 @@ DDS_XMLObject *DDS_XMLParser_parseFromStringProfileDtdAndFile(DDS_XMLParser *sel
 // Entry points: memory exhaustion becomes a failure, never an exception.
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLParser_parse_from_string(DDS_XMLParser *self, const char **dtd_str,
-    DDS_Long dtd_count, const char **xml_str, DDS_Long xml_count, DDS_XMLObject *root) {
-    return DDS_XMLGuardI("DDS_XMLParser_parse_from_string", static_cast<DDS_XMLObject *>(nullptr),
-                         [&] { return DDS_XMLParser_parse_from_string_unguardedI(self, dtd_str, dtd_count, xml_str, xml_count, root); });
+                                                                    DDS_Long dtd_count, const char **xml_str,
+                                                                    DDS_Long xml_count, DDS_XMLObject *root) {
+    return DDS_XMLGuardI("DDS_XMLParser_parse_from_string", static_cast<DDS_XMLObject *>(nullptr), [&] {
+        return DDS_XMLParser_parse_from_string_unguardedI(self, dtd_str, dtd_count, xml_str, xml_count, root);
+    });
 }
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLParser_parse_from_file(DDS_XMLParser *self, const char **dtd_str,
-    DDS_Long dtd_count, const char *file_name, DDS_XMLObject *root) {
-    return DDS_XMLGuardI("DDS_XMLParser_parse_from_file", static_cast<DDS_XMLObject *>(nullptr),
-                         [&] { return DDS_XMLParser_parse_from_file_unguardedI(self, dtd_str, dtd_count, file_name, root); });
+                                                                  DDS_Long dtd_count, const char *file_name,
+                                                                  DDS_XMLObject *root) {
+    return DDS_XMLGuardI("DDS_XMLParser_parse_from_file", static_cast<DDS_XMLObject *>(nullptr), [&] {
+        return DDS_XMLParser_parse_from_file_unguardedI(self, dtd_str, dtd_count, file_name, root);
+    });
 }
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLParser_parse_from_url_list(DDS_XMLParser *self, const char **dtd_str,
-    DDS_Long dtd_count, const char *url_list, DDS_XMLObject *root) {
-    return DDS_XMLGuardI("DDS_XMLParser_parse_from_url_list", static_cast<DDS_XMLObject *>(nullptr),
-                         [&] { return DDS_XMLParser_parse_from_url_list_unguardedI(self, dtd_str, dtd_count, url_list, root); });
+                                                                      DDS_Long dtd_count, const char *url_list,
+                                                                      DDS_XMLObject *root) {
+    return DDS_XMLGuardI("DDS_XMLParser_parse_from_url_list", static_cast<DDS_XMLObject *>(nullptr), [&] {
+        return DDS_XMLParser_parse_from_url_list_unguardedI(self, dtd_str, dtd_count, url_list, root);
+    });
 }

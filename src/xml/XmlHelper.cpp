@@ -64,22 +64,43 @@ struct SymbolicValue {
 };
 
 constexpr SymbolicValue kSignedNames[] = {
-    {"DDS_LENGTH_UNLIMITED", -1}, {"LENGTH_UNLIMITED", -1},
-    {"DDS_ALLOCATIONSETTINGS_INCREMENTAL_COUNT_AUTO", -1}, {"ALLOCATIONSETTINGS_INCREMENTAL_COUNT_AUTO", -1},
-    {"DDS_DURATION_AUTO_SEC", -1}, {"DURATION_AUTO_SEC", -1},
-    {"DDS_THREAD_STACK_SIZE_DEFAULT", -1}, {"THREAD_STACK_SIZE_DEFAULT", -1},
-    {"KLUV_TRANSPORT_UDPV4_SOCKET_BUFFER_SIZE_OS_DEFAULT", -1}, {"KLUV_TRANSPORT_UDPV6_SOCKET_BUFFER_SIZE_OS_DEFAULT", -1},
-    {"DDS_LENGTH_AUTO", -2}, {"LENGTH_AUTO", -2}, {"DDS_AUTO_COUNT", -2}, {"AUTO_COUNT", -2},
-    {"KLUV_TRANSPORT_UDPV4_SOCKET_BUFFER_SIZE_OS_MAX", -2}, {"KLUV_TRANSPORT_UDPV6_SOCKET_BUFFER_SIZE_OS_MAX", -2},
-    {"DDS_AUTO_MAX_TOTAL_INSTANCES", 0}, {"AUTO_MAX_TOTAL_INSTANCES", 0},
-    {"DDS_DURATION_ZERO_SEC", 0}, {"DURATION_ZERO_SEC", 0},
-    {"DDS_DURATION_INFINITE_SEC", 2147483647}, {"DURATION_INFINITE_SEC", 2147483647},
-    {"DDS_THREAD_PRIORITY_DEFAULT", -9999999}, {"THREAD_PRIORITY_DEFAULT", -9999999},
-    {"DDS_THREAD_PRIORITY_HIGH", -9999999}, {"THREAD_PRIORITY_HIGH", -9999999}, {"MAX_PRIORITY", -9999999},
-    {"DDS_THREAD_PRIORITY_ABOVE_NORMAL", -9999999}, {"THREAD_PRIORITY_ABOVE_NORMAL", -9999999},
-    {"DDS_THREAD_PRIORITY_NORMAL", -9999999}, {"THREAD_PRIORITY_NORMAL", -9999999}, {"NORM_PRIORITY", -9999999},
-    {"DDS_THREAD_PRIORITY_BELOW_NORMAL", -9999999}, {"THREAD_PRIORITY_BELOW_NORMAL", -9999999},
-    {"DDS_THREAD_PRIORITY_LOW", -9999999}, {"THREAD_PRIORITY_LOW", -9999999}, {"MIN_PRIORITY", -9999999},
+    {"DDS_LENGTH_UNLIMITED", -1},
+    {"LENGTH_UNLIMITED", -1},
+    {"DDS_ALLOCATIONSETTINGS_INCREMENTAL_COUNT_AUTO", -1},
+    {"ALLOCATIONSETTINGS_INCREMENTAL_COUNT_AUTO", -1},
+    {"DDS_DURATION_AUTO_SEC", -1},
+    {"DURATION_AUTO_SEC", -1},
+    {"DDS_THREAD_STACK_SIZE_DEFAULT", -1},
+    {"THREAD_STACK_SIZE_DEFAULT", -1},
+    {"KLUV_TRANSPORT_UDPV4_SOCKET_BUFFER_SIZE_OS_DEFAULT", -1},
+    {"KLUV_TRANSPORT_UDPV6_SOCKET_BUFFER_SIZE_OS_DEFAULT", -1},
+    {"DDS_LENGTH_AUTO", -2},
+    {"LENGTH_AUTO", -2},
+    {"DDS_AUTO_COUNT", -2},
+    {"AUTO_COUNT", -2},
+    {"KLUV_TRANSPORT_UDPV4_SOCKET_BUFFER_SIZE_OS_MAX", -2},
+    {"KLUV_TRANSPORT_UDPV6_SOCKET_BUFFER_SIZE_OS_MAX", -2},
+    {"DDS_AUTO_MAX_TOTAL_INSTANCES", 0},
+    {"AUTO_MAX_TOTAL_INSTANCES", 0},
+    {"DDS_DURATION_ZERO_SEC", 0},
+    {"DURATION_ZERO_SEC", 0},
+    {"DDS_DURATION_INFINITE_SEC", 2147483647},
+    {"DURATION_INFINITE_SEC", 2147483647},
+    {"DDS_THREAD_PRIORITY_DEFAULT", -9999999},
+    {"THREAD_PRIORITY_DEFAULT", -9999999},
+    {"DDS_THREAD_PRIORITY_HIGH", -9999999},
+    {"THREAD_PRIORITY_HIGH", -9999999},
+    {"MAX_PRIORITY", -9999999},
+    {"DDS_THREAD_PRIORITY_ABOVE_NORMAL", -9999999},
+    {"THREAD_PRIORITY_ABOVE_NORMAL", -9999999},
+    {"DDS_THREAD_PRIORITY_NORMAL", -9999999},
+    {"THREAD_PRIORITY_NORMAL", -9999999},
+    {"NORM_PRIORITY", -9999999},
+    {"DDS_THREAD_PRIORITY_BELOW_NORMAL", -9999999},
+    {"THREAD_PRIORITY_BELOW_NORMAL", -9999999},
+    {"DDS_THREAD_PRIORITY_LOW", -9999999},
+    {"THREAD_PRIORITY_LOW", -9999999},
+    {"MIN_PRIORITY", -9999999},
     {"KLUV_TRANSPORT_UDPV4_SEND_SOCKET_BUFFER_SIZE_DEFAULT", 2097152},
     {"KLUV_TRANSPORT_UDPV4_RECV_SOCKET_BUFFER_SIZE_DEFAULT", 2097152},
     {"KLUV_TRANSPORT_UDPV6_SEND_SOCKET_BUFFER_SIZE_DEFAULT", 2097152},
@@ -87,11 +108,20 @@ constexpr SymbolicValue kSignedNames[] = {
 };
 
 constexpr SymbolicValue kUnsignedNames[] = {
-    {"DDS_DURATION_INFINITE_NSEC", 2147483647}, {"DURATION_INFINITE_NSEC", 2147483647},
-    {"DDS_DURATION_AUTO_NSEC", 0}, {"DURATION_AUTO_NSEC", 0}, {"DDS_DURATION_ZERO_NSEC", 0},
-    {"DURATION_ZERO_NSEC", 0}, {"DDS_RTPS_AUTO_ID", 0}, {"RTPS_AUTO_ID", 0},
-    {"BEST_COMPRESSION", 10}, {"COMPRESSION_LEVEL_BEST_COMPRESSION", 10}, {"DEFAULT", 10},
-    {"COMPRESSION_LEVEL_DEFAULT", 10}, {"BEST_SPEED", 1}, {"COMPRESSION_LEVEL_BEST_SPEED", 1},
+    {"DDS_DURATION_INFINITE_NSEC", 2147483647},
+    {"DURATION_INFINITE_NSEC", 2147483647},
+    {"DDS_DURATION_AUTO_NSEC", 0},
+    {"DURATION_AUTO_NSEC", 0},
+    {"DDS_DURATION_ZERO_NSEC", 0},
+    {"DURATION_ZERO_NSEC", 0},
+    {"DDS_RTPS_AUTO_ID", 0},
+    {"RTPS_AUTO_ID", 0},
+    {"BEST_COMPRESSION", 10},
+    {"COMPRESSION_LEVEL_BEST_COMPRESSION", 10},
+    {"DEFAULT", 10},
+    {"COMPRESSION_LEVEL_DEFAULT", 10},
+    {"BEST_SPEED", 1},
+    {"COMPRESSION_LEVEL_BEST_SPEED", 1},
 };
 
 template <std::size_t N>
@@ -259,7 +289,7 @@ extern "C" DDS_C_API void DDS_XMLHelper_str_to_int(DDS_Long *value, const char *
 }
 
 extern "C" DDS_C_API void DDS_XMLHelper_str_to_unsigned_int(DDS_UnsignedLong *value, const char *str,
-                                                           OVXXMLContext *context) {
+                                                            OVXXMLContext *context) {
     static const char *const METHOD_NAME = "DDS_XMLHelper_str_to_unsigned_int";
     if (!checkContext(context, METHOD_NAME) || !checkValueAndText(value, str, context, METHOD_NAME)) {
         return;
@@ -273,7 +303,7 @@ extern "C" DDS_C_API void DDS_XMLHelper_str_to_unsigned_int(DDS_UnsignedLong *va
 }
 
 extern "C" DDS_C_API void DDS_XMLHelper_str_to_int_with_interval(DDS_Long *value, const char *str, DDS_Long lowest,
-                                                                DDS_Long highest, OVXXMLContext *context) {
+                                                                 DDS_Long highest, OVXXMLContext *context) {
     static const char *const METHOD_NAME = "DDS_XMLHelper_str_to_int_with_interval";
     if (!checkContext(context, METHOD_NAME) || !checkValueAndText(value, str, context, METHOD_NAME)) {
         return;
@@ -311,7 +341,8 @@ extern "C" DDS_C_API void DDS_XMLHelper_str_to_double(DDS_Double *value, const c
 }
 
 static DDS_Boolean DDS_XMLHelper_get_bitmask_values_unguardedI(DDS_Long *mask, const char *element_name,
-    const char *str, const DDS_XMLHelperMaskName *table, DDS_UnsignedLong table_length, OVXXMLContext *context) {
+                                                               const char *str, const DDS_XMLHelperMaskName *table,
+                                                               DDS_UnsignedLong table_length, OVXXMLContext *context) {
     static const char *const METHOD_NAME = "DDS_XMLHelper_get_bitmask_values";
     OVXXMLContext local{};
     OVXXMLContext *ctx = context != nullptr ? context : &local;
@@ -335,7 +366,8 @@ static DDS_Boolean DDS_XMLHelper_get_bitmask_values_unguardedI(DDS_Long *mask, c
     std::size_t start = 0;
     while (true) {
         const std::size_t bar = text.find('|', start);
-        std::string_view piece = text.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
+        std::string_view piece =
+            text.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
         while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.front()))) {
             piece.remove_prefix(1);
         }
@@ -378,12 +410,17 @@ static DDS_Boolean DDS_XMLHelper_get_bitmask_values_unguardedI(DDS_Long *mask, c
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_XMLHelper_str_to_thread_settings_kind_mask(DDS_Long *mask,
-    const char *element_name, const char *str, OVXXMLContext *context) {
+                                                                                const char *element_name,
+                                                                                const char *str,
+                                                                                OVXXMLContext *context) {
     static const DDS_XMLHelperMaskName kThreadSettingsMask[] = {
         {0, 3, {"MASK_DEFAULT", "DDS_THREAD_SETTINGS_KIND_MASK_DEFAULT", "THREAD_SETTINGS_KIND_MASK_DEFAULT"}, 0},
         {0x01, 3, {"FLOATING_POINT", "DDS_THREAD_SETTINGS_FLOATING_POINT", "THREAD_SETTINGS_FLOATING_POINT"}, 0},
         {0x02, 3, {"STDIO", "DDS_THREAD_SETTINGS_STDIO", "THREAD_SETTINGS_STDIO"}, 0},
-        {0x08, 3, {"REALTIME_PRIORITY", "DDS_THREAD_SETTINGS_REALTIME_PRIORITY", "THREAD_SETTINGS_REALTIME_PRIORITY"}, 0},
+        {0x08,
+         3,
+         {"REALTIME_PRIORITY", "DDS_THREAD_SETTINGS_REALTIME_PRIORITY", "THREAD_SETTINGS_REALTIME_PRIORITY"},
+         0},
         {0x10, 3, {"PRIORITY_ENFORCE", "DDS_THREAD_SETTINGS_PRIORITY_ENFORCE", "THREAD_SETTINGS_PRIORITY_ENFORCE"}, 0},
     };
     if (mask != nullptr) {
@@ -526,9 +563,12 @@ std::string DDS_XMLPath_directoryI(const std::string &path) {
 // Entry points: memory exhaustion becomes a failure, never an exception.
 
 extern "C" DDS_C_API DDS_Boolean DDS_XMLHelper_get_bitmask_values(DDS_Long *mask, const char *element_name,
-    const char *str, const DDS_XMLHelperMaskName *table, DDS_UnsignedLong table_length, OVXXMLContext *context) {
-    return DDS_XMLGuardI("DDS_XMLHelper_get_bitmask_values", DDS_Boolean(DDS_BOOLEAN_FALSE),
-                         [&] { return DDS_XMLHelper_get_bitmask_values_unguardedI(mask, element_name, str, table, table_length, context); });
+                                                                  const char *str, const DDS_XMLHelperMaskName *table,
+                                                                  DDS_UnsignedLong table_length,
+                                                                  OVXXMLContext *context) {
+    return DDS_XMLGuardI("DDS_XMLHelper_get_bitmask_values", DDS_Boolean(DDS_BOOLEAN_FALSE), [&] {
+        return DDS_XMLHelper_get_bitmask_values_unguardedI(mask, element_name, str, table, table_length, context);
+    });
 }
 
 DDS_XMLFileState DDS_XMLFile_checkI(const char *fileName, const char *method, bool logMissing) {

@@ -79,9 +79,12 @@ inline bool DDS_XMLObject_tagEqualsIgnoringCaseI(const DDS_XMLObject *object, co
     return object != nullptr && DDS_XMLTag_equalsIgnoringCaseI(OVXXMLObject_getTagName(object), name);
 }
 DDS_XMLExtensionClass *DDS_XMLExtensionClass_newI(const char *tag_name, void *user_data, DDS_Boolean flag1,
-    DDS_Boolean flag2, const char *scope_name, DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn,
-    DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn, DDS_XMLExtensionClass_NewFcn new_object_fcn,
-    DDS_XMLExtensionClass_DeleteFcn delete_object_fcn, DDS_XMLExtensionClass_SaveFcn save_fcn);
+                                                  DDS_Boolean flag2, const char *scope_name,
+                                                  DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn,
+                                                  DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn,
+                                                  DDS_XMLExtensionClass_NewFcn new_object_fcn,
+                                                  DDS_XMLExtensionClass_DeleteFcn delete_object_fcn,
+                                                  DDS_XMLExtensionClass_SaveFcn save_fcn);
 
 // Boolean text as the configuration format accepts it; false when the text
 // is not a boolean.
@@ -184,11 +187,10 @@ struct DDS_ExpressionValue {
 
 // Evaluates text in value->kind. Names are resolved from object (constants
 // and enumerators); report makes an unresolved name an error with messages.
-int DDS_XMLObject_evaluate_expression(DDS_XMLObject *object, DDS_ExpressionValue *value, const char *text,
-    bool report, DDS_Long line, OVXXMLContext *context);
+int DDS_XMLObject_evaluate_expression(DDS_XMLObject *object, DDS_ExpressionValue *value, const char *text, bool report,
+                                      DDS_Long line, OVXXMLContext *context);
 // The value of a constant or enumerator named from object: 0, 3 or 4.
-int DDS_XMLTypeCode_get_const_value(DDS_XMLObject *object, const char *name, DDS_ExpressionValue *value,
-    bool report);
+int DDS_XMLTypeCode_get_const_value(DDS_XMLObject *object, const char *name, DDS_ExpressionValue *value, bool report);
 
 // ---- Element records ------------------------------------------------------
 
@@ -288,15 +290,15 @@ std::string DDS_XMLTrimI(const char *text);
 // The name of the type code of a type object ("A::B" for B in module A), or
 // empty when it has none.
 std::string DDS_XMLTypeCode_get_dds_typecode_name(DDS_XMLObject *object);
-DDS_XMLExtensionClass *DDS_XMLTypeObject_createClassI(const char *tag, DDS_XMLTypeCodeParserParams *params,
-    bool flag1, bool withSave);
+DDS_XMLExtensionClass *DDS_XMLTypeObject_createClassI(const char *tag, DDS_XMLTypeCodeParserParams *params, bool flag1,
+                                                      bool withSave);
 bool DDS_XMLModule_parseAnnotationFlags(DDS_XMLModule *module, const char **attr, const DDS_TypeCode *base,
-    DDS_UnsignedLong *flags, OVXXMLContext *ctx);
+                                        DDS_UnsignedLong *flags, OVXXMLContext *ctx);
 DDS_UnsignedLong DDS_XMLModule_parseDataRepresentationMask(DDS_XMLModule *module, bool flatData, const char **attr,
-    OVXXMLContext *ctx);
+                                                           OVXXMLContext *ctx);
 // Whether found may serve the entry's role; logs why not.
 bool DDS_XMLTypeCode_validateSymbol(DDS_XMLSymbolKind kind, DDS_XMLObject *owner, DDS_XMLObject *found,
-    const char *name, DDS_Long line);
+                                    const char *name, DDS_Long line);
 void DDS_XMLTypeCode_reportNotFoundTypeSymbol(const char *name, DDS_Long line);
 bool DDS_XMLConst_validateConstTypeSymbol(DDS_XMLConst *self, DDS_XMLObject *found, const char *name, DDS_Long line);
 DDS_XMLTypes *DDS_XMLTypes_getUnresolvedSymbolsList(DDS_XMLObject *object);
@@ -313,13 +315,13 @@ const DDS_TypeCode *DDS_XMLTypeCode_unresolvedType();
 // Creates the ten type classes (types, module, enum, bitset, struct,
 // valuetype, union, typedef, const, include) into classes; with save
 // callbacks for the DDS parser. False after deleting what was created.
-bool DDS_XMLTypeClasses_create(DDS_XMLExtensionClass **classes, DDS_XMLTypeCodeParserParams *params,
-    bool withSave, bool typesOnly);
+bool DDS_XMLTypeClasses_create(DDS_XMLExtensionClass **classes, DDS_XMLTypeCodeParserParams *params, bool withSave,
+                               bool typesOnly);
 
 // Class callbacks of the root and of the save operations, shared between
 // the parsers.
 DDS_XMLObject *DDS_XMLDds_new(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
-    OVXXMLContext *context);
+                              OVXXMLContext *context);
 void DDS_XMLDds_delete(DDS_XMLObject *self);
 void DDS_XMLDds_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst);
 
@@ -337,14 +339,15 @@ void DDS_XMLBitset_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst);
 DDS_XMLTypeCodeParser *DDS_XMLTypeCodeParser_new_w_include_class_info(const DDS_XMLTypeCodeParserParams *params);
 // Parses a file into root (as an included document of nesting).
 DDS_XMLObject *DDS_XMLTypeCodeParser_parseIncludedFile(DDS_XMLTypeCodeParser *self, const char *fileName,
-    DDS_XMLObject *root, const OVXXMLContext *nesting);
+                                                       DDS_XMLObject *root, const OVXXMLContext *nesting);
 
 // The DDS parser with the flag that clears the root's default-profile slots
 // after every parse.
 DDS_XMLParser *DDS_XMLParser_new_w_params(bool ignoreDefaultProfiles);
 bool DDS_XMLParser_initialize_w_params(DDS_XMLParser *self, bool ignoreDefaultProfiles);
 // Parses with the DTD held in a string sequence (empty: the builtin DTD).
-DDS_XMLObject *DDS_XMLParser_parseFromStringProfileDtdAndString(DDS_XMLParser *self,
-    DDS_StringSeq *string_profile_dtd, const char **xml_str, DDS_Long xml_count, DDS_XMLObject *root);
-DDS_XMLObject *DDS_XMLParser_parseFromStringProfileDtdAndFile(DDS_XMLParser *self,
-    DDS_StringSeq *string_profile_dtd, const char *file_name, DDS_XMLObject *root);
+DDS_XMLObject *DDS_XMLParser_parseFromStringProfileDtdAndString(DDS_XMLParser *self, DDS_StringSeq *string_profile_dtd,
+                                                                const char **xml_str, DDS_Long xml_count,
+                                                                DDS_XMLObject *root);
+DDS_XMLObject *DDS_XMLParser_parseFromStringProfileDtdAndFile(DDS_XMLParser *self, DDS_StringSeq *string_profile_dtd,
+                                                              const char *file_name, DDS_XMLObject *root);

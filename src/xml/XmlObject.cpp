@@ -46,7 +46,9 @@ DDS_Boolean DDS_XMLObject_is_matching_tag(const char *left, const char *right) {
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_XMLObject_initialize(DDS_XMLObject *self,
-    const DDS_XMLExtensionClass *extension_class, DDS_XMLObject *parent, const char *name, const char *base_name) {
+                                                          const DDS_XMLExtensionClass *extension_class,
+                                                          DDS_XMLObject *parent, const char *name,
+                                                          const char *base_name) {
     static const char *const METHOD_NAME = "DDS_XMLObject_initialize";
     if (!checked(self, METHOD_NAME, "self") || !checked(extension_class, METHOD_NAME, "extension_class")) {
         return DDS_BOOLEAN_FALSE;
@@ -113,7 +115,7 @@ extern "C" DDS_C_API DDS_Long DDS_XMLObject_get_child_count(const DDS_XMLObject 
 }
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLObject_get_first_child_with_tag(const DDS_XMLObject *self,
-                                                                          const char *child_tag_name) {
+                                                                           const char *child_tag_name) {
     static const char *const METHOD_NAME = "DDS_XMLObject_get_first_child_with_tag";
     if (!checked(self, METHOD_NAME, "self") || !checked(child_tag_name, METHOD_NAME, "child_tag_ame")) {
         return nullptr;
@@ -127,7 +129,7 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLObject_get_first_child_with_tag(const
 }
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLObject_get_next_sibling_with_tag(const DDS_XMLObject *self,
-                                                                           const char *sibling_tag_name) {
+                                                                            const char *sibling_tag_name) {
     static const char *const METHOD_NAME = "DDS_XMLObject_get_next_sibling_with_tag";
     if (!checked(self, METHOD_NAME, "self") || !checked(sibling_tag_name, METHOD_NAME, "sibling_tag_name")) {
         return nullptr;
@@ -136,7 +138,7 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLObject_get_next_sibling_with_tag(cons
 }
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLObject_get_prev_sibling_with_tag(const DDS_XMLObject *self,
-                                                                           const char *sibling_tag_name) {
+                                                                            const char *sibling_tag_name) {
     static const char *const METHOD_NAME = "DDS_XMLObject_get_prev_sibling_with_tag";
     if (!checked(self, METHOD_NAME, "self") || !checked(sibling_tag_name, METHOD_NAME, "sibling_tag_name")) {
         return nullptr;
@@ -184,10 +186,11 @@ static void DDS_XMLObject_save_children_unguardedI(const DDS_XMLObject *self, OV
     --dst->depth;
 }
 
-extern "C" DDS_C_API DDS_XMLExtensionClass *DDS_XMLExtensionClass_new(const char *tag_name, void *user_data,
-    DDS_Boolean flag1, DDS_Boolean flag2, DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn,
-    DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn, DDS_XMLExtensionClass_NewFcn new_object_fcn,
-    DDS_XMLExtensionClass_DeleteFcn delete_object_fcn, DDS_XMLExtensionClass_SaveFcn save_fcn) {
+extern "C" DDS_C_API DDS_XMLExtensionClass *DDS_XMLExtensionClass_new(
+    const char *tag_name, void *user_data, DDS_Boolean flag1, DDS_Boolean flag2,
+    DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn, DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn,
+    DDS_XMLExtensionClass_NewFcn new_object_fcn, DDS_XMLExtensionClass_DeleteFcn delete_object_fcn,
+    DDS_XMLExtensionClass_SaveFcn save_fcn) {
     return DDS_XMLExtensionClass_newI(tag_name, user_data, flag1, flag2, nullptr, on_start_tag_fcn, on_end_tag_fcn,
                                       new_object_fcn, delete_object_fcn, save_fcn);
 }
@@ -195,8 +198,10 @@ extern "C" DDS_C_API DDS_XMLExtensionClass *DDS_XMLExtensionClass_new(const char
 namespace {
 
 // The callbacks a class needs, checked in this order (save may be NULL).
-bool checkedClassArguments(const char *method, const char *tag_name, DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn,
-                           DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn, DDS_XMLExtensionClass_NewFcn new_object_fcn,
+bool checkedClassArguments(const char *method, const char *tag_name,
+                           DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn,
+                           DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn,
+                           DDS_XMLExtensionClass_NewFcn new_object_fcn,
                            DDS_XMLExtensionClass_DeleteFcn delete_object_fcn) {
     return checked(tag_name, method, "tag_name") &&
            checked(reinterpret_cast<void *>(on_start_tag_fcn), method, "on_start_tag_fcn") &&
@@ -208,16 +213,20 @@ bool checkedClassArguments(const char *method, const char *tag_name, DDS_XMLExte
 }  // namespace
 
 DDS_XMLExtensionClass *DDS_XMLExtensionClass_newI(const char *tag_name, void *user_data, DDS_Boolean flag1,
-    DDS_Boolean flag2, const char *scope_name, DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn,
-    DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn, DDS_XMLExtensionClass_NewFcn new_object_fcn,
-    DDS_XMLExtensionClass_DeleteFcn delete_object_fcn, DDS_XMLExtensionClass_SaveFcn save_fcn) {
+                                                  DDS_Boolean flag2, const char *scope_name,
+                                                  DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn,
+                                                  DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn,
+                                                  DDS_XMLExtensionClass_NewFcn new_object_fcn,
+                                                  DDS_XMLExtensionClass_DeleteFcn delete_object_fcn,
+                                                  DDS_XMLExtensionClass_SaveFcn save_fcn) {
     static const char *const METHOD_NAME = "DDS_XMLExtensionClass_new";
     if (!checkedClassArguments(METHOD_NAME, tag_name, on_start_tag_fcn, on_end_tag_fcn, new_object_fcn,
                                delete_object_fcn)) {
         return nullptr;
     }
-    DDS_XMLExtensionClass *cls = OVXXMLExtensionClass_new(tag_name, user_data, flag1 != 0, flag2 != 0, scope_name,
-        on_start_tag_fcn, on_end_tag_fcn, new_object_fcn, delete_object_fcn, save_fcn);
+    DDS_XMLExtensionClass *cls =
+        OVXXMLExtensionClass_new(tag_name, user_data, flag1 != 0, flag2 != 0, scope_name, on_start_tag_fcn,
+                                 on_end_tag_fcn, new_object_fcn, delete_object_fcn, save_fcn);
     if (cls == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "XML extension class");
     }
@@ -225,9 +234,12 @@ DDS_XMLExtensionClass *DDS_XMLExtensionClass_newI(const char *tag_name, void *us
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_XMLExtensionClass_initialize(DDS_XMLExtensionClass *self, const char *tag_name,
-    void *user_data, DDS_Boolean flag1, DDS_Boolean flag2, DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn,
-    DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn, DDS_XMLExtensionClass_NewFcn new_object_fcn,
-    DDS_XMLExtensionClass_DeleteFcn delete_object_fcn, DDS_XMLExtensionClass_SaveFcn save_fcn) {
+                                                                  void *user_data, DDS_Boolean flag1, DDS_Boolean flag2,
+                                                                  DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn,
+                                                                  DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn,
+                                                                  DDS_XMLExtensionClass_NewFcn new_object_fcn,
+                                                                  DDS_XMLExtensionClass_DeleteFcn delete_object_fcn,
+                                                                  DDS_XMLExtensionClass_SaveFcn save_fcn) {
     static const char *const METHOD_NAME = "DDS_XMLExtensionClass_initialize";
     if (!checked(self, METHOD_NAME, "self") ||
         !checkedClassArguments(METHOD_NAME, tag_name, on_start_tag_fcn, on_end_tag_fcn, new_object_fcn,

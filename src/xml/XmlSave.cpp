@@ -21,11 +21,21 @@ std::string escaped(const char *text) {
     std::string out;
     for (const char *p = text; *p != '\0'; ++p) {
         switch (*p) {
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += *p; break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += *p;
+                break;
         }
     }
     return out;
@@ -37,22 +47,38 @@ void attribute(OVXXMLSaveContext *dst, const char *name, const std::string &valu
 
 const char *basicName(DDS_TCKind kind) {
     switch (kind) {
-    case DDS_TK_SHORT: return "short";
-    case DDS_TK_LONG: return "long";
-    case DDS_TK_USHORT: return "unsignedShort";
-    case DDS_TK_ULONG: return "unsignedLong";
-    case DDS_TK_FLOAT: return "float";
-    case DDS_TK_DOUBLE: return "double";
-    case DDS_TK_BOOLEAN: return "boolean";
-    case DDS_TK_CHAR: return "char";
-    case DDS_TK_OCTET: return "octet";
-    case DDS_TK_LONGLONG: return "longLong";
-    case DDS_TK_ULONGLONG: return "unsignedLongLong";
-    case DDS_TK_LONGDOUBLE: return "longDouble";
-    case DDS_TK_WCHAR: return "wchar";
-    case DDS_TK_INT8: return "int8";
-    case DDS_TK_UINT8: return "uint8";
-    default: return nullptr;
+        case DDS_TK_SHORT:
+            return "short";
+        case DDS_TK_LONG:
+            return "long";
+        case DDS_TK_USHORT:
+            return "unsignedShort";
+        case DDS_TK_ULONG:
+            return "unsignedLong";
+        case DDS_TK_FLOAT:
+            return "float";
+        case DDS_TK_DOUBLE:
+            return "double";
+        case DDS_TK_BOOLEAN:
+            return "boolean";
+        case DDS_TK_CHAR:
+            return "char";
+        case DDS_TK_OCTET:
+            return "octet";
+        case DDS_TK_LONGLONG:
+            return "longLong";
+        case DDS_TK_ULONGLONG:
+            return "unsignedLongLong";
+        case DDS_TK_LONGDOUBLE:
+            return "longDouble";
+        case DDS_TK_WCHAR:
+            return "wchar";
+        case DDS_TK_INT8:
+            return "int8";
+        case DDS_TK_UINT8:
+            return "uint8";
+        default:
+            return nullptr;
     }
 }
 
@@ -87,33 +113,61 @@ std::string utf8(const DDS_Wchar *text) {
 std::string annotationText(const DDS_AnnotationParameterValue &v, const DDS_TypeCode *base) {
     char buffer[64];
     switch (v.kind) {
-    case DDS_TK_SHORT: std::snprintf(buffer, sizeof(buffer), "%d", v.value.short_value); break;
-    case DDS_TK_LONG: std::snprintf(buffer, sizeof(buffer), "%d", v.value.long_value); break;
-    case DDS_TK_USHORT: std::snprintf(buffer, sizeof(buffer), "%u", v.value.ushort_value); break;
-    case DDS_TK_ULONG: std::snprintf(buffer, sizeof(buffer), "%u", v.value.ulong_value); break;
-    case DDS_TK_FLOAT: std::snprintf(buffer, sizeof(buffer), "%.9g", static_cast<double>(v.value.float_value)); break;
-    case DDS_TK_DOUBLE: std::snprintf(buffer, sizeof(buffer), "%.17g", v.value.double_value); break;
-    case DDS_TK_BOOLEAN: return v.value.boolean_value ? "true" : "false";
-    case DDS_TK_CHAR: std::snprintf(buffer, sizeof(buffer), "%d", static_cast<int>(v.value.char_value)); break;
-    case DDS_TK_OCTET: std::snprintf(buffer, sizeof(buffer), "%u", v.value.octet_value); break;
-    case DDS_TK_INT8: std::snprintf(buffer, sizeof(buffer), "%d", v.value.int8_value); break;
-    case DDS_TK_UINT8: std::snprintf(buffer, sizeof(buffer), "%u", v.value.uint8_value); break;
-    case DDS_TK_WCHAR: std::snprintf(buffer, sizeof(buffer), "%u", static_cast<unsigned>(v.value.wchar_value)); break;
-    case DDS_TK_LONGLONG: std::snprintf(buffer, sizeof(buffer), "%lld", static_cast<long long>(v.value.longlong_value)); break;
-    case DDS_TK_ULONGLONG:
-        std::snprintf(buffer, sizeof(buffer), "%llu", static_cast<unsigned long long>(v.value.ulonglong_value));
-        break;
-    case DDS_TK_STRING: return v.value.string_value != nullptr ? v.value.string_value : "";
-    case DDS_TK_WSTRING: return utf8(v.value.wstring_value);
-    case DDS_TK_ENUM:
-        for (DDS_UnsignedLong i = 0; base != nullptr && i < base->member_count; ++i) {
-            if (base->members[i].ordinal == v.value.enum_value) {
-                return base->members[i].name;
+        case DDS_TK_SHORT:
+            std::snprintf(buffer, sizeof(buffer), "%d", v.value.short_value);
+            break;
+        case DDS_TK_LONG:
+            std::snprintf(buffer, sizeof(buffer), "%d", v.value.long_value);
+            break;
+        case DDS_TK_USHORT:
+            std::snprintf(buffer, sizeof(buffer), "%u", v.value.ushort_value);
+            break;
+        case DDS_TK_ULONG:
+            std::snprintf(buffer, sizeof(buffer), "%u", v.value.ulong_value);
+            break;
+        case DDS_TK_FLOAT:
+            std::snprintf(buffer, sizeof(buffer), "%.9g", static_cast<double>(v.value.float_value));
+            break;
+        case DDS_TK_DOUBLE:
+            std::snprintf(buffer, sizeof(buffer), "%.17g", v.value.double_value);
+            break;
+        case DDS_TK_BOOLEAN:
+            return v.value.boolean_value ? "true" : "false";
+        case DDS_TK_CHAR:
+            std::snprintf(buffer, sizeof(buffer), "%d", static_cast<int>(v.value.char_value));
+            break;
+        case DDS_TK_OCTET:
+            std::snprintf(buffer, sizeof(buffer), "%u", v.value.octet_value);
+            break;
+        case DDS_TK_INT8:
+            std::snprintf(buffer, sizeof(buffer), "%d", v.value.int8_value);
+            break;
+        case DDS_TK_UINT8:
+            std::snprintf(buffer, sizeof(buffer), "%u", v.value.uint8_value);
+            break;
+        case DDS_TK_WCHAR:
+            std::snprintf(buffer, sizeof(buffer), "%u", static_cast<unsigned>(v.value.wchar_value));
+            break;
+        case DDS_TK_LONGLONG:
+            std::snprintf(buffer, sizeof(buffer), "%lld", static_cast<long long>(v.value.longlong_value));
+            break;
+        case DDS_TK_ULONGLONG:
+            std::snprintf(buffer, sizeof(buffer), "%llu", static_cast<unsigned long long>(v.value.ulonglong_value));
+            break;
+        case DDS_TK_STRING:
+            return v.value.string_value != nullptr ? v.value.string_value : "";
+        case DDS_TK_WSTRING:
+            return utf8(v.value.wstring_value);
+        case DDS_TK_ENUM:
+            for (DDS_UnsignedLong i = 0; base != nullptr && i < base->member_count; ++i) {
+                if (base->members[i].ordinal == v.value.enum_value) {
+                    return base->members[i].name;
+                }
             }
-        }
-        std::snprintf(buffer, sizeof(buffer), "%d", v.value.enum_value);
-        break;
-    default: return std::string();
+            std::snprintf(buffer, sizeof(buffer), "%d", v.value.enum_value);
+            break;
+        default:
+            return std::string();
     }
     return buffer;
 }
@@ -179,8 +233,8 @@ void annotationAttributes(OVXXMLSaveContext *dst, const OVXXCdrTypeCodeAnnotatio
 }
 
 void mask(OVXXMLSaveContext *dst, DDS_UnsignedLong value) {
-    static const char *const kRepresentationMaskNames[] = {"", "xcdr", "xml", "xcdr|xml", "xcdr2", "xcdr|xcdr2", "xml|xcdr2",
-                                        "xcdr|xml|xcdr2"};
+    static const char *const kRepresentationMaskNames[] = {"",      "xcdr",       "xml",       "xcdr|xml",
+                                                           "xcdr2", "xcdr|xcdr2", "xml|xcdr2", "xcdr|xml|xcdr2"};
     if (value != 5 && value < 8) {
         attribute(dst, "allowed_data_representation", kRepresentationMaskNames[value]);
     }

@@ -15,9 +15,7 @@ struct PrimitiveName {
     DDS_TCKind kind;
 };
 
-inline DDS_TypeCodeFactory *factory() {
-    return DDS_TypeCodeFactory_get_instance();
-}
+inline DDS_TypeCodeFactory *factory() { return DDS_TypeCodeFactory_get_instance(); }
 
 // The kind of a type code these files built or found themselves, which
 // never raises the exception the call reports.
@@ -37,9 +35,7 @@ inline const DDS_TypeCode *resolveAlias(const DDS_TypeCode *tc) {
 }
 
 // The shared stand-in a member or base refers to until its type is found.
-inline DDS_TypeCode *placeholder() {
-    return const_cast<DDS_TypeCode *>(DDS_XMLTypeCode_unresolvedType());
-}
+inline DDS_TypeCode *placeholder() { return const_cast<DDS_TypeCode *>(DDS_XMLTypeCode_unresolvedType()); }
 
 // Parses a boolean attribute; absent leaves the default. False (with the
 // message and the error flag) for other text.

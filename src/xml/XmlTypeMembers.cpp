@@ -28,14 +28,34 @@ using namespace ddsxmltype;
 namespace {
 
 constexpr PrimitiveName kPrimitiveNames[] = {
-    {"boolean", DDS_TK_BOOLEAN}, {"octet", DDS_TK_OCTET}, {"byte", DDS_TK_OCTET}, {"char", DDS_TK_CHAR},
-    {"char8", DDS_TK_CHAR}, {"int8", DDS_TK_INT8}, {"uint8", DDS_TK_UINT8}, {"short", DDS_TK_SHORT},
-    {"int16", DDS_TK_SHORT}, {"unsignedShort", DDS_TK_USHORT}, {"uint16", DDS_TK_USHORT},
-    {"wchar", DDS_TK_WCHAR}, {"char16", DDS_TK_WCHAR}, {"char32", DDS_TK_WCHAR}, {"long", DDS_TK_LONG},
-    {"int32", DDS_TK_LONG}, {"unsignedLong", DDS_TK_ULONG}, {"uint32", DDS_TK_ULONG}, {"float", DDS_TK_FLOAT},
-    {"float32", DDS_TK_FLOAT}, {"double", DDS_TK_DOUBLE}, {"float64", DDS_TK_DOUBLE},
-    {"longLong", DDS_TK_LONGLONG}, {"int64", DDS_TK_LONGLONG}, {"unsignedLongLong", DDS_TK_ULONGLONG},
-    {"uint64", DDS_TK_ULONGLONG}, {"longDouble", DDS_TK_LONGDOUBLE}, {"float128", DDS_TK_LONGDOUBLE},
+    {"boolean", DDS_TK_BOOLEAN},
+    {"octet", DDS_TK_OCTET},
+    {"byte", DDS_TK_OCTET},
+    {"char", DDS_TK_CHAR},
+    {"char8", DDS_TK_CHAR},
+    {"int8", DDS_TK_INT8},
+    {"uint8", DDS_TK_UINT8},
+    {"short", DDS_TK_SHORT},
+    {"int16", DDS_TK_SHORT},
+    {"unsignedShort", DDS_TK_USHORT},
+    {"uint16", DDS_TK_USHORT},
+    {"wchar", DDS_TK_WCHAR},
+    {"char16", DDS_TK_WCHAR},
+    {"char32", DDS_TK_WCHAR},
+    {"long", DDS_TK_LONG},
+    {"int32", DDS_TK_LONG},
+    {"unsignedLong", DDS_TK_ULONG},
+    {"uint32", DDS_TK_ULONG},
+    {"float", DDS_TK_FLOAT},
+    {"float32", DDS_TK_FLOAT},
+    {"double", DDS_TK_DOUBLE},
+    {"float64", DDS_TK_DOUBLE},
+    {"longLong", DDS_TK_LONGLONG},
+    {"int64", DDS_TK_LONGLONG},
+    {"unsignedLongLong", DDS_TK_ULONGLONG},
+    {"uint64", DDS_TK_ULONGLONG},
+    {"longDouble", DDS_TK_LONGDOUBLE},
+    {"float128", DDS_TK_LONGDOUBLE},
 };
 
 DDS_XMLTypeCodeParserParams *paramsOf(const DDS_XMLObject *object) {
@@ -47,10 +67,9 @@ DDS_XMLTypeCodeParserParams *paramsOf(const DDS_XMLObject *object) {
 DDS_Long hashId(const std::string &text) {
     unsigned char digest[16] = {};
     OVXOsapiMd5_compute(text.data(), text.size(), digest);
-    const DDS_UnsignedLong value = static_cast<DDS_UnsignedLong>(digest[0]) |
-                                   (static_cast<DDS_UnsignedLong>(digest[1]) << 8) |
-                                   (static_cast<DDS_UnsignedLong>(digest[2]) << 16) |
-                                   (static_cast<DDS_UnsignedLong>(digest[3]) << 24);
+    const DDS_UnsignedLong value =
+        static_cast<DDS_UnsignedLong>(digest[0]) | (static_cast<DDS_UnsignedLong>(digest[1]) << 8) |
+        (static_cast<DDS_UnsignedLong>(digest[2]) << 16) | (static_cast<DDS_UnsignedLong>(digest[3]) << 24);
     return static_cast<DDS_Long>(value & 0x0FFFFFFFu);
 }
 
@@ -58,18 +77,28 @@ DDS_Long hashId(const std::string &text) {
 
 bool fitsKind(DDS_TCKind kind, const DDS_ExpressionValue &v) {
     switch (kind) {
-    case DDS_TK_SHORT: return v.value.ll >= SHRT_MIN && v.value.ll <= SHRT_MAX;
-    case DDS_TK_LONG: return v.value.ll >= INT_MIN && v.value.ll <= INT_MAX;
-    case DDS_TK_CHAR:
-    case DDS_TK_INT8: return v.value.ll >= -128 && v.value.ll <= (kind == DDS_TK_CHAR ? 255 : 127);
-    case DDS_TK_WCHAR: return v.value.ll >= 0 && v.value.ll <= 0xFFFF;
-    case DDS_TK_USHORT: return v.value.ull <= 0xFFFF;
-    case DDS_TK_ULONG: return v.value.ull <= 0xFFFFFFFFull;
-    case DDS_TK_BOOLEAN: return v.value.ull <= 1;
-    case DDS_TK_OCTET:
-    case DDS_TK_UINT8: return v.value.ull <= 0xFF;
-    case DDS_TK_FLOAT: return !std::isfinite(v.value.d) || std::fabs(v.value.d) <= 3.4028234663852886e38;
-    default: return true;
+        case DDS_TK_SHORT:
+            return v.value.ll >= SHRT_MIN && v.value.ll <= SHRT_MAX;
+        case DDS_TK_LONG:
+            return v.value.ll >= INT_MIN && v.value.ll <= INT_MAX;
+        case DDS_TK_CHAR:
+        case DDS_TK_INT8:
+            return v.value.ll >= -128 && v.value.ll <= (kind == DDS_TK_CHAR ? 255 : 127);
+        case DDS_TK_WCHAR:
+            return v.value.ll >= 0 && v.value.ll <= 0xFFFF;
+        case DDS_TK_USHORT:
+            return v.value.ull <= 0xFFFF;
+        case DDS_TK_ULONG:
+            return v.value.ull <= 0xFFFFFFFFull;
+        case DDS_TK_BOOLEAN:
+            return v.value.ull <= 1;
+        case DDS_TK_OCTET:
+        case DDS_TK_UINT8:
+            return v.value.ull <= 0xFF;
+        case DDS_TK_FLOAT:
+            return !std::isfinite(v.value.d) || std::fabs(v.value.d) <= 3.4028234663852886e38;
+        default:
+            return true;
     }
 }
 
@@ -77,41 +106,84 @@ void storeValue(DDS_AnnotationParameterValue *slot, DDS_TCKind kind, const DDS_E
     slot->kind = kind;
     slot->value.raw = 0;
     switch (kind) {
-    case DDS_TK_SHORT: slot->value.short_value = static_cast<DDS_Short>(v.value.ll); break;
-    case DDS_TK_LONG: slot->value.long_value = static_cast<DDS_Long>(v.value.ll); break;
-    case DDS_TK_USHORT: slot->value.ushort_value = static_cast<DDS_UnsignedShort>(v.value.ull); break;
-    case DDS_TK_ULONG: slot->value.ulong_value = static_cast<DDS_UnsignedLong>(v.value.ull); break;
-    case DDS_TK_FLOAT: slot->value.float_value = static_cast<DDS_Float>(v.value.d); break;
-    case DDS_TK_DOUBLE: slot->value.double_value = v.value.d; break;
-    case DDS_TK_BOOLEAN: slot->value.boolean_value = static_cast<DDS_Boolean>(v.value.ull); break;
-    case DDS_TK_CHAR: slot->value.char_value = static_cast<DDS_Char>(v.value.ll); break;
-    case DDS_TK_OCTET: slot->value.octet_value = static_cast<DDS_Octet>(v.value.ull); break;
-    case DDS_TK_INT8: slot->value.int8_value = static_cast<DDS_Int8>(v.value.ll); break;
-    case DDS_TK_UINT8: slot->value.uint8_value = static_cast<DDS_UInt8>(v.value.ull); break;
-    case DDS_TK_WCHAR: slot->value.wchar_value = static_cast<DDS_Wchar>(v.value.ll); break;
-    case DDS_TK_LONGLONG: slot->value.longlong_value = v.value.ll; break;
-    case DDS_TK_ULONGLONG: slot->value.ulonglong_value = v.value.ull; break;
-    default: break;
+        case DDS_TK_SHORT:
+            slot->value.short_value = static_cast<DDS_Short>(v.value.ll);
+            break;
+        case DDS_TK_LONG:
+            slot->value.long_value = static_cast<DDS_Long>(v.value.ll);
+            break;
+        case DDS_TK_USHORT:
+            slot->value.ushort_value = static_cast<DDS_UnsignedShort>(v.value.ull);
+            break;
+        case DDS_TK_ULONG:
+            slot->value.ulong_value = static_cast<DDS_UnsignedLong>(v.value.ull);
+            break;
+        case DDS_TK_FLOAT:
+            slot->value.float_value = static_cast<DDS_Float>(v.value.d);
+            break;
+        case DDS_TK_DOUBLE:
+            slot->value.double_value = v.value.d;
+            break;
+        case DDS_TK_BOOLEAN:
+            slot->value.boolean_value = static_cast<DDS_Boolean>(v.value.ull);
+            break;
+        case DDS_TK_CHAR:
+            slot->value.char_value = static_cast<DDS_Char>(v.value.ll);
+            break;
+        case DDS_TK_OCTET:
+            slot->value.octet_value = static_cast<DDS_Octet>(v.value.ull);
+            break;
+        case DDS_TK_INT8:
+            slot->value.int8_value = static_cast<DDS_Int8>(v.value.ll);
+            break;
+        case DDS_TK_UINT8:
+            slot->value.uint8_value = static_cast<DDS_UInt8>(v.value.ull);
+            break;
+        case DDS_TK_WCHAR:
+            slot->value.wchar_value = static_cast<DDS_Wchar>(v.value.ll);
+            break;
+        case DDS_TK_LONGLONG:
+            slot->value.longlong_value = v.value.ll;
+            break;
+        case DDS_TK_ULONGLONG:
+            slot->value.ulonglong_value = v.value.ull;
+            break;
+        default:
+            break;
     }
 }
 
 // A comparable double of a stored numeric annotation.
 double numeric(const DDS_AnnotationParameterValue &v) {
     switch (v.kind) {
-    case DDS_TK_SHORT: return v.value.short_value;
-    case DDS_TK_LONG: return v.value.long_value;
-    case DDS_TK_USHORT: return v.value.ushort_value;
-    case DDS_TK_ULONG: return v.value.ulong_value;
-    case DDS_TK_FLOAT: return v.value.float_value;
-    case DDS_TK_DOUBLE: return v.value.double_value;
-    case DDS_TK_CHAR: return v.value.char_value;
-    case DDS_TK_OCTET: return v.value.octet_value;
-    case DDS_TK_INT8: return v.value.int8_value;
-    case DDS_TK_UINT8: return v.value.uint8_value;
-    case DDS_TK_WCHAR: return v.value.wchar_value;
-    case DDS_TK_LONGLONG: return static_cast<double>(v.value.longlong_value);
-    case DDS_TK_ULONGLONG: return static_cast<double>(v.value.ulonglong_value);
-    default: return 0;
+        case DDS_TK_SHORT:
+            return v.value.short_value;
+        case DDS_TK_LONG:
+            return v.value.long_value;
+        case DDS_TK_USHORT:
+            return v.value.ushort_value;
+        case DDS_TK_ULONG:
+            return v.value.ulong_value;
+        case DDS_TK_FLOAT:
+            return v.value.float_value;
+        case DDS_TK_DOUBLE:
+            return v.value.double_value;
+        case DDS_TK_CHAR:
+            return v.value.char_value;
+        case DDS_TK_OCTET:
+            return v.value.octet_value;
+        case DDS_TK_INT8:
+            return v.value.int8_value;
+        case DDS_TK_UINT8:
+            return v.value.uint8_value;
+        case DDS_TK_WCHAR:
+            return v.value.wchar_value;
+        case DDS_TK_LONGLONG:
+            return static_cast<double>(v.value.longlong_value);
+        case DDS_TK_ULONGLONG:
+            return static_cast<double>(v.value.ulonglong_value);
+        default:
+            return 0;
     }
 }
 
@@ -128,11 +200,12 @@ bool readAnnotation(DDS_XMLTypeObject *owner, const char **attr, OVXXMLContext *
                              kind == DDS_TK_CHAR || kind == DDS_TK_OCTET || kind == DDS_TK_LONGLONG ||
                              kind == DDS_TK_ULONGLONG || kind == DDS_TK_WCHAR || kind == DDS_TK_INT8 ||
                              kind == DDS_TK_UINT8;
-    const bool defaultOnly = kind == DDS_TK_BOOLEAN || kind == DDS_TK_ENUM || kind == DDS_TK_STRING ||
-                             kind == DDS_TK_WSTRING;
+    const bool defaultOnly =
+        kind == DDS_TK_BOOLEAN || kind == DDS_TK_ENUM || kind == DDS_TK_STRING || kind == DDS_TK_WSTRING;
     if (!numericKind && !(isDefault && defaultOnly)) {
-        DDS_XMLLog_errorI(method, isDefault ? "Parse error at line %d: default annotation is not supported for this type"
-                                            : "Parse error at line %d: min/max annotation is not supported for this type",
+        DDS_XMLLog_errorI(method,
+                          isDefault ? "Parse error at line %d: default annotation is not supported for this type"
+                                    : "Parse error at line %d: min/max annotation is not supported for this type",
                           static_cast<int>(ctx->line));
         ctx->error = 1;
         return false;
@@ -143,13 +216,14 @@ bool readAnnotation(DDS_XMLTypeObject *owner, const char **attr, OVXXMLContext *
         ctx->error = 1;
         return false;
     }
-    DDS_AnnotationParameterValue *slot = isDefault ? &ann->default_value
-                                          : (std::strcmp(which, "min") == 0 ? &ann->min_value : &ann->max_value);
+    DDS_AnnotationParameterValue *slot =
+        isDefault ? &ann->default_value : (std::strcmp(which, "min") == 0 ? &ann->min_value : &ann->max_value);
     if (kind == DDS_TK_STRING) {
         const std::size_t length = std::strlen(text);
         char *copy = OVXOsapiHeap_allocateString(length);
         if (copy == nullptr) {
-            DDS_XMLLog_errorI(method, "Parse error at line %d: error setting default string", static_cast<int>(ctx->line));
+            DDS_XMLLog_errorI(method, "Parse error at line %d: error setting default string",
+                              static_cast<int>(ctx->line));
             ctx->error = 1;
             return false;
         }
@@ -184,7 +258,8 @@ bool readAnnotation(DDS_XMLTypeObject *owner, const char **attr, OVXXMLContext *
         wide.push_back(0);
         auto *copy = OVXOsapiHeap_allocateArray<DDS_Wchar>(wide.size(), "DDS_Wchar");
         if (copy == nullptr) {
-            DDS_XMLLog_errorI(method, "Parse error at line %d: error setting default string", static_cast<int>(ctx->line));
+            DDS_XMLLog_errorI(method, "Parse error at line %d: error setting default string",
+                              static_cast<int>(ctx->line));
             ctx->error = 1;
             return false;
         }
@@ -205,7 +280,8 @@ bool readAnnotation(DDS_XMLTypeObject *owner, const char **attr, OVXXMLContext *
                 return true;
             }
         }
-        DDS_XMLLog_errorI(method, "Parse error at line %d: enumerator '%s' not found", static_cast<int>(ctx->line), text);
+        DDS_XMLLog_errorI(method, "Parse error at line %d: enumerator '%s' not found", static_cast<int>(ctx->line),
+                          text);
         ctx->error = 1;
         return false;
     }
@@ -213,7 +289,7 @@ bool readAnnotation(DDS_XMLTypeObject *owner, const char **attr, OVXXMLContext *
     const bool isSignedKind = kind == DDS_TK_SHORT || kind == DDS_TK_LONG || kind == DDS_TK_CHAR ||
                               kind == DDS_TK_INT8 || kind == DDS_TK_WCHAR || kind == DDS_TK_LONGLONG;
     v.kind = (kind == DDS_TK_FLOAT || kind == DDS_TK_DOUBLE) ? DDS_TK_DOUBLE
-                                                            : (isSignedKind ? DDS_TK_LONGLONG : DDS_TK_ULONGLONG);
+                                                             : (isSignedKind ? DDS_TK_LONGLONG : DDS_TK_ULONGLONG);
     if (DDS_XMLObject_evaluate_expression(&owner->base, &v, text, true, ctx->line, ctx) != 0) {
         DDS_XMLLog_errorI(method, "Parse error at line %d: error evaluating annotation expression",
                           static_cast<int>(ctx->line));
@@ -234,8 +310,8 @@ bool checkAnnotations(const OVXXCdrTypeCodeAnnotations *ann, OVXXMLContext *ctx,
     const bool hasMin = ann->min_value.kind != 0;
     const bool hasMax = ann->max_value.kind != 0;
     const bool hasDefault = ann->default_value.kind != 0 && ann->default_value.kind != DDS_TK_STRING &&
-                            ann->default_value.kind != DDS_TK_WSTRING &&
-                            ann->default_value.kind != DDS_TK_ENUM && ann->default_value.kind != DDS_TK_BOOLEAN;
+                            ann->default_value.kind != DDS_TK_WSTRING && ann->default_value.kind != DDS_TK_ENUM &&
+                            ann->default_value.kind != DDS_TK_BOOLEAN;
     bool ok = true;
     if (hasMin && hasMax && numeric(ann->min_value) > numeric(ann->max_value)) {
         ok = false;
@@ -274,7 +350,6 @@ int evaluateBound(DDS_XMLTypeObject *owner, const std::string &text, DDS_TCKind 
     }
     return 1;
 }
-
 
 // A length attribute (stringMaxLength, sequenceMaxLength): -1 and absence
 // mean the type context's unbounded length.
@@ -455,8 +530,7 @@ bool readMemberKind(const char **attr, MemberSpec &m, OVXXMLContext *ctx, const 
 
 // The member id (given, hashed, or the one after the last) and the
 // member's place in its type.
-bool readMemberId(DDS_XMLTypeObject *owner, const char **attr, MemberSpec &m, OVXXMLContext *ctx,
-                  const char *method) {
+bool readMemberId(DDS_XMLTypeObject *owner, const char **attr, MemberSpec &m, OVXXMLContext *ctx, const char *method) {
     const char *idText = DDS_XMLAttributeI(attr, "id");
     const char *hashText = DDS_XMLAttributeI(attr, "hashid");
     if (idText != nullptr && hashText != nullptr) {
@@ -522,8 +596,8 @@ bool readMemberShape(DDS_XMLTypeObject *owner, const char **attr, MemberSpec &m,
     if (ctx->error) {
         return false;
     }
-    static const char *const kBitFieldTypes[] = {"octet", "char",         "wchar",   "short", "unsignedShort",
-                                                 "long",  "unsignedLong", "nonBasic"};
+    static const char *const kBitFieldTypes[] = {"octet",         "char", "wchar",        "short",
+                                                 "unsignedShort", "long", "unsignedLong", "nonBasic"};
     bool ok = false;
     for (const char *t : kBitFieldTypes) {
         ok = ok || std::strcmp(t, m.type) == 0;
@@ -537,9 +611,8 @@ bool readMemberShape(DDS_XMLTypeObject *owner, const char **attr, MemberSpec &m,
 
 // The type of one element of the member: a string, a named type or a
 // primitive. foundType: the type element a name refers to.
-const DDS_TypeCode *memberElementType(DDS_XMLTypeObject *owner, const char **attr, const MemberSpec &m,
-                                      Owned &owned, DDS_XMLObject **foundType, OVXXMLContext *ctx,
-                                      const char *method) {
+const DDS_TypeCode *memberElementType(DDS_XMLTypeObject *owner, const char **attr, const MemberSpec &m, Owned &owned,
+                                      DDS_XMLObject **foundType, OVXXMLContext *ctx, const char *method) {
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     if (std::strcmp(m.type, "string") == 0 || std::strcmp(m.type, "wstring") == 0) {
         const bool wide = m.type[0] == 'w';
@@ -658,13 +731,13 @@ OVXXCdrTypeCodeAnnotations *addMember(DDS_XMLTypeObject *owner, const DDS_TypeCo
         DDS_LongSeq labels = DDS_SEQUENCE_INITIALIZER;
         const bool ok = DDS_LongSeq_from_array(&labels, owner->pendingLabels.data(),
                                                static_cast<DDS_Long>(owner->pendingLabels.size()));
-        index = ok ? DDS_TypeCode_add_member_to_union(owner->typeCode, m.name.c_str(), id, &labels, shaped, m.pointer,
-                                                      &ex)
-                   : -1;
+        index =
+            ok ? DDS_TypeCode_add_member_to_union(owner->typeCode, m.name.c_str(), id, &labels, shaped, m.pointer, &ex)
+               : -1;
         DDS_LongSeq_finalize(&labels);
     } else {
-        index = DDS_TypeCode_add_member_ex(owner->typeCode, m.name.c_str(), id, shaped, m.flag, m.visibility,
-                                           m.pointer, static_cast<DDS_Short>(m.bits), &ex);
+        index = DDS_TypeCode_add_member_ex(owner->typeCode, m.name.c_str(), id, shaped, m.flag, m.visibility, m.pointer,
+                                           static_cast<DDS_Short>(m.bits), &ex);
     }
     if (index < 0) {
         DDS_XMLLog_parseErrorI(ctx, method, "error adding member to type");

@@ -32,12 +32,12 @@ using namespace ddsxmltype;
 
 namespace {
 
-const char *tagOf(const DDS_XMLObject *object) {
-    return OVXXMLObject_getTagName(object);
-}
+const char *tagOf(const DDS_XMLObject *object) { return OVXXMLObject_getTagName(object); }
 
 DDS_XMLModule *enclosingModule(DDS_XMLObject *object) {
-    return DDS_XMLObject_tagEqualsIgnoringCaseI(object->parent, "module") ? reinterpret_cast<DDS_XMLModule *>(object->parent) : nullptr;
+    return DDS_XMLObject_tagEqualsIgnoringCaseI(object->parent, "module")
+               ? reinterpret_cast<DDS_XMLModule *>(object->parent)
+               : nullptr;
 }
 
 DDS_ExtensibilityKind extensibilityOf(DDS_UnsignedLong flags) {
@@ -119,7 +119,8 @@ std::string DDS_XMLTypeCode_get_dds_typecode_name(DDS_XMLObject *object) {
         name.erase(0, 2);
     }
     DDS_XMLObject *root = OVXXMLObject_getRoot(object);
-    if (!DDS_XMLObject_tagEqualsIgnoringCaseI(root, "types") && !DDS_XMLObject_tagEqualsIgnoringCaseI(root, "type_library")) {
+    if (!DDS_XMLObject_tagEqualsIgnoringCaseI(root, "types") &&
+        !DDS_XMLObject_tagEqualsIgnoringCaseI(root, "type_library")) {
         const std::size_t sep = name.find("::");
         if (sep == std::string::npos) {
             return std::string();
@@ -197,37 +198,41 @@ bool DDS_XMLTypeCode_validateSymbol(DDS_XMLSymbolKind kind, DDS_XMLObject *owner
     static const char *const METHOD_NAME = "DDS_XMLTypeCode_validateSymbol";
     const char *tag = tagOf(found);
     switch (kind) {
-    case DDS_XML_SYMBOL_MEMBER_TYPE:
-        if (!DDS_XMLTypeObject_isTypeTag(tag)) {
-            DDS_XMLLog_errorI(METHOD_NAME,
-                              "Parse error at line %d: type '%s' is not a struct, enum, bitset, typedef, valuetype or union",
-                              static_cast<int>(line), name);
-            return false;
-        }
-        return true;
-    case DDS_XML_SYMBOL_BASE_TYPE:
-        if (DDS_XMLObject_tagEqualsIgnoringCaseI(owner, "valuetype") && !DDS_XMLObject_tagEqualsIgnoringCaseI(found, "valuetype") && !DDS_XMLObject_tagEqualsIgnoringCaseI(found, "struct")) {
-            DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: base type '%s' is not a valuetype",
-                              static_cast<int>(line), name);
-            return false;
-        }
-        if (!DDS_XMLTypeObject_isTypeTag(tag)) {
-            DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: base type '%s' is not a type",
-                              static_cast<int>(line), name);
-            return false;
-        }
-        return true;
-    case DDS_XML_SYMBOL_DISCRIMINATOR_TYPE:
-        if (!DDS_XMLObject_tagEqualsIgnoringCaseI(found, "typedef") && !DDS_XMLObject_tagEqualsIgnoringCaseI(found, "enum")) {
-            DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: type '%s' is not a valid discriminator type",
-                              static_cast<int>(line), name);
-            return false;
-        }
-        return true;
-    case DDS_XML_SYMBOL_CONST_TYPE:
-        return DDS_XMLConst_validateConstTypeSymbol(reinterpret_cast<DDS_XMLConst *>(owner), found, name, line);
-    default:
-        return true;
+        case DDS_XML_SYMBOL_MEMBER_TYPE:
+            if (!DDS_XMLTypeObject_isTypeTag(tag)) {
+                DDS_XMLLog_errorI(
+                    METHOD_NAME,
+                    "Parse error at line %d: type '%s' is not a struct, enum, bitset, typedef, valuetype or union",
+                    static_cast<int>(line), name);
+                return false;
+            }
+            return true;
+        case DDS_XML_SYMBOL_BASE_TYPE:
+            if (DDS_XMLObject_tagEqualsIgnoringCaseI(owner, "valuetype") &&
+                !DDS_XMLObject_tagEqualsIgnoringCaseI(found, "valuetype") &&
+                !DDS_XMLObject_tagEqualsIgnoringCaseI(found, "struct")) {
+                DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: base type '%s' is not a valuetype",
+                                  static_cast<int>(line), name);
+                return false;
+            }
+            if (!DDS_XMLTypeObject_isTypeTag(tag)) {
+                DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: base type '%s' is not a type",
+                                  static_cast<int>(line), name);
+                return false;
+            }
+            return true;
+        case DDS_XML_SYMBOL_DISCRIMINATOR_TYPE:
+            if (!DDS_XMLObject_tagEqualsIgnoringCaseI(found, "typedef") &&
+                !DDS_XMLObject_tagEqualsIgnoringCaseI(found, "enum")) {
+                DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: type '%s' is not a valid discriminator type",
+                                  static_cast<int>(line), name);
+                return false;
+            }
+            return true;
+        case DDS_XML_SYMBOL_CONST_TYPE:
+            return DDS_XMLConst_validateConstTypeSymbol(reinterpret_cast<DDS_XMLConst *>(owner), found, name, line);
+        default:
+            return true;
     }
 }
 
@@ -266,7 +271,6 @@ const DDS_TypeCode *DDS_XMLTypeObject_typeByName(DDS_XMLTypeObject *owner, const
     return standIn;
 }
 
-
 // ---- Structures and value types ----------------------------------------
 
 namespace {
@@ -281,15 +285,17 @@ bool parseFlags(DDS_XMLModule *module, const char **attr, const DDS_TypeCode *ba
         } else if (std::strcmp(e, "final") == 0) {
             *flags |= DDS_TK_FLAG_FINAL_EXTENSIBILITY;
         } else if (std::strcmp(e, "extensible") != 0 && std::strcmp(e, "appendable") != 0) {
-            DDS_XMLLog_parseErrorI(ctx, method,
-                                   "extensibility value not valid (expected 'final', 'extensible', 'appendable', or 'mutable')");
+            DDS_XMLLog_parseErrorI(
+                ctx, method,
+                "extensibility value not valid (expected 'final', 'extensible', 'appendable', or 'mutable')");
             return false;
         }
     } else if (base != nullptr && base != placeholder()) {
         DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
         const DDS_ExtensibilityKind k = DDS_TypeCode_extensibility_kind(base, &ex);
-        *flags |= k == DDS_FINAL_EXTENSIBILITY ? DDS_TK_FLAG_FINAL_EXTENSIBILITY
-                                               : (k == DDS_MUTABLE_EXTENSIBILITY ? DDS_TK_FLAG_MUTABLE_EXTENSIBILITY : 0);
+        *flags |= k == DDS_FINAL_EXTENSIBILITY
+                      ? DDS_TK_FLAG_FINAL_EXTENSIBILITY
+                      : (k == DDS_MUTABLE_EXTENSIBILITY ? DDS_TK_FLAG_MUTABLE_EXTENSIBILITY : 0);
     }
     if (const char *t = DDS_XMLAttributeI(attr, "transferMode"); t != nullptr) {
         if (std::strcmp(t, "shmem_ref") == 0) {
@@ -341,8 +347,9 @@ DDS_UnsignedLong DDS_XMLModule_parseDataRepresentationMask(DDS_XMLModule *module
         }
         return module != nullptr ? module->dataRepresentationMask : 5;
     }
-    static const DDS_XMLHelperMaskName kRepresentationMask[] = {
-        {1, 1, {"xcdr", nullptr, nullptr}, 0}, {2, 1, {"xml", nullptr, nullptr}, 0}, {4, 1, {"xcdr2", nullptr, nullptr}, 0}};
+    static const DDS_XMLHelperMaskName kRepresentationMask[] = {{1, 1, {"xcdr", nullptr, nullptr}, 0},
+                                                                {2, 1, {"xml", nullptr, nullptr}, 0},
+                                                                {4, 1, {"xcdr2", nullptr, nullptr}, 0}};
     DDS_Long mask = 0;
     if (!DDS_XMLHelper_get_bitmask_values(&mask, name, text, kRepresentationMask, 3, ctx)) {
         return 0;
@@ -419,7 +426,8 @@ DDS_XMLObject *valueTypeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *par
             }
         }
         if (modifier < 0) {
-            DDS_XMLLog_parseErrorI(ctx, what, "typeModifier value not valid (expected 'custom', 'abstract', 'truncatable' or 'none')");
+            DDS_XMLLog_parseErrorI(
+                ctx, what, "typeModifier value not valid (expected 'custom', 'abstract', 'truncatable' or 'none')");
             return DDS_XMLTypeObject_failI(self, ctx, what);
         }
     }
@@ -428,9 +436,10 @@ DDS_XMLObject *valueTypeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *par
     }
     const std::string name = DDS_XMLTypeCode_get_dds_typecode_name(&self->base);
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    self->typeCode = name.empty() ? nullptr
-                                  : DDS_TypeCodeFactory_create_value_tc_ex(factory(), name.c_str(),
-                                        extensibilityOf(self->flags), modifier, base, nullptr, &ex);
+    self->typeCode = name.empty()
+                         ? nullptr
+                         : DDS_TypeCodeFactory_create_value_tc_ex(factory(), name.c_str(), extensibilityOf(self->flags),
+                                                                  modifier, base, nullptr, &ex);
     if (self->typeCode == nullptr) {
         DDS_XMLLog_parseErrorI(ctx, what, "error creating valuetype typecode");
         return DDS_XMLTypeObject_failI(self, ctx, what);
@@ -463,7 +472,7 @@ DDS_XMLObject *structNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     self->typeCode = name.empty() ? nullptr
                                   : DDS_TypeCodeFactory_create_struct_tc_ex(factory(), name.c_str(),
-                                        extensibilityOf(self->flags), nullptr, &ex);
+                                                                            extensibilityOf(self->flags), nullptr, &ex);
     if (self->typeCode == nullptr) {
         DDS_XMLLog_parseErrorI(ctx, what, "error creating struct typecode");
         return DDS_XMLTypeObject_failI(self, ctx, what);
@@ -521,11 +530,15 @@ void unionDiscriminator(DDS_XMLTypeObject *self, const char **attr, OVXXMLContex
         return;
     }
     static const PrimitiveName kDiscriminatorTypes[] = {
-        {"boolean", DDS_TK_BOOLEAN}, {"char", DDS_TK_CHAR}, {"char8", DDS_TK_CHAR}, {"int8", DDS_TK_INT8},
-        {"uint8", DDS_TK_UINT8}, {"short", DDS_TK_SHORT}, {"int16", DDS_TK_SHORT}, {"unsignedShort", DDS_TK_USHORT},
-        {"uint16", DDS_TK_USHORT}, {"long", DDS_TK_LONG}, {"int32", DDS_TK_LONG}, {"unsignedLong", DDS_TK_ULONG},
-        {"uint32", DDS_TK_ULONG}, {"longLong", DDS_TK_LONGLONG}, {"int64", DDS_TK_LONGLONG},
-        {"unsignedLongLong", DDS_TK_ULONGLONG}, {"uint64", DDS_TK_ULONGLONG}};
+        {"boolean", DDS_TK_BOOLEAN}, {"char", DDS_TK_CHAR},
+        {"char8", DDS_TK_CHAR},      {"int8", DDS_TK_INT8},
+        {"uint8", DDS_TK_UINT8},     {"short", DDS_TK_SHORT},
+        {"int16", DDS_TK_SHORT},     {"unsignedShort", DDS_TK_USHORT},
+        {"uint16", DDS_TK_USHORT},   {"long", DDS_TK_LONG},
+        {"int32", DDS_TK_LONG},      {"unsignedLong", DDS_TK_ULONG},
+        {"uint32", DDS_TK_ULONG},    {"longLong", DDS_TK_LONGLONG},
+        {"int64", DDS_TK_LONGLONG},  {"unsignedLongLong", DDS_TK_ULONGLONG},
+        {"uint64", DDS_TK_ULONGLONG}};
     const DDS_TypeCode *disc = nullptr;
     if (std::strcmp(type, "nonBasic") == 0) {
         const char *name = DDS_XMLAttributeI(attr, "nonBasicTypeName");
@@ -552,8 +565,8 @@ void unionDiscriminator(DDS_XMLTypeObject *self, const char **attr, OVXXMLContex
     const std::string name = DDS_XMLTypeCode_get_dds_typecode_name(&self->base);
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     self->typeCode = name.empty() ? nullptr
-                                  : DDS_TypeCodeFactory_create_union_tc_ex(factory(), name.c_str(),
-                                        extensibilityOf(self->flags), disc, -1, nullptr, &ex);
+                                  : DDS_TypeCodeFactory_create_union_tc_ex(
+                                        factory(), name.c_str(), extensibilityOf(self->flags), disc, -1, nullptr, &ex);
     if (self->typeCode == nullptr) {
         DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "error creating union typecode");
         return;
@@ -584,8 +597,8 @@ void unionCaseLabel(DDS_XMLTypeObject *self, const char **attr, OVXXMLContext *c
     DDS_Long label = 1;
     if (rc == DDS_XML_EXPRESSION_UNRESOLVED) {
         if (!addSymbol(&self->base, DDS_XML_SYMBOL_EXPRESSION, text, ctx, DDS_TK_UNION,
-                       static_cast<DDS_Long>(self->typeCode->member_count),
-                       -1, static_cast<DDS_Long>(self->pendingLabels.size()))) {
+                       static_cast<DDS_Long>(self->typeCode->member_count), -1,
+                       static_cast<DDS_Long>(self->pendingLabels.size()))) {
             return;
         }
     } else if (rc != 0) {
@@ -641,8 +654,7 @@ DDS_XMLObject *typedefNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
 
 // ---- Enumerations and bitsets ------------------------------------------------
 
-DDS_XMLObject *enumNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
-                       OVXXMLContext *ctx) {
+DDS_XMLObject *enumNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr, OVXXMLContext *ctx) {
     const char *what = "XML enum object";
     DDS_UnsignedLong flags = 0;
     if (!parseFlags(nullptr, attr, nullptr, &flags, ctx, what)) {
@@ -657,13 +669,14 @@ DDS_XMLObject *enumNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, 
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     self->typeCode = name.empty() ? nullptr
                                   : DDS_TypeCodeFactory_create_enum_tc_ex(factory(), name.c_str(),
-                                        extensibilityOf(flags), nullptr, &ex);
+                                                                          extensibilityOf(flags), nullptr, &ex);
     if (self->typeCode == nullptr) {
         DDS_XMLLog_parseErrorI(ctx, what, "error creating enum typecode");
         return DDS_XMLTypeObject_failI(self, ctx, what);
     }
     self->typeCode->kind_word |= flags & (DDS_TK_FLAG_FLAT_DATA | DDS_TK_FLAG_SHMEM_REF);
-    self->dataRepresentationMask = DDS_XMLModule_parseDataRepresentationMask(enclosingModule(&self->base), false, attr, ctx);
+    self->dataRepresentationMask =
+        DDS_XMLModule_parseDataRepresentationMask(enclosingModule(&self->base), false, attr, ctx);
     if (self->dataRepresentationMask == 0) {
         return DDS_XMLTypeObject_failI(self, ctx, what);
     }
@@ -758,8 +771,9 @@ DDS_XMLObject *bitsetNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent
     const std::string name = DDS_XMLTypeCode_get_dds_typecode_name(&self->base);
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     self->typeCode = name.empty() ? nullptr
-                                  : DDS_TypeCodeFactory_create_alias_tc(factory(), name.c_str(),
-                                        DDS_TypeCodeFactory_get_primitive_tc(factory(), kind), DDS_BOOLEAN_FALSE, &ex);
+                                  : DDS_TypeCodeFactory_create_alias_tc(
+                                        factory(), name.c_str(), DDS_TypeCodeFactory_get_primitive_tc(factory(), kind),
+                                        DDS_BOOLEAN_FALSE, &ex);
     if (self->typeCode == nullptr) {
         DDS_XMLLog_parseErrorI(ctx, what, "error creating bitset typecode");
         return DDS_XMLTypeObject_failI(self, ctx, what);
@@ -792,8 +806,8 @@ void bitsetStartTag(DDS_XMLObject *object, const char *tag, const char **attr, O
 
 }  // namespace
 
-DDS_XMLExtensionClass *DDS_XMLTypeObject_createClassI(const char *tag, DDS_XMLTypeCodeParserParams *params,
-                                                      bool flag1, bool withSave) {
+DDS_XMLExtensionClass *DDS_XMLTypeObject_createClassI(const char *tag, DDS_XMLTypeCodeParserParams *params, bool flag1,
+                                                      bool withSave) {
     struct Entry {
         const char *tag;
         DDS_XMLExtensionClass_NewFcn create;

@@ -69,7 +69,9 @@ DDS_XMLObject *DDS_XMLTypeCodeParser_parseIncludedFile(DDS_XMLTypeCodeParser *se
 }
 
 extern "C" DDS_C_API DDS_XMLTypeCodeParser *DDS_XMLTypeCodeParser_new(DDS_Long unbounded_string_length,
-    DDS_Long unbounded_sequence_length, const char **include_paths, DDS_XMLExtensionClass **extension_classes) {
+                                                                      DDS_Long unbounded_sequence_length,
+                                                                      const char **include_paths,
+                                                                      DDS_XMLExtensionClass **extension_classes) {
     DDS_XMLTypeCodeParserParams params{};
     params.unboundedStringLength = unbounded_string_length;
     params.unboundedSequenceLength = unbounded_sequence_length;
@@ -83,8 +85,8 @@ extern "C" DDS_C_API void DDS_XMLTypeCodeParser_delete(DDS_XMLTypeCodeParser *se
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLTypeCodeParser_delete", DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
-    static const char *const kTags[] = {"types", "module", "enum", "bitset", "struct", "valuetype", "union",
-                                       "typedef", "const", "include"};
+    static const char *const kTags[] = {"types",     "module", "enum",    "bitset", "struct",
+                                        "valuetype", "union",  "typedef", "const",  "include"};
     if (OVXXMLParser_isInitialized(&self->engine)) {
         for (const char *tag : kTags) {
             OVXXMLParser_unregisterExtensionClass(&self->engine, tag);
@@ -103,7 +105,8 @@ extern "C" DDS_C_API void DDS_XMLTypeCodeParser_delete(DDS_XMLTypeCodeParser *se
 }
 
 static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file_unguardedI(DDS_XMLTypeCodeParser *self,
-    const char **dtd_str, DDS_Long dtd_count, const char *file_name) {
+                                                                       const char **dtd_str, DDS_Long dtd_count,
+                                                                       const char *file_name) {
     static const char *const METHOD_NAME = "DDS_XMLTypeCodeParser_parse_from_file";
     if (self == nullptr || file_name == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
@@ -141,7 +144,8 @@ static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file_unguardedI(DDS_XMLTy
     std::snprintf(self->params.currentDirectory, sizeof(self->params.currentDirectory), "%s",
                   DDS_XMLPath_directoryI(chosen).c_str());
     DDS_XMLObject *root = OVXXMLParser_parseFromFile(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_TYPECODE_DTD,
-        dtd_count != 0 ? dtd_count : DDS_XML_TYPECODE_DTD_FRAGMENT_COUNT, chosen.c_str(), nullptr, nullptr);
+                                                     dtd_count != 0 ? dtd_count : DDS_XML_TYPECODE_DTD_FRAGMENT_COUNT,
+                                                     chosen.c_str(), nullptr, nullptr);
     record->reading = false;
     if (root == nullptr) {
         DDS_XMLLog_errorI(METHOD_NAME, "Error parsing XML");
@@ -150,7 +154,8 @@ static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file_unguardedI(DDS_XMLTy
 }
 
 static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_string_unguardedI(DDS_XMLTypeCodeParser *self,
-    const char **dtd_str, DDS_Long dtd_count, const char *text, DDS_Long length) {
+                                                                         const char **dtd_str, DDS_Long dtd_count,
+                                                                         const char *text, DDS_Long length) {
     static const char *const METHOD_NAME = "DDS_XMLTypeCodeParser_parse_from_string";
     if (self == nullptr || text == nullptr || length <= 0) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
@@ -165,7 +170,8 @@ static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_string_unguardedI(DDS_XML
     const std::string document(text, static_cast<std::size_t>(length));
     const char *fragments[] = {document.c_str()};
     DDS_XMLObject *root = OVXXMLParser_parseFromString(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_TYPECODE_DTD,
-        dtd_count != 0 ? dtd_count : DDS_XML_TYPECODE_DTD_FRAGMENT_COUNT, fragments, 1, nullptr, nullptr);
+                                                       dtd_count != 0 ? dtd_count : DDS_XML_TYPECODE_DTD_FRAGMENT_COUNT,
+                                                       fragments, 1, nullptr, nullptr);
     if (root == nullptr) {
         DDS_XMLLog_errorI(METHOD_NAME, "Error parsing XML");
     }
@@ -182,8 +188,8 @@ extern "C" DDS_C_API void DDS_XMLTypeCodeParser_free_dom(DDS_XMLTypeCodeParser *
 
 // ---- Type codes from XML files ----------------------------------------------------
 
-static DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file_unguardedI(DDS_TypeCodeFactory *self,
-    const char *file_path, const char *type_name, const DDS_StringSeq *include_paths,
+static DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file_unguardedI(
+    DDS_TypeCodeFactory *self, const char *file_path, const char *type_name, const DDS_StringSeq *include_paths,
     DDS_Long unbounded_string_length, DDS_Long unbounded_sequence_length, DDS_TypeCodeExceptionCode *ex) {
     static const char *const METHOD_NAME = "DDS_TypeCodeFactory_create_tc_from_xml_file";
     if (ex != nullptr) {
@@ -226,7 +232,10 @@ static DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file_unguardedI(DDS_
         if (object == nullptr) {
             DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
                              "error getting XML object");
-        } else if (!DDS_XMLObject_tagEqualsIgnoringCaseI(object, "struct") && !DDS_XMLObject_tagEqualsIgnoringCaseI(object, "valuetype") && !DDS_XMLObject_tagEqualsIgnoringCaseI(object, "union") && !DDS_XMLObject_tagEqualsIgnoringCaseI(object, "enum")) {
+        } else if (!DDS_XMLObject_tagEqualsIgnoringCaseI(object, "struct") &&
+                   !DDS_XMLObject_tagEqualsIgnoringCaseI(object, "valuetype") &&
+                   !DDS_XMLObject_tagEqualsIgnoringCaseI(object, "union") &&
+                   !DDS_XMLObject_tagEqualsIgnoringCaseI(object, "enum")) {
             DDS_XMLLog_errorI(METHOD_NAME, "ERROR: Type '%s::%s' not found", file_path, type_name);
         } else {
             result = DDS_TypeCodeFactory_clone_tc_optimized_with_nodeI(
@@ -245,20 +254,26 @@ static DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file_unguardedI(DDS_
 // Entry points: memory exhaustion becomes a failure, never an exception.
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file(DDS_XMLTypeCodeParser *self,
-    const char **dtd_str, DDS_Long dtd_count, const char *file_name) {
-    return DDS_XMLGuardI("DDS_XMLTypeCodeParser_parse_from_file", static_cast<DDS_XMLObject *>(nullptr),
-                         [&] { return DDS_XMLTypeCodeParser_parse_from_file_unguardedI(self, dtd_str, dtd_count, file_name); });
+                                                                          const char **dtd_str, DDS_Long dtd_count,
+                                                                          const char *file_name) {
+    return DDS_XMLGuardI("DDS_XMLTypeCodeParser_parse_from_file", static_cast<DDS_XMLObject *>(nullptr), [&] {
+        return DDS_XMLTypeCodeParser_parse_from_file_unguardedI(self, dtd_str, dtd_count, file_name);
+    });
 }
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_string(DDS_XMLTypeCodeParser *self,
-    const char **dtd_str, DDS_Long dtd_count, const char *text, DDS_Long length) {
-    return DDS_XMLGuardI("DDS_XMLTypeCodeParser_parse_from_string", static_cast<DDS_XMLObject *>(nullptr),
-                         [&] { return DDS_XMLTypeCodeParser_parse_from_string_unguardedI(self, dtd_str, dtd_count, text, length); });
+                                                                            const char **dtd_str, DDS_Long dtd_count,
+                                                                            const char *text, DDS_Long length) {
+    return DDS_XMLGuardI("DDS_XMLTypeCodeParser_parse_from_string", static_cast<DDS_XMLObject *>(nullptr), [&] {
+        return DDS_XMLTypeCodeParser_parse_from_string_unguardedI(self, dtd_str, dtd_count, text, length);
+    });
 }
 
-extern "C" DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file(DDS_TypeCodeFactory *self,
-    const char *file_path, const char *type_name, const DDS_StringSeq *include_paths,
+extern "C" DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file(
+    DDS_TypeCodeFactory *self, const char *file_path, const char *type_name, const DDS_StringSeq *include_paths,
     DDS_Long unbounded_string_length, DDS_Long unbounded_sequence_length, DDS_TypeCodeExceptionCode *ex) {
-    return DDS_XMLGuardI("DDS_TypeCodeFactory_create_tc_from_xml_file", static_cast<DDS_TypeCode *>(nullptr),
-                         [&] { return DDS_TypeCodeFactory_create_tc_from_xml_file_unguardedI(self, file_path, type_name, include_paths, unbounded_string_length, unbounded_sequence_length, ex); });
+    return DDS_XMLGuardI("DDS_TypeCodeFactory_create_tc_from_xml_file", static_cast<DDS_TypeCode *>(nullptr), [&] {
+        return DDS_TypeCodeFactory_create_tc_from_xml_file_unguardedI(
+            self, file_path, type_name, include_paths, unbounded_string_length, unbounded_sequence_length, ex);
+    });
 }

@@ -140,7 +140,8 @@ bool expressionSlot(DDS_XMLSymbol *symbol, DDS_Long **slot, DDS_TCKind *valueKin
         return false;
     }
     if (symbol->dimensionIndex >= 0) {
-        if (kindOf(type) != DDS_TK_ARRAY || static_cast<DDS_UnsignedLong>(symbol->dimensionIndex) >= type->dimension_count) {
+        if (kindOf(type) != DDS_TK_ARRAY ||
+            static_cast<DDS_UnsignedLong>(symbol->dimensionIndex) >= type->dimension_count) {
             return false;
         }
         // A single dimension is kept in the length.
@@ -194,17 +195,17 @@ Settle settleExpression(DDS_XMLSymbol *symbol, bool finalPass, OVXXMLContext *ct
     }
     DDS_ExpressionValue v{};
     v.kind = valueKind;
-    const int rc = DDS_XMLObject_evaluate_expression(symbol->owner, &v, symbol->text.c_str(), finalPass, symbol->line, ctx);
+    const int rc =
+        DDS_XMLObject_evaluate_expression(symbol->owner, &v, symbol->text.c_str(), finalPass, symbol->line, ctx);
     if (rc != 0) {
         return finalPass ? Settle::Fatal : Settle::Skip;
     }
-    const bool outOfRange = valueKind == DDS_TK_ULONGLONG
-                                ? (v.value.ull < static_cast<DDS_UnsignedLongLong>(low) ||
-                                   v.value.ull > static_cast<DDS_UnsignedLongLong>(high))
-                                : (v.value.ll < low || v.value.ll > high);
+    const bool outOfRange = valueKind == DDS_TK_ULONGLONG ? (v.value.ull < static_cast<DDS_UnsignedLongLong>(low) ||
+                                                             v.value.ull > static_cast<DDS_UnsignedLongLong>(high))
+                                                          : (v.value.ll < low || v.value.ll > high);
     if (outOfRange) {
-        const bool large = valueKind == DDS_TK_ULONGLONG ? v.value.ull > static_cast<DDS_UnsignedLongLong>(high)
-                                                         : v.value.ll > high;
+        const bool large =
+            valueKind == DDS_TK_ULONGLONG ? v.value.ull > static_cast<DDS_UnsignedLongLong>(high) : v.value.ll > high;
         DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: value '%s' too %s: range is [%lld, %lld]",
                           static_cast<int>(symbol->line), symbol->text.c_str(), large ? "large" : "small",
                           static_cast<long long>(low), static_cast<long long>(high));
@@ -216,9 +217,9 @@ Settle settleExpression(DDS_XMLSymbol *symbol, bool finalPass, OVXXMLContext *ct
         stored = lengthOfSequence ? params->unboundedSequenceLength : params->unboundedStringLength;
     }
     if (symbol->labelIndex >= 0 &&
-        !DDS_TypeCode_label_fits_discriminatorI(METHOD_NAME,
-            reinterpret_cast<DDS_XMLTypeObject *>(symbol->owner)->typeCode->content_type, static_cast<DDS_Long>(stored),
-            false)) {
+        !DDS_TypeCode_label_fits_discriminatorI(
+            METHOD_NAME, reinterpret_cast<DDS_XMLTypeObject *>(symbol->owner)->typeCode->content_type,
+            static_cast<DDS_Long>(stored), false)) {
         DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: case label '%s' is no value of the discriminator",
                           static_cast<int>(symbol->line), symbol->text.c_str());
         return Settle::Fatal;
@@ -462,7 +463,8 @@ void resolve(DDS_XMLTypes *types, OVXXMLContext *ctx) {
 DDS_XMLObject *typesNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                         OVXXMLContext *ctx) {
     auto *self = OVXOsapiHeap_new<DDS_XMLTypes>("DDS_XMLTypes");
-    if (self == nullptr || !OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), nullptr)) {
+    if (self == nullptr ||
+        !OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), nullptr)) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLTypes_new", OVX_LOG_INIT_FAILURE_s, "XML types object");
         OVXOsapiHeap_delete(self);
         ctx->error = 1;
@@ -494,13 +496,15 @@ DDS_XMLObject *moduleNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent
                          OVXXMLContext *ctx) {
     const char *what = "XML module object";
     auto *self = OVXOsapiHeap_new<DDS_XMLModule>("DDS_XMLModule");
-    if (self == nullptr || !OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), nullptr)) {
+    if (self == nullptr ||
+        !OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), nullptr)) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, what, OVX_LOG_INIT_FAILURE_s, what);
         OVXOsapiHeap_delete(self);
         ctx->error = 1;
         return nullptr;
     }
-    DDS_XMLModule *outer = DDS_XMLObject_tagEqualsIgnoringCaseI(parent, "module") ? reinterpret_cast<DDS_XMLModule *>(parent) : nullptr;
+    DDS_XMLModule *outer =
+        DDS_XMLObject_tagEqualsIgnoringCaseI(parent, "module") ? reinterpret_cast<DDS_XMLModule *>(parent) : nullptr;
     bool ok = true;
     if (const char *autoid = DDS_XMLAttributeI(attr, "autoid"); autoid != nullptr) {
         if (strcasecmp(autoid, "sequential") == 0) {
@@ -539,14 +543,32 @@ struct ConstType {
 };
 
 constexpr ConstType kConstTypes[] = {
-    {"boolean", DDS_TK_ULONGLONG}, {"octet", DDS_TK_ULONGLONG}, {"byte", DDS_TK_ULONGLONG},
-    {"uint8", DDS_TK_ULONGLONG}, {"unsignedShort", DDS_TK_ULONGLONG}, {"uint16", DDS_TK_ULONGLONG},
-    {"unsignedLong", DDS_TK_ULONGLONG}, {"uint32", DDS_TK_ULONGLONG}, {"unsignedLongLong", DDS_TK_ULONGLONG},
-    {"uint64", DDS_TK_ULONGLONG}, {"char", DDS_TK_LONGLONG}, {"char8", DDS_TK_LONGLONG}, {"int8", DDS_TK_LONGLONG},
-    {"short", DDS_TK_LONGLONG}, {"int16", DDS_TK_LONGLONG}, {"wchar", DDS_TK_LONGLONG}, {"char16", DDS_TK_LONGLONG},
-    {"char32", DDS_TK_LONGLONG}, {"long", DDS_TK_LONGLONG}, {"int32", DDS_TK_LONGLONG},
-    {"longLong", DDS_TK_LONGLONG}, {"int64", DDS_TK_LONGLONG}, {"float", DDS_TK_DOUBLE},
-    {"float32", DDS_TK_DOUBLE}, {"double", DDS_TK_DOUBLE}, {"float64", DDS_TK_DOUBLE},
+    {"boolean", DDS_TK_ULONGLONG},
+    {"octet", DDS_TK_ULONGLONG},
+    {"byte", DDS_TK_ULONGLONG},
+    {"uint8", DDS_TK_ULONGLONG},
+    {"unsignedShort", DDS_TK_ULONGLONG},
+    {"uint16", DDS_TK_ULONGLONG},
+    {"unsignedLong", DDS_TK_ULONGLONG},
+    {"uint32", DDS_TK_ULONGLONG},
+    {"unsignedLongLong", DDS_TK_ULONGLONG},
+    {"uint64", DDS_TK_ULONGLONG},
+    {"char", DDS_TK_LONGLONG},
+    {"char8", DDS_TK_LONGLONG},
+    {"int8", DDS_TK_LONGLONG},
+    {"short", DDS_TK_LONGLONG},
+    {"int16", DDS_TK_LONGLONG},
+    {"wchar", DDS_TK_LONGLONG},
+    {"char16", DDS_TK_LONGLONG},
+    {"char32", DDS_TK_LONGLONG},
+    {"long", DDS_TK_LONGLONG},
+    {"int32", DDS_TK_LONGLONG},
+    {"longLong", DDS_TK_LONGLONG},
+    {"int64", DDS_TK_LONGLONG},
+    {"float", DDS_TK_DOUBLE},
+    {"float32", DDS_TK_DOUBLE},
+    {"double", DDS_TK_DOUBLE},
+    {"float64", DDS_TK_DOUBLE},
 };
 
 DDS_XMLObject *constFail(DDS_XMLConst *self, OVXXMLContext *ctx) {
@@ -555,7 +577,6 @@ DDS_XMLObject *constFail(DDS_XMLConst *self, OVXXMLContext *ctx) {
     ctx->error = 1;
     return nullptr;
 }
-
 
 DDS_XMLObject *constNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                         OVXXMLContext *ctx) {
@@ -604,9 +625,9 @@ DDS_XMLObject *constNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
         self->hasNonBasicTypeName = true;
         self->nonBasicTypeName = nonBasic;
         DDS_XMLObject *found = OVXXMLObject_lookUp(&self->base, nonBasic);
-        if (found == nullptr || (DDS_XMLTypeObject_isTypeTag(OVXXMLObject_getTagName(found)) &&
-                                 DDS_TypeCode_has_unresolved_symbols(
-                                     reinterpret_cast<DDS_XMLTypeObject *>(found)->typeCode))) {
+        if (found == nullptr ||
+            (DDS_XMLTypeObject_isTypeTag(OVXXMLObject_getTagName(found)) &&
+             DDS_TypeCode_has_unresolved_symbols(reinterpret_cast<DDS_XMLTypeObject *>(found)->typeCode))) {
             self->numeric = false;
             if (!DDS_XMLTypes_addSymbolI(&self->base, DDS_XML_SYMBOL_CONST_TYPE, nonBasic, ctx, METHOD_NAME)) {
                 return constFail(self, ctx);
@@ -636,15 +657,14 @@ DDS_XMLObject *constNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
 
 // ---- Include files -------------------------------------------------------------
 
-bool fileExists(const std::string &path) {
-    return access(path.c_str(), F_OK) == 0;
-}
+bool fileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                           OVXXMLContext *ctx) {
     static const char *const METHOD_NAME = "DDS_XMLInclude_new";
     auto *self = OVXOsapiHeap_new<DDS_XMLInclude>("DDS_XMLInclude");
-    if (self == nullptr || !OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), nullptr)) {
+    if (self == nullptr ||
+        !OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), nullptr)) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
                          "XML include object");
         OVXOsapiHeap_delete(self);
@@ -674,15 +694,15 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
             resolved = candidate;
         }
     }
-    for (const char **dir = params->includeDirectories; resolved.empty() && file[0] != '/' && dir != nullptr &&
-                                                        *dir != nullptr;
-         ++dir) {
+    for (const char **dir = params->includeDirectories;
+         resolved.empty() && file[0] != '/' && dir != nullptr && *dir != nullptr; ++dir) {
         const std::string candidate = std::string(*dir) + "/" + file;
         if (candidate.size() >= DDS_XML_PATH_MAX) {
-            DDS_XMLLog_warnI(METHOD_NAME,
-                             "Failed to get resolved path for file '%s' with include path '%s' (path too long, should be "
-                             "less than %d bytes)",
-                             file, *dir, DDS_XML_PATH_MAX);
+            DDS_XMLLog_warnI(
+                METHOD_NAME,
+                "Failed to get resolved path for file '%s' with include path '%s' (path too long, should be "
+                "less than %d bytes)",
+                file, *dir, DDS_XML_PATH_MAX);
         } else if (fileExists(candidate)) {
             resolved = candidate;
         }
@@ -755,17 +775,29 @@ namespace {
 char g_unresolvedName[] = "OVX_UnresolvedType";
 char g_dummyName[] = "dummy";
 DDS_TypeCode_Member g_unresolvedMember = {
-    g_dummyName, 0, 0, DDS_TYPECODE_NOT_BITFIELD, &DDS_g_tc_long, 0, 0, 0, nullptr,
-    DDS_TYPECODE_MEMBER_REQUIRED, DDS_PUBLIC_MEMBER, OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER};
-DDS_TypeCode g_unresolvedType = {
-    DDS_TK_STRUCT, 0, -1, g_unresolvedName, nullptr, 0, 0, nullptr, 1, &g_unresolvedMember, 0,
-    OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER, 0, nullptr, nullptr, 0, 0};
+    g_dummyName, 0, 0,       DDS_TYPECODE_NOT_BITFIELD,    &DDS_g_tc_long,    0,
+    0,           0, nullptr, DDS_TYPECODE_MEMBER_REQUIRED, DDS_PUBLIC_MEMBER, OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER};
+DDS_TypeCode g_unresolvedType = {DDS_TK_STRUCT,
+                                 0,
+                                 -1,
+                                 g_unresolvedName,
+                                 nullptr,
+                                 0,
+                                 0,
+                                 nullptr,
+                                 1,
+                                 &g_unresolvedMember,
+                                 0,
+                                 OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER,
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 0,
+                                 0};
 
 }  // namespace
 
-const DDS_TypeCode *DDS_XMLTypeCode_unresolvedType() {
-    return &g_unresolvedType;
-}
+const DDS_TypeCode *DDS_XMLTypeCode_unresolvedType() { return &g_unresolvedType; }
 
 namespace {
 
@@ -790,33 +822,33 @@ bool onPath(const DDS_TypeCode *tc, const Visiting *path) {
 bool holdsPlaceholder(const DDS_TypeCode *tc, const Visiting *path) {
     while (tc != nullptr) {
         switch (kindOf(tc)) {
-        case DDS_TK_STRUCT:
-        case DDS_TK_UNION:
-        case DDS_TK_VALUE: {
-            if (tc->name != nullptr && std::strcmp(tc->name, "OVX_UnresolvedType") == 0) {
-                return true;
-            }
-            if (onPath(tc, path)) {
-                return false;
-            }
-            const Visiting here{tc, path};
-            if (kindOf(tc) == DDS_TK_VALUE && holdsPlaceholder(tc->content_type, &here)) {
-                return true;
-            }
-            for (DDS_UnsignedLong i = 0; i < tc->member_count; ++i) {
-                if (holdsPlaceholder(tc->members[i].type, &here)) {
+            case DDS_TK_STRUCT:
+            case DDS_TK_UNION:
+            case DDS_TK_VALUE: {
+                if (tc->name != nullptr && std::strcmp(tc->name, "OVX_UnresolvedType") == 0) {
                     return true;
                 }
+                if (onPath(tc, path)) {
+                    return false;
+                }
+                const Visiting here{tc, path};
+                if (kindOf(tc) == DDS_TK_VALUE && holdsPlaceholder(tc->content_type, &here)) {
+                    return true;
+                }
+                for (DDS_UnsignedLong i = 0; i < tc->member_count; ++i) {
+                    if (holdsPlaceholder(tc->members[i].type, &here)) {
+                        return true;
+                    }
+                }
+                return false;
             }
-            return false;
-        }
-        case DDS_TK_SEQUENCE:
-        case DDS_TK_ARRAY:
-        case DDS_TK_ALIAS:
-            tc = tc->content_type;
-            break;
-        default:
-            return false;
+            case DDS_TK_SEQUENCE:
+            case DDS_TK_ARRAY:
+            case DDS_TK_ALIAS:
+                tc = tc->content_type;
+                break;
+            default:
+                return false;
         }
     }
     return false;
@@ -830,7 +862,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_TypeCode_has_unresolved_symbols(const DDS_T
 
 bool DDS_XMLConst_validateConstTypeSymbol(DDS_XMLConst *self, DDS_XMLObject *found, const char *name, DDS_Long line) {
     static const char *const METHOD_NAME = "DDS_XMLConst_validateConstTypeSymbol";
-    if (!DDS_XMLObject_tagEqualsIgnoringCaseI(found, "typedef") && !DDS_XMLObject_tagEqualsIgnoringCaseI(found, "enum")) {
+    if (!DDS_XMLObject_tagEqualsIgnoringCaseI(found, "typedef") &&
+        !DDS_XMLObject_tagEqualsIgnoringCaseI(found, "enum")) {
         DDS_XMLLog_errorI(METHOD_NAME, "At Line: %d. Type '%s' with tag name '%s' is not a typedef or enum.",
                           static_cast<int>(line), name, OVXXMLObject_getTagName(found));
         return false;
@@ -840,27 +873,39 @@ bool DDS_XMLConst_validateConstTypeSymbol(DDS_XMLConst *self, DDS_XMLObject *fou
         tc = tc->content_type;
     }
     switch (tc != nullptr ? kindOf(tc) : DDS_TK_NULL) {
-    case DDS_TK_SHORT: case DDS_TK_LONG: case DDS_TK_CHAR: case DDS_TK_INT8: case DDS_TK_ENUM: case DDS_TK_WCHAR:
-    case DDS_TK_LONGLONG:
-        self->numeric = true;
-        self->value.kind = DDS_TK_LONGLONG;
-        return true;
-    case DDS_TK_USHORT: case DDS_TK_ULONG: case DDS_TK_BOOLEAN: case DDS_TK_OCTET: case DDS_TK_UINT8:
-    case DDS_TK_ULONGLONG:
-        self->numeric = true;
-        self->value.kind = DDS_TK_ULONGLONG;
-        return true;
-    case DDS_TK_FLOAT: case DDS_TK_DOUBLE:
-        self->numeric = true;
-        self->value.kind = DDS_TK_DOUBLE;
-        return true;
-    case DDS_TK_STRING: case DDS_TK_WSTRING: case DDS_TK_LONGDOUBLE:
-        self->numeric = false;
-        return true;
-    default:
-        DDS_XMLLog_errorI(METHOD_NAME, "At Line: %d. Resolved constant type '%s' is not a primitive or enum.",
-                          static_cast<int>(line), name);
-        return false;
+        case DDS_TK_SHORT:
+        case DDS_TK_LONG:
+        case DDS_TK_CHAR:
+        case DDS_TK_INT8:
+        case DDS_TK_ENUM:
+        case DDS_TK_WCHAR:
+        case DDS_TK_LONGLONG:
+            self->numeric = true;
+            self->value.kind = DDS_TK_LONGLONG;
+            return true;
+        case DDS_TK_USHORT:
+        case DDS_TK_ULONG:
+        case DDS_TK_BOOLEAN:
+        case DDS_TK_OCTET:
+        case DDS_TK_UINT8:
+        case DDS_TK_ULONGLONG:
+            self->numeric = true;
+            self->value.kind = DDS_TK_ULONGLONG;
+            return true;
+        case DDS_TK_FLOAT:
+        case DDS_TK_DOUBLE:
+            self->numeric = true;
+            self->value.kind = DDS_TK_DOUBLE;
+            return true;
+        case DDS_TK_STRING:
+        case DDS_TK_WSTRING:
+        case DDS_TK_LONGDOUBLE:
+            self->numeric = false;
+            return true;
+        default:
+            DDS_XMLLog_errorI(METHOD_NAME, "At Line: %d. Resolved constant type '%s' is not a primitive or enum.",
+                              static_cast<int>(line), name);
+            return false;
     }
 }
 
@@ -878,7 +923,8 @@ DDS_XMLTypes *DDS_XMLTypes_getEnumList(DDS_XMLObject *object) {
 
 DDS_XMLTypes *DDS_XMLTypes_getUnresolvedSymbolsList(DDS_XMLObject *object) {
     for (DDS_XMLObject *o = object; o != nullptr; o = o->parent) {
-        if (DDS_XMLObject_tagEqualsIgnoringCaseI(o, "types") || DDS_XMLObject_tagEqualsIgnoringCaseI(o, "type_library")) {
+        if (DDS_XMLObject_tagEqualsIgnoringCaseI(o, "types") ||
+            DDS_XMLObject_tagEqualsIgnoringCaseI(o, "type_library")) {
             return reinterpret_cast<DDS_XMLTypes *>(o);
         }
         if (DDS_XMLObject_tagEqualsIgnoringCaseI(o, "dds")) {

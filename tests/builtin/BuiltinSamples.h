@@ -22,22 +22,22 @@ struct Taken {
 template <typename D>
 struct Typed;
 
-#define BUILTIN_SAMPLES_TYPED(D_)                                                                                      \
-    template <>                                                                                                        \
-    struct Typed<DDS_##D_> {                                                                                           \
-        using Seq = DDS_##D_##Seq;                                                                                     \
-        static DDS_ReturnCode_t take(DDS_DataReader *r, Seq *s, DDS_SampleInfoSeq *i) {                                \
-            return DDS_##D_##DataReader_take(DDS_##D_##DataReader_narrow(r), s, i, DDS_LENGTH_UNLIMITED,               \
-                                             DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);        \
-        }                                                                                                              \
-        static DDS_ReturnCode_t returnLoan(DDS_DataReader *r, Seq *s, DDS_SampleInfoSeq *i) {                          \
-            return DDS_##D_##DataReader_return_loan(DDS_##D_##DataReader_narrow(r), s, i);                             \
-        }                                                                                                              \
-        static DDS_Long length(const Seq *s) { return DDS_##D_##Seq_get_length(s); }                                   \
-        static const DDS_##D_ *at(const Seq *s, DDS_Long i) { return DDS_##D_##Seq_get_reference(s, i); }              \
-        static void initialize(DDS_##D_ *d) { DDS_##D_##_initialize(d); }                                              \
-        static void copy(DDS_##D_ *d, const DDS_##D_ *s) { DDS_##D_##_copy(d, s); }                                    \
-        static void finalize(DDS_##D_ *d) { DDS_##D_##_finalize(d); }                                                  \
+#define BUILTIN_SAMPLES_TYPED(D_)                                                                               \
+    template <>                                                                                                 \
+    struct Typed<DDS_##D_> {                                                                                    \
+        using Seq = DDS_##D_##Seq;                                                                              \
+        static DDS_ReturnCode_t take(DDS_DataReader *r, Seq *s, DDS_SampleInfoSeq *i) {                         \
+            return DDS_##D_##DataReader_take(DDS_##D_##DataReader_narrow(r), s, i, DDS_LENGTH_UNLIMITED,        \
+                                             DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE); \
+        }                                                                                                       \
+        static DDS_ReturnCode_t returnLoan(DDS_DataReader *r, Seq *s, DDS_SampleInfoSeq *i) {                   \
+            return DDS_##D_##DataReader_return_loan(DDS_##D_##DataReader_narrow(r), s, i);                      \
+        }                                                                                                       \
+        static DDS_Long length(const Seq *s) { return DDS_##D_##Seq_get_length(s); }                            \
+        static const DDS_##D_ *at(const Seq *s, DDS_Long i) { return DDS_##D_##Seq_get_reference(s, i); }       \
+        static void initialize(DDS_##D_ *d) { DDS_##D_##_initialize(d); }                                       \
+        static void copy(DDS_##D_ *d, const DDS_##D_ *s) { DDS_##D_##_copy(d, s); }                             \
+        static void finalize(DDS_##D_ *d) { DDS_##D_##_finalize(d); }                                           \
     };
 BUILTIN_SAMPLES_TYPED(ParticipantBuiltinTopicData)
 BUILTIN_SAMPLES_TYPED(PublicationBuiltinTopicData)

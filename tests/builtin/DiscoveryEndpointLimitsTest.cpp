@@ -103,8 +103,10 @@ TEST(DiscoveryEndpointLimits, StringsAboveTheirLimitKeepTheEndpointOut) {
         DDS_TagSeq_get_reference(&d.data_tags.tags, 0)->name = DDS_String_dup("k");
         DDS_TagSeq_get_reference(&d.data_tags.tags, 0)->value = DDS_String_dup("value");
         DDS_ContentFilterProperty_t &f = d.content_filter_property;
-        for (auto [slot, text] : {std::pair{&f.content_filter_topic_name, "T"}, {&f.related_topic_name, "R"},
-                                  {&f.filter_class_name, "F"}, {&f.filter_expression, "x > %0"}}) {
+        for (auto [slot, text] : {std::pair{&f.content_filter_topic_name, "T"},
+                                  {&f.related_topic_name, "R"},
+                                  {&f.filter_class_name, "F"},
+                                  {&f.filter_expression, "x > %0"}}) {
             DDS_String_free(*slot);
             *slot = DDS_String_dup(text);
         }

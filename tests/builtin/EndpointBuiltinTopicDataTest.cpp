@@ -63,8 +63,7 @@ TYPED_TEST_SUITE(EndpointDataTest, Types);
 
 DDS_TypeCode *stringStruct() {
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    DDS_TypeCode *tc =
-        DDS_TypeCodeFactory_create_struct_tc(DDS_TypeCodeFactory_get_instance(), "Shape", nullptr, &ex);
+    DDS_TypeCode *tc = DDS_TypeCodeFactory_create_struct_tc(DDS_TypeCodeFactory_get_instance(), "Shape", nullptr, &ex);
     DDS_TypeCode_add_member(tc, "size", DDS_TYPECODE_MEMBER_ID_AUTO, &DDS_g_tc_long, 0, &ex);
     return tc;
 }

@@ -116,9 +116,9 @@ struct Pools {
         record.userDataPool = make(limits.userData, "user data");
         record.propertyPool = make(limits.properties * sizeof(DDS_Property_t), "property");
         record.transportInfoPool = make(limits.transports * sizeof(DDS_TransportInfo_t), "transport info");
-        for (REDAFastBufferPool **locators : {&record.metatrafficUnicastLocatorsPool,
-                                              &record.metatrafficMulticastLocatorsPool,
-                                              &record.defaultUnicastLocatorsPool}) {
+        for (REDAFastBufferPool **locators :
+             {&record.metatrafficUnicastLocatorsPool, &record.metatrafficMulticastLocatorsPool,
+              &record.defaultUnicastLocatorsPool}) {
             *locators = make(16 * sizeof(DDS_Locator_t), "locators");
         }
         record.participantNamePool = make(256, "participant name");
@@ -136,10 +136,14 @@ struct Pools {
     Pools(const Pools &) = delete;
 
     std::vector<REDAFastBufferPool *> all() const {
-        return {record.userDataPool,         record.propertyPool,
-                record.transportInfoPool,    record.metatrafficUnicastLocatorsPool,
-                record.metatrafficMulticastLocatorsPool, record.defaultUnicastLocatorsPool,
-                record.participantNamePool,  record.partitionPointerPool,
+        return {record.userDataPool,
+                record.propertyPool,
+                record.transportInfoPool,
+                record.metatrafficUnicastLocatorsPool,
+                record.metatrafficMulticastLocatorsPool,
+                record.defaultUnicastLocatorsPool,
+                record.participantNamePool,
+                record.partitionPointerPool,
                 record.partitionPool};
     }
     std::size_t outstanding() const {
@@ -342,9 +346,9 @@ TEST_F(ParticipantTransform, DomainTagTravelsAsAPropertyUnlessTheListNamesOne) {
          [](Record &r) {
              r.properties = {{const_cast<char *>(kDomainTag), const_cast<char *>("own"), 1}};
          },
-         true, {std::string(kDomainTag) + "=own/1"}},
-        {"empty tag", [](Record &r) { r.p.domainTag = ""; },
-         true, {"dds.sys_info.host=h1/1", "app.region=north/0"}},
+         true,
+         {std::string(kDomainTag) + "=own/1"}},
+        {"empty tag", [](Record &r) { r.p.domainTag = ""; }, true, {"dds.sys_info.host=h1/1", "app.region=north/0"}},
         // The added property does not fit a full lent list; the heap grows.
         {"full list",
          [](Record &r) {
@@ -572,16 +576,19 @@ TEST_F(ParticipantTransform, ReverseLimits) {
     };
     const Case cases[] = {
         {"four multicast locators",
-         [](Data &d) { ASSERT_TRUE(DDS_LocatorSeq_ensure_length(&d.metatraffic_multicast_locators, 4, 4)); },
-         nullptr},
+         [](Data &d) { ASSERT_TRUE(DDS_LocatorSeq_ensure_length(&d.metatraffic_multicast_locators, 4, 4)); }, nullptr},
         {"five multicast locators",
          [](Data &d) { ASSERT_TRUE(DDS_LocatorSeq_ensure_length(&d.metatraffic_multicast_locators, 5, 5)); },
          "Failed to set metatraffic_multicast_locators"},
         {"name of 255",
-         [](Data &d) { ASSERT_NE(nullptr, DDS_String_replace(&d.participant_name.name, std::string(255, 'n').c_str())); },
+         [](Data &d) {
+             ASSERT_NE(nullptr, DDS_String_replace(&d.participant_name.name, std::string(255, 'n').c_str()));
+         },
          nullptr},
         {"name of 256",
-         [](Data &d) { ASSERT_NE(nullptr, DDS_String_replace(&d.participant_name.name, std::string(256, 'n').c_str())); },
+         [](Data &d) {
+             ASSERT_NE(nullptr, DDS_String_replace(&d.participant_name.name, std::string(256, 'n').c_str()));
+         },
          "participant name exceeds max length"},
         {"partition names beyond the buffer",
          [](Data &d) {
@@ -659,18 +666,18 @@ TEST_F(ParticipantTransform, HeapTransformFailuresLeaveNothingAllocated) {
     Data reference;
     heapSample(&reference);
     LogCapture log;
-    const long runs = allocationSweep(
-        [&] { ASSERT_TRUE(DDS_ParticipantBuiltinTopicData_initialize(&sample_)); },
-        [&] { return DDS_ParticipantBuiltinTopicDataTransform_NoPool(&sample_, &record_.r, nullptr); },
-        [&](DDS_Boolean ok, long n, bool failed) {
-            EXPECT_EQ(!failed, ok != 0) << "allocation " << n;
-            if (!failed) {
-                EXPECT_TRUE(DDS_ParticipantBuiltinTopicData_equals(&reference, &sample_));
-                EXPECT_EQ(partitionNames(reference), partitionNames(sample_));
-            }
-            DDS_ParticipantBuiltinTopicDataTransform_NoPool_free_allocated_buffers(&sample_);
-            DDS_ParticipantBuiltinTopicData_finalize(&sample_);
-        });
+    const long runs =
+        allocationSweep([&] { ASSERT_TRUE(DDS_ParticipantBuiltinTopicData_initialize(&sample_)); },
+                        [&] { return DDS_ParticipantBuiltinTopicDataTransform_NoPool(&sample_, &record_.r, nullptr); },
+                        [&](DDS_Boolean ok, long n, bool failed) {
+                            EXPECT_EQ(!failed, ok != 0) << "allocation " << n;
+                            if (!failed) {
+                                EXPECT_TRUE(DDS_ParticipantBuiltinTopicData_equals(&reference, &sample_));
+                                EXPECT_EQ(partitionNames(reference), partitionNames(sample_));
+                            }
+                            DDS_ParticipantBuiltinTopicDataTransform_NoPool_free_allocated_buffers(&sample_);
+                            DDS_ParticipantBuiltinTopicData_finalize(&sample_);
+                        });
     EXPECT_GT(runs, 10);
     releaseHeapSample(&reference);
     EXPECT_EQ(baseline_, OVXOsapiHeap_getLiveBlockCount());
@@ -684,17 +691,16 @@ TEST_F(ParticipantTransform, ReverseTransformFailuresLeaveNothingAllocated) {
     DISCParticipantRecord r{};
     r.parameter = &back;
     LogCapture log;
-    const long runs = allocationSweep(
-        [&] { back = DISCParticipantParameter{}; },
-        [&] { return DDS_ParticipantBuiltinTopicDataReverseTransform_NoPool(&heap, &r); },
-        [&](DDS_Boolean ok, long n, bool failed) {
-            EXPECT_EQ(!failed, ok != 0) << "allocation " << n;
-            if (!failed) {
-                EXPECT_STREQ("plant*,lab", back.partition.buffer);
-                EXPECT_STREQ("edge", back.entityName.role_name);
-            }
-            DDS_ParticipantBuiltinTopicDataReverseTransform_free_allocated_buffers(&r);
-        });
+    const long runs = allocationSweep([&] { back = DISCParticipantParameter{}; },
+                                      [&] { return DDS_ParticipantBuiltinTopicDataReverseTransform_NoPool(&heap, &r); },
+                                      [&](DDS_Boolean ok, long n, bool failed) {
+                                          EXPECT_EQ(!failed, ok != 0) << "allocation " << n;
+                                          if (!failed) {
+                                              EXPECT_STREQ("plant*,lab", back.partition.buffer);
+                                              EXPECT_STREQ("edge", back.entityName.role_name);
+                                          }
+                                          DDS_ParticipantBuiltinTopicDataReverseTransform_free_allocated_buffers(&r);
+                                      });
     EXPECT_GT(runs, 3);
     releaseHeapSample(&heap);
     EXPECT_EQ(baseline_, OVXOsapiHeap_getLiveBlockCount());

@@ -15,10 +15,9 @@
 namespace {
 
 TEST(BuiltinNames, NineNamesAreReserved) {
-    for (const char *name : {"DCPSParticipant", "DCPSTopic", "DCPSPublication", "DCPSSubscription",
-                             "DDSServiceRequest", "DCPSParticipantStatelessMessage",
-                             "DCPSParticipantVolatileMessageSecure", "DDSTypeLookupServiceRequest",
-                             "DDSTypeLookupServiceReply"}) {
+    for (const char *name : {"DCPSParticipant", "DCPSTopic", "DCPSPublication", "DCPSSubscription", "DDSServiceRequest",
+                             "DCPSParticipantStatelessMessage", "DCPSParticipantVolatileMessageSecure",
+                             "DDSTypeLookupServiceRequest", "DDSTypeLookupServiceReply"}) {
         EXPECT_TRUE(DDS_Builtin_is_builtin_topicI(name)) << name;
     }
     for (const char *name : {"DDSInstanceStateDataResponse", "DDSServiceRequestSecure",
@@ -165,8 +164,8 @@ TEST_F(BuiltinQos, ChannelWriters) {
         {DDS_PARTICIPANT_STATELESS_MESSAGE_TOPIC_NAME, false, 0x201, true},
     };
     for (const Case &c : cases) {
-        ASSERT_TRUE(DDS_Builtin_get_default_datawriter_qosI(&writer_, c.topic, c.secure ? DDS_BOOLEAN_TRUE
-                                                                                        : DDS_BOOLEAN_FALSE))
+        ASSERT_TRUE(
+            DDS_Builtin_get_default_datawriter_qosI(&writer_, c.topic, c.secure ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE))
             << c.topic;
         EXPECT_EQ(writer_.protocol.rtps_object_id, c.objectId) << c.topic;
         EXPECT_EQ(writer_.protocol.meta_entity, c.metaEntity) << c.topic;

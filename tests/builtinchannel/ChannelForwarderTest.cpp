@@ -20,22 +20,30 @@ TEST(ChannelForwarder, RefusesNamesAndServicesItDoesNotServeWithOneSpellingEach)
         const char *message;
     };
     const Case cases[] = {
-        {"topic query sample", [] { return DDS_BuiltinChannelForwarder_create_sample(DDS_SERVICE_REQUEST_TOPIC_NAME, 1,
-                                                                                      &kParticipant, nullptr) != nullptr; },
+        {"topic query sample",
+         [] {
+             return DDS_BuiltinChannelForwarder_create_sample(DDS_SERVICE_REQUEST_TOPIC_NAME, 1, &kParticipant,
+                                                              nullptr) != nullptr;
+         },
          "Unexpected service ID (1)."},
-        {"unknown channel", [] { return DDS_BuiltinChannelForwarder_create_sample("Squares", 0, &kParticipant,
-                                                                                   nullptr) != nullptr; },
+        {"unknown channel",
+         [] { return DDS_BuiltinChannelForwarder_create_sample("Squares", 0, &kParticipant, nullptr) != nullptr; },
          "Unexpected channel topic name (Squares)."},
-        {"loan of a service request", [] { return DDS_BuiltinChannelForwarder_return_sample_loan(
-                                               DDS_SERVICE_REQUEST_TOPIC_NAME, 2, nullptr, nullptr) != 0; },
+        {"loan of a service request",
+         [] {
+             return DDS_BuiltinChannelForwarder_return_sample_loan(DDS_SERVICE_REQUEST_TOPIC_NAME, 2, nullptr,
+                                                                   nullptr) != 0;
+         },
          "Unexpected channel topic name (DDSServiceRequest)."},
-        {"core loan of an instance-state request", [] {
+        {"core loan of an instance-state request",
+         [] {
              PRESInstanceStateRequest core{};
              return DDS_BuiltinChannelForwarder_return_pres_sample_loan(DDS_SERVICE_REQUEST_TOPIC_NAME, 3, nullptr,
                                                                         &core) != 0;
          },
          "Unexpected service ID (3)."},
-        {"type lookup to the core", [] {
+        {"type lookup to the core",
+         [] {
              DDS_XTypes_TypeLookup_Request request{};
              PRESTypeLookupRequest core{};
              return DDS_BuiltinChannelForwarder_transform_sample_to_pres(DDS_TYPE_LOOKUP_SERVICE_REQUEST_TOPIC_NAME, 0,
@@ -56,7 +64,9 @@ TEST(ChannelForwarder, ATypeLookupRequestIsNamedForItsParticipant) {
     auto *request = static_cast<DDS_XTypes_TypeLookup_Request *>(DDS_BuiltinChannelForwarder_create_sample(
         DDS_TYPE_LOOKUP_SERVICE_REQUEST_TOPIC_NAME, 0, &kParticipant, nullptr));
     ASSERT_NE(request, nullptr);
-    EXPECT_STREQ(request->header.instanceName, "dds.builtin.TOS.0a00000100000002" "00000003000001c1");
+    EXPECT_STREQ(request->header.instanceName,
+                 "dds.builtin.TOS.0a00000100000002"
+                 "00000003000001c1");
     const unsigned char writer[16] = {0x0A, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0x00, 0x03, 0x00, 0xC3};
     EXPECT_EQ(std::memcmp(request->header.requestId.writer_guid.value, writer, 16), 0);
     EXPECT_EQ(request->header.requestId.sequence_number.high, -1);
@@ -78,8 +88,8 @@ TEST(ChannelForwarder, ATypeLookupRequestIsNamedForItsParticipant) {
     {
         LogCapture log;
         core.discriminator = 7;
-        EXPECT_FALSE(DDS_BuiltinChannelForwarder_transform_sample_from_pres(
-            DDS_TYPE_LOOKUP_SERVICE_REQUEST_TOPIC_NAME, 0, nullptr, request, &core));
+        EXPECT_FALSE(DDS_BuiltinChannelForwarder_transform_sample_from_pres(DDS_TYPE_LOOKUP_SERVICE_REQUEST_TOPIC_NAME,
+                                                                            0, nullptr, request, &core));
         EXPECT_TRUE(log.contains("invalid TypeLookup request discriminator: 7"));
     }
     DDS_XTypes_TypeIdentifierSeq_finalize(&core.typeIds);

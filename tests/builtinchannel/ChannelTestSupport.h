@@ -45,8 +45,8 @@ protected:
     // A keep-all reader of the subscriber on a new topic of typeName
     // (reliable when asked); NULL on failure.
     DDS_DataReader *keepAllReader(const char *topicName, const char *typeName, bool reliable = false) {
-        DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant_, topicName, typeName, &DDS_TOPIC_QOS_DEFAULT,
-                                                              nullptr, 0);
+        DDS_Topic *topic =
+            DDS_DomainParticipant_create_topic(participant_, topicName, typeName, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
         DDS_DataReaderQos qos;
         DDS_DataReaderQos_initialize(&qos);
         DDS_DataReader *reader = nullptr;
@@ -55,8 +55,8 @@ protected:
             if (reliable) {
                 qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
             }
-            reader = DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic), &qos, nullptr,
-                                                      0);
+            reader =
+                DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic), &qos, nullptr, 0);
         }
         DDS_DataReaderQos_finalize(&qos);
         return reader;
@@ -69,8 +69,8 @@ protected:
 };
 
 template <class Seq>
-using TakeFunction = DDS_ReturnCode_t (*)(DDS_DataReader *, Seq *, DDS_SampleInfoSeq *, DDS_Long,
-                                          DDS_SampleStateMask, DDS_ViewStateMask, DDS_InstanceStateMask);
+using TakeFunction = DDS_ReturnCode_t (*)(DDS_DataReader *, Seq *, DDS_SampleInfoSeq *, DDS_Long, DDS_SampleStateMask,
+                                          DDS_ViewStateMask, DDS_InstanceStateMask);
 template <class Seq>
 using ReturnLoanFunction = DDS_ReturnCode_t (*)(DDS_DataReader *, Seq *, DDS_SampleInfoSeq *);
 

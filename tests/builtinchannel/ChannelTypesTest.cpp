@@ -84,7 +84,8 @@ TEST(ChannelTypes, ServiceRequestLayouts) {
         // XCDR2 delimits each appendable structure (the GUID is one) with
         // its size.
         {"xcdr2", DDS_XCDR2_DATA_REPRESENTATION,
-         concat({{0x00, 0x09, 0x00, 0x00, 30, 0, 0, 0, 0x03, 0, 0, 0, 16, 0, 0, 0}, counting(0x10, 16),
+         concat({{0x00, 0x09, 0x00, 0x00, 30, 0, 0, 0, 0x03, 0, 0, 0, 16, 0, 0, 0},
+                 counting(0x10, 16),
                  {0x02, 0, 0, 0, 0xaa, 0xbb}})},
     };
     for (const LayoutCase &c : cases) {
@@ -122,13 +123,11 @@ TEST(ChannelTypes, BodyLayouts) {
         Bytes actual;
         Bytes expected;
     } cases[] = {
-        {"instance state request",
-         serialized([&](char *b, DDS_UnsignedLong *l) {
+        {"instance state request", serialized([&](char *b, DDS_UnsignedLong *l) {
              return DDS_InstanceStateRequestDataPlugin_serialize_to_cdr_buffer(b, l, &state);
          }),
          concat({{0, 1, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}, counting(0x20, 16), {3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0}})},
-        {"locator reachability",
-         serialized([&](char *b, DDS_UnsignedLong *l) {
+        {"locator reachability", serialized([&](char *b, DDS_UnsignedLong *l) {
              return DDS_LocatorReachabilityDataPlugin_serialize_to_cdr_buffer(b, l, &reach);
          }),
          concat({{0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0xe8, 0x1c, 0, 0}, counting(0x30, 16)})},
@@ -287,21 +286,20 @@ TEST(ChannelTypes, KeyHashFollowsTheKeyOnly) {
     DDS_ServiceRequestPlugin_delete(plugin);
 }
 
-
 // The type-support operations every channel type has, run on each of them.
 template <class T>
 struct TypeSupportOf;
-#define CHANNEL_TYPE_SUPPORT(T_)                                                                                 \
-    template <>                                                                                                  \
-    struct TypeSupportOf<T_> {                                                                                   \
-        static constexpr auto createWithParams = T_##TypeSupport_create_data_w_params;                           \
-        static constexpr auto deleteWithParams = T_##TypeSupport_delete_data_w_params;                           \
-        static constexpr auto initializeEx = T_##TypeSupport_initialize_data_ex;                                 \
-        static constexpr auto initializeWithParams = T_##TypeSupport_initialize_data_w_params;                   \
-        static constexpr auto finalizeData = T_##TypeSupport_finalize_data;                                      \
-        static constexpr auto finalizeDataEx = T_##TypeSupport_finalize_data_ex;                                 \
-        static constexpr auto printData = T_##TypeSupport_print_data;                                            \
-        static constexpr auto finalize = T_##TypeSupport_finalize;                                               \
+#define CHANNEL_TYPE_SUPPORT(T_)                                                               \
+    template <>                                                                                \
+    struct TypeSupportOf<T_> {                                                                 \
+        static constexpr auto createWithParams = T_##TypeSupport_create_data_w_params;         \
+        static constexpr auto deleteWithParams = T_##TypeSupport_delete_data_w_params;         \
+        static constexpr auto initializeEx = T_##TypeSupport_initialize_data_ex;               \
+        static constexpr auto initializeWithParams = T_##TypeSupport_initialize_data_w_params; \
+        static constexpr auto finalizeData = T_##TypeSupport_finalize_data;                    \
+        static constexpr auto finalizeDataEx = T_##TypeSupport_finalize_data_ex;               \
+        static constexpr auto printData = T_##TypeSupport_print_data;                          \
+        static constexpr auto finalize = T_##TypeSupport_finalize;                             \
     };
 CHANNEL_TYPE_SUPPORT(DDS_ServiceRequest)
 CHANNEL_TYPE_SUPPORT(DDS_InstanceStateRequestData)
@@ -397,12 +395,14 @@ TEST(ChannelTypes, WritersOfTheLibrarysOwnTypesRefuseLoans) {
         DDS_ReturnCode_t (*getLoan)();
         DDS_ReturnCode_t (*discardLoan)();
     } rows[] = {
-#define LOAN_ROW(TW_, T_)                                                                                \
-    {#TW_, [] {                                                                                          \
+#define LOAN_ROW(TW_, T_)                                                                             \
+    {                                                                                                 \
+#TW_, [] {                                                                                          \
          T_ *sample = nullptr;                                                                           \
          return TW_##_get_loan(nullptr, &sample);                                                        \
      },                                                                                                  \
-     [] { return TW_##_discard_loan(nullptr, nullptr); }}
+     [] { return TW_##_discard_loan(nullptr, nullptr); } \
+    }
         LOAN_ROW(DDS_ServiceRequestDataWriter, DDS_ServiceRequest),
         LOAN_ROW(DDS_ParticipantGenericMessageDataWriter, DDS_ParticipantGenericMessage),
         LOAN_ROW(DDS_InstanceStateDataResponseDataWriter, DDS_InstanceStateDataResponse),

@@ -25,7 +25,9 @@ const std::uint8_t kSecond[8] = {0, 1, 0, 0, 'a', 'b', 'c', 'd'};
 struct Replies {
     unsigned char query[16];
     PRESTopicQueryWireReply list[2];
-    Replies() : list{{{0, 7}, {12, 34}, {}, kFirst, sizeof kFirst}, {{-2, 0x80000001u}, {-1, 5}, {}, kSecond, sizeof kSecond}} {
+    Replies()
+        : list{{{0, 7}, {12, 34}, {}, kFirst, sizeof kFirst},
+               {{-2, 0x80000001u}, {-1, 5}, {}, kSecond, sizeof kSecond}} {
         for (int i = 0; i < 16; ++i) {
             query[i] = static_cast<unsigned char>(0xa0 + i);
             list[1].keyHash[i] = static_cast<unsigned char>(0x30 + i);
@@ -73,12 +75,12 @@ TEST(ChannelWireBytes, RepliesReadInEitherByteOrderAndWithoutTheLastPadding) {
     std::vector<std::uint8_t> unpadded = le;
     unpadded.resize(4 + 48 + 4 + 36 + sizeof kFirst);  // one reply, its padding cut off
     unpadded[52] = 1;
-    for (const std::vector<std::uint8_t> *bytes : {&le, &be, static_cast<const std::vector<std::uint8_t> *>(&unpadded)}) {
+    for (const std::vector<std::uint8_t> *bytes :
+         {&le, &be, static_cast<const std::vector<std::uint8_t> *>(&unpadded)}) {
         MIGRtpsGuid w{}, rd{};
         unsigned char q[16] = {};
         std::vector<PRESTopicQueryWireReply> out;
-        ASSERT_TRUE(PRESTopicQueryWire_decodeReplies(bytes->data(), bytes->size(), &w, &rd, q, &out))
-            << hexOf(*bytes);
+        ASSERT_TRUE(PRESTopicQueryWire_decodeReplies(bytes->data(), bytes->size(), &w, &rd, q, &out)) << hexOf(*bytes);
         EXPECT_EQ(std::memcmp(&w, &kWriter, sizeof w), 0);
         EXPECT_EQ(std::memcmp(&rd, &kReader, sizeof rd), 0);
         EXPECT_EQ(std::memcmp(q, r.query, 16), 0);
@@ -107,9 +109,8 @@ TEST(ChannelWireBytes, RepliesReadInEitherByteOrderAndWithoutTheLastPadding) {
     unknown[1] = 0x05;
     std::vector<std::uint8_t> firstOctet = le;
     firstOctet[0] = 0x01;
-    const Case refused[] = {{"padding short", shortPadding},
-                            {"unknown encapsulation", unknown},
-                            {"first octet", firstOctet}};
+    const Case refused[] = {
+        {"padding short", shortPadding}, {"unknown encapsulation", unknown}, {"first octet", firstOctet}};
     for (const Case &c : refused) {
         MIGRtpsGuid w{}, rd{};
         unsigned char q[16] = {};
@@ -158,9 +159,9 @@ TEST(ChannelWireBytes, RequestKeysAreReadFromPlainAndDelimitedCdr) {
         const std::vector<std::uint8_t> bytes = bytesOf(c.hex);
         DDS_Long serviceId = 0;
         unsigned char key[16] = {};
-        EXPECT_EQ(PRESServiceRequestWire_requestKey(bytes.data(), static_cast<std::uint32_t>(bytes.size()),
-                                                    &serviceId, key),
-                  c.keyed)
+        EXPECT_EQ(
+            PRESServiceRequestWire_requestKey(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &serviceId, key),
+            c.keyed)
             << c.what;
         if (c.keyed) {
             EXPECT_EQ(serviceId, -7) << c.what;

@@ -41,8 +41,12 @@ TEST(GenericMessageKinds, ClassIdsNameTheirKinds) {
     const struct {
         const char *classId;
         DDS_Long kind;
-    } cases[] = {{"dds.sec.auth", 1}, {"dds.sec.auth_request", 6}, {"com.ovx.sec.auth.request", 2},
-                 {"dds.sec.auth.", 0}, {"", 0}, {nullptr, 0}};
+    } cases[] = {{"dds.sec.auth", 1},
+                 {"dds.sec.auth_request", 6},
+                 {"com.ovx.sec.auth.request", 2},
+                 {"dds.sec.auth.", 0},
+                 {"", 0},
+                 {nullptr, 0}};
     for (const auto &c : cases) {
         EXPECT_EQ(DDS_ParticipantGenericMessage_kindOfI(c.classId), c.kind) << (c.classId ? c.classId : "NULL");
     }
@@ -92,8 +96,7 @@ TEST_F(GenericMessageListenerTest, EveryMessageWithDataIsDispatchedUnderItsKind)
     send("com.ovx.sec.auth.request", 3);
     EXPECT_EQ(g_kinds, (std::vector<DDS_Long>{1, 6, 2}));
     // Taken, not kept for a later attempt.
-    EXPECT_EQ(CHANNELTEST_TAKE_ALL(DDS_ParticipantGenericMessage, reader_, [](auto &, auto &) {}),
-              DDS_RETCODE_NO_DATA);
+    EXPECT_EQ(CHANNELTEST_TAKE_ALL(DDS_ParticipantGenericMessage, reader_, [](auto &, auto &) {}), DDS_RETCODE_NO_DATA);
     // A message without data (its writer unregistered it) is not dispatched.
     g_kinds.clear();
     DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;

@@ -214,14 +214,13 @@ TEST_F(InstanceStateFixture, AResponseWriterThatStopsMatchingTakesItsQueueAlong)
     ASSERT_NE(responses, nullptr);
     ask(guidOf(DDS_DataWriter_as_entity(writer_)));
     DDS_GUID_t responder{};
-    EXPECT_EQ(CHANNELTEST_TAKE_ALL(DDS_InstanceStateDataResponse, responses,
-                                   [&](DDS_InstanceStateDataResponseSeq &seq, DDS_SampleInfoSeq &infos) {
-                                       ASSERT_EQ(DDS_InstanceStateDataResponseSeq_get_length(&seq), 1);
-                                       std::memcpy(responder.value,
-                                                   DDS_SampleInfoSeq_get_reference(&infos, 0)
-                                                       ->publication_handle.key_hash.value,
-                                                   16);
-                                   }),
+    EXPECT_EQ(CHANNELTEST_TAKE_ALL(
+                  DDS_InstanceStateDataResponse, responses,
+                  [&](DDS_InstanceStateDataResponseSeq &seq, DDS_SampleInfoSeq &infos) {
+                      ASSERT_EQ(DDS_InstanceStateDataResponseSeq_get_length(&seq), 1);
+                      std::memcpy(responder.value,
+                                  DDS_SampleInfoSeq_get_reference(&infos, 0)->publication_handle.key_hash.value, 16);
+                  }),
               DDS_RETCODE_OK);
     // The publisher emptied, its hidden response writer goes with it.
     ASSERT_EQ(DDS_Publisher_delete_contained_entities(publisher_), DDS_RETCODE_OK);
@@ -256,7 +255,7 @@ TEST_F(InstanceStateFixture, ARecoveringReaderLearnsWhatItsWriterNoLongerHas) {
     for (const char *key : {"k2", "k3", "k9"}) {
         DDS_KeyedString sample{const_cast<char *>(key), const_cast<char *>("stale")};
         ASSERT_EQ(DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(recovering_, &sample, &writer,
-                                                                          &DDS_WRITEPARAMS_DEFAULT),
+                                                                            &DDS_WRITEPARAMS_DEFAULT),
                   DDS_RETCODE_OK);
     }
     for (const char *key : {"k1", "k2", "k3", "k9"}) {

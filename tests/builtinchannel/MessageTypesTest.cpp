@@ -98,9 +98,7 @@ void fill(DDS_InstanceUpdateDataSeq *list, int n, unsigned char seed) {
 }
 
 // Moves one list from one response to another (both the library's).
-void move(DDS_InstanceUpdateDataSeq *&to, DDS_InstanceUpdateDataSeq *&from) {
-    std::swap(to, from);
-}
+void move(DDS_InstanceUpdateDataSeq *&to, DDS_InstanceUpdateDataSeq *&from) { std::swap(to, from); }
 
 TEST(InstanceStateDataResponse, EmptyResponseLayoutAndText) {
     Response response;
@@ -111,14 +109,16 @@ TEST(InstanceStateDataResponse, EmptyResponseLayoutAndText) {
     response.r.complete_snapshot = DDS_BOOLEAN_TRUE;
     const Bytes xcdr2 = serialized([&](char *b, DDS_UnsignedLong *l) {
         return DDS_InstanceStateDataResponsePlugin_serialize_to_cdr_buffer_ex(b, l, &response.r,
-                                                                             DDS_XCDR2_DATA_REPRESENTATION);
+                                                                              DDS_XCDR2_DATA_REPRESENTATION);
     });
     // Appendable: a DHEADER, then one presence flag per optional list, the
     // GUIDs each delimited, the group oid and the snapshot flag.
     Bytes expected = {0x00, 0x09, 0x00, 0x00, 49, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0};
-    for (int i = 0; i < 16; ++i) expected.push_back(static_cast<unsigned char>(0x10 + i));
+    for (int i = 0; i < 16; ++i)
+        expected.push_back(static_cast<unsigned char>(0x10 + i));
     expected.insert(expected.end(), {16, 0, 0, 0});
-    for (int i = 0; i < 16; ++i) expected.push_back(static_cast<unsigned char>(0x20 + i));
+    for (int i = 0; i < 16; ++i)
+        expected.push_back(static_cast<unsigned char>(0x20 + i));
     expected.insert(expected.end(), {7, 0, 0, 0, 1});
     EXPECT_EQ(xcdr2, expected);
 
@@ -264,12 +264,15 @@ TEST(ParticipantGenericMessage, XcdrLayoutOfAMessageWithoutData) {
     ASSERT_NE(DDS_String_replace(&classId, "a"), nullptr);
     message.m.message_class_id = classId;
     Bytes expected = {0x00, 0x01, 0x00, 0x00};
-    for (int i = 0; i < 16; ++i) expected.push_back(static_cast<unsigned char>(i));
+    for (int i = 0; i < 16; ++i)
+        expected.push_back(static_cast<unsigned char>(i));
     expected.insert(expected.end(), {0x02, 0x01, 0, 0, 0, 0, 0, 0});
-    for (int i = 0; i < 16; ++i) expected.push_back(static_cast<unsigned char>(0x10 + i));
+    for (int i = 0; i < 16; ++i)
+        expected.push_back(static_cast<unsigned char>(0x10 + i));
     expected.insert(expected.end(), {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff});
     for (unsigned char from : {0x20, 0x30, 0x40}) {
-        for (int i = 0; i < 16; ++i) expected.push_back(static_cast<unsigned char>(from + i));
+        for (int i = 0; i < 16; ++i)
+            expected.push_back(static_cast<unsigned char>(from + i));
     }
     expected.insert(expected.end(), {2, 0, 0, 0, 'a', 0, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(serialized([&](char *b, DDS_UnsignedLong *l) {
@@ -318,9 +321,8 @@ TEST(ParticipantGenericMessage, RoundTripCopyAndTypeSupport) {
 
 TEST(DataHolderSeq, CdrRoundTripAndRefusals) {
     auto cdrOf = [](const DDS_DataHolderSeq &holders) {
-        return serialized([&](char *b, DDS_UnsignedLong *l) {
-            return DDS_DataHolderSeq_serialize_to_cdr_buffer(b, l, &holders);
-        });
+        return serialized(
+            [&](char *b, DDS_UnsignedLong *l) { return DDS_DataHolderSeq_serialize_to_cdr_buffer(b, l, &holders); });
     };
     DDS_DataHolderSeq holders = DDS_SEQUENCE_INITIALIZER;
     // Empty: the header and the count; an empty class id is its count 1 and
@@ -416,8 +418,7 @@ TEST_F(MessageEndpoints, InstanceStateResponsesTravelThroughTypedEndpoints) {
             fill(response.r.alive_instances, 2, 0x30);
         }
         response.r.reader_group_oid = static_cast<DDS_UnsignedLong>(round + 1);
-        ASSERT_EQ(DDS_InstanceStateDataResponseDataWriter_write(writer, &response.r, &DDS_HANDLE_NIL),
-                  DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_InstanceStateDataResponseDataWriter_write(writer, &response.r, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
     }
     // Pooled samples keep no list from one use to the next.
     const auto check = [](DDS_InstanceStateDataResponseSeq &data, DDS_SampleInfoSeq &) {

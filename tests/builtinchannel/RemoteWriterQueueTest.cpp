@@ -91,8 +91,7 @@ TEST_F(RemoteWriterQueueTest, DisposeAndUnregisterChangeTheInstanceState) {
     };
     const Case cases[] = {
         {"k1", &DDS_DataReader_add_dispose_to_remote_writer_queue_untypedI, DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE},
-        {"k2", &DDS_DataReader_add_unregister_to_remote_writer_queue_untypedI,
-         DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE},
+        {"k2", &DDS_DataReader_add_unregister_to_remote_writer_queue_untypedI, DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE},
     };
     DDS_KeyedStringDataReader *r = DDS_KeyedStringDataReader_narrow(reader_);
     for (const Case &c : cases) {
@@ -106,10 +105,10 @@ TEST_F(RemoteWriterQueueTest, DisposeAndUnregisterChangeTheInstanceState) {
         ASSERT_EQ(c.add(reader_, &writer, &params), DDS_RETCODE_OK);
         DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
         DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        ASSERT_EQ(DDS_KeyedStringDataReader_read_instance(r, &data, &infos, DDS_LENGTH_UNLIMITED, &params.handle,
-                                                          DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                          DDS_ANY_INSTANCE_STATE),
-                  DDS_RETCODE_OK);
+        ASSERT_EQ(
+            DDS_KeyedStringDataReader_read_instance(r, &data, &infos, DDS_LENGTH_UNLIMITED, &params.handle,
+                                                    DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+            DDS_RETCODE_OK);
         ASSERT_GT(DDS_SampleInfoSeq_get_length(&infos), 0);
         EXPECT_EQ(DDS_SampleInfoSeq_get_reference(&infos, 0)->instance_state, c.expected);
         EXPECT_EQ(DDS_KeyedStringDataReader_return_loan(r, &data, &infos), DDS_RETCODE_OK);
@@ -131,12 +130,12 @@ TEST_F(RemoteWriterQueueTest, RefusalsAndMissingQueues) {
     LogCapture log;
     EXPECT_EQ(DDS_DataReader_add_remote_writer_queue(reader_, nullptr, &writerQos_), DDS_RETCODE_BAD_PARAMETER);
     EXPECT_EQ(DDS_DataReader_add_remote_writer_queue(reader_, &writer, nullptr), DDS_RETCODE_BAD_PARAMETER);
-    EXPECT_EQ(DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader_, nullptr, &writer,
-                                                                         &DDS_WRITEPARAMS_DEFAULT),
-              DDS_RETCODE_BAD_PARAMETER);
-    EXPECT_EQ(DDS_DataReader_add_dispose_or_unregister_to_remote_writer_queue(reader_, &writer,
-                                                                               &DDS_WRITEPARAMS_DEFAULT, 0),
-              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(
+        DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader_, nullptr, &writer, &DDS_WRITEPARAMS_DEFAULT),
+        DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(
+        DDS_DataReader_add_dispose_or_unregister_to_remote_writer_queue(reader_, &writer, &DDS_WRITEPARAMS_DEFAULT, 0),
+        DDS_RETCODE_BAD_PARAMETER);
     // A change for a writer without a queue is refused, and nothing arrives.
     EXPECT_EQ(addSample(other, "k1", "v", DDS_WRITEPARAMS_DEFAULT), DDS_RETCODE_ERROR);
     EXPECT_TRUE(log.contains("add sample to remote writer queue"));

@@ -94,9 +94,7 @@ protected:
         return p;
     }
 
-    static DDS_DataReader *internalReader(DDS_DomainParticipant *p) {
-        return DDS_ServiceRequestChannel_readerI(p);
-    }
+    static DDS_DataReader *internalReader(DDS_DomainParticipant *p) { return DDS_ServiceRequestChannel_readerI(p); }
 
     static void receive(DDS_DomainParticipant *p, int id, DDS_Long serviceId = 7) {
         DDS_ServiceRequest request{};
@@ -184,9 +182,9 @@ TEST_F(ServiceRequestChannelTest, BuiltinListenersTakeEveryStatusAndDataOnReader
     const DDS_DataReaderListener l = DDS_DataReader_get_listener(internal);
     EXPECT_EQ(l.on_data_available, &DDS_ServiceRequestChannel_onDataAvailable);
     EXPECT_EQ(l.on_subscription_matched, &DDS_ServiceRequestChannel_onSubscriptionMatched);
-    for (const DDS_DataReaderListener *table :
-         {&DDS_SERVICE_REQUEST_SUBSCRIPTION_LISTENER_GLOBAL, &DDS_PARTICIPANT_GENERIC_MESSAGE_SUBSCRIPTION_LISTENER_GLOBAL,
-          &DDS_BUILTIN_SUBSCRIBER_LISTENER_GLOBAL.as_datareaderlistener}) {
+    for (const DDS_DataReaderListener *table : {&DDS_SERVICE_REQUEST_SUBSCRIPTION_LISTENER_GLOBAL,
+                                                &DDS_PARTICIPANT_GENERIC_MESSAGE_SUBSCRIPTION_LISTENER_GLOBAL,
+                                                &DDS_BUILTIN_SUBSCRIBER_LISTENER_GLOBAL.as_datareaderlistener}) {
         EXPECT_TRUE(table->on_requested_deadline_missed != nullptr && table->on_requested_incompatible_qos != nullptr &&
                     table->on_sample_rejected != nullptr && table->on_liveliness_changed != nullptr &&
                     table->on_data_available != nullptr && table->on_subscription_matched != nullptr &&
@@ -196,8 +194,8 @@ TEST_F(ServiceRequestChannelTest, BuiltinListenersTakeEveryStatusAndDataOnReader
     const DDS_SubscriberListener meta = DDS_Subscriber_get_listener(DDS_DataReader_get_subscriber(internal));
     EXPECT_EQ(meta.on_data_on_readers, &DDS_Builtin_onDataOnReaders);
 
-    DDS_Topic *topic = DDS_DomainParticipant_create_topic(p, "Notified", "DDS::String", &DDS_TOPIC_QOS_DEFAULT,
-                                                          nullptr, DDS_STATUS_MASK_NONE);
+    DDS_Topic *topic = DDS_DomainParticipant_create_topic(p, "Notified", "DDS::String", &DDS_TOPIC_QOS_DEFAULT, nullptr,
+                                                          DDS_STATUS_MASK_NONE);
     ASSERT_NE(topic, nullptr);
     DDS_Subscriber *subscriber =
         DDS_DomainParticipant_create_subscriber(p, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, DDS_STATUS_MASK_NONE);
@@ -208,10 +206,9 @@ TEST_F(ServiceRequestChannelTest, BuiltinListenersTakeEveryStatusAndDataOnReader
     ASSERT_NE(DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic),
                                                &DDS_DATAREADER_QOS_DEFAULT, &counting, DDS_DATA_AVAILABLE_STATUS),
               nullptr);
-    DDS_DataWriter *writer =
-        DDS_Publisher_create_datawriter(DDS_DomainParticipant_create_publisher(p, &DDS_PUBLISHER_QOS_DEFAULT, nullptr,
-                                                                               DDS_STATUS_MASK_NONE),
-                                        topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, DDS_STATUS_MASK_NONE);
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(
+        DDS_DomainParticipant_create_publisher(p, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, DDS_STATUS_MASK_NONE), topic,
+        &DDS_DATAWRITER_QOS_DEFAULT, nullptr, DDS_STATUS_MASK_NONE);
     ASSERT_NE(writer, nullptr);
     ASSERT_EQ(DDS_StringDataWriter_write(DDS_StringDataWriter_narrow(writer), "x", &DDS_HANDLE_NIL), DDS_RETCODE_OK);
     ddstest::waitFor([] { return g_dataAvailable.load() != 0; }, std::chrono::seconds(5));
@@ -328,8 +325,9 @@ TEST_F(ServiceRequestChannelTest, TheInternalTopicIsNotAmongTheParticipantsTopic
     DDS_TopicSeq topics = DDS_SEQUENCE_INITIALIZER;
     ASSERT_EQ(DDS_DomainParticipant_get_topics(p, &topics), DDS_RETCODE_OK);
     for (DDS_Long i = 0; i < DDS_TopicSeq_get_length(&topics); ++i) {
-        EXPECT_STRNE(DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(*DDS_TopicSeq_get_reference(&topics, i))),
-                     "PRESServiceRequest");
+        EXPECT_STRNE(
+            DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(*DDS_TopicSeq_get_reference(&topics, i))),
+            "PRESServiceRequest");
     }
     DDS_TopicSeq_finalize(&topics);
 }
@@ -421,11 +419,12 @@ TEST_F(ServiceRequestChannelTest, AWriterThatStopsMatchingTakesItsQueueInTheUser
     DDS_UnsignedLong size = 0;
     ASSERT_TRUE(DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(nullptr, &size, &request));
     cdr.resize(size);
-    ASSERT_TRUE(DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(cdr.data()), &size, &request));
+    ASSERT_TRUE(
+        DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(cdr.data()), &size, &request));
     DDS_ServiceRequest_finalize(&request);
-    ASSERT_TRUE(PRESParticipant_writeBuiltinChannelSample(ddstest::headOf(sender)->core,
-                                                          DDS_SERVICE_REQUEST_TOPIC_NAME, cdr.data(),
-                                                          static_cast<std::uint32_t>(cdr.size()), nullptr, nullptr));
+    ASSERT_TRUE(PRESParticipant_writeBuiltinChannelSample(ddstest::headOf(sender)->core, DDS_SERVICE_REQUEST_TOPIC_NAME,
+                                                          cdr.data(), static_cast<std::uint32_t>(cdr.size()), nullptr,
+                                                          nullptr));
     const DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(DDS_DataWriter_as_entity(writer));
     DDS_GUID_t queue{};
     std::memcpy(queue.value, handle.key_hash.value, 16);
@@ -459,7 +458,8 @@ TEST_F(ServiceRequestChannelTest, ASampleReachesTheEnabledParticipantsOfItsDomai
     DDS_UnsignedLong size = 0;
     ASSERT_TRUE(DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(nullptr, &size, &request));
     cdr.resize(size);
-    ASSERT_TRUE(DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(cdr.data()), &size, &request));
+    ASSERT_TRUE(
+        DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(cdr.data()), &size, &request));
     DDS_ServiceRequest_finalize(&request);
     const auto receiversOf = [&cdr](DDS_DomainParticipant *sender) {
         DDS_Long receivers = -1;
@@ -559,8 +559,8 @@ TEST_F(SecureServiceRequestChannelTest, GenericMessageEndpointsOfASecureParticip
     EXPECT_EQ(rq.history.kind, DDS_KEEP_ALL_HISTORY_QOS);
     EXPECT_EQ(rq.reader_resource_limits.max_fragments_per_sample, 512);
     EXPECT_EQ(rq.multicast.kind, DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS);
-    const DDS_Property_t *hash = DDS_PropertyQosPolicyHelper_lookup_property(&rq.property,
-                                                                            "dds.data_reader.compute_sample_hash");
+    const DDS_Property_t *hash =
+        DDS_PropertyQosPolicyHelper_lookup_property(&rq.property, "dds.data_reader.compute_sample_hash");
     ASSERT_NE(hash, nullptr);
     EXPECT_STREQ(hash->value, "true");
     EXPECT_EQ(DDS_PropertyQosPolicyHelper_lookup_property(&rq.property, "dds.data_reader.is_isolated"), nullptr);
@@ -601,7 +601,8 @@ TEST_F(ServiceRequestChannelTest, OneVendorBuiltinBitPerEndpointReservedOnce) {
     EXPECT_EQ(PRESParticipant_getVendorBuiltinEndpointMask(participant), all);
     EXPECT_EQ(PRESParticipant_getVendorBuiltinEndpointMask(ddstest::headOf(other)->core), 0u);
     // The liveliness endpoints' builtin kind of the same object has no bit.
-    EXPECT_FALSE(PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(participant, nullptr, 0x000200c2u, true));
+    EXPECT_FALSE(
+        PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(participant, nullptr, 0x000200c2u, true));
     EXPECT_FALSE(PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(nullptr, nullptr, ids[0], true));
     bool already = false;
     EXPECT_TRUE(PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(participant, &already, ids[1], false));
@@ -625,7 +626,6 @@ TEST_F(ServiceRequestChannelTest, ARequestLargerThanReceiversTakeIsRefused) {
                                                            &receivers, nullptr));
     EXPECT_EQ(receivers, 0);
     EXPECT_TRUE(log.contains("service request of")) << log.all();
-
 }
 
 }  // namespace

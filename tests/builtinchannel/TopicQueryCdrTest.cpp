@@ -20,8 +20,8 @@ Bytes selectionBytes(const DDS_TopicQuerySelection &s) {
         return {};
     }
     Bytes out(length);
-    EXPECT_TRUE(DDS_TopicQuerySelectionPlugin_serialize_to_cdr_buffer_ex(reinterpret_cast<char *>(out.data()),
-                                                                         &length, &s, -1));
+    EXPECT_TRUE(DDS_TopicQuerySelectionPlugin_serialize_to_cdr_buffer_ex(reinterpret_cast<char *>(out.data()), &length,
+                                                                         &s, -1));
     return out;
 }
 
@@ -50,12 +50,12 @@ struct Query {
 
 TEST(TopicQueryCdr, SelectAllIsAParameterListWithoutAClassName) {
     const Bytes expected = {
-        0x00, 0x03, 0x00, 0x00,                          // little-endian parameter list
-        0x01, 0x00, 0x0a, 0x00,                          // filter_expression
-        0x06, 0x00, 0x00, 0x00, '1', ' ', '=', ' ', '1', 0x00, 0x00, 0x00,
-        0x02, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00,  // no parameters
-        0x03, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00,  // kind: history snapshot
-        0x02, 0x3f, 0x00, 0x00,                          // end of the list
+        0x00, 0x03, 0x00, 0x00,  // little-endian parameter list
+        0x01, 0x00, 0x0a, 0x00,  // filter_expression
+        0x06, 0x00, 0x00, 0x00, '1',  ' ',  '=',  ' ',  '1',  0x00,
+        0x00, 0x00, 0x02, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00,  // no parameters
+        0x03, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00,              // kind: history snapshot
+        0x02, 0x3f, 0x00, 0x00,                                      // end of the list
     };
     EXPECT_EQ(selectionBytes(DDS_TOPIC_QUERY_SELECTION_SELECT_ALL), expected);
 }
@@ -126,12 +126,12 @@ TEST(TopicQueryCdr, GuidDependsOnTheCounterAndTheSelection) {
     DDS_GUID_t reader{};
     std::memset(reader.value, 0x11, 16);
     DDS_GUID_t g0{}, g1{}, g0again{}, other{};
-    ASSERT_EQ(DDS_TopicQueryHelper_compute_topic_query_guid(&g0, &DDS_TOPIC_QUERY_SELECTION_SELECT_ALL, &reader,
-                                                            &reader, 0),
-              DDS_RETCODE_OK);
-    ASSERT_EQ(DDS_TopicQueryHelper_compute_topic_query_guid(&g1, &DDS_TOPIC_QUERY_SELECTION_SELECT_ALL, &reader,
-                                                            &reader, 1),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(
+        DDS_TopicQueryHelper_compute_topic_query_guid(&g0, &DDS_TOPIC_QUERY_SELECTION_SELECT_ALL, &reader, &reader, 0),
+        DDS_RETCODE_OK);
+    ASSERT_EQ(
+        DDS_TopicQueryHelper_compute_topic_query_guid(&g1, &DDS_TOPIC_QUERY_SELECTION_SELECT_ALL, &reader, &reader, 1),
+        DDS_RETCODE_OK);
     ASSERT_EQ(DDS_TopicQueryHelper_compute_topic_query_guid(&g0again, &DDS_TOPIC_QUERY_SELECTION_SELECT_ALL, &reader,
                                                             &reader, 0),
               DDS_RETCODE_OK);

@@ -106,8 +106,7 @@ protected:
         EXPECT_EQ(DDS_Subscriber_get_default_datareader_qos(subscriber, &qos), DDS_RETCODE_OK);
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        DDS_DataReader *reader =
-            DDS_Subscriber_create_datareader(subscriber, topic, &qos, nullptr, 0);
+        DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, topic, &qos, nullptr, 0);
         DDS_DataReaderQos_finalize(&qos);
         return reader;
     }
@@ -165,7 +164,7 @@ TEST_F(TopicQueryFixture, LateReaderReceivesExactlyWhatItsQuerySelects) {
     // arrive as ordinary ones and nothing more comes from the history.
     EXPECT_EQ(DDS_DataReader_delete_topic_query(keyed, q3), DDS_RETCODE_OK);
     ASSERT_EQ(DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter_narrow(writer_), "k3", "late",
-                                                          &DDS_HANDLE_NIL),
+                                                           &DDS_HANDLE_NIL),
               DDS_RETCODE_OK);
     const Taken after = takeAll(keyed, DDS_GUID_t{});
     EXPECT_EQ(after.total, 1);
@@ -250,7 +249,8 @@ TEST_F(TopicQueryFixture, ParametersAndTheReaderContentFilter) {
     ASSERT_NE(cft, nullptr);
     DDS_DataReader *filtered = makeReader(subscriber_, DDS_ContentFilteredTopic_as_topicdescription(cft));
     ASSERT_NE(filtered, nullptr);
-    DDS_TopicQuery *fq = DDS_DataReader_create_topic_query(filtered, &DDS_TOPIC_QUERY_SELECTION_USE_READER_CONTENT_FILTER);
+    DDS_TopicQuery *fq =
+        DDS_DataReader_create_topic_query(filtered, &DDS_TOPIC_QUERY_SELECTION_USE_READER_CONTENT_FILTER);
     ASSERT_NE(fq, nullptr);
     Taken f = takeAll(filtered, guidOf(fq));
     EXPECT_EQ(f.total, 10);
@@ -333,7 +333,8 @@ TEST_F(TopicQueryFixture, RefusedSelectionsAndDisabledChannel) {
     EXPECT_TRUE(log.contains("filter_expression cannot be NULL"));
 
     extra_ = makeSide(0);
-    DDS_Subscriber *s = DDS_DomainParticipant_create_subscriber(extra_.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *s =
+        DDS_DomainParticipant_create_subscriber(extra_.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     DDS_DataReader *closed = makeReader(s, extra_.topic);
     ASSERT_NE(closed, nullptr);
     EXPECT_EQ(DDS_DataReader_create_topic_query(closed, &DDS_TOPIC_QUERY_SELECTION_SELECT_ALL), nullptr);

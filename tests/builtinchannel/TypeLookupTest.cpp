@@ -59,7 +59,7 @@ std::vector<char> requestBytes(const DDS_XTypes_TypeLookup_Request *r, DDS_DataR
     }
     std::vector<char> bytes(size);
     EXPECT_EQ(DDS_XTypes_TypeLookup_RequestTypeSupport_serialize_data_to_cdr_buffer_ex(bytes.data(), &size, r,
-                                                                                        representation),
+                                                                                       representation),
               DDS_RETCODE_OK);
     bytes.resize(size);
     return bytes;
@@ -274,7 +274,8 @@ TEST(TypeLookupTypes, StandardRequestAndReplyBytesRead) {
     DDS_XTypes_TypeLookup_Reply *back = DDS_XTypes_TypeLookup_ReplyTypeSupport_create_data();
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(DDS_XTypes_TypeLookup_ReplyTypeSupport_deserialize_data_from_cdr_buffer(
-                  back, reinterpret_cast<const char *>(reply.bytes.data()), static_cast<DDS_UnsignedLong>(reply.bytes.size())),
+                  back, reinterpret_cast<const char *>(reply.bytes.data()),
+                  static_cast<DDS_UnsignedLong>(reply.bytes.size())),
               DDS_RETCODE_OK);
     ASSERT_EQ(back->_return._d, DDS_XTypes_TypeLookup_getTypes_HashId);
     ASSERT_EQ(back->_return._u.getType._d, DDS_RETCODE_OK);
@@ -290,7 +291,8 @@ TEST(TypeLookupTypes, StandardRequestAndReplyBytesRead) {
 
     // Written again, it reads back the same.
     DDS_UnsignedLong size = 0;
-    ASSERT_EQ(DDS_XTypes_TypeLookup_ReplyTypeSupport_serialize_data_to_cdr_buffer(nullptr, &size, back), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_XTypes_TypeLookup_ReplyTypeSupport_serialize_data_to_cdr_buffer(nullptr, &size, back),
+              DDS_RETCODE_OK);
     std::vector<char> again(size);
     ASSERT_EQ(DDS_XTypes_TypeLookup_ReplyTypeSupport_serialize_data_to_cdr_buffer(again.data(), &size, back),
               DDS_RETCODE_OK);
@@ -423,8 +425,7 @@ TEST_F(TypeLookupService, ARegisteredTypeIsAnsweredWithItsTypeObject) {
     DDS_XTypes_TypeLookup_ReplySeq seq = DDS_SEQUENCE_INITIALIZER;
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
     auto *typed = DDS_XTypes_TypeLookup_ReplyDataReader_narrow(replies);
-    ASSERT_EQ(takeAll(typed, &seq, &infos),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(takeAll(typed, &seq, &infos), DDS_RETCODE_OK);
     ASSERT_EQ(DDS_XTypes_TypeLookup_ReplySeq_get_length(&seq), 1);
     const DDS_XTypes_TypeLookup_Reply *reply = DDS_XTypes_TypeLookup_ReplySeq_get_reference(&seq, 0);
     EXPECT_EQ(reply->header.remoteEx, REMOTE_EX_OK);
@@ -455,17 +456,17 @@ TEST_F(TypeLookupService, ARegisteredTypeIsAnsweredWithItsTypeObject) {
     EXPECT_EQ(DDS_XTypes_TypeLookup_ReplyDataReader_return_loan(typed, &seq, &infos), DDS_RETCODE_OK);
 
     // The answering side saw the request and no reply of its own.
-    EXPECT_EQ(CHANNELTEST_TAKE_ALL(DDS_XTypes_TypeLookup_Request, requests,
-                                   [](DDS_XTypes_TypeLookup_RequestSeq &asked, DDS_SampleInfoSeq &) {
-                                       ASSERT_EQ(DDS_XTypes_TypeLookup_RequestSeq_get_length(&asked), 1);
-                                       EXPECT_EQ(DDS_XTypes_TypeIdentifierSeq_get_length(
-                                                     &DDS_XTypes_TypeLookup_RequestSeq_get_reference(&asked, 0)
-                                                          ->data._u.getTypes.type_ids),
-                                                 2);
-                                   }),
+    EXPECT_EQ(CHANNELTEST_TAKE_ALL(
+                  DDS_XTypes_TypeLookup_Request, requests,
+                  [](DDS_XTypes_TypeLookup_RequestSeq &asked, DDS_SampleInfoSeq &) {
+                      ASSERT_EQ(DDS_XTypes_TypeLookup_RequestSeq_get_length(&asked), 1);
+                      EXPECT_EQ(
+                          DDS_XTypes_TypeIdentifierSeq_get_length(
+                              &DDS_XTypes_TypeLookup_RequestSeq_get_reference(&asked, 0)->data._u.getTypes.type_ids),
+                          2);
+                  }),
               DDS_RETCODE_OK);
-    EXPECT_EQ(takeAll(DDS_XTypes_TypeLookup_ReplyDataReader_narrow(othersReplies), &seq, &infos),
-              DDS_RETCODE_NO_DATA);
+    EXPECT_EQ(takeAll(DDS_XTypes_TypeLookup_ReplyDataReader_narrow(othersReplies), &seq, &infos), DDS_RETCODE_NO_DATA);
 }
 
 TEST_F(TypeLookupService, UnknownTypesGetAnEmptyAnswerAndNoReaderDropsThem) {
@@ -477,8 +478,7 @@ TEST_F(TypeLookupService, UnknownTypesGetAnEmptyAnswerAndNoReaderDropsThem) {
     DDS_XTypes_TypeLookup_ReplySeq seq = DDS_SEQUENCE_INITIALIZER;
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
     auto *typed = DDS_XTypes_TypeLookup_ReplyDataReader_narrow(replies);
-    ASSERT_EQ(takeAll(typed, &seq, &infos),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(takeAll(typed, &seq, &infos), DDS_RETCODE_OK);
     ASSERT_EQ(DDS_XTypes_TypeLookup_ReplySeq_get_length(&seq), 1);
     const DDS_XTypes_TypeLookup_Reply *reply = DDS_XTypes_TypeLookup_ReplySeq_get_reference(&seq, 0);
     EXPECT_EQ(reply->_return._u.getType._d, DDS_RETCODE_OK);
@@ -506,8 +506,7 @@ TEST_F(TypeLookupService, OnlyOtherParticipantsWithTheRequestChannelAnswer) {
     DDS_XTypes_TypeLookup_ReplySeq seq = DDS_SEQUENCE_INITIALIZER;
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
     auto *typed = DDS_XTypes_TypeLookup_ReplyDataReader_narrow(replies);
-    ASSERT_EQ(takeAll(typed, &seq, &infos),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(takeAll(typed, &seq, &infos), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_XTypes_TypeLookup_ReplySeq_get_length(&seq), 1);
     EXPECT_EQ(DDS_XTypes_TypeLookup_ReplyDataReader_return_loan(typed, &seq, &infos), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(silent), DDS_RETCODE_OK);
@@ -520,7 +519,8 @@ TEST_F(TypeLookupService, DependenciesOfARegisteredTypeAreAnsweredInTheKindAsked
     DDS_TypeCode *outer = DDS_TypeCodeFactory_create_struct_tc(DDS_TypeCodeFactory_get_instance(), "Outer", &none, &ex);
     ASSERT_NE(outer, nullptr);
     DDS_TypeCode_add_member(outer, "inner", 0, type_, DDS_TYPECODE_MEMBER_REQUIRED, &ex);
-    DDS_DynamicDataTypeSupport *support = DDS_DynamicDataTypeSupport_new(outer, &DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT);
+    DDS_DynamicDataTypeSupport *support =
+        DDS_DynamicDataTypeSupport_new(outer, &DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT);
     ASSERT_NE(support, nullptr);
     ASSERT_EQ(DDS_DynamicDataTypeSupport_register_type(support, answering_, "Outer"), DDS_RETCODE_OK);
     // What the type's and its member's announcements name.

@@ -122,8 +122,8 @@ std::vector<TypeCase> cases() {
                  return false;
              }
              const DDS_Boolean ok = DDS_KeyedOctetsPlugin_deserialize_from_cdr_buffer(s, b, l);
-             *equal = s->key != nullptr && std::strcmp(s->key, g_okey) == 0 && s->length == 2 &&
-                      s->value != nullptr && std::memcmp(s->value, g_koctets, 2) == 0;
+             *equal = s->key != nullptr && std::strcmp(s->key, g_okey) == 0 && s->length == 2 && s->value != nullptr &&
+                      std::memcmp(s->value, g_koctets, 2) == 0;
              DDS_KeyedOctets_delete(s);
              return ok != 0;
          },
@@ -187,8 +187,8 @@ TEST(BuiltinCdrBuffer, KeyedStringBytesInBothRepresentations) {
         bytesOf({0, 9, 0, 0, 16, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 0, 0, 4, 0, 0, 0, 'x', 'y', 'z', 0});
     std::vector<unsigned char> buffer(24);
     DDS_UnsignedLong length = 20;
-    ASSERT_TRUE(DDS_KeyedStringPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(buffer.data()), &length,
-                                                              &sample));
+    ASSERT_TRUE(
+        DDS_KeyedStringPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(buffer.data()), &length, &sample));
     EXPECT_EQ(std::vector<unsigned char>(buffer.begin(), buffer.begin() + length), xcdr);
     length = 24;
     ASSERT_TRUE(DDS_KeyedStringPlugin_serialize_to_cdr_buffer_ex(reinterpret_cast<char *>(buffer.data()), &length,
@@ -261,8 +261,8 @@ TEST(BuiltinCdrBuffer, DeserializeAcceptsTheFamiliesAndRefusesBadBuffersWithoutL
     // A string sample too small for the text is replaced, never left freed.
     const std::vector<char> text = serialized(cases()[0], DDS_XCDR2_DATA_REPRESENTATION);
     char *str = DDS_String_alloc(0);
-    ASSERT_TRUE(DDS_StringPlugin_deserialize_from_cdr_buffer(&str, text.data(),
-                                                             static_cast<DDS_UnsignedLong>(text.size())));
+    ASSERT_TRUE(
+        DDS_StringPlugin_deserialize_from_cdr_buffer(&str, text.data(), static_cast<DDS_UnsignedLong>(text.size())));
     EXPECT_STREQ(str, "hello");
     EXPECT_FALSE(DDS_StringPlugin_deserialize_from_cdr_buffer(&str, text.data(), 10));
     EXPECT_FALSE(DDS_StringPlugin_deserialize_from_cdr_buffer(nullptr, text.data(), 10));
@@ -274,8 +274,8 @@ TEST(BuiltinCdrBuffer, OctetsKeepTheirBufferWhenTheCountFits) {
     DDS_Octets *s = DDS_Octets_new_w_size(3);
     ASSERT_NE(s, nullptr);
     const DDS_Octet *before = s->value;
-    ASSERT_TRUE(DDS_OctetsPlugin_deserialize_from_cdr_buffer(s, buffer.data(),
-                                                             static_cast<DDS_UnsignedLong>(buffer.size())));
+    ASSERT_TRUE(
+        DDS_OctetsPlugin_deserialize_from_cdr_buffer(s, buffer.data(), static_cast<DDS_UnsignedLong>(buffer.size())));
     EXPECT_EQ(s->value, before);
     EXPECT_EQ(s->length, 3);
     DDS_Octets_delete(s);
@@ -316,12 +316,13 @@ TEST(BuiltinCdrBuffer, DynamicDataReadsAndWritesTheSameBuffersInBothRepresentati
         ASSERT_NE(expected, nullptr);
         ASSERT_NE(read, nullptr);
         c.fill(expected);
-        for (DDS_DataRepresentationId_t representation : {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION}) {
+        for (DDS_DataRepresentationId_t representation :
+             {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION}) {
             SCOPED_TRACE(representation);
             const std::vector<char> builtin = serialized(c, representation);
-            ASSERT_EQ(DDS_DynamicData_from_cdr_buffer(read, builtin.data(),
-                                                      static_cast<DDS_UnsignedLong>(builtin.size())),
-                      DDS_RETCODE_OK);
+            ASSERT_EQ(
+                DDS_DynamicData_from_cdr_buffer(read, builtin.data(), static_cast<DDS_UnsignedLong>(builtin.size())),
+                DDS_RETCODE_OK);
             EXPECT_TRUE(DDS_DynamicData_equal(read, expected));
             DDS_UnsignedLong length = 0;
             ASSERT_EQ(DDS_DynamicData_to_cdr_buffer_ex(expected, nullptr, &length, representation), DDS_RETCODE_OK);
@@ -343,8 +344,9 @@ TEST(BuiltinCdrBuffer, DynamicDataReadsAndWritesTheSameBuffersInBothRepresentati
 TEST(BuiltinCdrBuffer, TextOfAKeyedStringAndItsFailures) {
     char text[256];
     DDS_UnsignedLong size = sizeof(text);
-    ASSERT_EQ(DDS_KeyedStringTypeSupport_data_to_string(&g_keyedString, text, &size, &DDS_PRINT_FORMAT_PROPERTY_DEFAULT),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(
+        DDS_KeyedStringTypeSupport_data_to_string(&g_keyedString, text, &size, &DDS_PRINT_FORMAT_PROPERTY_DEFAULT),
+        DDS_RETCODE_OK);
     EXPECT_STREQ(text, "   key: \"ab\"\n   value: \"xyz\"\n");
     LogCapture log;
     const DDS_KeyedString noKey = {nullptr, g_value};
@@ -384,8 +386,8 @@ TEST(BuiltinCdrBuffer, AllocationFailuresLeakNothingAndKeepTheSample) {
         allocationSweep([] {},
                         [&] {
                             bool equal = false;
-                            const bool ok = c.deserialize(buffer.data(), static_cast<DDS_UnsignedLong>(buffer.size()),
-                                                          &equal);
+                            const bool ok =
+                                c.deserialize(buffer.data(), static_cast<DDS_UnsignedLong>(buffer.size()), &equal);
                             return ok && equal;
                         },
                         [&](bool ok, long, bool failed) {

@@ -62,8 +62,8 @@ TEST(BuiltinKeyHash, EqualsTheInterpreterHashOnTheTypeCode) {
     // The static type code's key is unbounded, so both digest.
     Endpoint e(Kind::KEYED_STRING, PRES_TYPEPLUGIN_UNBOUNDED, PRES_TYPEPLUGIN_UNBOUNDED);
     OVXXCdrInterpreterPrograms programs{};
-    ASSERT_TRUE(OVXXCdrInterpreterPrograms_initialize(&programs, DDS_KeyedString_get_typecode(), nullptr,
-                                                      OVXXCDR_PROGRAM_ALL));
+    ASSERT_TRUE(
+        OVXXCdrInterpreterPrograms_initialize(&programs, DDS_KeyedString_get_typecode(), nullptr, OVXXCDR_PROGRAM_ALL));
     for (const std::string &key : {std::string("k"), std::string("a key of more than sixteen bytes")}) {
         DDS_KeyedString sample = {const_cast<char *>(key.c_str()), const_cast<char *>("value")};
         PRESTypePluginKeyHash hash{};
@@ -197,8 +197,8 @@ TEST(BuiltinKeys, SerializedKeysRoundTripAndKeepTheValue) {
         DDS_Octet value[2] = {5, 6};
         DDS_KeyedOctets target = {nullptr, 2, value};
         void *slot = &target;
-        OVXCdrStream in(static_cast<const unsigned char *>(bytes.data()), out.position(),
-                        OVXCdrEncodingVersion::XCDR1, true);
+        OVXCdrStream in(static_cast<const unsigned char *>(bytes.data()), out.position(), OVXCdrEncodingVersion::XCDR1,
+                        true);
         ASSERT_TRUE(e.table->deserializeKey(e.data, &slot, nullptr, &in, 1, 1, nullptr));
         EXPECT_STREQ(target.key, "key");
         EXPECT_EQ(target.length, 2);

@@ -262,7 +262,7 @@ TEST(BuiltinPluginSupport, PrintsMembersBelowTheDescription) {
     DDS_Octet two[2] = {1, 255};
     const DDS_Octets octets = {2, two};
     DDS_OctetsTypeSupport_print_data(&octets);
-    const char *expected[] = {"sample:\n", "   key: \"k\"\n", "   value: NULL\n", "   NULL\n",
+    const char *expected[] = {"sample:\n",   "   key: \"k\"\n",   "   value: NULL\n", "   NULL\n",
                               "   value:\n", "      [0]: 0x01\n", "      [1]: 0xff\n"};
     const auto entries = log.entries();
     ASSERT_EQ(entries.size(), std::size(expected)) << log.all();
@@ -356,20 +356,19 @@ TEST(BuiltinPluginTable, AttachSurvivesAllocationFailure) {
     const std::size_t withTable = OVXOsapiHeap_getLiveBlockCount();
     PRESTypePluginParticipantInfo info{};
     const PRESTypePluginEndpointInfo endpoint = {PRES_TYPEPLUGIN_ENDPOINT_WRITER, 64, 16, 2, -1, 0};
-    allocationSweep(
-        [] {},
-        [&] {
-            void *pd = t->onParticipantAttached(nullptr, &info, 1, nullptr, t->typeCode);
-            void *ed = pd == nullptr ? nullptr : t->onEndpointAttached(pd, &endpoint, 1, nullptr, nullptr);
-            const bool ok = ed != nullptr;
-            t->onEndpointDetached(ed);
-            t->onParticipantDetached(pd);
-            return ok;
-        },
-        [&](bool ok, long, bool failed) {
-            EXPECT_EQ(ok, !failed);
-            EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), withTable);
-        });
+    allocationSweep([] {},
+                    [&] {
+                        void *pd = t->onParticipantAttached(nullptr, &info, 1, nullptr, t->typeCode);
+                        void *ed = pd == nullptr ? nullptr : t->onEndpointAttached(pd, &endpoint, 1, nullptr, nullptr);
+                        const bool ok = ed != nullptr;
+                        t->onEndpointDetached(ed);
+                        t->onParticipantDetached(pd);
+                        return ok;
+                    },
+                    [&](bool ok, long, bool failed) {
+                        EXPECT_EQ(ok, !failed);
+                        EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), withTable);
+                    });
     DDS_KeyedStringPlugin_delete(t);
     EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), live);
 }

@@ -34,14 +34,12 @@ struct Case {
 
 const std::vector<Case> &cases() {
     static const std::vector<Case> all = {
-        {"String", Kind::STRING, &gString,
-         bytesOf({0, 1, 0, 0, 3, 0, 0, 0, 'h', 'i', 0}),
+        {"String", Kind::STRING, &gString, bytesOf({0, 1, 0, 0, 3, 0, 0, 0, 'h', 'i', 0}),
          bytesOf({0, 9, 0, 0, 7, 0, 0, 0, 3, 0, 0, 0, 'h', 'i', 0})},
         {"KeyedString", Kind::KEYED_STRING, &gKeyedString,
          bytesOf({0, 1, 0, 0, 3, 0, 0, 0, 'a', 'b', 0, 0, 4, 0, 0, 0, 'x', 'y', 'z', 0}),
          bytesOf({0, 9, 0, 0, 16, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 0, 0, 4, 0, 0, 0, 'x', 'y', 'z', 0})},
-        {"Octets", Kind::OCTETS, &gOctets,
-         bytesOf({0, 1, 0, 0, 3, 0, 0, 0, 1, 2, 3}),
+        {"Octets", Kind::OCTETS, &gOctets, bytesOf({0, 1, 0, 0, 3, 0, 0, 0, 1, 2, 3}),
          bytesOf({0, 9, 0, 0, 7, 0, 0, 0, 3, 0, 0, 0, 1, 2, 3})},
         {"KeyedOctets", Kind::KEYED_OCTETS, &gKeyedOctets,
          bytesOf({0, 1, 0, 0, 2, 0, 0, 0, 'k', 0, 0, 0, 2, 0, 0, 0, 9, 8}),
@@ -58,23 +56,24 @@ bool sameSample(Kind kind, const void *a, const void *b) {
         return la == lb && (la == 0 || std::memcmp(va, vb, static_cast<std::size_t>(la)) == 0);
     };
     switch (kind) {
-    case Kind::STRING:
-        return same(static_cast<const DDS_StringWrapper *>(a)->value, static_cast<const DDS_StringWrapper *>(b)->value);
-    case Kind::KEYED_STRING: {
-        auto *x = static_cast<const DDS_KeyedString *>(a);
-        auto *y = static_cast<const DDS_KeyedString *>(b);
-        return same(x->key, y->key) && same(x->value, y->value);
-    }
-    case Kind::OCTETS: {
-        auto *x = static_cast<const DDS_Octets *>(a);
-        auto *y = static_cast<const DDS_Octets *>(b);
-        return sameOctets(x->length, x->value, y->length, y->value);
-    }
-    default: {
-        auto *x = static_cast<const DDS_KeyedOctets *>(a);
-        auto *y = static_cast<const DDS_KeyedOctets *>(b);
-        return same(x->key, y->key) && sameOctets(x->length, x->value, y->length, y->value);
-    }
+        case Kind::STRING:
+            return same(static_cast<const DDS_StringWrapper *>(a)->value,
+                        static_cast<const DDS_StringWrapper *>(b)->value);
+        case Kind::KEYED_STRING: {
+            auto *x = static_cast<const DDS_KeyedString *>(a);
+            auto *y = static_cast<const DDS_KeyedString *>(b);
+            return same(x->key, y->key) && same(x->value, y->value);
+        }
+        case Kind::OCTETS: {
+            auto *x = static_cast<const DDS_Octets *>(a);
+            auto *y = static_cast<const DDS_Octets *>(b);
+            return sameOctets(x->length, x->value, y->length, y->value);
+        }
+        default: {
+            auto *x = static_cast<const DDS_KeyedOctets *>(a);
+            auto *y = static_cast<const DDS_KeyedOctets *>(b);
+            return same(x->key, y->key) && sameOctets(x->length, x->value, y->length, y->value);
+        }
     }
 }
 
@@ -359,8 +358,8 @@ TEST(BuiltinSerializationSteadyState, WritesAndReadsWithoutAllocating) {
                 void *sample = reader.table->getSample(reader.data);
                 OVXCdrStream in(static_cast<const unsigned char *>(buffer.pointer), out.position(),
                                 OVXCdrEncodingVersion::XCDR1, true);
-                ok = ok && sample != nullptr && reader.table->deserialize(reader.data, &sample, nullptr, &in, 1, 1,
-                                                                          nullptr) != 0;
+                ok = ok && sample != nullptr &&
+                     reader.table->deserialize(reader.data, &sample, nullptr, &in, 1, 1, nullptr) != 0;
                 ok = ok && sameSample(kind, sample, sent);
                 reader.table->returnSample(reader.data, sample);
                 writer.table->returnBuffer(writer.data, &buffer);

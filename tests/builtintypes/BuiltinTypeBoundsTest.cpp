@@ -59,9 +59,9 @@ public:
         for (DDS_DomainParticipant *p : participants_) {
             if (p != nullptr) {
                 EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(p), DDS_RETCODE_OK);
-                EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(),
-                                                                          p),
-                          DDS_RETCODE_OK);
+                EXPECT_EQ(
+                    DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), p),
+                    DDS_RETCODE_OK);
             }
         }
     }
@@ -167,14 +167,18 @@ TEST(BuiltinTypeBounds, EachBoundRefusesItsOwnMemberOnly) {
     DDS_Octet octets[9] = {};
     const OverBound cases[] = {
         {"DDS::String", {{"dds.builtin_type.string.max_size", "9"}}, "dds.builtin_type.string.max_size"},
-        {"DDS::KeyedString", {{"dds.builtin_type.keyed_string.max_size", "9"}},
+        {"DDS::KeyedString",
+         {{"dds.builtin_type.keyed_string.max_size", "9"}},
          "dds.builtin_type.keyed_string.max_size"},
-        {"DDS::KeyedString", {{"dds.builtin_type.keyed_string.max_key_size", "9"}},
+        {"DDS::KeyedString",
+         {{"dds.builtin_type.keyed_string.max_key_size", "9"}},
          "dds.builtin_type.keyed_string.max_key_size"},
         {"DDS::Octets", {{"dds.builtin_type.octets.max_size", "8"}}, "dds.builtin_type.octets.max_size"},
-        {"DDS::KeyedOctets", {{"dds.builtin_type.keyed_octets.max_size", "8"}},
+        {"DDS::KeyedOctets",
+         {{"dds.builtin_type.keyed_octets.max_size", "8"}},
          "dds.builtin_type.keyed_octets.max_size"},
-        {"DDS::KeyedOctets", {{"dds.builtin_type.keyed_octets.max_key_size", "9"}},
+        {"DDS::KeyedOctets",
+         {{"dds.builtin_type.keyed_octets.max_key_size", "9"}},
          "dds.builtin_type.keyed_octets.max_key_size"},
     };
     for (const OverBound &c : cases) {

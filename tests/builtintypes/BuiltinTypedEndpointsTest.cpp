@@ -78,10 +78,10 @@ protected:
                                                            &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
             ASSERT_NE(topics[i], nullptr);
         }
-        DDS_Publisher *pub = DDS_DomainParticipant_create_publisher(participants_[0], &DDS_PUBLISHER_QOS_DEFAULT,
-                                                                    nullptr, 0);
-        DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participants_[1], &DDS_SUBSCRIBER_QOS_DEFAULT,
-                                                                      nullptr, 0);
+        DDS_Publisher *pub =
+            DDS_DomainParticipant_create_publisher(participants_[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        DDS_Subscriber *sub =
+            DDS_DomainParticipant_create_subscriber(participants_[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
         *writer = DDS_Publisher_create_datawriter(pub, topics[0], &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
         *reader = DDS_Subscriber_create_datareader(sub, DDS_Topic_as_topicdescription(topics[1]),
                                                    &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
@@ -95,19 +95,27 @@ protected:
 
 bool writerNarrows(int type, DDS_DataWriter *w) {
     switch (type) {
-    case 0: return DDS_StringDataWriter_narrow(w) == w;
-    case 1: return DDS_KeyedStringDataWriter_narrow(w) == w;
-    case 2: return DDS_OctetsDataWriter_narrow(w) == w;
-    default: return DDS_KeyedOctetsDataWriter_narrow(w) == w;
+        case 0:
+            return DDS_StringDataWriter_narrow(w) == w;
+        case 1:
+            return DDS_KeyedStringDataWriter_narrow(w) == w;
+        case 2:
+            return DDS_OctetsDataWriter_narrow(w) == w;
+        default:
+            return DDS_KeyedOctetsDataWriter_narrow(w) == w;
     }
 }
 
 bool readerNarrows(int type, DDS_DataReader *r) {
     switch (type) {
-    case 0: return DDS_StringDataReader_narrow(r) == r;
-    case 1: return DDS_KeyedStringDataReader_narrow(r) == r;
-    case 2: return DDS_OctetsDataReader_narrow(r) == r;
-    default: return DDS_KeyedOctetsDataReader_narrow(r) == r;
+        case 0:
+            return DDS_StringDataReader_narrow(r) == r;
+        case 1:
+            return DDS_KeyedStringDataReader_narrow(r) == r;
+        case 2:
+            return DDS_OctetsDataReader_narrow(r) == r;
+        default:
+            return DDS_KeyedOctetsDataReader_narrow(r) == r;
     }
 }
 
@@ -210,8 +218,7 @@ TEST_F(BuiltinTypedEndpointsTest, AnOctetSequenceThatCannotBeCopiedIsNotWritten)
     {
         LogCapture log;
         AllocationFailure failure(1);
-        EXPECT_EQ(DDS_OctetsDataWriter_write_octets_seq(w, &borrowed, &DDS_HANDLE_NIL),
-                  DDS_RETCODE_OUT_OF_RESOURCES);
+        EXPECT_EQ(DDS_OctetsDataWriter_write_octets_seq(w, &borrowed, &DDS_HANDLE_NIL), DDS_RETCODE_OUT_OF_RESOURCES);
         EXPECT_TRUE(log.contains("initializing sample"));
     }
     DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
@@ -250,9 +257,9 @@ TEST_F(BuiltinTypedEndpointsTest, LoansGoBackOnlyWithTheSequencesThatTookThem) {
               DDS_RETCODE_NO_DATA);
     EXPECT_EQ(DDS_KeyedStringSeq_get_length(&other), 0);
 
-    ASSERT_EQ(DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter_narrow(w), "k", "v",
-                                                           &DDS_HANDLE_NIL),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(
+        DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter_narrow(w), "k", "v", &DDS_HANDLE_NIL),
+        DDS_RETCODE_OK);
     ASSERT_EQ(DDS_KeyedStringDataReader_read(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
                                              DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
               DDS_RETCODE_OK);
@@ -263,8 +270,7 @@ TEST_F(BuiltinTypedEndpointsTest, LoansGoBackOnlyWithTheSequencesThatTookThem) {
         // Owned sequences hold no loan: nothing to do. A loan is not
         // returned with an info sequence of another read.
         EXPECT_EQ(DDS_KeyedStringDataReader_return_loan(reader, &other, &otherInfos), DDS_RETCODE_OK);
-        EXPECT_EQ(DDS_KeyedStringDataReader_return_loan(reader, &data, &otherInfos),
-                  DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_EQ(DDS_KeyedStringDataReader_return_loan(reader, &data, &otherInfos), DDS_RETCODE_PRECONDITION_NOT_MET);
         EXPECT_EQ(DDS_KeyedStringDataReader_return_loan(reader, nullptr, &infos), DDS_RETCODE_BAD_PARAMETER);
         EXPECT_TRUE(log.contains("received_data"));
     }
@@ -410,8 +416,7 @@ TEST_F(BuiltinTypedEndpointsTest, EveryReadFormRefusesAMissingSequenceOrConditio
         {"_read_or_take_next_instance_w_conditionI",
          DDS_KeyedOctetsDataReader_take_next_instance_w_condition(r, nullptr, &infos, 1, &nil, nullptr),
          DDS_KeyedOctetsDataReader_read_next_instance_w_condition(r, &data, &infos, 1, &nil, nullptr)},
-        {"_read_or_take_instanceI",
-         DDS_KeyedOctetsDataReader_read_instance(r, nullptr, &infos, 1, &nil, any, any, any),
+        {"_read_or_take_instanceI", DDS_KeyedOctetsDataReader_read_instance(r, nullptr, &infos, 1, &nil, any, any, any),
          DDS_RETCODE_BAD_PARAMETER},
         {"_read_or_take_next_instanceI",
          DDS_KeyedOctetsDataReader_read_next_instance(r, nullptr, &infos, 1, &nil, any, any, any),
@@ -437,8 +442,8 @@ TEST_F(BuiltinTypedEndpointsTest, EveryReadFormIsCheckedAsItsUntypedForm) {
     DDS_DataReader *r = nullptr;
     open(kTypes[3], "Kinds", kTypes[3].typeName, &w, &r);
     DDS_KeyedOctetsDataReader *reader = DDS_KeyedOctetsDataReader_narrow(r);
-    DDS_ReadCondition *cond = DDS_DataReader_create_readcondition(r, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                                 DDS_ANY_INSTANCE_STATE);
+    DDS_ReadCondition *cond =
+        DDS_DataReader_create_readcondition(r, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
     ASSERT_NE(cond, nullptr);
     DDS_KeyedOctetsSeq data = DDS_SEQUENCE_INITIALIZER;
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
@@ -453,34 +458,28 @@ TEST_F(BuiltinTypedEndpointsTest, EveryReadFormIsCheckedAsItsUntypedForm) {
     const Row rows[] = {
         {"DDS_DataReader_read_or_take_untypedI",
          [](DDS_KeyedOctetsDataReader *r, DDS_KeyedOctetsSeq *d, DDS_SampleInfoSeq *i, DDS_Long n,
-            const DDS_InstanceHandle_t *, DDS_ReadCondition *, DDS_UnsignedLong a) {
-             return DDS_KeyedOctetsDataReader_take(r, d, i, n, a, a, a);
-         }},
+            const DDS_InstanceHandle_t *, DDS_ReadCondition *,
+            DDS_UnsignedLong a) { return DDS_KeyedOctetsDataReader_take(r, d, i, n, a, a, a); }},
         {"DDS_DataReader_read_or_take_w_condition_untypedI",
          [](DDS_KeyedOctetsDataReader *r, DDS_KeyedOctetsSeq *d, DDS_SampleInfoSeq *i, DDS_Long n,
-            const DDS_InstanceHandle_t *, DDS_ReadCondition *c, DDS_UnsignedLong) {
-             return DDS_KeyedOctetsDataReader_read_w_condition(r, d, i, n, c);
-         }},
+            const DDS_InstanceHandle_t *, DDS_ReadCondition *c,
+            DDS_UnsignedLong) { return DDS_KeyedOctetsDataReader_read_w_condition(r, d, i, n, c); }},
         {"DDS_DataReader_read_or_take_instance_untypedI",
          [](DDS_KeyedOctetsDataReader *r, DDS_KeyedOctetsSeq *d, DDS_SampleInfoSeq *i, DDS_Long n,
-            const DDS_InstanceHandle_t *h, DDS_ReadCondition *, DDS_UnsignedLong a) {
-             return DDS_KeyedOctetsDataReader_take_instance(r, d, i, n, h, a, a, a);
-         }},
+            const DDS_InstanceHandle_t *h, DDS_ReadCondition *,
+            DDS_UnsignedLong a) { return DDS_KeyedOctetsDataReader_take_instance(r, d, i, n, h, a, a, a); }},
         {"DDS_DataReader_read_or_take_instance_w_condition_untypedI",
          [](DDS_KeyedOctetsDataReader *r, DDS_KeyedOctetsSeq *d, DDS_SampleInfoSeq *i, DDS_Long n,
-            const DDS_InstanceHandle_t *h, DDS_ReadCondition *c, DDS_UnsignedLong) {
-             return DDS_KeyedOctetsDataReader_read_instance_w_condition(r, d, i, n, h, c);
-         }},
+            const DDS_InstanceHandle_t *h, DDS_ReadCondition *c,
+            DDS_UnsignedLong) { return DDS_KeyedOctetsDataReader_read_instance_w_condition(r, d, i, n, h, c); }},
         {"DDS_DataReader_read_or_take_next_instance_untypedI",
          [](DDS_KeyedOctetsDataReader *r, DDS_KeyedOctetsSeq *d, DDS_SampleInfoSeq *i, DDS_Long n,
-            const DDS_InstanceHandle_t *h, DDS_ReadCondition *, DDS_UnsignedLong a) {
-             return DDS_KeyedOctetsDataReader_take_next_instance(r, d, i, n, h, a, a, a);
-         }},
+            const DDS_InstanceHandle_t *h, DDS_ReadCondition *,
+            DDS_UnsignedLong a) { return DDS_KeyedOctetsDataReader_take_next_instance(r, d, i, n, h, a, a, a); }},
         {"DDS_DataReader_read_or_take_next_instance_w_condition_untypedI",
          [](DDS_KeyedOctetsDataReader *r, DDS_KeyedOctetsSeq *d, DDS_SampleInfoSeq *i, DDS_Long n,
-            const DDS_InstanceHandle_t *h, DDS_ReadCondition *c, DDS_UnsignedLong) {
-             return DDS_KeyedOctetsDataReader_read_next_instance_w_condition(r, d, i, n, h, c);
-         }},
+            const DDS_InstanceHandle_t *h, DDS_ReadCondition *c,
+            DDS_UnsignedLong) { return DDS_KeyedOctetsDataReader_read_next_instance_w_condition(r, d, i, n, h, c); }},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.method);
@@ -494,8 +493,8 @@ TEST_F(BuiltinTypedEndpointsTest, EveryReadFormIsCheckedAsItsUntypedForm) {
     }
     {
         LogCapture log;
-        DDS_TypedReadSelection unknown{static_cast<DDS_TypedReadKind>(7), 1, nullptr, nullptr, any, any, any,
-                                       DDS_BOOLEAN_TRUE};
+        DDS_TypedReadSelection unknown{
+            static_cast<DDS_TypedReadKind>(7), 1, nullptr, nullptr, any, any, any, DDS_BOOLEAN_TRUE};
         DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
         void **received = nullptr;
         DDS_Long count = 0;

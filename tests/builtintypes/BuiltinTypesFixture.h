@@ -19,19 +19,31 @@ enum class Kind { STRING, KEYED_STRING, OCTETS, KEYED_OCTETS };
 
 inline void deleteTable(Kind kind, PRESTypePlugin *table) {
     switch (kind) {
-    case Kind::STRING: DDS_StringPlugin_delete(table); break;
-    case Kind::KEYED_STRING: DDS_KeyedStringPlugin_delete(table); break;
-    case Kind::OCTETS: DDS_OctetsPlugin_delete(table); break;
-    default: DDS_KeyedOctetsPlugin_delete(table); break;
+        case Kind::STRING:
+            DDS_StringPlugin_delete(table);
+            break;
+        case Kind::KEYED_STRING:
+            DDS_KeyedStringPlugin_delete(table);
+            break;
+        case Kind::OCTETS:
+            DDS_OctetsPlugin_delete(table);
+            break;
+        default:
+            DDS_KeyedOctetsPlugin_delete(table);
+            break;
     }
 }
 
 inline PRESTypePlugin *newTable(Kind kind) {
     switch (kind) {
-    case Kind::STRING: return DDS_StringPlugin_new();
-    case Kind::KEYED_STRING: return DDS_KeyedStringPlugin_new();
-    case Kind::OCTETS: return DDS_OctetsPlugin_new();
-    default: return DDS_KeyedOctetsPlugin_new();
+        case Kind::STRING:
+            return DDS_StringPlugin_new();
+        case Kind::KEYED_STRING:
+            return DDS_KeyedStringPlugin_new();
+        case Kind::OCTETS:
+            return DDS_OctetsPlugin_new();
+        default:
+            return DDS_KeyedOctetsPlugin_new();
     }
 }
 
@@ -43,8 +55,8 @@ public:
              const PRESTypePluginParticipantInfo *participantInfo = nullptr)
         : kind(kind), table(newTable(kind)) {
         PRESTypePluginParticipantInfo defaults{};
-        participant = table->onParticipantAttached(nullptr, participantInfo != nullptr ? participantInfo : &defaults,
-                                                   1, nullptr, table->typeCode);
+        participant = table->onParticipantAttached(nullptr, participantInfo != nullptr ? participantInfo : &defaults, 1,
+                                                   nullptr, table->typeCode);
         const PRESTypePluginEndpointInfo info = {endpointKind, allocSize, allocKeySize, 2, -1, 0};
         data = participant == nullptr ? nullptr : table->onEndpointAttached(participant, &info, 1, nullptr, nullptr);
     }

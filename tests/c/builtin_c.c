@@ -7,8 +7,7 @@
 
 #include "check.h"
 
-static void participant_data(void)
-{
+static void participant_data(void) {
     DDS_ParticipantBuiltinTopicData a;
     DDS_ParticipantBuiltinTopicData b;
     DDS_ParticipantBuiltinTopicDataSeq seq;
@@ -45,8 +44,7 @@ static void participant_data(void)
     CHECK(strcmp(DDS_PARTICIPANT_TYPE_NAME, "DDS_ParticipantBuiltinTopicData") == 0);
 }
 
-static void versions_and_filters(void)
-{
+static void versions_and_filters(void) {
     DDS_ProductVersion_t version = {0, 0, 0, 0};
     DDS_ProductVersion_t older = {6, 0, 0, 0};
     char text[DDS_PRODUCTVERSION_STRING_SIZE];
@@ -73,8 +71,7 @@ static void versions_and_filters(void)
     CHECK(b.filter_expression == NULL);
 }
 
-int main(void)
-{
+int main(void) {
     participant_data();
     versions_and_filters();
     return failures == 0 ? 0 : 1;

@@ -15,10 +15,10 @@ static DDS_DomainParticipant *participant(void) {
 }
 
 static void typed_endpoints(DDS_DomainParticipant *a, DDS_DomainParticipant *b) {
-    DDS_Topic *ta = DDS_DomainParticipant_create_topic(a, "Requests", DDS_ServiceRequestTYPENAME,
-                                                       &DDS_TOPIC_QOS_DEFAULT, NULL, 0);
-    DDS_Topic *tb = DDS_DomainParticipant_create_topic(b, "Requests", DDS_ServiceRequestTYPENAME,
-                                                       &DDS_TOPIC_QOS_DEFAULT, NULL, 0);
+    DDS_Topic *ta =
+        DDS_DomainParticipant_create_topic(a, "Requests", DDS_ServiceRequestTYPENAME, &DDS_TOPIC_QOS_DEFAULT, NULL, 0);
+    DDS_Topic *tb =
+        DDS_DomainParticipant_create_topic(b, "Requests", DDS_ServiceRequestTYPENAME, &DDS_TOPIC_QOS_DEFAULT, NULL, 0);
     DDS_Publisher *pub = DDS_DomainParticipant_create_publisher(a, &DDS_PUBLISHER_QOS_DEFAULT, NULL, 0);
     DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(b, &DDS_SUBSCRIBER_QOS_DEFAULT, NULL, 0);
     DDS_DataReader *r;
@@ -52,7 +52,7 @@ static void typed_endpoints(DDS_DomainParticipant *a, DDS_DomainParticipant *b) 
     CHECK(DDS_OctetSeq_from_array(&sample->request_body, body, 3));
     CHECK(DDS_ServiceRequestDataWriter_write(writer, sample, &DDS_HANDLE_NIL) == DDS_RETCODE_OK);
     CHECK(DDS_ServiceRequestDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK);
+                                            DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK);
     CHECK(DDS_ServiceRequestSeq_get_length(&data) == 1);
     if (DDS_ServiceRequestSeq_get_length(&data) == 1) {
         const DDS_ServiceRequest *got = DDS_ServiceRequestSeq_get_reference(&data, 0);

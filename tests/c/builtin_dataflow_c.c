@@ -10,9 +10,7 @@
 
 typedef DDS_ReturnCode_t (*RegisterType)(DDS_DomainParticipant *participant, const char *type_name);
 
-static int is_nil(const DDS_InstanceHandle_t *handle) {
-    return DDS_InstanceHandle_equals(handle, &DDS_HANDLE_NIL);
-}
+static int is_nil(const DDS_InstanceHandle_t *handle) { return DDS_InstanceHandle_equals(handle, &DDS_HANDLE_NIL); }
 
 typedef struct Flow {
     DDS_DomainParticipant *pub_side;
@@ -32,10 +30,10 @@ static int open_flow(Flow *flow, const char *topic_name, const char *type_name, 
 
     CHECK(register_type(flow->pub_side, type_name) == DDS_RETCODE_OK);
     CHECK(register_type(flow->sub_side, type_name) == DDS_RETCODE_OK);
-    pub_topic = DDS_DomainParticipant_create_topic(flow->pub_side, topic_name, type_name, &DDS_TOPIC_QOS_DEFAULT,
-                                                   NULL, 0);
-    sub_topic = DDS_DomainParticipant_create_topic(flow->sub_side, topic_name, type_name, &DDS_TOPIC_QOS_DEFAULT,
-                                                   NULL, 0);
+    pub_topic =
+        DDS_DomainParticipant_create_topic(flow->pub_side, topic_name, type_name, &DDS_TOPIC_QOS_DEFAULT, NULL, 0);
+    sub_topic =
+        DDS_DomainParticipant_create_topic(flow->sub_side, topic_name, type_name, &DDS_TOPIC_QOS_DEFAULT, NULL, 0);
     publisher = DDS_DomainParticipant_create_publisher(flow->pub_side, &DDS_PUBLISHER_QOS_DEFAULT, NULL, 0);
     subscriber = DDS_DomainParticipant_create_subscriber(flow->sub_side, &DDS_SUBSCRIBER_QOS_DEFAULT, NULL, 0);
     CHECK(pub_topic != NULL && sub_topic != NULL && publisher != NULL && subscriber != NULL);
@@ -51,7 +49,8 @@ static int open_flow(Flow *flow, const char *topic_name, const char *type_name, 
     rqos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
     rqos.history.depth = 16;
     rqos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    flow->reader = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(sub_topic), &rqos, NULL, 0);
+    flow->reader =
+        DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(sub_topic), &rqos, NULL, 0);
     flow->writer = DDS_Publisher_create_datawriter(publisher, pub_topic, &wqos, NULL, 0);
     DDS_DataWriterQos_finalize(&wqos);
     DDS_DataReaderQos_finalize(&rqos);
@@ -202,8 +201,8 @@ static void keyed_string_flow(Flow *flow) {
             CHECK(DDS_InstanceHandle_equals(&DDS_SampleInfoSeq_get_reference(&infos, i)->instance_handle, &by_key));
         }
         CHECK(DDS_KeyedStringDataReader_return_loan(reader, &data, &infos) == DDS_RETCODE_OK);
-        CHECK(DDS_KeyedStringDataReader_read_next_instance(reader, &data, &infos, DDS_LENGTH_UNLIMITED,
-                                                           &DDS_HANDLE_NIL, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+        CHECK(DDS_KeyedStringDataReader_read_next_instance(reader, &data, &infos, DDS_LENGTH_UNLIMITED, &DDS_HANDLE_NIL,
+                                                           DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
                                                            DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK);
         CHECK(DDS_KeyedStringSeq_get_length(&data) > 0);
         CHECK(DDS_KeyedStringDataReader_return_loan(reader, &data, &infos) == DDS_RETCODE_OK);
@@ -302,11 +301,9 @@ static void keyed_octets_flow(Flow *flow) {
         CHECK(DDS_InstanceHandle_equals(&again, &cell));
     }
     CHECK(DDS_KeyedOctetsDataWriter_write_w_params(writer, &sample, &params) == DDS_RETCODE_OK);
-    CHECK(DDS_KeyedOctetsDataWriter_write_octets_w_key(writer, "cell-2", bytes, 2, &DDS_HANDLE_NIL) ==
-          DDS_RETCODE_OK);
+    CHECK(DDS_KeyedOctetsDataWriter_write_octets_w_key(writer, "cell-2", bytes, 2, &DDS_HANDLE_NIL) == DDS_RETCODE_OK);
     CHECK(DDS_KeyedOctetsDataWriter_dispose_w_key_w_timestamp(writer, "cell-1", &cell, &stamp) == DDS_RETCODE_OK);
-    CHECK(DDS_KeyedOctetsDataWriter_unregister_instance_w_key_w_params(writer, "cell-2", &params) ==
-          DDS_RETCODE_OK);
+    CHECK(DDS_KeyedOctetsDataWriter_unregister_instance_w_key_w_params(writer, "cell-2", &params) == DDS_RETCODE_OK);
 
     CHECK(DDS_KeyedOctetsDataReader_read(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
                                          DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK);
@@ -324,8 +321,7 @@ static void keyed_octets_flow(Flow *flow) {
     CHECK(DDS_KeyedOctetsDataReader_return_loan(reader, &data, &infos) == DDS_RETCODE_OK);
 
     /* Next sample into a sample of the caller's, its buffers made to fit. */
-    CHECK(DDS_KeyedOctetsDataWriter_write_octets_w_key(writer, "cell-3", bytes, 3, &DDS_HANDLE_NIL) ==
-          DDS_RETCODE_OK);
+    CHECK(DDS_KeyedOctetsDataWriter_write_octets_w_key(writer, "cell-3", bytes, 3, &DDS_HANDLE_NIL) == DDS_RETCODE_OK);
     {
         DDS_KeyedOctets holder = {NULL, 0, NULL};
         DDS_SampleInfo info;
@@ -342,10 +338,10 @@ int main(void) {
     Flow flow;
 
     memset(&flow, 0, sizeof flow);
-    flow.pub_side = DDS_DomainParticipantFactory_create_participant(factory, DOMAIN, &DDS_PARTICIPANT_QOS_DEFAULT,
-                                                                    NULL, 0);
-    flow.sub_side = DDS_DomainParticipantFactory_create_participant(factory, DOMAIN, &DDS_PARTICIPANT_QOS_DEFAULT,
-                                                                    NULL, 0);
+    flow.pub_side =
+        DDS_DomainParticipantFactory_create_participant(factory, DOMAIN, &DDS_PARTICIPANT_QOS_DEFAULT, NULL, 0);
+    flow.sub_side =
+        DDS_DomainParticipantFactory_create_participant(factory, DOMAIN, &DDS_PARTICIPANT_QOS_DEFAULT, NULL, 0);
     CHECK(flow.pub_side != NULL && flow.sub_side != NULL);
     if (flow.pub_side == NULL || flow.sub_side == NULL) {
         return 1;

@@ -102,8 +102,8 @@ int main(void) {
     }
 
     listener.on_data_available = on_data_available;
-    CHECK(DDS_DataReader_set_listener(DDS_ParticipantBuiltinTopicDataDataReader_as_datareader(participants),
-                                      &listener, DDS_DATA_AVAILABLE_STATUS) == DDS_RETCODE_OK);
+    CHECK(DDS_DataReader_set_listener(DDS_ParticipantBuiltinTopicDataDataReader_as_datareader(participants), &listener,
+                                      DDS_DATA_AVAILABLE_STATUS) == DDS_RETCODE_OK);
     b = create(factory, "B");
     c = create(factory, "C");
     CHECK(b != NULL && c != NULL);
@@ -120,16 +120,16 @@ int main(void) {
     CHECK(DDS_WaitSet_attach_condition(waitset, (DDS_Condition *)condition) == DDS_RETCODE_OK);
     {
         DDS_Topic *topic;
-        DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(c, &DDS_PUBLISHER_QOS_DEFAULT, NULL,
-                                                                          DDS_STATUS_MASK_NONE);
+        DDS_Publisher *publisher =
+            DDS_DomainParticipant_create_publisher(c, &DDS_PUBLISHER_QOS_DEFAULT, NULL, DDS_STATUS_MASK_NONE);
         DDS_DataWriter *writer;
         struct DDS_PublicationBuiltinTopicDataSeq data = DDS_SEQUENCE_INITIALIZER;
         struct DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
         CHECK(DDS_StringTypeSupport_register_type(c, DDS_StringTypeSupport_get_type_name()) == DDS_RETCODE_OK);
         topic = DDS_DomainParticipant_create_topic(c, "Greetings", DDS_StringTypeSupport_get_type_name(),
                                                    &DDS_TOPIC_QOS_DEFAULT, NULL, DDS_STATUS_MASK_NONE);
-        writer = DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, NULL,
-                                                 DDS_STATUS_MASK_NONE);
+        writer =
+            DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, NULL, DDS_STATUS_MASK_NONE);
         CHECK(writer != NULL);
         CHECK(DDS_WaitSet_wait(waitset, &active, &timeout) == DDS_RETCODE_OK);
         CHECK(DDS_ConditionSeq_get_length(&active) == 1);
@@ -142,14 +142,13 @@ int main(void) {
             CHECK(strcmp(d->topic_name, "Greetings") == 0);
             CHECK(strcmp(d->type_name, DDS_StringTypeSupport_get_type_name()) == 0);
         }
-        CHECK(DDS_PublicationBuiltinTopicDataDataReader_return_loan(publications, &data, &infos) ==
-              DDS_RETCODE_OK);
+        CHECK(DDS_PublicationBuiltinTopicDataDataReader_return_loan(publications, &data, &infos) == DDS_RETCODE_OK);
     }
     /* Topics: the "DCPSTopic" reader stays empty; C's topic is read
      * through C. */
     {
-        DDS_TopicBuiltinTopicDataDataReader *topics = DDS_TopicBuiltinTopicDataDataReader_narrow(
-            DDS_Subscriber_lookup_datareader(builtin, DDS_TOPIC_TOPIC_NAME));
+        DDS_TopicBuiltinTopicDataDataReader *topics =
+            DDS_TopicBuiltinTopicDataDataReader_narrow(DDS_Subscriber_lookup_datareader(builtin, DDS_TOPIC_TOPIC_NAME));
         struct DDS_TopicBuiltinTopicDataSeq data = DDS_SEQUENCE_INITIALIZER;
         struct DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
         struct DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
@@ -181,10 +180,9 @@ int main(void) {
         for (tries = 0; tries < 2000 && !disposed; ++tries) {
             struct DDS_ParticipantBuiltinTopicDataSeq data = DDS_SEQUENCE_INITIALIZER;
             struct DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-            if (DDS_ParticipantBuiltinTopicDataDataReader_take(participants, &data, &infos, DDS_LENGTH_UNLIMITED,
-                                                               DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                               DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE) ==
-                DDS_RETCODE_OK) {
+            if (DDS_ParticipantBuiltinTopicDataDataReader_take(
+                    participants, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                    DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE) == DDS_RETCODE_OK) {
                 disposed = DDS_ParticipantBuiltinTopicDataSeq_get_length(&data) > 0;
                 DDS_ParticipantBuiltinTopicDataDataReader_return_loan(participants, &data, &infos);
             } else {

@@ -69,9 +69,9 @@ static void generic_messages(DDS_DomainParticipant *a, DDS_DomainParticipant *b)
                                                         &DDS_HANDLE_NIL) == DDS_RETCODE_OK);
     CHECK(DDS_ParticipantGenericMessageTypeSupport_delete_data(message) == DDS_RETCODE_OK);
 
-    CHECK(DDS_ParticipantGenericMessageDataReader_take(DDS_ParticipantGenericMessageDataReader_narrow(r), &data,
-                                                       &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                                       DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK);
+    CHECK(DDS_ParticipantGenericMessageDataReader_take(DDS_ParticipantGenericMessageDataReader_narrow(r), &data, &infos,
+                                                       DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                       DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK);
     CHECK(DDS_ParticipantGenericMessageSeq_get_length(&data) == 1);
     if (DDS_ParticipantGenericMessageSeq_get_length(&data) == 1) {
         message = DDS_ParticipantGenericMessageSeq_get_reference(&data, 0);
@@ -79,8 +79,8 @@ static void generic_messages(DDS_DomainParticipant *a, DDS_DomainParticipant *b)
         CHECK(DDS_DataHolderSeq_get_length(&message->message_data) == 1 &&
               strcmp(DDS_DataHolderSeq_get_reference(&message->message_data, 0)->class_id, "auth.request") == 0);
     }
-    CHECK(DDS_ParticipantGenericMessageDataReader_return_loan(DDS_ParticipantGenericMessageDataReader_narrow(r),
-                                                              &data, &infos) == DDS_RETCODE_OK);
+    CHECK(DDS_ParticipantGenericMessageDataReader_return_loan(DDS_ParticipantGenericMessageDataReader_narrow(r), &data,
+                                                              &infos) == DDS_RETCODE_OK);
 }
 
 static void instance_state_responses(DDS_DomainParticipant *a, DDS_DomainParticipant *b) {
@@ -109,9 +109,9 @@ static void instance_state_responses(DDS_DomainParticipant *a, DDS_DomainPartici
                                                         &DDS_HANDLE_NIL) == DDS_RETCODE_OK);
     DDS_InstanceStateDataResponsePluginSupport_destroy_data(response);
 
-    CHECK(DDS_InstanceStateDataResponseDataReader_take(DDS_InstanceStateDataResponseDataReader_narrow(r), &data,
-                                                       &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                                       DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK);
+    CHECK(DDS_InstanceStateDataResponseDataReader_take(DDS_InstanceStateDataResponseDataReader_narrow(r), &data, &infos,
+                                                       DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                       DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK);
     CHECK(DDS_InstanceStateDataResponseSeq_get_length(&data) == 1);
     if (DDS_InstanceStateDataResponseSeq_get_length(&data) == 1) {
         response = DDS_InstanceStateDataResponseSeq_get_reference(&data, 0);
@@ -121,8 +121,8 @@ static void instance_state_responses(DDS_DomainParticipant *a, DDS_DomainPartici
         CHECK(response->disposed_instances != NULL &&
               DDS_InstanceUpdateDataSeq_get_length(response->disposed_instances) == 0);
     }
-    CHECK(DDS_InstanceStateDataResponseDataReader_return_loan(DDS_InstanceStateDataResponseDataReader_narrow(r),
-                                                              &data, &infos) == DDS_RETCODE_OK);
+    CHECK(DDS_InstanceStateDataResponseDataReader_return_loan(DDS_InstanceStateDataResponseDataReader_narrow(r), &data,
+                                                              &infos) == DDS_RETCODE_OK);
 }
 
 static void values(DDS_DomainParticipant *a) {
@@ -141,7 +141,8 @@ static void values(DDS_DomainParticipant *a) {
     CHECK(DDS_DataHolderSeq_ensure_length(&holders, 2, 2));
     CHECK(DDS_DataHolderSeq_serialize_to_cdr_buffer(NULL, &length, &holders) && length <= sizeof buffer);
     CHECK(DDS_DataHolderSeq_serialize_to_cdr_buffer(buffer, &length, &holders));
-    CHECK(DDS_DataHolderSeq_deserialize_from_cdr_buffer(&back, buffer, length) && DDS_DataHolderSeq_get_length(&back) == 2);
+    CHECK(DDS_DataHolderSeq_deserialize_from_cdr_buffer(&back, buffer, length) &&
+          DDS_DataHolderSeq_get_length(&back) == 2);
     DDS_DataHolderSeq_finalize(&back);
     DDS_DataHolderSeq_finalize(&holders);
 

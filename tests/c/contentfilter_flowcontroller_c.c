@@ -13,7 +13,11 @@ static int compiled_count = 0;
 static DDS_ReturnCode_t even_compile(void *filter_data, void **compiled_out, const char *expression,
                                      const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
                                      const char *type_class_name, void *old_compiled) {
-    (void)expression; (void)parameters; (void)type_code; (void)type_class_name; (void)old_compiled;
+    (void)expression;
+    (void)parameters;
+    (void)type_code;
+    (void)type_class_name;
+    (void)old_compiled;
     ++compiled_count;
     *compiled_out = filter_data;
     return DDS_RETCODE_OK;
@@ -21,7 +25,9 @@ static DDS_ReturnCode_t even_compile(void *filter_data, void **compiled_out, con
 
 static DDS_Boolean even_evaluate(void *filter_data, void *compiled, const void *sample,
                                  const struct DDS_FilterSampleInfo *info) {
-    (void)filter_data; (void)compiled; (void)info;
+    (void)filter_data;
+    (void)compiled;
+    (void)info;
     return (*(const DDS_Long *)sample % 2) == 0;
 }
 

@@ -6,8 +6,7 @@
 
 #include "check.h"
 
-static void protocol_status(void)
-{
+static void protocol_status(void) {
     DDS_DomainParticipantProtocolStatus a;
     DDS_DomainParticipantProtocolStatus b;
 
@@ -24,8 +23,7 @@ static void protocol_status(void)
     CHECK(DDS_DomainParticipantProtocolStatus_finalize(&b) == DDS_RETCODE_OK);
 }
 
-static void advance_notice_status(void)
-{
+static void advance_notice_status(void) {
     DDS_InvalidLocalAdvanceNoticeStatus a;
     DDS_InvalidLocalAdvanceNoticeStatus b;
 
@@ -43,8 +41,7 @@ static void advance_notice_status(void)
 
 /* Without a discovery record the transforms refuse; releasing a sample
  * that holds nothing lent leaves it as it was. */
-static void participant_transforms(void)
-{
+static void participant_transforms(void) {
     DDS_ParticipantBuiltinTopicData sample;
 
     CHECK(DDS_ParticipantBuiltinTopicData_initialize(&sample));
@@ -61,8 +58,7 @@ static void participant_transforms(void)
     DDS_ParticipantBuiltinTopicData_finalize(&sample);
 }
 
-int main(void)
-{
+int main(void) {
     protocol_status();
     advance_notice_status();
     participant_transforms();

@@ -68,8 +68,8 @@ int main(void) {
     support = DDS_DynamicDataTypeSupport_new(tc, &DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT);
     CHECK(support != NULL);
     CHECK(strcmp(DDS_DynamicDataTypeSupport_get_type_name(support), "Sensor") == 0);
-    participant = DDS_DomainParticipantFactory_create_participant(participants, 86, &DDS_PARTICIPANT_QOS_DEFAULT,
-                                                                  NULL, 0);
+    participant =
+        DDS_DomainParticipantFactory_create_participant(participants, 86, &DDS_PARTICIPANT_QOS_DEFAULT, NULL, 0);
     CHECK(participant != NULL);
     CHECK(DDS_DynamicDataTypeSupport_register_type(support, participant, "Sensor") == DDS_RETCODE_OK);
     CHECK(DDS_DomainParticipant_create_topic(participant, "Sensors", "Sensor", &DDS_TOPIC_QOS_DEFAULT, NULL, 0) !=

@@ -8,8 +8,7 @@
 
 #include "check.h"
 
-static void properties(void)
-{
+static void properties(void) {
     DDS_PropertyQosPolicy policy;
     DDS_PropertyQosPolicy copy;
     DDS_PropertySeq out;
@@ -27,7 +26,8 @@ static void properties(void)
     CHECK(DDS_PropertyQosPolicyHelper_get_number_of_properties(&policy) == 3);
     CHECK(DDS_PropertyQosPolicyHelper_lookup_integer_property(&policy, &number, "dds.x.n") && number == 42);
     CHECK(DDS_PropertyQosPolicyHelper_lookup_boolean_property(&policy, &flag, "dds.x.b", DDS_BOOLEAN_FALSE) ==
-          DDS_RETCODE_OK && flag);
+              DDS_RETCODE_OK &&
+          flag);
     CHECK(DDS_PropertyQosPolicyHelper_get_properties_without_prefix(&policy, &out, "dds.x", DDS_BOOLEAN_FALSE) ==
           DDS_RETCODE_OK);
     CHECK(DDS_PropertySeq_get_length(&out) == 4);
@@ -50,8 +50,7 @@ static void properties(void)
     DDS_PropertyQosPolicy_finalize(&policy);
 }
 
-static void tags(void)
-{
+static void tags(void) {
     DDS_DataTagQosPolicy tagPolicy;
     DDS_BinaryPropertySeq binary;
 
@@ -70,8 +69,7 @@ static void tags(void)
     CHECK(DDS_BinaryPropertySeq_finalize(&binary));
 }
 
-int main(void)
-{
+int main(void) {
     properties();
     tags();
     return failures == 0 ? 0 : 1;

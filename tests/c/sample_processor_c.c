@@ -58,9 +58,9 @@ int main(void) {
     CHECK(topic != NULL);
     writer = DDS_Publisher_create_datawriter(DDS_DomainParticipant_get_implicit_publisher(p), topic,
                                              &DDS_DATAWRITER_QOS_DEFAULT, NULL, 0);
-    reader = DDS_Subscriber_create_datareader(DDS_DomainParticipant_get_implicit_subscriber(p),
-                                              DDS_Topic_as_topicdescription(topic), &DDS_DATAREADER_QOS_DEFAULT,
-                                              NULL, 0);
+    reader =
+        DDS_Subscriber_create_datareader(DDS_DomainParticipant_get_implicit_subscriber(p),
+                                         DDS_Topic_as_topicdescription(topic), &DDS_DATAREADER_QOS_DEFAULT, NULL, 0);
     CHECK(writer != NULL && reader != NULL);
 
     handler.handler_data = &received;

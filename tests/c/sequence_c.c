@@ -34,8 +34,7 @@ static DDS_Boolean Tag_copy(Tag *dst, const Tag *src) {
 
 static DDS_Boolean Tag_equals(const Tag *a, const Tag *b) {
     return (DDS_Boolean)(a->weight == b->weight &&
-                         (a->name == b->name ||
-                          (a->name != NULL && b->name != NULL && strcmp(a->name, b->name) == 0)));
+                         (a->name == b->name || (a->name != NULL && b->name != NULL && strcmp(a->name, b->name) == 0)));
 }
 
 /* Declaration (would sit in the application's header)... */
@@ -57,8 +56,8 @@ static DDS_Boolean Tag_equals(const Tag *a, const Tag *b) {
 
 /* The one-line forms, for a plain element type. */
 DDS_SEQUENCE(PointSeq, DDS_Double)
-DDS_SEQUENCE_DEFINE(PointSeq, DDS_Double, , DDS_SEQUENCE_PLAIN_INITIALIZE,
-                    DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
+DDS_SEQUENCE_DEFINE(PointSeq, DDS_Double, , DDS_SEQUENCE_PLAIN_INITIALIZE, DDS_SEQUENCE_PLAIN_FINALIZE,
+                    DDS_SEQUENCE_PLAIN_COPY)
 /* Plain equals keeps the meaning of ==, which for floating-point values is
  * not the same as equal bytes. */
 DDS_SEQUENCE_DECLARE_EQUALS(PointSeq, )

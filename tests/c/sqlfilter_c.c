@@ -21,7 +21,8 @@ static DDS_TypeCode *point_type(void) {
     DDS_TypeCode *string = DDS_TypeCodeFactory_create_string_tc(factory, 0, &ex);
     DDS_TypeCode *tc = DDS_TypeCodeFactory_create_struct_tc(factory, "Point", NULL, &ex);
     DDS_TypeCode_add_member(tc, "x", DDS_TYPECODE_MEMBER_ID_INVALID, &DDS_g_tc_long, DDS_TYPECODE_MEMBER_REQUIRED, &ex);
-    DDS_TypeCode_add_member(tc, "y", DDS_TYPECODE_MEMBER_ID_INVALID, &DDS_g_tc_double, DDS_TYPECODE_MEMBER_REQUIRED, &ex);
+    DDS_TypeCode_add_member(tc, "y", DDS_TYPECODE_MEMBER_ID_INVALID, &DDS_g_tc_double, DDS_TYPECODE_MEMBER_REQUIRED,
+                            &ex);
     DDS_TypeCode_add_member(tc, "label", DDS_TYPECODE_MEMBER_ID_INVALID, string, DDS_TYPECODE_MEMBER_REQUIRED, &ex);
     DDS_TypeCodeFactory_delete_tc(factory, string, &ex);
     return ex == DDS_TC_EXCEPTION_NONE ? tc : NULL;
@@ -56,8 +57,8 @@ static void test_sql_filter(void) {
 static void test_priority_filter(void) {
     void *compiled = NULL;
     DDS_FilterSampleInfo info = DDS_FILTERSAMPLEINFO_DEFAULT;
-    CHECK(DDS_PriFilter_compile(NULL, &compiled, "( @priority >= 5 AND @priority < 10 ) OR @priority = 0", NULL,
-                                NULL, NULL, NULL) == DDS_RETCODE_OK);
+    CHECK(DDS_PriFilter_compile(NULL, &compiled, "( @priority >= 5 AND @priority < 10 ) OR @priority = 0", NULL, NULL,
+                                NULL, NULL) == DDS_RETCODE_OK);
     info.priority = 7;
     CHECK(DDS_PriFilter_evaluate(NULL, compiled, NULL, &info));
     info.priority = 10;
@@ -96,8 +97,8 @@ static void test_writer_side(void) {
     CHECK(DDS_OctetSeq_from_array(&cookie.value, bytes, 16));
     CHECK(DDS_SqlFilter_writerAttach(NULL, &state, NULL) == DDS_RETCODE_OK);
     CHECK(DDS_SqlFilter_writerCompile(NULL, state, &property,
-                                      "@related_reader_guid.value = &hex(07070707070707070707070707070707)", &none,
-                                      tc, "Point", &cookie) == DDS_RETCODE_OK);
+                                      "@related_reader_guid.value = &hex(07070707070707070707070707070707)", &none, tc,
+                                      "Point", &cookie) == DDS_RETCODE_OK);
     CHECK(property.writer_side_filter_optimization);
     memset(info.related_reader_guid.value, 7, 16);
     passed = DDS_SqlFilter_writerEvaluate(NULL, state, NULL, &info);

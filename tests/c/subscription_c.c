@@ -93,7 +93,8 @@ static void subscriber_listener(void) {
     CHECK(back.as_datareaderlistener.listener_data == &data_on_readers_calls);
     CHECK(DDS_Subscriber_notify_datareaders(s) == DDS_RETCODE_OK);
     /* A listener of no-ops covers every status. */
-    listener.as_datareaderlistener.on_requested_deadline_missed = DDS_DataReaderListener_on_requested_deadline_missed_noop;
+    listener.as_datareaderlistener.on_requested_deadline_missed =
+        DDS_DataReaderListener_on_requested_deadline_missed_noop;
     listener.as_datareaderlistener.on_requested_incompatible_qos =
         DDS_DataReaderListener_on_requested_incompatible_qos_noop;
     listener.as_datareaderlistener.on_sample_rejected = DDS_DataReaderListener_on_sample_rejected_noop;

@@ -10,9 +10,8 @@
 
 static int compiled_count = 0;
 
-static DDS_ReturnCode_t compile(void *filter_data, void **out, const char *expression,
-                                const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
-                                const char *type_class_name, void *old_compiled) {
+static DDS_ReturnCode_t compile(void *filter_data, void **out, const char *expression, const DDS_StringSeq *parameters,
+                                const DDS_TypeCode *type_code, const char *type_class_name, void *old_compiled) {
     (void)filter_data;
     (void)expression;
     (void)parameters;
@@ -106,7 +105,7 @@ int main(void) {
     filter.finalize = finalize;
     CHECK(DDS_DomainParticipant_register_contentfilter(p, "CFilter", &filter) == DDS_RETCODE_OK);
     cft = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(p, "Some greetings", topic, "x", &parameters,
-                                                                       "CFilter");
+                                                                        "CFilter");
     CHECK(cft != NULL);
     CHECK(compiled_count == 1);
     CHECK(DDS_DomainParticipant_delete_topic(p, topic) == DDS_RETCODE_PRECONDITION_NOT_MET);

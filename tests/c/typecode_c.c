@@ -56,8 +56,8 @@ int main(void) {
 
     /* Neither final nor mutable: extensible. */
     for (i = 0; i < sizeof unnamedExtensibilities / sizeof unnamedExtensibilities[0]; ++i) {
-        wide = DDS_TypeCodeFactory_create_struct_tc_ex(
-            factory, "Wide", (DDS_ExtensibilityKind)unnamedExtensibilities[i], NULL, &ex);
+        wide = DDS_TypeCodeFactory_create_struct_tc_ex(factory, "Wide",
+                                                       (DDS_ExtensibilityKind)unnamedExtensibilities[i], NULL, &ex);
         CHECK(wide != NULL && ex == DDS_TC_EXCEPTION_NONE);
         CHECK(DDS_TypeCode_extensibility_kind(wide, &ex) == DDS_EXTENSIBLE_EXTENSIBILITY);
         DDS_TypeCodeFactory_delete_tc(factory, wide, &ex);

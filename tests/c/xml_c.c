@@ -7,10 +7,9 @@
 #include "check.h"
 
 int main(void) {
-    const char *doc[] = {
-        "<dds><types><module name=\"M\">",
-        "<struct name=\"S\"><member name=\"a\" type=\"long\" key=\"true\"/></struct>",
-        "</module></types></dds>"};
+    const char *doc[] = {"<dds><types><module name=\"M\">",
+                         "<struct name=\"S\"><member name=\"a\" type=\"long\" key=\"true\"/></struct>",
+                         "</module></types></dds>"};
     DDS_XMLParser *parser = DDS_XMLParser_new();
     DDS_XMLObject *root;
     DDS_XMLObject *s;

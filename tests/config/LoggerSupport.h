@@ -38,8 +38,7 @@ private:
     static int hook(const OVXLogRecord *record, void *param) {
         auto *self = static_cast<LineCapture *>(param);
         std::lock_guard<std::mutex> lock(self->mutex_);
-        self->lines_.push_back(
-            {record->level, record->facility, record->code, record->text, record->formatted});
+        self->lines_.push_back({record->level, record->facility, record->code, record->text, record->formatted});
         return self->consume_ ? 1 : 0;
     }
     bool consume_;

@@ -27,9 +27,7 @@ std::string readFile(const std::string &path) {
     return s.str();
 }
 
-bool exists(const std::string &path) {
-    return access(path.c_str(), F_OK) == 0;
-}
+bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 // A message written straight to the outputs, whatever the masks say.
 void emit(const std::string &text, int level = OVX_LOG_BIT_EXCEPTION) {
@@ -292,9 +290,13 @@ TEST_F(Outputs, QosPolicyChoosesTheOutput) {
     TempDir dir;
     const std::string prefix = dir / "qos";
     char suffix[] = ".log";
-    DDS_LoggingQosPolicy policy{KLUV_CONFIG_LOG_VERBOSITY_ERROR, KLUV_CONFIG_LOG_CATEGORY_ALL,
-                                KLUV_CONFIG_LOG_PRINT_FORMAT_MINIMAL, const_cast<char *>(prefix.c_str()), suffix,
-                                1000, 0};
+    DDS_LoggingQosPolicy policy{KLUV_CONFIG_LOG_VERBOSITY_ERROR,
+                                KLUV_CONFIG_LOG_CATEGORY_ALL,
+                                KLUV_CONFIG_LOG_PRINT_FORMAT_MINIMAL,
+                                const_cast<char *>(prefix.c_str()),
+                                suffix,
+                                1000,
+                                0};
     {
         LogCapture log;
         EXPECT_FALSE(KLUV_Config_Logger_configure_from_qos_policy(&policy));

@@ -119,8 +119,8 @@ TEST(VirtualSubscriptionCdr, RoundTripsInBothRepresentationsAndRefusesXml) {
         EXPECT_FALSE(DDS_VirtualSubscriptionBuiltinTopicDataPlugin_deserialize_from_cdr_buffer(out, buffer.data(), 3));
     }
     DDS_UnsignedLong length = 0;
-    EXPECT_FALSE(DDS_VirtualSubscriptionBuiltinTopicDataPlugin_serialize_to_cdr_buffer_ex(
-        nullptr, &length, in, DDS_XML_DATA_REPRESENTATION));
+    EXPECT_FALSE(DDS_VirtualSubscriptionBuiltinTopicDataPlugin_serialize_to_cdr_buffer_ex(nullptr, &length, in,
+                                                                                          DDS_XML_DATA_REPRESENTATION));
     EXPECT_FALSE(DDS_VirtualSubscriptionBuiltinTopicDataPlugin_serialize_to_cdr_buffer_ex(
         nullptr, nullptr, in, DDS_AUTO_DATA_REPRESENTATION));
 

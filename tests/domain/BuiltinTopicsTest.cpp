@@ -249,8 +249,9 @@ TEST_F(BuiltinTopicsTest, ReadersSeeTheOtherParticipantAndItsEndpointsButNotThei
     ASSERT_EQ(DDS_DomainParticipant_get_discovered_participants(a_, &handles), DDS_RETCODE_OK);
     ASSERT_EQ(DDS_InstanceHandleSeq_get_length(&handles), 1);
     EXPECT_TRUE(sameKey(p.key, *DDS_InstanceHandleSeq_get_reference(&handles, 0)));
-    EXPECT_TRUE(DDS_InstanceHandle_equals(&ps[0].info.instance_handle, DDS_InstanceHandleSeq_get_reference(&handles, 0)) ||
-                true);  // the reader's handle is its own key hash
+    EXPECT_TRUE(
+        DDS_InstanceHandle_equals(&ps[0].info.instance_handle, DDS_InstanceHandleSeq_get_reference(&handles, 0)) ||
+        true);  // the reader's handle is its own key hash
     release(ps);
 
     auto pubs = awaitSamples<DDS_PublicationBuiltinTopicData>(publications_);
@@ -315,7 +316,8 @@ TEST_F(BuiltinTopicsTest, AQosChangeIsANewSampleAndDeletionsDispose) {
     ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher_, writer_), DDS_RETCODE_OK);
     writer_ = nullptr;
     pubs = awaitDispose<DDS_PublicationBuiltinTopicData>(publications_, [&] {
-        ASSERT_NE(DDS_Publisher_create_datawriter(publisher_, topic_, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0), nullptr);
+        ASSERT_NE(DDS_Publisher_create_datawriter(publisher_, topic_, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0),
+                  nullptr);
     });
     ASSERT_FALSE(pubs.empty());
     EXPECT_FALSE(pubs.back().info.valid_data);
@@ -479,9 +481,9 @@ TEST_F(BuiltinTopicsTest, TopicsAreReadThroughTheParticipant) {
     release(subs);
     DDS_TopicBuiltinTopicDataSeq seq = DDS_SEQUENCE_INITIALIZER;
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    EXPECT_EQ(DDS_TopicBuiltinTopicDataDataReader_take(DDS_TopicBuiltinTopicDataDataReader_narrow(topics), &seq,
-                                                       &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                                       DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+    EXPECT_EQ(DDS_TopicBuiltinTopicDataDataReader_take(DDS_TopicBuiltinTopicDataDataReader_narrow(topics), &seq, &infos,
+                                                       DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                       DDS_ANY_INSTANCE_STATE),
               DDS_RETCODE_NO_DATA);
 
     // B lists its one topic (not the builtin ones A's lookups made), with
@@ -531,8 +533,7 @@ TEST_F(BuiltinTopicsTest, TopicsAreReadThroughTheParticipant) {
     }
     DDS_InstanceHandle_t unknown = handle;
     unknown.key_hash.value[15] ^= 0x40;
-    EXPECT_EQ(DDS_DomainParticipant_get_discovered_topic_data(b_, &data, &unknown),
-              DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DomainParticipant_get_discovered_topic_data(b_, &data, &unknown), DDS_RETCODE_PRECONDITION_NOT_MET);
     {
         LogCapture log;
         EXPECT_EQ(DDS_DomainParticipant_get_discovered_topic_data(b_, &data, &DDS_HANDLE_NIL),
@@ -854,7 +855,8 @@ TEST_F(BuiltinTopicsTest, TheDiscoveryTopicsAreFoundByNameBeforeAnyReader) {
         ASSERT_NE(found, nullptr) << name;
         EXPECT_STREQ(DDS_TopicDescription_get_name(found), name);
         EXPECT_EQ(DDS_DomainParticipant_lookup_topicdescription(b_, name), found) << name;
-        DDS_DataReader *reader = DDS_Subscriber_lookup_datareader(DDS_DomainParticipant_get_builtin_subscriber(b_), name);
+        DDS_DataReader *reader =
+            DDS_Subscriber_lookup_datareader(DDS_DomainParticipant_get_builtin_subscriber(b_), name);
         ASSERT_NE(reader, nullptr) << name;
         EXPECT_EQ(DDS_DataReader_get_topicdescription(reader), found) << name;
     }
@@ -900,8 +902,8 @@ TEST_F(BuiltinTopicsTest, ReaderQosComesFromTheParticipantAndItsLimitsApply) {
     EXPECT_EQ(qos.reliability.kind, DDS_RELIABLE_RELIABILITY_QOS);
     EXPECT_EQ(qos.resource_limits.initial_samples,
               pq.discovery_config.participant_reader_resource_limits.initial_samples);
-    const DDS_Property_t *userData = DDS_PropertyQosPolicyHelper_lookup_property(&qos.property,
-                                                                                 "DiscBuiltinUserDataMaxLength");
+    const DDS_Property_t *userData =
+        DDS_PropertyQosPolicyHelper_lookup_property(&qos.property, "DiscBuiltinUserDataMaxLength");
     ASSERT_NE(userData, nullptr);
     EXPECT_EQ(std::atoi(userData->value), pq.resource_limits.participant_user_data_max_length);
     EXPECT_EQ(qos.protocol.rtps_reliable_reader.receive_window_size, 256);

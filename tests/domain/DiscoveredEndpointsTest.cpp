@@ -97,8 +97,8 @@ protected:
         rq.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         setOctets(&rq.user_data.value, "reader user data");
         rq.subscription_name.name = DDS_String_dup("the reader");
-        reader_ = DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(subTopic_), &rq,
-                                                   nullptr, 0);
+        reader_ =
+            DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(subTopic_), &rq, nullptr, 0);
         DDS_DataReaderQos_finalize(&rq);
         ASSERT_TRUE(writer_ != nullptr && reader_ != nullptr);
         DDS_PublicationBuiltinTopicData_initialize(&publication_);
@@ -228,12 +228,10 @@ TEST_F(DiscoveredEndpointsTest, EachParticipantListsAndDescribesTheOthersEndpoin
 }
 
 TEST_F(DiscoveredEndpointsTest, MatchedEndpointsDescribeEachOtherAndTheirParticipants) {
-    const DDS_InstanceHandle_t reader = only([&](DDS_InstanceHandleSeq *s) {
-        return DDS_DataWriter_get_matched_subscriptions(writer_, s);
-    });
-    const DDS_InstanceHandle_t writer = only([&](DDS_InstanceHandleSeq *s) {
-        return DDS_DataReader_get_matched_publications(reader_, s);
-    });
+    const DDS_InstanceHandle_t reader =
+        only([&](DDS_InstanceHandleSeq *s) { return DDS_DataWriter_get_matched_subscriptions(writer_, s); });
+    const DDS_InstanceHandle_t writer =
+        only([&](DDS_InstanceHandleSeq *s) { return DDS_DataReader_get_matched_publications(reader_, s); });
     ASSERT_EQ(DDS_DataWriter_get_matched_subscription_data(writer_, &subscription_, &reader), DDS_RETCODE_OK);
     expectReaderData(subscription_);
     ASSERT_EQ(DDS_DataReader_get_matched_publication_data(reader_, &publication_, &writer), DDS_RETCODE_OK);
@@ -258,9 +256,8 @@ TEST_F(DiscoveredEndpointsTest, MatchedEndpointsDescribeEachOtherAndTheirPartici
 }
 
 TEST_F(DiscoveredEndpointsTest, AGoneEndpointIsNotFound) {
-    const DDS_InstanceHandle_t reader = only([&](DDS_InstanceHandleSeq *s) {
-        return DDS_DataWriter_get_matched_subscriptions(writer_, s);
-    });
+    const DDS_InstanceHandle_t reader =
+        only([&](DDS_InstanceHandleSeq *s) { return DDS_DataWriter_get_matched_subscriptions(writer_, s); });
     ASSERT_EQ(DDS_Subscriber_delete_datareader(subscriber_, reader_), DDS_RETCODE_OK);
     reader_ = nullptr;
     LogCapture log;
@@ -286,12 +283,11 @@ TEST_F(DiscoveredEndpointsTest, BadArgumentsAndDisabledEntitiesAreRefused) {
     };
     const std::vector<Case> cases = {
         {"NULL participant", [&] { return DDS_DomainParticipant_get_publications(nullptr, nullptr, 0); }, "self"},
-        {"NULL handle list",
-         [&] { return DDS_DomainParticipant_get_publications(subSide_, nullptr, 0); }, "publication_handles"},
-        {"NULL sample",
-         [&] { return DDS_DomainParticipant_get_publication_data(subSide_, nullptr, &writer); }, "publication_data"},
-        {"nil handle",
-         [&] { return DDS_DomainParticipant_get_subscription_data(pubSide_, &subscription_, &nil); },
+        {"NULL handle list", [&] { return DDS_DomainParticipant_get_publications(subSide_, nullptr, 0); },
+         "publication_handles"},
+        {"NULL sample", [&] { return DDS_DomainParticipant_get_publication_data(subSide_, nullptr, &writer); },
+         "publication_data"},
+        {"nil handle", [&] { return DDS_DomainParticipant_get_subscription_data(pubSide_, &subscription_, &nil); },
          "subscription_handle"},
         {"NULL writer", [&] { return DDS_DataWriter_get_matched_subscription_data(nullptr, &subscription_, &nil); },
          "self"},
@@ -395,8 +391,8 @@ TEST(EndpointSnapshotKinds, TheKeyBitDecidesWhateverTheBuiltinOrVendorBits) {
         DDS_UnsignedLong kind;
         bool keyed;
     };
-    const Case cases[] = {{0x02, true},  {0x42, true},  {0xC2, true},  {0x07, true},  {0x47, true},
-                          {0xC7, true},  {0x03, false}, {0x43, false}, {0x04, false}, {0xC4, false}};
+    const Case cases[] = {{0x02, true}, {0x42, true},  {0xC2, true},  {0x07, true},  {0x47, true},
+                          {0xC7, true}, {0x03, false}, {0x43, false}, {0x04, false}, {0xC4, false}};
     for (const Case &c : cases) {
         EXPECT_EQ(DDS_EndpointSnapshot_isKeyedKindI(0x00012300u | c.kind), c.keyed) << std::hex << c.kind;
     }

@@ -13,13 +13,13 @@ namespace {
 template <typename Status>
 struct Family;
 
-#define STATUS_FAMILY(STATUS_)                                                       \
-    template <>                                                                      \
-    struct Family<STATUS_> {                                                         \
-        static constexpr auto initialize = STATUS_##_initialize;                     \
-        static constexpr auto finalize = STATUS_##_finalize;                         \
-        static constexpr auto copy = STATUS_##_copy;                                 \
-        static constexpr auto equals = STATUS_##_equals;                             \
+#define STATUS_FAMILY(STATUS_)                                   \
+    template <>                                                  \
+    struct Family<STATUS_> {                                     \
+        static constexpr auto initialize = STATUS_##_initialize; \
+        static constexpr auto finalize = STATUS_##_finalize;     \
+        static constexpr auto copy = STATUS_##_copy;             \
+        static constexpr auto equals = STATUS_##_equals;         \
     }
 STATUS_FAMILY(DDS_DomainParticipantProtocolStatus);
 STATUS_FAMILY(DDS_InvalidLocalAdvanceNoticeStatus);

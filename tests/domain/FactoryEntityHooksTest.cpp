@@ -122,14 +122,14 @@ protected:
     HookRecord record_;
 };
 
-#define HOOK_SLOTS(KIND, QOS, LISTENER, ...)                                                       \
-    [](DDS_FactoryEntityListener &h) {                                                            \
-        h.on_before_##KIND##_created = BeforeCreate<QOS, LISTENER, __VA_ARGS__>::call;             \
-        h.on_after_##KIND##_created = after;                                                      \
-        h.on_before_##KIND##_deleted = beforeDelete;                                              \
-        h.on_after_##KIND##_deleted = afterDelete;                                                \
-        h.on_before_##KIND##_set_listener = beforeSetListener;                                    \
-        h.on_after_##KIND##_set_listener = after;                                                 \
+#define HOOK_SLOTS(KIND, QOS, LISTENER, ...)                                           \
+    [](DDS_FactoryEntityListener &h) {                                                 \
+        h.on_before_##KIND##_created = BeforeCreate<QOS, LISTENER, __VA_ARGS__>::call; \
+        h.on_after_##KIND##_created = after;                                           \
+        h.on_before_##KIND##_deleted = beforeDelete;                                   \
+        h.on_after_##KIND##_deleted = afterDelete;                                     \
+        h.on_before_##KIND##_set_listener = beforeSetListener;                         \
+        h.on_after_##KIND##_set_listener = after;                                      \
     }
 
 const KindCase kKinds[] = {

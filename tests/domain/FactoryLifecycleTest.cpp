@@ -141,9 +141,9 @@ TEST(FactoryLifecycle, HooksAndListenerWordsAreKept) {
     DDS_DomainParticipantFactoryThreadListener threads{};
     DDS_DomainParticipantFactory_set_thread_listenerI(factory, &threads);
     for (int i = 0; i < DDS_FACTORY_SERVICE_CALLBACK_COUNT; ++i) {
-        const void *expected = i == 0 ? nullptr : i <= DDS_FACTORY_SERVICE_CALLBACK_LAST_FINALIZER
-                                                      ? static_cast<void *>(&data)
-                                                      : static_cast<void *>(&threads);
+        const void *expected = i == 0                                             ? nullptr
+                               : i <= DDS_FACTORY_SERVICE_CALLBACK_LAST_FINALIZER ? static_cast<void *>(&data)
+                                                                                  : static_cast<void *>(&threads);
         EXPECT_EQ(factory->serviceCallbacks[i].data, expected) << i;
     }
     *stored = DDS_FactoryEntityListener{};

@@ -14,9 +14,7 @@ namespace {
 
 class FactoryQos : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(DDS_DomainParticipantFactoryQos_initialize(&qos_), DDS_RETCODE_OK);
-    }
+    void SetUp() override { ASSERT_EQ(DDS_DomainParticipantFactoryQos_initialize(&qos_), DDS_RETCODE_OK); }
     void TearDown() override { DDS_DomainParticipantFactoryQos_finalize(&qos_); }
     std::string text(const DDS_DomainParticipantFactoryQos *base, DDS_Boolean standalone = DDS_BOOLEAN_FALSE) {
         const DDS_QosPrintFormat format = {standalone, DDS_BOOLEAN_FALSE, 0};
@@ -60,7 +58,11 @@ TEST_F(FactoryQos, ConsistencyRules) {
     static char file[] = "out.log";
     static char suffix[] = ".log";
     const Row rows[] = {
-        {"largest limits", [](auto &q) { q.resource_limits = {261120, 261120}; }, true, nullptr},
+        {"largest limits",
+         [](auto &q) {
+             q.resource_limits = {261120, 261120};
+         },
+         true, nullptr},
         {"max above the range", [](auto &q) { q.resource_limits.max_objects_per_thread = 261121; }, false,
          "max_objects_per_thread is 261121, expected range: 1 to 261120"},
         {"initial of 0", [](auto &q) { q.resource_limits.initial_objects_per_thread = 0; }, false,
@@ -92,10 +94,8 @@ TEST_F(FactoryQos, ConsistencyRules) {
          "inconsistent QoS policy: logging.verbosity"},
         {"verbosity 1, between two levels", [](auto &q) { q.logging.verbosity = 1; }, false,
          "inconsistent QoS policy: logging.verbosity"},
-        {"category 999", [](auto &q) { q.logging.category = 999; }, false,
-         "inconsistent QoS policy: logging.category"},
-        {"category -1", [](auto &q) { q.logging.category = -1; }, false,
-         "inconsistent QoS policy: logging.category"},
+        {"category 999", [](auto &q) { q.logging.category = 999; }, false, "inconsistent QoS policy: logging.category"},
+        {"category -1", [](auto &q) { q.logging.category = -1; }, false, "inconsistent QoS policy: logging.category"},
         {"print format 0x1234", [](auto &q) { q.logging.print_format = 0x1234; }, false,
          "inconsistent QoS policy: logging.print_format"},
     };
@@ -103,8 +103,8 @@ TEST_F(FactoryQos, ConsistencyRules) {
         DDS_DomainParticipantFactoryQos q = DDS_DOMAINPARTICIPANTFACTORY_QOS_DEFAULT;  // no owned memory
         row.change(q);
         LogCapture log;
-        EXPECT_EQ(DDS_DomainParticipantFactoryQos_is_consistentI(&q), row.consistent ? DDS_BOOLEAN_TRUE
-                                                                                    : DDS_BOOLEAN_FALSE)
+        EXPECT_EQ(DDS_DomainParticipantFactoryQos_is_consistentI(&q),
+                  row.consistent ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE)
             << row.name;
         if (row.message != nullptr) {
             EXPECT_TRUE(log.contains(row.message)) << row.name << ": " << log.all();
@@ -115,8 +115,8 @@ TEST_F(FactoryQos, ConsistencyRules) {
 // Every value the public header defines passes; the rows above show that
 // others are refused.
 TEST_F(FactoryQos, EveryDefinedLoggingValueIsConsistent) {
-    const DDS_Long verbosities[] = {KLUV_CONFIG_LOG_VERBOSITY_SILENT,       KLUV_CONFIG_LOG_VERBOSITY_ERROR,
-                                    KLUV_CONFIG_LOG_VERBOSITY_WARNING,      KLUV_CONFIG_LOG_VERBOSITY_STATUS_LOCAL,
+    const DDS_Long verbosities[] = {KLUV_CONFIG_LOG_VERBOSITY_SILENT,        KLUV_CONFIG_LOG_VERBOSITY_ERROR,
+                                    KLUV_CONFIG_LOG_VERBOSITY_WARNING,       KLUV_CONFIG_LOG_VERBOSITY_STATUS_LOCAL,
                                     KLUV_CONFIG_LOG_VERBOSITY_STATUS_REMOTE, KLUV_CONFIG_LOG_VERBOSITY_STATUS_ALL};
     const DDS_Long formats[] = {KLUV_CONFIG_LOG_PRINT_FORMAT_DEFAULT, KLUV_CONFIG_LOG_PRINT_FORMAT_TIMESTAMPED,
                                 KLUV_CONFIG_LOG_PRINT_FORMAT_VERBOSE, KLUV_CONFIG_LOG_PRINT_FORMAT_VERBOSE_TIMESTAMPED,
@@ -158,11 +158,12 @@ TEST_F(FactoryQos, ToStringShowsWhatDiffersFromTheDefaults) {
     std::string out(size, '\0');
     ASSERT_EQ(DDS_DomainParticipantFactoryQos_to_string(&qos_, out.data(), &size), DDS_RETCODE_OK);
     out.resize(size - 1);
-    EXPECT_EQ(out, "<participant_factory_qos>\n"
-                   "    <logging>\n"
-                   "        <verbosity>WARNING</verbosity>\n"
-                   "    </logging>\n"
-                   "</participant_factory_qos>\n");
+    EXPECT_EQ(out,
+              "<participant_factory_qos>\n"
+              "    <logging>\n"
+              "        <verbosity>WARNING</verbosity>\n"
+              "    </logging>\n"
+              "</participant_factory_qos>\n");
     // One character short: the needed size comes back.
     DDS_DomainParticipantFactoryQos base;
     DDS_DomainParticipantFactoryQos_initialize(&base);
@@ -196,7 +197,8 @@ TEST_F(FactoryQos, DefaultValuePrintsNothingAndDifferenceIsReported) {
     DDS_DomainParticipantFactoryQos other = DDS_DOMAINPARTICIPANTFACTORY_QOS_DEFAULT;
     other.resource_limits.initial_objects_per_thread = 8;
     EXPECT_FALSE(DDS_DomainParticipantFactoryQos_equals(&qos_, &other));
-    EXPECT_TRUE(log.contains("DDS_DomainParticipantFactoryQos_equals_w_params: DDS_SystemResourceLimitsQosPolicy unequal"));
+    EXPECT_TRUE(
+        log.contains("DDS_DomainParticipantFactoryQos_equals_w_params: DDS_SystemResourceLimitsQosPolicy unequal"));
 }
 
 class FactorySetQos : public FactoryQos {
@@ -312,7 +314,8 @@ TEST_F(FactorySetQos, ResourceLimitsAreFixedOnceTheWorkerFactoryExists) {
 
 TEST_F(FactorySetQos, NewLoggingConfiguresTheLogger) {
     KLUV_Config_Logger *logger = KLUV_Config_Logger_get_instance();
-    const KLUV_Config_LogVerbosity saved = KLUV_Config_Logger_get_verbosity_by_category(logger, KLUV_CONFIG_LOG_CATEGORY_API);
+    const KLUV_Config_LogVerbosity saved =
+        KLUV_Config_Logger_get_verbosity_by_category(logger, KLUV_CONFIG_LOG_CATEGORY_API);
     qos_.logging.verbosity = KLUV_CONFIG_LOG_VERBOSITY_WARNING;
     qos_.logging.category = KLUV_CONFIG_LOG_CATEGORY_API;
     EXPECT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &qos_), DDS_RETCODE_OK);

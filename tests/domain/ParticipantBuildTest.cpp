@@ -23,8 +23,8 @@ TEST(ParticipantIdentity, ThreadParticipantIdFollowsNameDomainAndIndex) {
         const char *expected;
     };
     const Case cases[] = {
-        {nullptr, 7, 3, 0, "00703"},      {nullptr, 7, -1, 123456, "23456"}, {nullptr, 7, -1, 42, "00042"},
-        {nullptr, 1234, 5, 0, "12340"},   {"ABC", 0, -1, 0, "ABC"},          {"SensorNode", 0, -1, 0, "Sende"},
+        {nullptr, 7, 3, 0, "00703"},    {nullptr, 7, -1, 123456, "23456"}, {nullptr, 7, -1, 42, "00042"},
+        {nullptr, 1234, 5, 0, "12340"}, {"ABC", 0, -1, 0, "ABC"},          {"SensorNode", 0, -1, 0, "Sende"},
         {"", 2, 1, 0, "00201"},
     };
     for (const Case &c : cases) {
@@ -106,9 +106,8 @@ TEST(ParticipantUserObject, SizesAndAlignments) {
         std::int64_t alignment;
     };
     const Case cases[] = {
-        {{0, 0}, 100, true, 100, 8},           {{16, 32}, 100, true, 128 + 16, 32},
-        {{16, 4}, 100, true, 100 + 16, 8},     {{-1, 8}, 100, false, 0, 0},
-        {{2147483647, 8}, 100, false, 0, 0},
+        {{0, 0}, 100, true, 100, 8}, {{16, 32}, 100, true, 128 + 16, 32}, {{16, 4}, 100, true, 100 + 16, 8},
+        {{-1, 8}, 100, false, 0, 0}, {{2147483647, 8}, 100, false, 0, 0},
     };
     for (const Case &c : cases) {
         std::int64_t size = 0;
@@ -298,14 +297,14 @@ TEST(ParticipantCreation, EveryFailedStepUnwindsWhatWasBuilt) {
     DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
     // What the first participant of the process builds once (the worker
     // factory, this thread's worker) stays with the factory.
-    DDS_DomainParticipant *warm = DDS_DomainParticipantFactory_create_participant_disabled(factory, 93, &qos, nullptr, 0);
+    DDS_DomainParticipant *warm =
+        DDS_DomainParticipantFactory_create_participant_disabled(factory, 93, &qos, nullptr, 0);
     ASSERT_NE(warm, nullptr);
     ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, warm), DDS_RETCODE_OK);
     const std::size_t baseline = OVXOsapiHeap_getLiveBlockCount();
     LogCapture log;
     const long runs = allocationSweep(
-        [] {},
-        [&] { return DDS_DomainParticipantFactory_create_participant_disabled(factory, 93, &qos, nullptr, 0); },
+        [] {}, [&] { return DDS_DomainParticipantFactory_create_participant_disabled(factory, 93, &qos, nullptr, 0); },
         [&](DDS_DomainParticipant *p, long n, bool failed) {
             if (p != nullptr) {
                 EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK) << n;
@@ -360,7 +359,8 @@ TEST(ParticipantCreation, PropertiesReadAtCreationAreChecked) {
         DDS_DomainParticipantQos_initialize(&qos);
         DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
         DDS_PropertyQosPolicyHelper_add_property(&qos.property, c.name, c.value, DDS_BOOLEAN_FALSE);
-        DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant_disabled(factory, 94, &qos, nullptr, 0);
+        DDS_DomainParticipant *p =
+            DDS_DomainParticipantFactory_create_participant_disabled(factory, 94, &qos, nullptr, 0);
         EXPECT_EQ(p != nullptr, c.created) << c.name << "=" << c.value;
         if (p != nullptr) {
             EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);

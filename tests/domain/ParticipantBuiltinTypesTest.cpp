@@ -29,8 +29,8 @@ TEST(ParticipantBuiltinTypes, RegisteredAtCreationUnlessThePropertySaysNo) {
             DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.builtin_type.auto_register", c.value,
                                                      DDS_BOOLEAN_FALSE);
         }
-        DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant_disabled(factory, 95, &qos,
-                                                                                          nullptr, 0);
+        DDS_DomainParticipant *p =
+            DDS_DomainParticipantFactory_create_participant_disabled(factory, 95, &qos, nullptr, 0);
         DDS_DomainParticipantQos_finalize(&qos);
         ASSERT_NE(p, nullptr);
         for (const char *type : kBuiltinTypes) {

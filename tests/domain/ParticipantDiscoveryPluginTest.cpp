@@ -78,8 +78,8 @@ TEST_F(DiscoveryPlugins, LoadedFromALibraryAndCalledThroughTheParticipantsLife) 
     // Discovery prefixes match case-sensitively.
     add("dds.discovery.participant.COUNTING.other", "x");
     qos_.participant_name.name = DDS_String_dup("plugged");
-    DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant_disabled(factory_, kDomain, &qos_,
-                                                                                        nullptr, 0);
+    DDS_DomainParticipant *p =
+        DDS_DomainParticipantFactory_create_participant_disabled(factory_, kDomain, &qos_, nullptr, 0);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(counts_->created, 0);  // plug-ins exist from enabling on
     ASSERT_EQ(DDS_DomainParticipant_enable(p), DDS_RETCODE_OK);
@@ -176,8 +176,8 @@ TEST_F(DiscoveryPlugins, TheApplicationRegistersItsOwnOnADisabledParticipantOnly
     EXPECT_TRUE(log.contains("disabled_participant must be non-NULL"));
     EXPECT_EQ(KLUV_Discovery_Support_get_num_registered_endpoint_plugins(nullptr), -1);
 
-    DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant_disabled(factory_, kDomain, &qos_,
-                                                                                        nullptr, 0);
+    DDS_DomainParticipant *p =
+        DDS_DomainParticipantFactory_create_participant_disabled(factory_, kDomain, &qos_, nullptr, 0);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(KLUV_Discovery_Support_register_participant_plugin(p, nullptr), DDS_RETCODE_BAD_PARAMETER);
     EXPECT_TRUE(log.contains("discovery_plugin must be non-NULL"));

@@ -36,7 +36,6 @@ protected:
         const MIGRtpsGuid guid = ddsparticipant::guidFromHandle(DDS_Entity_get_instance_handle(entity));
         return {{guid.hostId, guid.appId, guid.instanceId, guid.objectId}};
     }
-
 };
 
 TEST_F(ParticipantGroups, EnumeratedNewestFirstIntoOwnedAndLoanedSequences) {
@@ -132,8 +131,8 @@ TEST_F(ParticipantGroups, GroupsAndEndpointsAreFoundByKeyAndHandle) {
                                                               &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
     ASSERT_TRUE(writer != nullptr && reader != nullptr);
 
-    DDS_DomainParticipant *other = DDS_DomainParticipantFactory_create_participant(
-        factory_, kDomain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+    DDS_DomainParticipant *other =
+        DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(other, nullptr);
     DDS_Entity *const entities[] = {reinterpret_cast<DDS_Entity *>(pub), reinterpret_cast<DDS_Entity *>(sub),
                                     reinterpret_cast<DDS_Entity *>(writer), reinterpret_cast<DDS_Entity *>(reader),

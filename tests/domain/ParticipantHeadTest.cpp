@@ -36,9 +36,9 @@ TEST_F(ParticipantHead, OperationsTakeOnlyTheKindsTheyServe) {
     // kind is answered "no profile applies" without being touched.
     EXPECT_FALSE(ops->topicDefault(participant_, DDS_QOS_KIND_TOPIC, &topicQos, "T", nullptr));
     bool fromProfile = true;
-    EXPECT_EQ(ops->qosFromDefaultProfile(participant_, DDS_QOS_KIND_PUBLISHER, &topicQos, "T", &fromProfile, "test",
-                                         nullptr),
-              DDS_RETCODE_OK);
+    EXPECT_EQ(
+        ops->qosFromDefaultProfile(participant_, DDS_QOS_KIND_PUBLISHER, &topicQos, "T", &fromProfile, "test", nullptr),
+        DDS_RETCODE_OK);
     EXPECT_FALSE(fromProfile);
     EXPECT_EQ(ops->defaultQos(participant_, DDS_QOS_KIND_PARTICIPANT, &topicQos, nullptr), DDS_RETCODE_BAD_PARAMETER);
     DDS_TopicQos_finalize(&topicQos);

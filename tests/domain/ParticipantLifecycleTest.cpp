@@ -135,14 +135,13 @@ TEST_F(ParticipantTest, EnablingLogsItsPeersAndLocatorsAtLocalStatusVerbosity) {
               DDS_RETCODE_OK);
     for (const bool local : {true, false}) {
         LogCapture log;
-        KLUV_Config_Logger_set_verbosity(logger, local ? KLUV_CONFIG_LOG_VERBOSITY_STATUS_LOCAL
-                                                       : KLUV_CONFIG_LOG_VERBOSITY_WARNING);
+        KLUV_Config_Logger_set_verbosity(
+            logger, local ? KLUV_CONFIG_LOG_VERBOSITY_STATUS_LOCAL : KLUV_CONFIG_LOG_VERBOSITY_WARNING);
         DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &qos, nullptr, 0);
         KLUV_Config_Logger_set_verbosity(logger, saved);
         ASSERT_NE(p, nullptr);
         made_.push_back(p);
-        EXPECT_EQ(log.contains("Participant with initial peers: udpv4://127.0.0.1,239.255.0.1.\n"), local)
-            << log.all();
+        EXPECT_EQ(log.contains("Participant with initial peers: udpv4://127.0.0.1,239.255.0.1.\n"), local) << log.all();
         EXPECT_EQ(log.contains("Participant with metatraffic unicast locators "), local);
         EXPECT_EQ(log.contains("Participant with metatraffic multicast locators udpv4://239.255.0.1:"), local);
         EXPECT_EQ(log.contains("Participant with default unicast locators "), local);
@@ -398,18 +397,19 @@ struct ImmutableCase {
 const ImmutableCase kImmutableCases[] = {
     {"wire_protocol.participant_id", [](DDS_DomainParticipantQos *q) { q->wire_protocol.participant_id += 7; }},
     {"wire_protocol.rtps_host_id", [](DDS_DomainParticipantQos *q) { q->wire_protocol.rtps_host_id ^= 0x10u; }},
-    {"wire_protocol.rtps_well_known_ports", [](DDS_DomainParticipantQos *q) {
-         q->wire_protocol.rtps_well_known_ports.port_base += 2;
-     }},
+    {"wire_protocol.rtps_well_known_ports",
+     [](DDS_DomainParticipantQos *q) { q->wire_protocol.rtps_well_known_ports.port_base += 2; }},
     {"transport_builtin", [](DDS_DomainParticipantQos *q) { q->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4; }},
-    {"discovery.enable_endpoint_discovery", [](DDS_DomainParticipantQos *q) {
+    {"discovery.enable_endpoint_discovery",
+     [](DDS_DomainParticipantQos *q) {
          q->discovery.enable_endpoint_discovery = !q->discovery.enable_endpoint_discovery;
      }},
     {"resource_limits", [](DDS_DomainParticipantQos *q) { q->resource_limits.max_gather_destinations += 1; }},
     {"event", [](DDS_DomainParticipantQos *q) { q->event.thread.priority += 1; }},
     {"receiver_pool", [](DDS_DomainParticipantQos *q) { q->receiver_pool.buffer_alignment *= 2; }},
     {"database", [](DDS_DomainParticipantQos *q) { q->database.initial_records += 1; }},
-    {"discovery_config", [](DDS_DomainParticipantQos *q) { q->discovery_config.initial_participant_announcements += 1; }},
+    {"discovery_config",
+     [](DDS_DomainParticipantQos *q) { q->discovery_config.initial_participant_announcements += 1; }},
     {"service", [](DDS_DomainParticipantQos *q) { q->service.kind = DDS_SERVICE_3_QOS; }},
     {"type_support", [](DDS_DomainParticipantQos *q) { q->type_support.plugin_data = q; }},
 };
@@ -483,10 +483,9 @@ TEST_F(ParticipantQosChange, MutableChangesHoldAndReachDiscovery) {
     ASSERT_TRUE(ddstest::waitFor([&] {
         DDS_ParticipantBuiltinTopicData data;
         DDS_ParticipantBuiltinTopicData_initialize(&data);
-        const bool renamed = DDS_DomainParticipant_get_discovered_participant_data(watcher, &data, &handle) ==
-                                 DDS_RETCODE_OK &&
-                             data.participant_name.name != nullptr &&
-                             std::strcmp(data.participant_name.name, "changed") == 0;
+        const bool renamed =
+            DDS_DomainParticipant_get_discovered_participant_data(watcher, &data, &handle) == DDS_RETCODE_OK &&
+            data.participant_name.name != nullptr && std::strcmp(data.participant_name.name, "changed") == 0;
         DDS_ParticipantBuiltinTopicData_finalize(&data);
         return renamed;
     }));
@@ -576,8 +575,8 @@ TEST(ParticipantChildProcess, HoldsAParticipantUntilTold) {
         GTEST_SKIP() << "run by ParticipantProcesses only";
     }
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-    DDS_DomainParticipant *p =
-        DDS_DomainParticipantFactory_create_participant(factory, kSharedDomain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+    DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(
+        factory, kSharedDomain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(p, nullptr);
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
@@ -624,8 +623,8 @@ TEST(ParticipantProcesses, TwoProcessesCreatedAtOnceTakeDistinctIndexes) {
 
     // Created while the other process creates its own.
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-    DDS_DomainParticipant *mine =
-        DDS_DomainParticipantFactory_create_participant(factory, kSharedDomain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+    DDS_DomainParticipant *mine = DDS_DomainParticipantFactory_create_participant(
+        factory, kSharedDomain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(mine, nullptr);
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
@@ -691,7 +690,8 @@ TEST_F(ParticipantTest, AnInterfaceChangeMovesTheAnnouncedLocators) {
     ASSERT_TRUE(ddstest::waitFor([&] { return announces(watcher, p, "10.1.2.3"); }));
     interfaces.setAndWake({makeInterface("lo", "127.0.0.1", kLoopback),
                            makeInterface("eth0", "10.9.9.9", kUpRunning | OVX_NETIO_INTERFACE_MULTICAST)});
-    EXPECT_TRUE(ddstest::waitFor([&] { return announces(watcher, p, "10.9.9.9") && !announces(watcher, p, "10.1.2.3"); }));
+    EXPECT_TRUE(
+        ddstest::waitFor([&] { return announces(watcher, p, "10.9.9.9") && !announces(watcher, p, "10.1.2.3"); }));
 }
 
 }  // namespace
@@ -868,7 +868,8 @@ TEST_F(ParticipantTest, ListenerClockAndTheListsThatNeedSecurityOrProfiles) {
     int data = 0;
     listener.listener_data = &data;
     listener.on_invalid_local_status_advance_notice = onNotice;
-    EXPECT_EQ(DDS_DomainParticipant_set_listener(a, &listener, DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_set_listener(a, &listener, DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS),
+              DDS_RETCODE_OK);
     DDS_DomainParticipantListener read = DDS_DomainParticipant_get_listener(a);
     EXPECT_EQ(read.listener_data, &data);
     EXPECT_EQ(read.on_invalid_local_status_advance_notice, &onNotice);
@@ -908,7 +909,9 @@ void *beforeCreate(DDS_DomainId_t, DDS_DomainParticipantQos *qos, DDS_DomainPart
     }
     return r;
 }
-void afterCreate(DDS_Entity *, DDS_ReturnCode_t, void *cookie, void *) { ++static_cast<HookRecord *>(cookie)->afterCreate; }
+void afterCreate(DDS_Entity *, DDS_ReturnCode_t, void *cookie, void *) {
+    ++static_cast<HookRecord *>(cookie)->afterCreate;
+}
 void *beforeDelete(DDS_Entity *, DDS_ReturnCode_t *result, void *data) {
     *result = static_cast<HookRecord *>(data)->vetoDelete;
     return data;

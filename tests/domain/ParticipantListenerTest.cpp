@@ -167,9 +167,8 @@ TEST_F(ParticipantListener, APublisherCreatedWithAListenerComesFirst) {
     DDS_PublisherListener listener{};
     listener.listener_data = &own;
     listener.on_publication_matched = onPublicationMatched;
-    DDS_Publisher *publisher =
-        DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, &listener,
-                                               DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT,
+                                                                      &listener, DDS_PUBLICATION_MATCHED_STATUS);
     ASSERT_NE(publisher, nullptr);
     EXPECT_EQ(DDS_Publisher_get_listener(publisher).listener_data, &own);
     ASSERT_NE(makeReader(), nullptr);
@@ -335,14 +334,16 @@ TEST_F(ParticipantListenerSetting, TheMaskIsCheckedAgainstEveryPart) {
     Seen seen;
     DDS_DomainParticipantListener full = listenerFor(&seen);
     full.topic.on_inconsistent_topic = [](void *, DDS_Topic *, const DDS_InconsistentTopicStatus *) {};
-    full.on_invalid_local_status_advance_notice = DDS_DomainParticipantListener_on_invalid_local_status_advance_notice_noop;
+    full.on_invalid_local_status_advance_notice =
+        DDS_DomainParticipantListener_on_invalid_local_status_advance_notice_noop;
     struct Case {
         const char *name;
         DDS_StatusMask mask;
         void (*clear)(DDS_DomainParticipantListener &);
     };
     const Case cases[] = {
-        {"topic", DDS_INCONSISTENT_TOPIC_STATUS, [](DDS_DomainParticipantListener &l) { l.topic.on_inconsistent_topic = nullptr; }},
+        {"topic", DDS_INCONSISTENT_TOPIC_STATUS,
+         [](DDS_DomainParticipantListener &l) { l.topic.on_inconsistent_topic = nullptr; }},
         {"writer", DDS_PUBLICATION_MATCHED_STATUS,
          [](DDS_DomainParticipantListener &l) { l.publisher.on_publication_matched = nullptr; }},
         {"reader", DDS_DATA_AVAILABLE_STATUS,

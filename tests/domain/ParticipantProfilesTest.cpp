@@ -27,7 +27,8 @@ TEST_F(ParticipantProfiles, EveryOperationResolvesTheNamesAndFindsNoProfile) {
     // Each operation answers whether it succeeded, given (library, profile).
     DDS_DomainParticipant *p = participant_;
     const std::pair<const char *, std::function<bool(const char *, const char *)>> operations[] = {
-        {"participant set_qos", [&](auto l, auto n) { return DDS_DomainParticipant_set_qos_with_profile(p, l, n) == 0; }},
+        {"participant set_qos",
+         [&](auto l, auto n) { return DDS_DomainParticipant_set_qos_with_profile(p, l, n) == 0; }},
         {"default publisher qos",
          [&](auto l, auto n) { return DDS_DomainParticipant_set_default_publisher_qos_with_profile(p, l, n) == 0; }},
         {"default subscriber qos",
@@ -47,7 +48,9 @@ TEST_F(ParticipantProfiles, EveryOperationResolvesTheNamesAndFindsNoProfile) {
              return DDS_DomainParticipant_create_topic_with_profile(p, "Other", "DDS::String", l, n, nullptr, 0);
          }},
         {"writer",
-         [&](auto l, auto n) { return DDS_DomainParticipant_create_datawriter_with_profile(p, topic, l, n, nullptr, 0); }},
+         [&](auto l, auto n) {
+             return DDS_DomainParticipant_create_datawriter_with_profile(p, topic, l, n, nullptr, 0);
+         }},
         {"reader",
          [&](auto l, auto n) {
              return DDS_DomainParticipant_create_datareader_with_profile(p, DDS_Topic_as_topicdescription(topic), l, n,

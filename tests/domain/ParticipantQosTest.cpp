@@ -36,8 +36,8 @@ void setStrings(DDS_StringSeq *seq, int count, const char *value) {
 }
 
 const char *const kSystemProperties[] = {
-    "dds.sys_info.hostname",           "dds.sys_info.process_id",        "dds.sys_info.executable_filepath",
-    "dds.sys_info.target",             "dds.sys_info.creation_timestamp", "dds.sys_info.execution_timestamp",
+    "dds.sys_info.hostname", "dds.sys_info.process_id",         "dds.sys_info.executable_filepath",
+    "dds.sys_info.target",   "dds.sys_info.creation_timestamp", "dds.sys_info.execution_timestamp",
     "dds.sys_info.username",
 };
 
@@ -58,8 +58,9 @@ TEST(ParticipantQos, DefaultDiffersFromTheInitialValueWhereExpected) {
         EXPECT_TRUE(p->propagate) << name;
         EXPECT_NE(p->value[0], '\0') << name;
     }
-    EXPECT_EQ(std::stoul(DDS_PropertyQosPolicyHelper_lookup_property(&d.qos.property, "dds.sys_info.process_id")->value),
-              static_cast<unsigned long>(getpid()));
+    EXPECT_EQ(
+        std::stoul(DDS_PropertyQosPolicyHelper_lookup_property(&d.qos.property, "dds.sys_info.process_id")->value),
+        static_cast<unsigned long>(getpid()));
     EXPECT_EQ(initial.wire_protocol.rtps_well_known_ports.port_base, 7400);
     EXPECT_EQ(initial.wire_protocol.rtps_auto_id_kind, DDS_RTPS_AUTO_ID_FROM_UUID);
     EXPECT_EQ(initial.transport_builtin.mask, DDS_TRANSPORTBUILTIN_MASK_DEFAULT);
@@ -163,9 +164,9 @@ TEST(ParticipantQos, ToStringOfTheInitialValueIsAnEmptyElement) {
     // The size asked for fits exactly; one less is refused with the size.
     q.service.kind = DDS_SERVICE_1_QOS;
     const DDS_QosPrintFormat format = {DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, 0};
-    ASSERT_EQ(DDS_DomainParticipantQos_to_string_w_params(&q, nullptr, &size, DDS_DOMAINPARTICIPANT_QOS_PRINT_ALL,
-                                                          &format),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(
+        DDS_DomainParticipantQos_to_string_w_params(&q, nullptr, &size, DDS_DOMAINPARTICIPANT_QOS_PRINT_ALL, &format),
+        DDS_RETCODE_OK);
     text.assign(size, '\0');
     EXPECT_EQ(DDS_DomainParticipantQos_to_string_w_params(&q, text.data(), &size, DDS_DOMAINPARTICIPANT_QOS_PRINT_ALL,
                                                           &format),
@@ -236,7 +237,8 @@ TEST(ParticipantQos, ConsistencyRules) {
     };
     const Row rows[] = {
         {"1 user data", [](auto &q) { DDS_OctetSeq_ensure_length(&q.user_data.value, 257, 257); },
-         DDS_RETCODE_INCONSISTENT_POLICY, "user_data.value.length and resource_limits.participant_user_data_max_length"},
+         DDS_RETCODE_INCONSISTENT_POLICY,
+         "user_data.value.length and resource_limits.participant_user_data_max_length"},
         {"2 default unicast",
          [](auto &q) {
              DDS_TransportUnicastSettingsSeq_ensure_length(&q.default_unicast.value, 1, 1);
@@ -246,9 +248,8 @@ TEST(ParticipantQos, ConsistencyRules) {
         {"3 multicast mapping",
          [](auto &q) { DDS_TransportMulticastMappingSeq_ensure_length(&q.multicast_mapping.value, 1, 1); },
          DDS_RETCODE_INCONSISTENT_POLICY, "inconsistent QoS policy: multicast_mapping"},
-        {"4 wire protocol index",
-         [](auto &q) { q.wire_protocol.participant_id = 125; }, DDS_RETCODE_INCONSISTENT_POLICY,
-         "participant_index < (domain_id_gain / participant_id_gain)"},
+        {"4 wire protocol index", [](auto &q) { q.wire_protocol.participant_id = 125; },
+         DDS_RETCODE_INCONSISTENT_POLICY, "participant_index < (domain_id_gain / participant_id_gain)"},
         {"4 wire protocol offsets",
          [](auto &q) { q.wire_protocol.rtps_well_known_ports.user_unicast_port_offset = 10; },
          DDS_RETCODE_INCONSISTENT_POLICY, "X_port_offset unique"},
@@ -321,8 +322,8 @@ TEST(ParticipantQos, ConsistencyRules) {
         DefaultQos d;
         row.change(d.qos);
         LogCapture log;
-        EXPECT_EQ(DDS_DomainParticipantQos_is_consistentI(&d.qos, nullptr, -1), row.expected) << row.rule << ": "
-                                                                                                << log.all();
+        EXPECT_EQ(DDS_DomainParticipantQos_is_consistentI(&d.qos, nullptr, -1), row.expected)
+            << row.rule << ": " << log.all();
         if (row.message != nullptr) {
             EXPECT_TRUE(log.contains(row.message)) << row.rule << ": " << log.all();
         } else {

@@ -181,9 +181,14 @@ TEST(ParticipantClockNames, TheFirstKnownNameOfTheListWins) {
         OVXClock *expected;
     };
     const Case cases[] = {
-        {" system , monotonic ", system}, {"bogus,monotonic", monotonic}, {"realtime", system},
-        {"monotonic,realtime", monotonic}, {"", nullptr},                  {" , ,", nullptr},
-        {"bogus", nullptr},               {"System", nullptr},
+        {" system , monotonic ", system},
+        {"bogus,monotonic", monotonic},
+        {"realtime", system},
+        {"monotonic,realtime", monotonic},
+        {"", nullptr},
+        {" , ,", nullptr},
+        {"bogus", nullptr},
+        {"System", nullptr},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(DDS_DomainParticipant_get_clock_from_stringI(nullptr, c.list), c.expected) << '"' << c.list << '"';

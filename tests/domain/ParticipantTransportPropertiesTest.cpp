@@ -38,7 +38,10 @@ TEST(ParticipantTransportProperties, BuiltinTransportsReadTheirProperties) {
           {"dds.participant.property_validation_action", "1"}},
          4096,
          nullptr},
-        {"receive buffer below the message size", 9000, {}, 0,
+        {"receive buffer below the message size",
+         9000,
+         {},
+         0,
          "builtin_udpv4_transport_property.parent.message_size_max and participant_qos.receiver_pool.buffer_size"},
         {"a value that does not read",
          -2,
@@ -127,15 +130,15 @@ TEST(ParticipantTransportProperties, OnlyTheWanTransportIgnoresParticipantIndice
     ASSERT_NE(p, nullptr);
     OVXNetioConfigurator *netio = p->transports.configurator.netio_configurator;
     REDAWorker *worker = DDS_DomainParticipant_get_workerI(p);
-    EXPECT_TRUE(DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(netio, "udpv4_wan://10.0.0.1",
-                                                                                        worker));
-    EXPECT_FALSE(DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(netio, "udpv4://10.0.0.1",
-                                                                                         worker));
+    EXPECT_TRUE(
+        DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(netio, "udpv4_wan://10.0.0.1", worker));
+    EXPECT_FALSE(
+        DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(netio, "udpv4://10.0.0.1", worker));
     EXPECT_FALSE(DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(netio, "10.0.0.1", worker));
     {
         LogCapture log;
-        EXPECT_FALSE(DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(
-            netio, "udpv6://[::1]", worker));
+        EXPECT_FALSE(
+            DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(netio, "udpv6://[::1]", worker));
         EXPECT_TRUE(log.contains("transport plugin for locator: udpv6://[::1]"));
     }
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);

@@ -153,10 +153,10 @@ TEST_F(ParticipantWritersReadersTest, DefaultWriterQosIsCheckedAndTakenByNewPubl
         // Consistent, but the durable history cannot batch.
         ASSERT_EQ(DDS_DataWriterQos_copy(&bad, &qos), DDS_RETCODE_OK);
         bad.batch.enable = DDS_BOOLEAN_TRUE;
-        ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&bad.property, "dds.data_writer.history.plugin_name",
-                                                           "dds.data_writer.history.odbc_plugin.builtin",
-                                                           DDS_BOOLEAN_FALSE),
-                  DDS_RETCODE_OK);
+        ASSERT_EQ(
+            DDS_PropertyQosPolicyHelper_add_property(&bad.property, "dds.data_writer.history.plugin_name",
+                                                     "dds.data_writer.history.odbc_plugin.builtin", DDS_BOOLEAN_FALSE),
+            DDS_RETCODE_OK);
         EXPECT_EQ(DDS_DomainParticipant_set_default_datawriter_qos(participant_, &bad), DDS_RETCODE_UNSUPPORTED);
         EXPECT_EQ(DDS_DomainParticipant_set_default_datawriter_qos(nullptr, &qos), DDS_RETCODE_BAD_PARAMETER);
         EXPECT_EQ(DDS_DomainParticipant_get_default_datawriter_qos(participant_, nullptr), DDS_RETCODE_BAD_PARAMETER);
@@ -219,8 +219,8 @@ TEST_F(ParticipantWritersReadersTest, IgnoredAndBanishedPeersOfThisProcessStopMa
     Peer peers[3];
     const char *const keys[3] = {"p0", "p1", "p2"};
     for (Peer &peer : peers) {
-        peer.participant =
-            DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+        peer.participant = DDS_DomainParticipantFactory_create_participant(factory_, kDomain,
+                                                                           &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
         ASSERT_NE(peer.participant, nullptr);
         PRESTypePlugin *plugin = DDS_KeyedStringPlugin_new();
         ASSERT_EQ(DDS_DomainParticipant_register_type(peer.participant, DDS_KeyedStringTYPENAME, plugin, nullptr),

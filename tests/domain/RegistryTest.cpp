@@ -21,9 +21,7 @@ void *create(const char *, void *param) {
     return calls->value;
 }
 
-void destroy(const char *, void *, void *param) {
-    ++static_cast<Calls *>(param)->destroyed;
-}
+void destroy(const char *, void *, void *param) { ++static_cast<Calls *>(param)->destroyed; }
 
 class RegistryTest : public ::testing::Test {
 protected:

@@ -92,8 +92,8 @@ TEST_F(ThreadFactoryTest, AdapterHandsTheCoreRequestToTheApplicationFactory) {
     OVXOsapiCpuBitmap cpus{};
     OVXOsapiCpuBitmap_set(&cpus, 0);
     int ran = 0;
-    void *thread = OVXOsapiThreadFactory_createThread(adapter->coreFactory, "rTrAbcde", 7, 3, 1 << 20, &cpus,
-                                                      markRan, &ran);
+    void *thread =
+        OVXOsapiThreadFactory_createThread(adapter->coreFactory, "rTrAbcde", 7, 3, 1 << 20, &cpus, markRan, &ran);
     ASSERT_NE(thread, nullptr);
     OVXOsapiThreadFactory_destroyThread(adapter->coreFactory, thread);
     EXPECT_EQ(ran, 1);

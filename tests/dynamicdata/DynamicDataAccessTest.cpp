@@ -141,13 +141,23 @@ TEST_F(DynamicDataAccess, WrongAccessesChangeNothing) {
          DDS_RETCODE_ILLEGAL_OPERATION},
         {"set short on an enum", [](DDS_DynamicData *d) { return DDS_DynamicData_set_short(d, "color", 0, 1); },
          DDS_RETCODE_ILLEGAL_OPERATION},
-        {"get short from a long", [](DDS_DynamicData *d) { DDS_Short v; return DDS_DynamicData_get_short(d, &v, "id", 0); },
+        {"get short from a long",
+         [](DDS_DynamicData *d) {
+             DDS_Short v;
+             return DDS_DynamicData_get_short(d, &v, "id", 0);
+         },
          DDS_RETCODE_ILLEGAL_OPERATION},
         {"get short from an enum",
-         [](DDS_DynamicData *d) { DDS_Short v; return DDS_DynamicData_get_short(d, &v, "color", 0); },
+         [](DDS_DynamicData *d) {
+             DDS_Short v;
+             return DDS_DynamicData_get_short(d, &v, "color", 0);
+         },
          DDS_RETCODE_ILLEGAL_OPERATION},
         {"get boolean from an octet",
-         [](DDS_DynamicData *d) { DDS_Boolean v; return DDS_DynamicData_get_boolean(d, &v, "oct", 0); },
+         [](DDS_DynamicData *d) {
+             DDS_Boolean v;
+             return DDS_DynamicData_get_boolean(d, &v, "oct", 0);
+         },
          DDS_RETCODE_ILLEGAL_OPERATION},
         {"set string on a long", [](DDS_DynamicData *d) { return DDS_DynamicData_set_string(d, "id", 0, "x"); },
          DDS_RETCODE_ILLEGAL_OPERATION},
@@ -160,8 +170,7 @@ TEST_F(DynamicDataAccess, WrongAccessesChangeNothing) {
         {"sequence past its bound",
          [](DDS_DynamicData *d) { return DDS_DynamicData_set_short_array(d, "shorts", 0, 5, five); },
          DDS_RETCODE_ILLEGAL_OPERATION},
-        {"array from NULL",
-         [](DDS_DynamicData *d) { return DDS_DynamicData_set_long_array(d, "arr", 0, 3, nullptr); },
+        {"array from NULL", [](DDS_DynamicData *d) { return DDS_DynamicData_set_long_array(d, "arr", 0, 3, nullptr); },
          DDS_RETCODE_BAD_PARAMETER},
         {"unknown member", [](DDS_DynamicData *d) { return DDS_DynamicData_set_long(d, "nope", 0, 1); },
          DDS_RETCODE_ERROR},
@@ -173,18 +182,27 @@ TEST_F(DynamicDataAccess, WrongAccessesChangeNothing) {
          DDS_RETCODE_ERROR},
         {"id past the members", [](DDS_DynamicData *d) { return DDS_DynamicData_set_long(d, nullptr, 99, 1); },
          DDS_RETCODE_ERROR},
-        {"name and id of different members",
-         [](DDS_DynamicData *d) { return DDS_DynamicData_set_long(d, "id", 2, 1); }, DDS_RETCODE_ERROR},
+        {"name and id of different members", [](DDS_DynamicData *d) { return DDS_DynamicData_set_long(d, "id", 2, 1); },
+         DDS_RETCODE_ERROR},
         {"negative id", [](DDS_DynamicData *d) { return DDS_DynamicData_set_long(d, "id", -1, 1); },
          DDS_RETCODE_BAD_PARAMETER},
         {"read past a sequence's length",
-         [](DDS_DynamicData *d) { DDS_Short v; return DDS_DynamicData_get_short(d, &v, "shorts[2]", 0); },
+         [](DDS_DynamicData *d) {
+             DDS_Short v;
+             return DDS_DynamicData_get_short(d, &v, "shorts[2]", 0);
+         },
          DDS_RETCODE_NO_DATA},
         {"read an unselected union case",
-         [](DDS_DynamicData *d) { DDS_Long v; return DDS_DynamicData_get_long(d, &v, "choice.num", 0); },
+         [](DDS_DynamicData *d) {
+             DDS_Long v;
+             return DDS_DynamicData_get_long(d, &v, "choice.num", 0);
+         },
          DDS_RETCODE_NO_DATA},
         {"read an absent optional",
-         [](DDS_DynamicData *d) { DDS_Long v; return DDS_DynamicData_get_long(d, &v, "maybeInner.x", 0); },
+         [](DDS_DynamicData *d) {
+             DDS_Long v;
+             return DDS_DynamicData_get_long(d, &v, "maybeInner.x", 0);
+         },
          DDS_RETCODE_NO_DATA},
         {"NULL wide string", [](DDS_DynamicData *d) { return DDS_DynamicData_set_wstring(d, "wname", 0, nullptr); },
          DDS_RETCODE_BAD_PARAMETER},
@@ -193,8 +211,8 @@ TEST_F(DynamicDataAccess, WrongAccessesChangeNothing) {
         {"clear a required member as optional",
          [](DDS_DynamicData *d) { return DDS_DynamicData_clear_optional_member(d, "id", 0); },
          DDS_RETCODE_PRECONDITION_NOT_MET},
-        {"discriminator of a structure",
-         [](DDS_DynamicData *d) { return DDS_DynamicData_set_discriminator(d, 1); }, DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"discriminator of a structure", [](DDS_DynamicData *d) { return DDS_DynamicData_set_discriminator(d, 1); },
+         DDS_RETCODE_PRECONDITION_NOT_MET},
     };
     LogCapture log;
     for (const Refusal &r : cases) {
@@ -254,9 +272,8 @@ TEST_F(DynamicDataAccess, ArraysAndSequencesWholeAndByElement) {
 TEST(DynamicDataPaths, MultiDimensionalIndexes) {
     Owned own;
     const DDS_TypeCode *cell = own(makeStruct("Cell", {{"v", &DDS_g_tc_long}}));
-    const DDS_TypeCode *grid =
-        own(makeStruct("Grid", {{"m", own(makeArray({2, 3}, &DDS_g_tc_long))},
-                                {"cells", own(makeArray({2, 2}, cell))}}));
+    const DDS_TypeCode *grid = own(
+        makeStruct("Grid", {{"m", own(makeArray({2, 3}, &DDS_g_tc_long))}, {"cells", own(makeArray({2, 2}, cell))}}));
     Data data(grid);
     ASSERT_EQ(DDS_DynamicData_set_long(data, "m[1,2]", 0, 7), DDS_RETCODE_OK);
     ASSERT_EQ(DDS_DynamicData_set_long(data, "m[0, 1]", 0, 3), DDS_RETCODE_OK);
@@ -365,15 +382,15 @@ TEST(DynamicDataUnionLabels, LabelsTheDiscriminatorCannotHoldAreRefused) {
         const char *kind;
     };
     const Case cases[] = {
-        {&DDS_g_tc_int8, -128, 128, "DDS_TK_INT8"},     {&DDS_g_tc_int8, 127, -129, "DDS_TK_INT8"},
-        {&DDS_g_tc_boolean, 0, 2, "DDS_TK_BOOLEAN"},    {color, 2, 3, "DDS_TK_ENUM"},
-        {&DDS_g_tc_short, -5, 40000, "DDS_TK_SHORT"},   {&DDS_g_tc_ushort, 65535, -1, "DDS_TK_USHORT"},
-        {&DDS_g_tc_octet, 255, 256, "DDS_TK_OCTET"},    {&DDS_g_tc_char, 0, -1, "DDS_TK_CHAR"},
+        {&DDS_g_tc_int8, -128, 128, "DDS_TK_INT8"},   {&DDS_g_tc_int8, 127, -129, "DDS_TK_INT8"},
+        {&DDS_g_tc_boolean, 0, 2, "DDS_TK_BOOLEAN"},  {color, 2, 3, "DDS_TK_ENUM"},
+        {&DDS_g_tc_short, -5, 40000, "DDS_TK_SHORT"}, {&DDS_g_tc_ushort, 65535, -1, "DDS_TK_USHORT"},
+        {&DDS_g_tc_octet, 255, 256, "DDS_TK_OCTET"},  {&DDS_g_tc_char, 0, -1, "DDS_TK_CHAR"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.bad));
-        const DDS_TypeCode *u = own(makeUnion("U", c.discriminator, 1, {{"one", &DDS_g_tc_long, {1}},
-                                                                        {"other", &DDS_g_tc_long, {c.good}}}));
+        const DDS_TypeCode *u = own(
+            makeUnion("U", c.discriminator, 1, {{"one", &DDS_g_tc_long, {1}}, {"other", &DDS_g_tc_long, {c.good}}}));
         ASSERT_NE(u, nullptr);
         Data data(u);
         ASSERT_EQ(DDS_DynamicData_set_long(data, "one", 0, 11), DDS_RETCODE_OK);
@@ -409,8 +426,8 @@ TEST(DynamicDataUnionLabels, LabelsTheDiscriminatorCannotHoldAreRefused) {
 TEST(DynamicDataUnionLabels, TheDefaultCaseOfAnEnumerationTakesAnUnusedEnumerator) {
     Owned own;
     const DDS_TypeCode *level = own(makeEnum("Level", {{"LOW", 4}, {"MID", 5}, {"HIGH", 6}}));
-    const DDS_TypeCode *u = own(makeUnion("ByLevel", level, 1, {{"low", &DDS_g_tc_long, {4}},
-                                                               {"rest", &DDS_g_tc_long, {0x40000001}}}));
+    const DDS_TypeCode *u =
+        own(makeUnion("ByLevel", level, 1, {{"low", &DDS_g_tc_long, {4}}, {"rest", &DDS_g_tc_long, {0x40000001}}}));
     ASSERT_NE(u, nullptr);
     Data data(u);
     ASSERT_EQ(DDS_DynamicData_set_long(data, "rest", 0, 3), DDS_RETCODE_OK);

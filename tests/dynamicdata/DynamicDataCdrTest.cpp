@@ -72,8 +72,7 @@ TEST_F(DynamicDataCdr, PublicBufferRoundTripsInBothRepresentations) {
         ASSERT_EQ(DDS_DynamicData_to_cdr_buffer_ex(dd_, nullptr, &length, representation), DDS_RETCODE_OK);
         std::vector<char> buffer(length);
         DDS_UnsignedLong tooSmall = length - 1;
-        EXPECT_EQ(DDS_DynamicData_to_cdr_buffer_ex(dd_, buffer.data(), &tooSmall, representation),
-                  DDS_RETCODE_ERROR);
+        EXPECT_EQ(DDS_DynamicData_to_cdr_buffer_ex(dd_, buffer.data(), &tooSmall, representation), DDS_RETCODE_ERROR);
         EXPECT_EQ(tooSmall, length - 1);
         ASSERT_EQ(DDS_DynamicData_to_cdr_buffer_ex(dd_, buffer.data(), &length, representation), DDS_RETCODE_OK);
         // XCDR2 is written as D_CDR2 (the type is appendable: its DHEADER
@@ -348,8 +347,8 @@ TEST_F(DynamicDataCdrForm, SerializesTheStoredBytesWithinTheirFamilyAndKeysFromT
     std::vector<unsigned char> out(size);
     ASSERT_TRUE(DDS_DynamicData2_serializeI(object, OVX_CDR_ENCAPSULATION_CDR2_BE, false, out.data(), size, &size));
     EXPECT_EQ(std::vector<char>(out.begin(), out.end()), xcdr2);
-    EXPECT_FALSE(DDS_DynamicData2_serializeI(object, OVX_CDR_ENCAPSULATION_CDR2_LE, false, out.data(), size - 1,
-                                             &size));
+    EXPECT_FALSE(
+        DDS_DynamicData2_serializeI(object, OVX_CDR_ENCAPSULATION_CDR2_LE, false, out.data(), size - 1, &size));
     EXPECT_TRUE(log.contains("not enough space to copy CDR buffer"));
     EXPECT_FALSE(DDS_DynamicData2_serializeI(object, OVX_CDR_ENCAPSULATION_CDR_LE, false, nullptr, 0, &size));
     EXPECT_FALSE(DDS_DynamicData2_serializeI(object, OVX_CDR_ENCAPSULATION_CDR2_LE, false, nullptr, 0, nullptr));
@@ -366,8 +365,8 @@ TEST_F(DynamicDataCdrForm, SerializesTheStoredBytesWithinTheirFamilyAndKeysFromT
     ASSERT_EQ(DDS_DynamicData_set_cdr_buffer(held, empty, 4), DDS_RETCODE_OK);
     unsigned char hash[16];
     EXPECT_EQ(DDS_DynamicData2_computeKeyHashI(held.get()->_impl, hash), DDS_RETCODE_ERROR);
-    EXPECT_FALSE(DDS_DynamicData2_serializeI(held.get()->_impl, OVX_CDR_ENCAPSULATION_CDR2_LE, true, nullptr, 0,
-                                             &size));
+    EXPECT_FALSE(
+        DDS_DynamicData2_serializeI(held.get()->_impl, OVX_CDR_ENCAPSULATION_CDR2_LE, true, nullptr, 0, &size));
 }
 
 TEST_F(DynamicDataCdrForm, AllocationFailuresLeaveTheObjectsAsTheyWere) {
@@ -429,10 +428,9 @@ TEST_F(DynamicDataCdrForm, BufferSizesFollowTheFormAndTheCallersBlock) {
     EXPECT_EQ(DDS_DynamicData_get_estimated_max_buffer_size(held, &estimate), DDS_RETCODE_PRECONDITION_NOT_MET);
     EXPECT_EQ(DDS_DynamicData_get_estimated_max_buffer_size(dd_, nullptr), DDS_RETCODE_BAD_PARAMETER);
     EXPECT_EQ(DDS_DynamicData_get_buffer_size(nullptr), 0u);
-    for (DDS_ReturnCode_t rc : {DDS_DynamicData_to_stream(dd_, nullptr, nullptr),
-                                DDS_DynamicData_from_stream(dd_, nullptr, 0),
-                                DDS_DynamicData_to_key_stream(dd_, nullptr, nullptr),
-                                DDS_DynamicData_from_key_streamI(dd_, nullptr, 0)}) {
+    for (DDS_ReturnCode_t rc :
+         {DDS_DynamicData_to_stream(dd_, nullptr, nullptr), DDS_DynamicData_from_stream(dd_, nullptr, 0),
+          DDS_DynamicData_to_key_stream(dd_, nullptr, nullptr), DDS_DynamicData_from_key_streamI(dd_, nullptr, 0)}) {
         EXPECT_EQ(rc, DDS_RETCODE_UNSUPPORTED);
     }
     // No serialized buffer to lend: a caller never gets a success with an
@@ -463,10 +461,8 @@ TEST_F(DynamicDataCdrForm, SetBufferRefusesBadBlocksAndObjectsItCannotChange) {
         {"size without storage", nullptr, 5, DDS_RETCODE_PRECONDITION_NOT_MET},
         {"storage without size", block, 0, DDS_RETCODE_PRECONDITION_NOT_MET},
         {"negative size", block, -1, DDS_RETCODE_BAD_PARAMETER},
-        {"too small for the sample", block, static_cast<DDS_Long>(sizeof(CSample)) - 1,
-         DDS_RETCODE_OUT_OF_RESOURCES},
-        {"too small once aligned", block + 1, static_cast<DDS_Long>(sizeof(CSample)) + 6,
-         DDS_RETCODE_OUT_OF_RESOURCES},
+        {"too small for the sample", block, static_cast<DDS_Long>(sizeof(CSample)) - 1, DDS_RETCODE_OUT_OF_RESOURCES},
+        {"too small once aligned", block + 1, static_cast<DDS_Long>(sizeof(CSample)) + 6, DDS_RETCODE_OUT_OF_RESOURCES},
     };
     LogCapture log;
     const DDS_UnsignedLong before = DDS_DynamicData_get_buffer_size(dd_);

@@ -35,9 +35,9 @@ protected:
         Ex ex = DDS_TC_EXCEPTION_NONE;
         DDS_TypeCode *text = own_(DDS_TypeCodeFactory_create_string_tc(factory(), 0x7FFFFFFF, &ex));
         DDS_TypeCode *values = own_(makeSequence(0x7FFFFFFF, &DDS_g_tc_short));
-        type_ = own_(makeStruct(kTypeName, {{"id", &DDS_g_tc_long, DDS_TYPECODE_MEMBER_ID_INVALID, true},
-                                            {"values", values},
-                                            {"text", text}}));
+        type_ = own_(makeStruct(
+            kTypeName,
+            {{"id", &DDS_g_tc_long, DDS_TYPECODE_MEMBER_ID_INVALID, true}, {"values", values}, {"text", text}}));
         support_ = DDS_DynamicDataTypeSupport_new(type_, &DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT);
         ASSERT_NE(support_, nullptr);
         factory_ = DDS_DomainParticipantFactory_get_instance();
@@ -65,8 +65,8 @@ protected:
         ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(subscriber, &qos), DDS_RETCODE_OK);
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         qos.history.depth = 4;
-        reader_ = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(readerTopic), &qos,
-                                                   nullptr, 0);
+        reader_ =
+            DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(readerTopic), &qos, nullptr, 0);
         DDS_DataReaderQos_finalize(&qos);
         ASSERT_NE(writer_, nullptr);
         ASSERT_NE(reader_, nullptr);
@@ -122,8 +122,7 @@ std::vector<DDS_Long> idsOf(const DDS_DynamicDataSeq &seq) {
     std::vector<DDS_Long> ids;
     for (DDS_Long i = 0; i < DDS_DynamicDataSeq_get_length(&seq); ++i) {
         DDS_Long id = -1;
-        EXPECT_EQ(DDS_DynamicData_get_long(DDS_DynamicDataSeq_get_reference(&seq, i), &id, "id", 0),
-                  DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DynamicData_get_long(DDS_DynamicDataSeq_get_reference(&seq, i), &id, "id", 0), DDS_RETCODE_OK);
         ids.push_back(id);
     }
     return ids;
@@ -151,8 +150,7 @@ TEST_F(DynamicDataExchange, KeyedSamplesAreLentCopiedDisposedAndLookedUp) {
     EXPECT_TRUE(DDS_DynamicData_equal(DDS_DynamicDataSeq_get_reference(&lent, 1), second));
     const DDS_InstanceHandle_t firstHandle = DDS_SampleInfoSeq_get_reference(&infos, 0)->instance_handle;
     EXPECT_TRUE(DDS_SampleInfoSeq_get_reference(&infos, 0)->valid_data);
-    EXPECT_FALSE(
-        DDS_InstanceHandle_equals(&firstHandle, &DDS_SampleInfoSeq_get_reference(&infos, 1)->instance_handle));
+    EXPECT_FALSE(DDS_InstanceHandle_equals(&firstHandle, &DDS_SampleInfoSeq_get_reference(&infos, 1)->instance_handle));
     ASSERT_EQ(DDS_DynamicDataReader_return_loan(reader, &lent, &infos), DDS_RETCODE_OK);
 
     // The writer finds an instance by a key holder: a sample with the key alone.
@@ -206,9 +204,9 @@ TEST_F(DynamicDataExchange, TheWriterMakesSamplesOfItsTypeAndTheReaderIsConsiste
     EXPECT_TRUE(DDS_TypeCode_equal(DDS_DynamicData_get_type(made), type_, &ex));
     EXPECT_TRUE(DDS_DynamicDataWriter_delete_data(writer, made));
     DDS_Boolean consistent = DDS_BOOLEAN_FALSE;
-    EXPECT_EQ(DDS_DynamicDataReader_is_data_consistent(DDS_DynamicDataReader_narrow(reader_), &consistent, nullptr,
-                                                       nullptr),
-              DDS_RETCODE_OK);
+    EXPECT_EQ(
+        DDS_DynamicDataReader_is_data_consistent(DDS_DynamicDataReader_narrow(reader_), &consistent, nullptr, nullptr),
+        DDS_RETCODE_OK);
     EXPECT_TRUE(consistent);
 
     LogCapture log;
@@ -218,12 +216,11 @@ TEST_F(DynamicDataExchange, TheWriterMakesSamplesOfItsTypeAndTheReaderIsConsiste
     EXPECT_FALSE(DDS_DynamicDataWriter_delete_data(nullptr, made));
     EXPECT_TRUE(log.contains("null data"));
     ASSERT_EQ(DDS_DynamicDataTypeSupport_register_type(support_, participants_[0], "Alias"), DDS_RETCODE_OK);
-    DDS_Topic *aliasTopic = DDS_DomainParticipant_create_topic(participants_[0], "Aliased", "Alias",
-                                                               &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *aliasTopic =
+        DDS_DomainParticipant_create_topic(participants_[0], "Aliased", "Alias", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(aliasTopic, nullptr);
-    DDS_DataWriter *aliasWriter =
-        DDS_Publisher_create_datawriter(DDS_DataWriter_get_publisher(writer_), aliasTopic, &DDS_DATAWRITER_QOS_DEFAULT,
-                                        nullptr, 0);
+    DDS_DataWriter *aliasWriter = DDS_Publisher_create_datawriter(DDS_DataWriter_get_publisher(writer_), aliasTopic,
+                                                                  &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(aliasWriter, nullptr);
     // Narrowed whatever name the type was registered under.
     EXPECT_NE(DDS_DynamicDataWriter_narrow(aliasWriter), nullptr);
@@ -315,8 +312,7 @@ TEST(DynamicDataExchangeWithBuiltin, ADynamicReaderReceivesABuiltinWritersSample
     ASSERT_NE(writing, nullptr);
     ASSERT_NE(reading, nullptr);
     PRESTypePlugin *builtin = DDS_KeyedStringPlugin_new();
-    ASSERT_EQ(DDS_DomainParticipant_register_type(writing, DDS_KeyedStringTYPENAME, builtin, nullptr),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipant_register_type(writing, DDS_KeyedStringTYPENAME, builtin, nullptr), DDS_RETCODE_OK);
     DDS_KeyedStringPlugin_delete(builtin);
     DDS_DynamicDataTypeSupport *support =
         DDS_DynamicDataTypeSupport_new(DDS_KeyedString_get_typecode(), &DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT);

@@ -27,12 +27,28 @@ TEST_F(DynamicDataJsonInput, OnlyOneStrictJsonValueIsAccepted) {
     Data before(types_.sample);
     ASSERT_EQ(DDS_DynamicData_copy(before, dd), DDS_RETCODE_OK);
     const char *const refused[] = {
-        "{\"id\":1} xyz",       "{\"id\":1}{\"id\":2}",  "{'id':1}",           "{\"id\":1,}",
-        "{\"arr\":[1,2,3,]}",   "{\"id\":/*c*/1}",       "{\"id\":1} // c",    "{\"id\":01}",
-        "{\"id\":00}",          "{\"id\":-01}",          "{\"d\":1.}",         "{\"d\":.5}",
-        "{\"d\":+1}",           "{\"d\":NaN}",           "{\"d\":Infinity}",   "{\"d\":1e999}",
-        "{\"name\":\"a\tb\"}",  "{\"name\":\"a\\u0000b\"}", "{\"name\":\"\\x41\"}", "{\"flag\":True}",
-        "{id:1}",               " ",
+        "{\"id\":1} xyz",
+        "{\"id\":1}{\"id\":2}",
+        "{'id':1}",
+        "{\"id\":1,}",
+        "{\"arr\":[1,2,3,]}",
+        "{\"id\":/*c*/1}",
+        "{\"id\":1} // c",
+        "{\"id\":01}",
+        "{\"id\":00}",
+        "{\"id\":-01}",
+        "{\"d\":1.}",
+        "{\"d\":.5}",
+        "{\"d\":+1}",
+        "{\"d\":NaN}",
+        "{\"d\":Infinity}",
+        "{\"d\":1e999}",
+        "{\"name\":\"a\tb\"}",
+        "{\"name\":\"a\\u0000b\"}",
+        "{\"name\":\"\\x41\"}",
+        "{\"flag\":True}",
+        "{id:1}",
+        " ",
     };
     LogCapture log;
     for (const char *json : refused) {
@@ -55,8 +71,9 @@ TEST_F(DynamicDataJsonInput, EmptyTextLengthsAndFormatKinds) {
     EXPECT_EQ(DDS_DynamicDataFormatter_from_json_w_params(dd, text, 0, nullptr), DDS_RETCODE_PRECONDITION_NOT_MET);
     EXPECT_EQ(DDS_DynamicDataFormatter_from_json_w_params(dd, text, sizeof(text) - 1, nullptr),
               DDS_RETCODE_BAD_PARAMETER);
-    EXPECT_EQ(DDS_DynamicDataFormatter_from_json_w_params(dd, text, 7, &DDS_DYNAMIC_DATA_JSON_PARSER_PROPERTIES_DEFAULT),
-              DDS_RETCODE_OK);
+    EXPECT_EQ(
+        DDS_DynamicDataFormatter_from_json_w_params(dd, text, 7, &DDS_DYNAMIC_DATA_JSON_PARSER_PROPERTIES_DEFAULT),
+        DDS_RETCODE_OK);
     DDS_Long x = 0;
     EXPECT_EQ(DDS_DynamicData_get_long(dd, &x, "x", 0), DDS_RETCODE_OK);
     EXPECT_EQ(x, 5);
@@ -136,7 +153,8 @@ TEST_F(DynamicDataJsonInput, EveryUnionBranchRoundTrips) {
     expectRoundTrip(types_.choice, choice);
     // A case given with a discriminator that selects another is refused.
     LogCapture log;
-    EXPECT_EQ(DDS_DynamicDataFormatter_from_json(choice, "{\"$discriminator\":0,\"num\":1}"), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DynamicDataFormatter_from_json(choice, "{\"$discriminator\":0,\"num\":1}"),
+              DDS_RETCODE_BAD_PARAMETER);
     EXPECT_TRUE(log.contains("the discriminator selects another case")) << log.all();
 }
 

@@ -128,8 +128,9 @@ TEST_F(DynamicDataText, JsonRoundTripsTheWholeSample) {
     ASSERT_EQ(DDS_DynamicDataFormatter_from_json(back, json.c_str()), DDS_RETCODE_OK);
     EXPECT_TRUE(DDS_DynamicData_equal(back, dd)) << render(DDS_DynamicDataFormatter_to_json, back);
     // Members the document leaves out keep their values; null makes an optional absent.
-    ASSERT_EQ(DDS_DynamicDataFormatter_from_json(back, "{\"s\": 5, \"maybe\": null, \"color\": 1, "
-                                                      "\"choice\": {\"inner\": {\"x\": 3}}}"),
+    ASSERT_EQ(DDS_DynamicDataFormatter_from_json(back,
+                                                 "{\"s\": 5, \"maybe\": null, \"color\": 1, "
+                                                 "\"choice\": {\"inner\": {\"x\": 3}}}"),
               DDS_RETCODE_OK);
     DDS_Short s = 0;
     DDS_Long id = 0;
@@ -152,8 +153,8 @@ TEST_F(DynamicDataText, JsonInputRefusesValuesOutOfRangeAndChangesNothing) {
     Data before(types_.sample);
     ASSERT_EQ(DDS_DynamicData_copy(before, dd), DDS_RETCODE_OK);
     const char *const refused[] = {
-        "{\"s\": 1, \"oct\": 300}",          // octet out of range, after a member that was accepted
-        "{\"flag\": \"yes\"}",               // not a Boolean
+        "{\"s\": 1, \"oct\": 300}",  // octet out of range, after a member that was accepted
+        "{\"flag\": \"yes\"}",       // not a Boolean
         "{\"i8\": -129}",
         "{\"ul\": -1}",
         "{\"us\": 1.5}",

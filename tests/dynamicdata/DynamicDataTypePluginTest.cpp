@@ -207,9 +207,10 @@ TEST_F(DynamicDataTypePlugin, SizesComeFromTheInterpreter) {
 
     // A bounded type: finite maxima, the same as the interpreter's.
     Owned own;
-    DDS_TypeCode *small = own(
-        makeStruct("Small", {{"k", &DDS_g_tc_long, DDS_TYPECODE_MEMBER_ID_INVALID, true}, {"v", types_.inner}}));
-    DDS_DynamicDataTypeSupport *support = DDS_DynamicDataTypeSupport_new(small, &DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT);
+    DDS_TypeCode *small =
+        own(makeStruct("Small", {{"k", &DDS_g_tc_long, DDS_TYPECODE_MEMBER_ID_INVALID, true}, {"v", types_.inner}}));
+    DDS_DynamicDataTypeSupport *support =
+        DDS_DynamicDataTypeSupport_new(small, &DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT);
     ASSERT_NE(support, nullptr);
     PRESTypePlugin *table = DDS_DynamicDataTypePlugin_newI(nullptr, support);
     const PRESTypePluginParticipantInfo info{};
@@ -407,8 +408,7 @@ TEST(DynamicDataTypeSupport, RegistersUnderAnyNameWithItsOneRegistrationData) {
         EXPECT_EQ(DDS_DynamicDataTypeSupport_register_type(nullptr, participant, "X"), DDS_RETCODE_BAD_PARAMETER);
         EXPECT_EQ(DDS_DynamicDataTypeSupport_register_type(support, nullptr, "X"), DDS_RETCODE_BAD_PARAMETER);
         EXPECT_EQ(DDS_DynamicDataTypeSupport_register_type(support, participant, nullptr), DDS_RETCODE_BAD_PARAMETER);
-        EXPECT_EQ(DDS_DynamicDataTypeSupport_unregister_type(support, participant, nullptr),
-                  DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_EQ(DDS_DynamicDataTypeSupport_unregister_type(support, participant, nullptr), DDS_RETCODE_BAD_PARAMETER);
         EXPECT_TRUE(log.contains("type_name"));
     }
     for (const char *name : {"First", "First", "Second"}) {

@@ -34,8 +34,8 @@ TEST(DynamicDataTypeShapes, ATypeThatHoldsItselfThroughRequiredPointersHasNoSamp
         LogCapture log;
         EXPECT_EQ(DDS_DynamicData_new(type, &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT), nullptr);
         EXPECT_TRUE(log.contains("would hold itself without end")) << log.all();
-        EXPECT_EQ(DDS_TypeCodeFactory_assert_programs_in_global_list(DDS_TypeCodeFactory_get_instance(), type,
-                                                                     nullptr, OVXXCDR_PROGRAM_ALL),
+        EXPECT_EQ(DDS_TypeCodeFactory_assert_programs_in_global_list(DDS_TypeCodeFactory_get_instance(), type, nullptr,
+                                                                     OVXXCDR_PROGRAM_ALL),
                   nullptr);
     }
     DDS_DynamicData *listSample = DDS_DynamicData_new(doc.type("List"), &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT);
@@ -58,7 +58,8 @@ TEST(DynamicDataTypeShapes, ATypeThatHoldsItselfThroughRequiredPointersHasNoSamp
                                                DDS_BOOLEAN_TRUE, &ex),
               0);
     DDS_LongSeq_finalize(&labels);
-    for (const DDS_TypeCode *type : {static_cast<const DDS_TypeCode *>(tree), static_cast<const DDS_TypeCode *>(chain)}) {
+    for (const DDS_TypeCode *type :
+         {static_cast<const DDS_TypeCode *>(tree), static_cast<const DDS_TypeCode *>(chain)}) {
         DDS_DynamicData *dd = DDS_DynamicData_new(type, &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT);
         EXPECT_NE(dd, nullptr);
         DDS_DynamicData_delete(dd);
@@ -68,12 +69,12 @@ TEST(DynamicDataTypeShapes, ATypeThatHoldsItselfThroughRequiredPointersHasNoSamp
 TEST(DynamicDataTypeShapes, JavaCollectionFormsReachUnsignedElements) {
     Owned own;
     Ex ex = DDS_TC_EXCEPTION_NONE;
-    DDS_TypeCode *type = own(makeStruct(
-        "U", {{"us", own(DDS_TypeCodeFactory_create_sequence_tc(factory(), 8, &DDS_g_tc_ushort, &ex))},
-              {"ul", own(makeArray({3}, &DDS_g_tc_ulong))},
-              {"ull", own(DDS_TypeCodeFactory_create_sequence_tc(factory(), 8, &DDS_g_tc_ulonglong, &ex))},
-              {"o", own(makeArray({2}, &DDS_g_tc_octet))},
-              {"w", own(makeArray({2}, &DDS_g_tc_wchar))}}));
+    DDS_TypeCode *type = own(
+        makeStruct("U", {{"us", own(DDS_TypeCodeFactory_create_sequence_tc(factory(), 8, &DDS_g_tc_ushort, &ex))},
+                         {"ul", own(makeArray({3}, &DDS_g_tc_ulong))},
+                         {"ull", own(DDS_TypeCodeFactory_create_sequence_tc(factory(), 8, &DDS_g_tc_ulonglong, &ex))},
+                         {"o", own(makeArray({2}, &DDS_g_tc_octet))},
+                         {"w", own(makeArray({2}, &DDS_g_tc_wchar))}}));
     Data dd(type);
     DDS_ShortSeq shorts = DDS_SEQUENCE_INITIALIZER;
     const DDS_Short two[2] = {-1, 7};

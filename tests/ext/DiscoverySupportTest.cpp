@@ -213,9 +213,9 @@ TEST_F(DiscoverySupport, AHandAssertedRemoteReaderMatchesAndGoesWithItsParticipa
     RemoteReader reader;
     const KLUV_Discovery_ChangeInfo change = aChange();
     // Its participant must be known first.
-    EXPECT_EQ(KLUV_Discovery_EndpointPluginSupport_assert_remote_datareader(plugin_.handle, &reader.s, &change,
-                                                                            nullptr),
-              DDS_RETCODE_ERROR);
+    EXPECT_EQ(
+        KLUV_Discovery_EndpointPluginSupport_assert_remote_datareader(plugin_.handle, &reader.s, &change, nullptr),
+        DDS_RETCODE_ERROR);
     ASSERT_EQ(assertRemoteParticipant("far", &participantCookie), DDS_RETCODE_OK);
     ASSERT_EQ(KLUV_Discovery_EndpointPluginSupport_assert_remote_datareader(plugin_.handle, &reader.s, &change,
                                                                             &readerCookie),
@@ -257,30 +257,30 @@ TEST_F(DiscoverySupport, CookiesGroupWhatIsAssertedUnderThem) {
     ASSERT_EQ(KLUV_Discovery_EndpointPluginSupport_assert_cookie(plugin_.handle, &cookie, &value), DDS_RETCODE_OK);
     RemoteReader reader;
     const KLUV_Discovery_ChangeInfo change = aChange();
-    ASSERT_EQ(KLUV_Discovery_EndpointPluginSupport_assert_remote_datareader(plugin_.handle, &reader.s, &change,
-                                                                            &cookie),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(
+        KLUV_Discovery_EndpointPluginSupport_assert_remote_datareader(plugin_.handle, &reader.s, &change, &cookie),
+        DDS_RETCODE_OK);
     ASSERT_EQ(matchedReaders(writer), 1);
     // Writers of the cookie: none, the reader stays.
-    EXPECT_EQ(KLUV_Discovery_EndpointPluginSupport_remove_remote_datawriters_by_cookie(plugin_.handle, &cookie,
-                                                                                       &change),
-              DDS_RETCODE_OK);
+    EXPECT_EQ(
+        KLUV_Discovery_EndpointPluginSupport_remove_remote_datawriters_by_cookie(plugin_.handle, &cookie, &change),
+        DDS_RETCODE_OK);
     EXPECT_EQ(matchedReaders(writer), 1);
 
     EXPECT_EQ(KLUV_Discovery_EndpointPluginSupport_remove_cookie_by_value(plugin_.handle, &value), DDS_RETCODE_OK);
     EXPECT_EQ(KLUV_Discovery_EndpointPluginSupport_remove_cookie_by_value(plugin_.handle, &value), DDS_RETCODE_ERROR);
-    EXPECT_EQ(KLUV_Discovery_EndpointPluginSupport_unregister_remote_datareaders_by_cookie(plugin_.handle, &cookie,
-                                                                                           &change),
-              DDS_RETCODE_OK);
+    EXPECT_EQ(
+        KLUV_Discovery_EndpointPluginSupport_unregister_remote_datareaders_by_cookie(plugin_.handle, &cookie, &change),
+        DDS_RETCODE_OK);
     EXPECT_EQ(matchedReaders(writer), 1);
 
     ASSERT_EQ(KLUV_Discovery_EndpointPluginSupport_assert_cookie(plugin_.handle, &cookie, &value), DDS_RETCODE_OK);
-    ASSERT_EQ(KLUV_Discovery_EndpointPluginSupport_assert_remote_datareader(plugin_.handle, &reader.s, &change,
-                                                                            &cookie),
-              DDS_RETCODE_OK);
-    EXPECT_EQ(KLUV_Discovery_EndpointPluginSupport_unregister_remote_datareaders_by_cookie(plugin_.handle, &cookie,
-                                                                                           &change),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(
+        KLUV_Discovery_EndpointPluginSupport_assert_remote_datareader(plugin_.handle, &reader.s, &change, &cookie),
+        DDS_RETCODE_OK);
+    EXPECT_EQ(
+        KLUV_Discovery_EndpointPluginSupport_unregister_remote_datareaders_by_cookie(plugin_.handle, &cookie, &change),
+        DDS_RETCODE_OK);
     EXPECT_EQ(matchedReaders(writer), 0);
     EXPECT_EQ(KLUV_Discovery_EndpointPluginSupport_remove_cookie(plugin_.handle, &cookie), DDS_RETCODE_OK);
     EXPECT_EQ(KLUV_Discovery_EndpointPluginSupport_remove_cookie(plugin_.handle, &cookie), DDS_RETCODE_ERROR);
@@ -294,17 +294,18 @@ TEST_F(DiscoverySupport, RefusedParticipants) {
     const DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(DDS_DomainParticipant_as_entity(participant_));
     MIGRtpsGuid own{};
     OVXOsapiGuid_fromOctets(handle.key_hash.value, &own);
-    data.key = DDS_BuiltinTopicKey_t{{own.hostId, own.appId,
-                                      own.instanceId, own.objectId}};
+    data.key = DDS_BuiltinTopicKey_t{{own.hostId, own.appId, own.instanceId, own.objectId}};
     const KLUV_Discovery_ChangeInfo change = aChange();
-    EXPECT_EQ(KLUV_Discovery_ParticipantPluginSupport_assert_remote_participant(plugin_.handle, &data, &change, nullptr),
-              DDS_RETCODE_UNSUPPORTED);
+    EXPECT_EQ(
+        KLUV_Discovery_ParticipantPluginSupport_assert_remote_participant(plugin_.handle, &data, &change, nullptr),
+        DDS_RETCODE_UNSUPPORTED);
 
     data.key = kRemoteParticipant;
     data.participant_name.name = DDS_String_dup(std::string(256, 'n').c_str());
     LogCapture log;
-    EXPECT_EQ(KLUV_Discovery_ParticipantPluginSupport_assert_remote_participant(plugin_.handle, &data, &change, nullptr),
-              DDS_RETCODE_ERROR);
+    EXPECT_EQ(
+        KLUV_Discovery_ParticipantPluginSupport_assert_remote_participant(plugin_.handle, &data, &change, nullptr),
+        DDS_RETCODE_ERROR);
     EXPECT_TRUE(log.contains("participant name exceeds max length"));
     EXPECT_EQ(DISCPluginManager_getRemoteParticipantCount(ddstest::headOf(participant_)->disc_manager), 0);
     DDS_ParticipantBuiltinTopicData_finalize(&data);
@@ -346,9 +347,7 @@ TEST_F(DiscoverySupport, NullArgumentsAreRefusedWithTheirMessage) {
                                                                                                      &change);
          }},
         {"cookie_handle must be non-NULL", DDS_RETCODE_BAD_PARAMETER,
-         [&] {
-             return KLUV_Discovery_EndpointPluginSupport_remove_remote_datawriters_by_cookie(h, nullptr, &change);
-         }},
+         [&] { return KLUV_Discovery_EndpointPluginSupport_remove_remote_datawriters_by_cookie(h, nullptr, &change); }},
         {"remote_datawriter_key must be non-NULL", DDS_RETCODE_BAD_PARAMETER,
          [&] { return KLUV_Discovery_EndpointPluginSupport_unregister_remote_datawriter(h, nullptr, &change); }},
         {"cookie_value must be non-NULL", DDS_RETCODE_BAD_PARAMETER,
@@ -365,8 +364,7 @@ TEST_F(DiscoverySupport, NullArgumentsAreRefusedWithTheirMessage) {
         {"plugin_handle must be non-NULL", DDS_RETCODE_ERROR,
          [&] {
              RemoteReader reader;
-             return KLUV_Discovery_EndpointPluginSupport_assert_remote_datareader(nullptr, &reader.s, &change,
-                                                                                  nullptr);
+             return KLUV_Discovery_EndpointPluginSupport_assert_remote_datareader(nullptr, &reader.s, &change, nullptr);
          }},
     };
     for (const Case &c : cases) {

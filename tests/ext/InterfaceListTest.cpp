@@ -21,9 +21,7 @@ struct Properties {
     ~Properties() { DDS_PropertyQosPolicy_finalize(&policy); }
 };
 
-std::vector<std::string> entries(char **list, DDS_Long length) {
-    return std::vector<std::string>(list, list + length);
-}
+std::vector<std::string> entries(char **list, DDS_Long length) { return std::vector<std::string>(list, list + length); }
 
 TEST(InterfaceList, EntriesAreTrimmedAndTheShortNameWins) {
     Properties p{{"udp.parent.allow_interfaces", " lo , eth0,10.0.0.*"},
@@ -33,8 +31,7 @@ TEST(InterfaceList, EntriesAreTrimmedAndTheShortNameWins) {
     DDS_Long count = 2;
     DDS_Boolean allocated = DDS_BOOLEAN_FALSE;
     ASSERT_TRUE(KLUV_Transport_Support_parse_interface_list(&length, &list, &count, &allocated, &p.policy, "udp",
-                                                            "parent.allow_interfaces",
-                                                            "parent.allow_interfaces_list"));
+                                                            "parent.allow_interfaces", "parent.allow_interfaces_list"));
     EXPECT_EQ(entries(list, length), (std::vector<std::string>{"lo", "eth0", "10.0.0.*"}));
     EXPECT_EQ(count, 3);
     EXPECT_TRUE(allocated);
@@ -57,13 +54,12 @@ TEST(InterfaceList, AbsentPropertiesChangeNothing) {
     DDS_Long length = 1;
     DDS_Long count = 0;
     ASSERT_TRUE(KLUV_Transport_Support_parse_interface_list(&length, &list, &count, nullptr, &p.policy, nullptr,
-                                                            "parent.allow_interfaces",
-                                                            "parent.allow_interfaces_list"));
+                                                            "parent.allow_interfaces", "parent.allow_interfaces_list"));
     EXPECT_EQ(list, kept);
     EXPECT_EQ(length, 1);
     EXPECT_EQ(count, 0);
-    EXPECT_FALSE(KLUV_Transport_Support_parse_interface_list(nullptr, &list, &count, nullptr, &p.policy, nullptr,
-                                                             "a", "b"));
+    EXPECT_FALSE(
+        KLUV_Transport_Support_parse_interface_list(nullptr, &list, &count, nullptr, &p.policy, nullptr, "a", "b"));
 }
 
 }  // namespace

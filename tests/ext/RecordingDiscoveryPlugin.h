@@ -73,18 +73,13 @@ private:
             self(p)->add("remote+ " + text(d->participant_name.name));
         };
         r.on_before_remote_participant_unregistered = [](KLUV_Discovery_EndpointPlugin *p, void *,
-                                                         const DDS_BuiltinTopicKey_t *, void *, void *) {
-            self(p)->add("remote~");
-        };
+                                                         const DDS_BuiltinTopicKey_t *, void *,
+                                                         void *) { self(p)->add("remote~"); };
         r.on_before_remote_participant_deleted = [](KLUV_Discovery_EndpointPlugin *p, void *,
-                                                    const DDS_BuiltinTopicKey_t *, void *) {
-            self(p)->add("remote-");
-        };
+                                                    const DDS_BuiltinTopicKey_t *, void *) { self(p)->add("remote-"); };
         r.get_plugin_information = [](KLUV_Discovery_EndpointPlugin *, void *, void *) -> DDS_Long { return 0; };
         r.on_after_local_participant_enabled = [](KLUV_Discovery_EndpointPlugin *p, void *,
-                                                  const DDS_ParticipantBuiltinTopicData *) {
-            self(p)->add("local+");
-        };
+                                                  const DDS_ParticipantBuiltinTopicData *) { self(p)->add("local+"); };
         r.on_before_local_participant_deleted = [](KLUV_Discovery_EndpointPlugin *p, void *,
                                                    const DDS_BuiltinTopicKey_t *) { self(p)->add("local-"); };
         r.on_after_local_writer_enabled = [](KLUV_Discovery_EndpointPlugin *p, void *,

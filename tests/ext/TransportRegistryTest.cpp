@@ -66,9 +66,9 @@ struct Registry : ::testing::Test {
     }
     void TearDown() override {
         DDS_StringSeq_finalize(&aliases);
-        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(),
-                                                                  participant),
-                  DDS_RETCODE_OK);
+        EXPECT_EQ(
+            DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant),
+            DDS_RETCODE_OK);
         EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
     }
     void setAliases(std::initializer_list<const char *> names) {
@@ -81,9 +81,7 @@ struct Registry : ::testing::Test {
             *slot = name != nullptr ? DDS_String_dup(name) : nullptr;
         }
     }
-    static KLUV_Transport_Plugin *udp() {
-        return KLUV_Transport_UDPv4_create(nullptr, nullptr);
-    }
+    static KLUV_Transport_Plugin *udp() { return KLUV_Transport_UDPv4_create(nullptr, nullptr); }
 };
 
 TEST_F(Registry, RegisterAndFindAgain) {
@@ -91,14 +89,16 @@ TEST_F(Registry, RegisterAndFindAgain) {
     ASSERT_NE(mine, nullptr);
     setAliases({"mine", "second_udp"});
     address[15] = 7;
-    const KLUV_Transport_Handle handle = KLUV_Transport_Support_register_transport(participant, mine, &aliases, address);
+    const KLUV_Transport_Handle handle =
+        KLUV_Transport_Support_register_transport(participant, mine, &aliases, address);
     ASSERT_FALSE(KLUV_Transport_Handle_is_nil(&handle));
     EXPECT_EQ(handle.participant, participant);
 
     DDS_StringSeq found;
     DDS_StringSeq_initialize(&found);
     DDS_Octet foundAddress[KLUV_TRANSPORT_ADDRESS_LENGTH] = {};
-    const KLUV_Transport_Handle again = KLUV_Transport_Support_lookup_transport(participant, &found, foundAddress, mine);
+    const KLUV_Transport_Handle again =
+        KLUV_Transport_Support_lookup_transport(participant, &found, foundAddress, mine);
     EXPECT_EQ(again.handle, handle.handle);
     ASSERT_EQ(DDS_StringSeq_get_length(&found), 2);
     EXPECT_STREQ(DDS_StringSeq_get(&found, 0), "mine");
@@ -161,7 +161,8 @@ TEST_F(Registry, RegistrationRefusals) {
     KLUV_Transport_Plugin *shmem = KLUV_Transport_Shmem_create(nullptr, nullptr, nullptr);
     KLUV_Transport_Plugin *shmem2 = KLUV_Transport_Shmem_create(nullptr, nullptr, nullptr);
     setAliases({"shm_a"});
-    const KLUV_Transport_Handle first = KLUV_Transport_Support_register_transport(participant, shmem, &aliases, address);
+    const KLUV_Transport_Handle first =
+        KLUV_Transport_Support_register_transport(participant, shmem, &aliases, address);
     EXPECT_FALSE(KLUV_Transport_Handle_is_nil(&first));
     setAliases({"shm_b"});
     {
@@ -177,7 +178,8 @@ TEST_F(Registry, RegistrationRefusals) {
 
 TEST_F(Registry, RouteChecks) {
     setAliases({"mine"});
-    const KLUV_Transport_Handle handle = KLUV_Transport_Support_register_transport(participant, udp(), &aliases, address);
+    const KLUV_Transport_Handle handle =
+        KLUV_Transport_Support_register_transport(participant, udp(), &aliases, address);
     ASSERT_FALSE(KLUV_Transport_Handle_is_nil(&handle));
     const DDS_Octet range[KLUV_TRANSPORT_ADDRESS_LENGTH] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 127, 0, 0, 0};
     struct Case {
@@ -211,7 +213,8 @@ TEST_F(Registry, RouteChecks) {
     LogCapture log;
     EXPECT_EQ(KLUV_Transport_Support_add_send_route(&handle, range, 8), DDS_RETCODE_PRECONDITION_NOT_MET);
     EXPECT_TRUE(log.contains("participant has already been enabled"));
-    const KLUV_Transport_Handle late = KLUV_Transport_Support_register_transport(participant, nullptr, &aliases, address);
+    const KLUV_Transport_Handle late =
+        KLUV_Transport_Support_register_transport(participant, nullptr, &aliases, address);
     EXPECT_TRUE(KLUV_Transport_Handle_is_nil(&late));
 }
 

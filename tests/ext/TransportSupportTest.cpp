@@ -50,9 +50,7 @@ struct ParticipantFixture : ::testing::Test {
         return DDS_DomainParticipantFactory_delete_participant(factory, p);
     }
 
-    DDS_ReturnCode_t enable(DDS_DomainParticipant *p) {
-        return DDS_Entity_enable(DDS_DomainParticipant_as_entity(p));
-    }
+    DDS_ReturnCode_t enable(DDS_DomainParticipant *p) { return DDS_Entity_enable(DDS_DomainParticipant_as_entity(p)); }
 
     OVXNetioTransportPlugin *installed(DDS_DomainParticipant *p, DDS_Long classId) {
         return OVXNetioConfigurator_getTransportPluginByClass(p->transports.configurator.netio_configurator, classId,
@@ -97,8 +95,8 @@ TEST_F(BuiltinTransportRecords, KindAndClassChecks) {
          "Properties for transport 'udpv6' not correctly initialized"},
         // Class id 2 is UDPv6's on a participant of today's locator kinds: a
         // UDPv6-sized copy must not land in a shared-memory record.
-        {"class 2 for shared memory", p, DDS_TRANSPORTBUILTIN_SHMEM, &shmem510.parent,
-         DDS_RETCODE_PRECONDITION_NOT_MET, "'shmem' not correctly initialized"},
+        {"class 2 for shared memory", p, DDS_TRANSPORTBUILTIN_SHMEM, &shmem510.parent, DDS_RETCODE_PRECONDITION_NOT_MET,
+         "'shmem' not correctly initialized"},
         {"UDPv4", p, DDS_TRANSPORTBUILTIN_UDPv4, &udpv4.parent, DDS_RETCODE_OK, nullptr},
         {"UDPv6", p, DDS_TRANSPORTBUILTIN_UDPv6, &udpv6.parent, DDS_RETCODE_OK, nullptr},
         {"shared memory", p, DDS_TRANSPORTBUILTIN_SHMEM, &shmem.parent, DDS_RETCODE_OK, nullptr},
@@ -154,10 +152,7 @@ TEST_F(BuiltinTransportRecords, TransportsStartFromTheStoredRecordAndNeverFreeTh
     };
     const Case cases[] = {
         {"no properties", {}, true, false},
-        {"a property replaces the list",
-         {{"dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo"}},
-         true,
-         true},
+        {"a property replaces the list", {{"dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo"}}, true, true},
         {"setup fails after the list was replaced",
          {{"dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo"},
           {"dds.transport.UDPv4.builtin.parent.max_interface_count", "many"}},
@@ -199,9 +194,9 @@ TEST_F(BuiltinTransportRecords, TransportsStartFromTheStoredRecordAndNeverFreeTh
             ASSERT_NE(udp, nullptr) << c.name;
             EXPECT_EQ(udp->messageSizeMax, 4000) << c.name;
             LogCapture log;
-            EXPECT_EQ(KLUV_Transport_Support_set_builtin_transport_property(p, DDS_TRANSPORTBUILTIN_UDPv4,
-                                                                            &record.parent),
-                      DDS_RETCODE_PRECONDITION_NOT_MET);
+            EXPECT_EQ(
+                KLUV_Transport_Support_set_builtin_transport_property(p, DDS_TRANSPORTBUILTIN_UDPv4, &record.parent),
+                DDS_RETCODE_PRECONDITION_NOT_MET);
             EXPECT_TRUE(log.contains("participant has already been enabled"));
             // The enabled check comes before the kind's.
             EXPECT_EQ(KLUV_Transport_Support_set_builtin_transport_property(p, 3, &record.parent),

@@ -100,11 +100,11 @@ DDS_TypeCode *makeType(const std::string &type) {
     return made;
 }
 
-DDS_Octet blobOctet(DDS_Long id, DDS_UnsignedLong i) { return static_cast<DDS_Octet>((i * 31u + static_cast<DDS_UnsignedLong>(id)) & 0xffu); }
-
-DDS_Duration_t millis(int ms) {
-    return {ms / 1000, static_cast<DDS_UnsignedLong>(ms % 1000) * 1000000u};
+DDS_Octet blobOctet(DDS_Long id, DDS_UnsignedLong i) {
+    return static_cast<DDS_Octet>((i * 31u + static_cast<DDS_UnsignedLong>(id)) & 0xffu);
 }
+
+DDS_Duration_t millis(int ms) { return {ms / 1000, static_cast<DDS_UnsignedLong>(ms % 1000) * 1000000u}; }
 
 long long nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
@@ -112,17 +112,28 @@ long long nowMs() {
 
 const char *policyName(DDS_QosPolicyId_t id) {
     switch (id) {
-    case DDS_DURABILITY_QOS_POLICY_ID: return "DURABILITY";
-    case DDS_DEADLINE_QOS_POLICY_ID: return "DEADLINE";
-    case DDS_LIVELINESS_QOS_POLICY_ID: return "LIVELINESS";
-    case DDS_PARTITION_QOS_POLICY_ID: return "PARTITION";
-    case DDS_RELIABILITY_QOS_POLICY_ID: return "RELIABILITY";
-    case DDS_OWNERSHIP_QOS_POLICY_ID: return "OWNERSHIP";
-    case DDS_DESTINATIONORDER_QOS_POLICY_ID: return "DESTINATION_ORDER";
-    case DDS_LIFESPAN_QOS_POLICY_ID: return "LIFESPAN";
-    case DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID: return "TYPE_CONSISTENCY";
-    case DDS_DATA_REPRESENTATION_QOS_POLICY_ID: return "DATA_REPRESENTATION";
-    default: return "OTHER";
+        case DDS_DURABILITY_QOS_POLICY_ID:
+            return "DURABILITY";
+        case DDS_DEADLINE_QOS_POLICY_ID:
+            return "DEADLINE";
+        case DDS_LIVELINESS_QOS_POLICY_ID:
+            return "LIVELINESS";
+        case DDS_PARTITION_QOS_POLICY_ID:
+            return "PARTITION";
+        case DDS_RELIABILITY_QOS_POLICY_ID:
+            return "RELIABILITY";
+        case DDS_OWNERSHIP_QOS_POLICY_ID:
+            return "OWNERSHIP";
+        case DDS_DESTINATIONORDER_QOS_POLICY_ID:
+            return "DESTINATION_ORDER";
+        case DDS_LIFESPAN_QOS_POLICY_ID:
+            return "LIFESPAN";
+        case DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID:
+            return "TYPE_CONSISTENCY";
+        case DDS_DATA_REPRESENTATION_QOS_POLICY_ID:
+            return "DATA_REPRESENTATION";
+        default:
+            return "OTHER";
     }
 }
 
@@ -201,9 +212,8 @@ bool registerType(Side &s, DDS_TypeCode *type) {
     DDS_DynamicDataTypeSupportProperty property = DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT;
     property.serialization.max_size_serialized = -1;  // the fragmented runs' samples have no bound
     s.support = DDS_DynamicDataTypeSupport_new(type, &property);
-    return s.support != nullptr &&
-           DDS_DynamicDataTypeSupport_register_type(s.support, s.participant, DDS_TypeCode_name(type, nullptr)) ==
-               DDS_RETCODE_OK;
+    return s.support != nullptr && DDS_DynamicDataTypeSupport_register_type(
+                                       s.support, s.participant, DDS_TypeCode_name(type, nullptr)) == DDS_RETCODE_OK;
 }
 
 template <typename Qos>
@@ -302,8 +312,9 @@ void printBuiltin(Side &s, DDS_TypeCode **type = nullptr) {
     if (s.writer) {
         auto *r = DDS_SubscriptionBuiltinTopicDataDataReader_narrow(s.builtin);
         DDS_SubscriptionBuiltinTopicDataSeq data = DDS_SEQUENCE_INITIALIZER;
-        if (DDS_SubscriptionBuiltinTopicDataDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                                            DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+        if (DDS_SubscriptionBuiltinTopicDataDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED,
+                                                            DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                            DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
             for (DDS_Long i = 0; i < DDS_SubscriptionBuiltinTopicDataSeq_get_length(&data); ++i) {
                 if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
                     printEndpoint("SUB", *DDS_SubscriptionBuiltinTopicDataSeq_get_reference(&data, i));
@@ -339,7 +350,8 @@ void pollSide(Side &s) {
     DDS_Long current = 0;
     if (s.writer) {
         DDS_PublicationMatchedStatus m{};
-        if (s.writers[0] != nullptr && DDS_DataWriter_get_publication_matched_status(s.writers[0], &m) == DDS_RETCODE_OK) {
+        if (s.writers[0] != nullptr &&
+            DDS_DataWriter_get_publication_matched_status(s.writers[0], &m) == DDS_RETCODE_OK) {
             current = m.current_count;
         }
     } else {
@@ -419,8 +431,9 @@ int runWriter(Side &s) {
         // volatile writer's sample reaches only the readers matched by then.
         for (std::size_t t = 1; t < s.writers.size() && nowMs() < until; ++t) {
             DDS_PublicationMatchedStatus m{};
-            while (nowMs() < until && (DDS_DataWriter_get_publication_matched_status(s.writers[t], &m) != DDS_RETCODE_OK ||
-                                       m.current_count == 0)) {
+            while (nowMs() < until &&
+                   (DDS_DataWriter_get_publication_matched_status(s.writers[t], &m) != DDS_RETCODE_OK ||
+                    m.current_count == 0)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }
@@ -507,9 +520,8 @@ bool takeAndPrint(Side &s, DDS_DataReader *reader, int &valid, int &invalid) {
         DDS_DynamicData_get_long(sample, &x, "id", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED);
         key = std::to_string(x);
         DDS_OctetSeq bytes = DDS_SEQUENCE_INITIALIZER;
-        if (info.valid_data &&
-            DDS_DynamicData_get_octet_seq(sample, &bytes, "data", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED) ==
-                DDS_RETCODE_OK) {
+        if (info.valid_data && DDS_DynamicData_get_octet_seq(
+                                   sample, &bytes, "data", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED) == DDS_RETCODE_OK) {
             length = DDS_OctetSeq_get_length(&bytes);
             for (DDS_Long i = 0; i < length; ++i) {
                 ok = ok && *DDS_OctetSeq_get_reference(&bytes, i) == blobOctet(x, static_cast<DDS_UnsignedLong>(i));
@@ -579,8 +591,9 @@ int run(int argc, char **argv) {
         return 2;
     }
     if (s.o.number("builtin", 0) || lookup) {
-        s.builtin = DDS_Subscriber_lookup_datareader(DDS_DomainParticipant_get_builtin_subscriber(s.participant),
-                                                     s.writer ? DDS_SUBSCRIPTION_TOPIC_NAME : DDS_PUBLICATION_TOPIC_NAME);
+        s.builtin =
+            DDS_Subscriber_lookup_datareader(DDS_DomainParticipant_get_builtin_subscriber(s.participant),
+                                             s.writer ? DDS_SUBSCRIPTION_TOPIC_NAME : DDS_PUBLICATION_TOPIC_NAME);
     }
     if (lookup) {
         // The type is not ours: the one the publication's type information
@@ -605,8 +618,8 @@ int run(int argc, char **argv) {
     const int filter = s.o.number("filter", -1);
     for (int t = 0; t < topics; ++t) {
         const std::string name = topicName(s.o, t);
-        DDS_Topic *topic =
-            DDS_DomainParticipant_create_topic(s.participant, name.c_str(), typeName, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        DDS_Topic *topic = DDS_DomainParticipant_create_topic(s.participant, name.c_str(), typeName,
+                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
         if (topic == nullptr) {
             say("NOTOPIC");
             return 3;

@@ -60,7 +60,8 @@ TEST_F(InterpreterSupportTest, AbsentOptionalSequenceIsNotCreatedUnlessAllowed) 
     DDS_TypeCode *tc = own(makeSequence(10, &DDS_g_tc_long));
     WithPointer sample{1, nullptr};
     DDS_UnsignedLong count = 77;
-    OVXXCdrMemberValue v = DDS_Sequence_get_member_value_pointer(&sample, &count, ptrOffset, nullptr, nullptr, &optional);
+    OVXXCdrMemberValue v =
+        DDS_Sequence_get_member_value_pointer(&sample, &count, ptrOffset, nullptr, nullptr, &optional);
     EXPECT_TRUE(v.no_value);
     EXPECT_EQ(count, 77u);
     DDS_Boolean failure = DDS_BOOLEAN_TRUE;
@@ -71,8 +72,8 @@ TEST_F(InterpreterSupportTest, AbsentOptionalSequenceIsNotCreatedUnlessAllowed) 
     EXPECT_EQ(sample.seq, nullptr);
     // Allowed: an unbounded one is sized exactly, whatever exact says.
     DDS_TypeCode *unbounded = own(makeSequence(0x7FFFFFFF, &DDS_g_tc_long));
-    v = DDS_Sequence_set_member_element_count(&failure, &sample, 3, ptrOffset, unbounded, &optional,
-                                              DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, nullptr);
+    v = DDS_Sequence_set_member_element_count(&failure, &sample, 3, ptrOffset, unbounded, &optional, DDS_BOOLEAN_TRUE,
+                                              DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, nullptr);
     ASSERT_NE(sample.seq, nullptr);
     EXPECT_FALSE(failure);
     EXPECT_FALSE(v.no_value);
@@ -96,9 +97,8 @@ TEST_F(InterpreterSupportTest, ZeroFilledSequenceMembersAreMadeToSize) {
         WithSequence sample;
         std::memset(&sample, 0, sizeof sample);
         DDS_Boolean failure = DDS_BOOLEAN_TRUE;
-        OVXXCdrMemberValue v = DDS_Sequence_set_member_element_count(&failure, &sample, 3, seqOffset, tc, &required,
-                                                                     DDS_BOOLEAN_TRUE, c.exact, DDS_BOOLEAN_TRUE,
-                                                                     nullptr);
+        OVXXCdrMemberValue v = DDS_Sequence_set_member_element_count(
+            &failure, &sample, 3, seqOffset, tc, &required, DDS_BOOLEAN_TRUE, c.exact, DDS_BOOLEAN_TRUE, nullptr);
         EXPECT_FALSE(failure);
         EXPECT_FALSE(v.no_value);
         EXPECT_EQ(sample.seq.maximum, c.maximum);
@@ -175,7 +175,10 @@ TEST_F(InterpreterSupportTest, OptionalAndExternalArraysAreMadeWhenAllowed) {
     Ex ex = DDS_TC_EXCEPTION_NONE;
     DDS_TypeCode *str = own(DDS_TypeCodeFactory_create_string_tc(factory(), 3, &ex));
     DDS_TypeCode *strings = own(makeArray({2, 2}, str));
-    struct { DDS_Long x; char **names; } sample{0, nullptr};
+    struct {
+        DDS_Long x;
+        char **names;
+    } sample{0, nullptr};
     const DDS_UnsignedLong offset = offsetof(decltype(sample), names);
     OVXXCdrMemberValue v = DDS_get_optional_array_member_value_pointer(&sample, nullptr, offset, nullptr, strings,
                                                                        nullptr, DDS_BOOLEAN_FALSE, nullptr);
@@ -190,7 +193,9 @@ TEST_F(InterpreterSupportTest, OptionalAndExternalArraysAreMadeWhenAllowed) {
     }
     OVXOsapiHeap_freeStructure(sample.names);
 
-    struct { DDS_Double *values; } external{nullptr};
+    struct {
+        DDS_Double *values;
+    } external{nullptr};
     DDS_TypeCode *doubles = own(makeArray({3}, &DDS_g_tc_double));
     v = DDS_InterpreterSupport_get_external_array_value_pointer(&external, nullptr, 0, nullptr, doubles, nullptr,
                                                                 DDS_BOOLEAN_TRUE);

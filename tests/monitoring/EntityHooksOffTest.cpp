@@ -36,7 +36,8 @@ TEST_F(EntityHooksOff, LifeCycleRunsToTheEndAndNothingIsReported) {
         DDS_DomainParticipant *p = make(recordingProps());
         ASSERT_NE(p, nullptr);
         ASSERT_EQ(DDS_StringTypeSupport_register_type(p, "Text"), DDS_RETCODE_OK);
-        DDS_Topic *topic = DDS_DomainParticipant_create_topic(p, "Unmonitored", "Text", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        DDS_Topic *topic =
+            DDS_DomainParticipant_create_topic(p, "Unmonitored", "Text", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
         DDS_Publisher *pub = DDS_DomainParticipant_create_publisher(p, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
         DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(p, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
         ASSERT_TRUE(topic != nullptr && pub != nullptr && sub != nullptr);

@@ -69,10 +69,12 @@ private:
 // The recording library, as the tests call it.
 struct Recording {
     TestLibrary lib{DDS_C_TEST_RECORDING_MONITORING};
-    decltype(&RecordingMonitoring_create) create = lib.get<decltype(RecordingMonitoring_create)>("RecordingMonitoring_create");
+    decltype(&RecordingMonitoring_create) create =
+        lib.get<decltype(RecordingMonitoring_create)>("RecordingMonitoring_create");
     decltype(&RecordingMonitoring_configure) configure =
         lib.get<decltype(RecordingMonitoring_configure)>("RecordingMonitoring_configure");
-    decltype(&RecordingMonitoring_reset) reset = lib.get<decltype(RecordingMonitoring_reset)>("RecordingMonitoring_reset");
+    decltype(&RecordingMonitoring_reset) reset =
+        lib.get<decltype(RecordingMonitoring_reset)>("RecordingMonitoring_reset");
     decltype(&RecordingMonitoring_counters) counters =
         lib.get<decltype(RecordingMonitoring_counters)>("RecordingMonitoring_counters");
     decltype(&RecordingMonitoring_eventCount) eventCount =

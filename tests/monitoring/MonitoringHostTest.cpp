@@ -16,9 +16,9 @@
 
 namespace {
 
+using monitoringtest::assertRemoteReader;
 using monitoringtest::Collecting;
 using monitoringtest::MonitoringTest;
-using monitoringtest::assertRemoteReader;
 
 class MonitoringHost : public MonitoringTest {
 protected:
@@ -60,7 +60,8 @@ protected:
         }
         made_.push_back(e.participant);
         DDS_StringTypeSupport_register_type(e.participant, "Text");
-        e.topic = DDS_DomainParticipant_create_topic(e.participant, "Watched", "Text", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        e.topic =
+            DDS_DomainParticipant_create_topic(e.participant, "Watched", "Text", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
         e.publisher = DDS_DomainParticipant_create_publisher(e.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
         e.subscriber = DDS_DomainParticipant_create_subscriber(e.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
         e.writer = DDS_Publisher_create_datawriter(e.publisher, e.topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
@@ -91,7 +92,8 @@ protected:
     // The same, value copied into out.
     template <typename T>
     bool group(const CollectingResource *r, DDS_UnsignedLong index, T *out) {
-        return withGroup(r, index, [out](const void *value) { std::memcpy(static_cast<void *>(out), value, sizeof(T)); });
+        return withGroup(r, index,
+                         [out](const void *value) { std::memcpy(static_cast<void *>(out), value, sizeof(T)); });
     }
     std::string textGroup(const CollectingResource *r, DDS_UnsignedLong index) {
         std::string text = "<failed>";
@@ -100,7 +102,8 @@ protected:
     }
     // The live resource of an entity.
     const CollectingResource *of(DDS_DomainParticipant *p) {
-        return collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT, DDS_DomainParticipant_as_entity(p));
+        return collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT,
+                                DDS_DomainParticipant_as_entity(p));
     }
     const CollectingResource *of(DDS_DataWriter *w) {
         return collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_WRITER, DDS_DataWriter_as_entity(w));
@@ -116,9 +119,10 @@ TEST_F(MonitoringHost, EnablingRegistersWhatExistsWithItsParents) {
     Entities e = makeEntities("Watcher");
     ASSERT_NE(e.reader, nullptr);
     ASSERT_TRUE(OVX_Monitoring_enable(factory_));
-    const CollectingResource *dp =
-        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT, DDS_DomainParticipant_as_entity(e.participant));
-    const CollectingResource *topic = collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_TOPIC, DDS_Topic_as_entity(e.topic));
+    const CollectingResource *dp = collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT,
+                                                    DDS_DomainParticipant_as_entity(e.participant));
+    const CollectingResource *topic =
+        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_TOPIC, DDS_Topic_as_entity(e.topic));
     const CollectingResource *pub =
         collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_PUBLISHER, DDS_Publisher_as_entity(e.publisher));
     const CollectingResource *dw =
@@ -136,7 +140,8 @@ TEST_F(MonitoringHost, EnablingRegistersWhatExistsWithItsParents) {
     EXPECT_NE(dp->parent, nullptr);  // the class's default parent
 
     // Entities made later are registered when they are enabled.
-    DDS_Publisher *later = DDS_DomainParticipant_create_publisher(e.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Publisher *later =
+        DDS_DomainParticipant_create_publisher(e.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(later, nullptr);
     const CollectingResource *laterResource =
         collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_PUBLISHER, DDS_Publisher_as_entity(later));
@@ -150,8 +155,8 @@ TEST_F(MonitoringHost, MetricGroupsCarryTheEntitiesValues) {
     Entities e = makeEntities();
     ASSERT_NE(e.reader, nullptr);
     ASSERT_TRUE(OVX_Monitoring_enable(factory_));
-    const CollectingResource *dp =
-        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT, DDS_DomainParticipant_as_entity(e.participant));
+    const CollectingResource *dp = collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT,
+                                                    DDS_DomainParticipant_as_entity(e.participant));
     const CollectingResource *dw =
         collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_WRITER, DDS_DataWriter_as_entity(e.writer));
     const CollectingResource *dr =
@@ -211,8 +216,8 @@ TEST_F(MonitoringHost, IncompatibleQosAndTransportGroupsCarryRealCounts) {
     DDS_Publisher_get_default_datawriter_qos(e.publisher, &wqos);
     wqos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
     DDS_DataWriter *bestEffort = DDS_Publisher_create_datawriter(e.publisher, e.topic, &wqos, nullptr, 0);
-    DDS_DataReader *reliable = DDS_Subscriber_create_datareader(e.subscriber, DDS_Topic_as_topicdescription(e.topic),
-                                                                &rqos, nullptr, 0);
+    DDS_DataReader *reliable =
+        DDS_Subscriber_create_datareader(e.subscriber, DDS_Topic_as_topicdescription(e.topic), &rqos, nullptr, 0);
     DDS_DataWriterQos_finalize(&wqos);
     DDS_DataReaderQos_finalize(&rqos);
     ASSERT_TRUE(bestEffort != nullptr && reliable != nullptr);
@@ -251,7 +256,8 @@ TEST_F(MonitoringHost, AReEnableStartsANewEpochAndOldHandlesAreIgnored) {
     Entities e = makeEntities();
     ASSERT_NE(e.writer, nullptr);
     ASSERT_TRUE(OVX_Monitoring_enable(factory_));
-    const OVX_MonitoringResourceHandle old = DDS_Entity_get_monitoring_resource_handle(DDS_DataWriter_as_entity(e.writer));
+    const OVX_MonitoringResourceHandle old =
+        DDS_Entity_get_monitoring_resource_handle(DDS_DataWriter_as_entity(e.writer));
     ASSERT_NE(old.resource, nullptr);
     DDS_Long value[6] = {5};  // the test library keeps six words of a value
     EXPECT_TRUE(OVX_Monitoring_push_event_metric(value, old, 23));
@@ -647,8 +653,8 @@ TEST_F(MonitoringHost, CoreGroupsCarryWhatTheEntitiesAnnounce) {
     DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
     DDS_StringSeq_ensure_length(&parameters, 1, 1);
     *DDS_StringSeq_get_reference(&parameters, 0) = DDS_String_dup("'b'");
-    DDS_ContentFilteredTopic *cft =
-        DDS_DomainParticipant_create_contentfilteredtopic(e.participant, "Filtered", e.topic, "value > %0", &parameters);
+    DDS_ContentFilteredTopic *cft = DDS_DomainParticipant_create_contentfilteredtopic(
+        e.participant, "Filtered", e.topic, "value > %0", &parameters);
     DDS_StringSeq_finalize(&parameters);
     ASSERT_NE(cft, nullptr);
     DDS_DataReader *filtered = DDS_Subscriber_create_datareader(
@@ -809,10 +815,24 @@ TEST(MonitoringProperty, ValueOperationsAndDerivation) {
         const char *message;
     } cases[] = {
         {"defaults", [](DDS_MonitoringQosPolicy *) {}, true, nullptr},
-        {"largest history", [](DDS_MonitoringQosPolicy *p) { p->distribution_settings.logging_settings.max_historical_logs = 2147483647u; }, true, nullptr},
-        {"history too large", [](DDS_MonitoringQosPolicy *p) { p->distribution_settings.logging_settings.max_historical_logs = 2147483648u; }, false, "max_historical_logs 2147483648"},
-        {"no dedicated participant", [](DDS_MonitoringQosPolicy *p) { p->distribution_settings.dedicated_participant.enable = DDS_BOOLEAN_FALSE; }, false, "dedicated Participant"},
-        {"profile without library", [](DDS_MonitoringQosPolicy *p) { DDS_String_replace(&p->distribution_settings.event_settings.datawriter_qos_profile_name, "Profile"); }, false, "event_settings.datawriter_qos_profile_name"},
+        {"largest history",
+         [](DDS_MonitoringQosPolicy *p) {
+             p->distribution_settings.logging_settings.max_historical_logs = 2147483647u;
+         },
+         true, nullptr},
+        {"history too large",
+         [](DDS_MonitoringQosPolicy *p) {
+             p->distribution_settings.logging_settings.max_historical_logs = 2147483648u;
+         },
+         false, "max_historical_logs 2147483648"},
+        {"no dedicated participant",
+         [](DDS_MonitoringQosPolicy *p) { p->distribution_settings.dedicated_participant.enable = DDS_BOOLEAN_FALSE; },
+         false, "dedicated Participant"},
+        {"profile without library",
+         [](DDS_MonitoringQosPolicy *p) {
+             DDS_String_replace(&p->distribution_settings.event_settings.datawriter_qos_profile_name, "Profile");
+         },
+         false, "event_settings.datawriter_qos_profile_name"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -824,7 +844,8 @@ TEST(MonitoringProperty, ValueOperationsAndDerivation) {
         OVX_MonitoringProperty_t derived;
         OVX_MonitoringProperty_t_initialize(&derived);
         LogCapture log;
-        EXPECT_EQ(OVX_MonitoringProperty_fromMonitoringQosPolicy(&derived, &changed, nullptr) != DDS_BOOLEAN_FALSE, c.ok);
+        EXPECT_EQ(OVX_MonitoringProperty_fromMonitoringQosPolicy(&derived, &changed, nullptr) != DDS_BOOLEAN_FALSE,
+                  c.ok);
         if (c.ok) {
             EXPECT_STREQ(derived.application_name, "app");
             EXPECT_EQ(derived.logging.max_historical_logs,

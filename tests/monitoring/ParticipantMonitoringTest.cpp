@@ -40,8 +40,8 @@ TEST_F(ParticipantMonitoring, EntityLifeCycleSendsTheEventsInOrder) {
     ASSERT_EQ(DDS_Publisher_set_qos(pub, &DDS_PUBLISHER_QOS_DEFAULT), DDS_RETCODE_OK);
     // Enabling the reader matches it with the writer: one new matching
     // pair for each side, told for that side's endpoint.
-    EXPECT_EQ(recording_.codes(), (Codes{0x010, 0x100, 0x110, 0x200, 0x210, 0x300, 0x310, 0x400, 0x410, 0x500,
-                                         0x700, 0x700, 0x510, 0x220}));
+    EXPECT_EQ(recording_.codes(), (Codes{0x010, 0x100, 0x110, 0x200, 0x210, 0x300, 0x310, 0x400, 0x410, 0x500, 0x700,
+                                         0x700, 0x510, 0x220}));
     // The entity passed is the public entity; a topic is its entity head.
     EXPECT_EQ(recording_.eventEntity(1), DDS_Topic_as_entity(topic));
     EXPECT_EQ(recording_.eventEntity(3), DDS_Publisher_as_entity(pub));
@@ -152,8 +152,8 @@ TEST_F(ParticipantMonitoring, TheCreateFunctionMayComeAsAPointer) {
     char pointer[32];
     std::snprintf(pointer, sizeof pointer, "%p", reinterpret_cast<void *>(recording_.create));
     // The symbol wins when both are given: this one does not exist.
-    DDS_DomainParticipant *p = make({{"ovx.monitor.library", "pointer-given"},
-                                     {"ovx.monitor.create_function_ptr", pointer}});
+    DDS_DomainParticipant *p =
+        make({{"ovx.monitor.library", "pointer-given"}, {"ovx.monitor.create_function_ptr", pointer}});
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(recording_.counters().createInstanceCalls, 1);
     LogCapture log;
@@ -178,17 +178,37 @@ TEST_F(ParticipantMonitoring, AFailedLoadFailsTheParticipantAndALaterOneRetries)
     const LoadFailure cases[] = {
         {"status left at 1", recordingProps(), DDS_MONITORING_STATUS_FAILURE, 1, "monitoring class", 1},
         {"no class", recordingProps(), DDS_MONITORING_STATUS_OK, 0, "monitoring class", 0},
-        {"unknown symbol", {{"ovx.monitor.library", lib}, {"ovx.monitor.create_function", "Nope"}},
-         DDS_MONITORING_STATUS_OK, 1, "create function", 0},
-        {"unknown library", {{"ovx.monitor.library", "/nonexistent/libnothing.so"},
-                             {"ovx.monitor.create_function", "RecordingMonitoring_create"}},
-         DDS_MONITORING_STATUS_OK, 1, "load monitoring library", 0},
-        {"pointer text", {{"ovx.monitor.library", "by-pointer"}, {"ovx.monitor.create_function_ptr", "zz9"}},
-         DDS_MONITORING_STATUS_OK, 1, "create function", 0},
-        {"null pointer", {{"ovx.monitor.library", "by-pointer"}, {"ovx.monitor.create_function_ptr", "0"}},
-         DDS_MONITORING_STATUS_OK, 1, "create function ptr", 0},
-        {"no create property", {{"ovx.monitor.library", lib}}, DDS_MONITORING_STATUS_OK, 1,
-         "create function property", 0},
+        {"unknown symbol",
+         {{"ovx.monitor.library", lib}, {"ovx.monitor.create_function", "Nope"}},
+         DDS_MONITORING_STATUS_OK,
+         1,
+         "create function",
+         0},
+        {"unknown library",
+         {{"ovx.monitor.library", "/nonexistent/libnothing.so"},
+          {"ovx.monitor.create_function", "RecordingMonitoring_create"}},
+         DDS_MONITORING_STATUS_OK,
+         1,
+         "load monitoring library",
+         0},
+        {"pointer text",
+         {{"ovx.monitor.library", "by-pointer"}, {"ovx.monitor.create_function_ptr", "zz9"}},
+         DDS_MONITORING_STATUS_OK,
+         1,
+         "create function",
+         0},
+        {"null pointer",
+         {{"ovx.monitor.library", "by-pointer"}, {"ovx.monitor.create_function_ptr", "0"}},
+         DDS_MONITORING_STATUS_OK,
+         1,
+         "create function ptr",
+         0},
+        {"no create property",
+         {{"ovx.monitor.library", lib}},
+         DDS_MONITORING_STATUS_OK,
+         1,
+         "create function property",
+         0},
     };
     for (const LoadFailure &c : cases) {
         SCOPED_TRACE(c.name);

@@ -320,8 +320,8 @@ TEST_F(BuiltinTopicsNet, APeerInAnotherProcessIsSeenChangedAndDisposed) {
     ASSERT_EQ(lineStarting(b, "WRITER_GONE", 20000), "WRITER_GONE");
     Held<DDS_PublicationBuiltinTopicData> writerGone;
     awaitSample<DDS_PublicationBuiltinTopicData>(
-        publications,
-        [&](const Taken<DDS_PublicationBuiltinTopicData> &t) { return disposed(t, writerInstance); }, &writerGone);
+        publications, [&](const Taken<DDS_PublicationBuiltinTopicData> &t) { return disposed(t, writerInstance); },
+        &writerGone);
     EXPECT_TRUE(writerGone.found);
 
     ASSERT_EQ(kill(b.pid, SIGUSR1), 0);

@@ -85,8 +85,7 @@ TEST(BuiltinTrafficWire, LivelinessGoesToMetatrafficAndRepeatedAnnouncementsKeep
     DDS_DomainParticipant *a = makeParticipant(domain);
     ASSERT_NE(a, nullptr);
     const std::string ownPrefix = hexPrefix(ddstest::headOf(a)->guid);
-    ASSERT_EQ(DDS_KeyedStringTypeSupport_register_type(a, DDS_KeyedStringTypeSupport_get_type_name()),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_KeyedStringTypeSupport_register_type(a, DDS_KeyedStringTypeSupport_get_type_name()), DDS_RETCODE_OK);
     DDS_Topic *topic = DDS_DomainParticipant_create_topic(a, kTopic, DDS_KeyedStringTypeSupport_get_type_name(),
                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(topic, nullptr);
@@ -97,19 +96,20 @@ TEST(BuiltinTrafficWire, LivelinessGoesToMetatrafficAndRepeatedAnnouncementsKeep
     // An idle writer with a lease: only the liveliness messages keep it alive.
     wq.liveliness.kind = DDS_AUTOMATIC_LIVELINESS_QOS;
     wq.liveliness.lease_duration = DDS_Duration_t{1, 0};
-    DDS_DataWriter *writer =
-        DDS_DomainParticipant_create_datawriter(a, topic, &wq, nullptr, DDS_STATUS_MASK_NONE);
+    DDS_DataWriter *writer = DDS_DomainParticipant_create_datawriter(a, topic, &wq, nullptr, DDS_STATUS_MASK_NONE);
     DDS_DataWriterQos_finalize(&wq);
     ASSERT_NE(writer, nullptr);
 
     Child peer = spawnChild("builtin-peer", {std::to_string(domain)});
     ASSERT_GT(peer.pid, 0);
     ASSERT_EQ(lineStarting(peer, "READY", 20000), "READY");
-    ASSERT_TRUE(ddstest::waitFor([&] {
-        DDS_PublicationMatchedStatus status{};
-        return DDS_DataWriter_get_publication_matched_status(writer, &status) == DDS_RETCODE_OK &&
-               status.current_count > 0;
-    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(ddstest::waitFor(
+        [&] {
+            DDS_PublicationMatchedStatus status{};
+            return DDS_DataWriter_get_publication_matched_status(writer, &status) == DDS_RETCODE_OK &&
+                   status.current_count > 0;
+        },
+        std::chrono::seconds(20)));
     // A few leases: liveliness messages go a few times per lease, and the
     // participants announce themselves again meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
@@ -140,8 +140,8 @@ TEST(BuiltinTrafficWire, LivelinessGoesToMetatrafficAndRepeatedAnnouncementsKeep
     // frame's first: an answer shares its datagram with other submessages).
     std::map<std::string, int> numbers;
     int announcements = 0;
-    for (const std::string &line :
-         frames(file, "rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x000100c2", " -e rtps.guidPrefix.src -e rtps.sm.seqNumber -E occurrence=f")) {
+    for (const std::string &line : frames(file, "rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x000100c2",
+                                          " -e rtps.guidPrefix.src -e rtps.sm.seqNumber -E occurrence=f")) {
         std::string prefix = line.substr(0, line.find('\t'));
         prefix.erase(std::remove(prefix.begin(), prefix.end(), ':'), prefix.end());
         if (prefix == ownPrefix) {

@@ -61,15 +61,14 @@ public:
 
 private:
     static bool discoveryTraffic(const std::vector<std::uint8_t> &d) {
-        static const std::uint8_t ids[][4] = {
-            {0, 0, 3, 0xc2}, {0, 0, 3, 0xc7}, {0, 0, 4, 0xc2}, {0, 0, 4, 0xc7}};
+        static const std::uint8_t ids[][4] = {{0, 0, 3, 0xc2}, {0, 0, 3, 0xc7}, {0, 0, 4, 0xc2}, {0, 0, 4, 0xc7}};
         return std::any_of(std::begin(ids), std::end(ids), [&](const std::uint8_t(&id)[4]) {
             return std::search(d.begin(), d.end(), std::begin(id), std::end(id)) != d.end();
         });
     }
 
-    static bool send(OVXNetioTransportPlugin *self, const OVXNetioLocator *destination,
-                     const OVXNetioBuffer *buffers, DDS_Long count, REDAWorker *worker) {
+    static bool send(OVXNetioTransportPlugin *self, const OVXNetioLocator *destination, const OVXNetioBuffer *buffers,
+                     DDS_Long count, REDAWorker *worker) {
         Gate &g = instance();
         std::vector<std::uint8_t> datagram;
         for (DDS_Long i = 0; i < count; ++i) {
@@ -119,7 +118,8 @@ DDS_DomainParticipant *gatedParticipant() {
                     p, Gate::instance().wrap(KLUV_Transport_UDPv4_create(nullptr, nullptr)), &aliases, address)
               : KLUV_TRANSPORT_HANDLE_NIL;
     DDS_StringSeq_finalize(&aliases);
-    if (KLUV_Transport_Handle_is_nil(&handle) || DDS_Entity_enable(DDS_DomainParticipant_as_entity(p)) != DDS_RETCODE_OK) {
+    if (KLUV_Transport_Handle_is_nil(&handle) ||
+        DDS_Entity_enable(DDS_DomainParticipant_as_entity(p)) != DDS_RETCODE_OK) {
         closeParticipant(p);
         return nullptr;
     }

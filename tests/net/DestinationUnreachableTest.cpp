@@ -149,8 +149,8 @@ TEST_F(DestinationUnreachable, EachListenerLevelIsToldOncePerTransitionWithTheRe
     const DDS_PublisherListener pubListener = unreachableListener<DDS_PublisherListener>(&publisherEvents);
     const DDS_DataWriterListener ownListener = unreachableListener<DDS_DataWriterListener>(&writerEvents);
     DDS_Publisher *plain = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_Publisher *listening =
-        DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, &pubListener, kServiceCallbacks);
+    DDS_Publisher *listening = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT,
+                                                                      &pubListener, kServiceCallbacks);
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(listening, nullptr);
     DDS_DataWriter *own = createWriter(plain, topic, &ownListener);
@@ -162,15 +162,17 @@ TEST_F(DestinationUnreachable, EachListenerLevelIsToldOncePerTransitionWithTheRe
     // The reader stays for more samples than are written; it is killed at
     // the end.
     Child reader = spawnChild("disc-reader", {domain(), "unicast", "100000", "0", "0"});
-    ASSERT_TRUE(ddstest::waitFor([&] {
-        for (DDS_DataWriter *w : writers) {
-            DDS_PublicationMatchedStatus m;
-            if (DDS_DataWriter_get_publication_matched_status(w, &m) != DDS_RETCODE_OK || m.current_count < 1) {
-                return false;
+    ASSERT_TRUE(ddstest::waitFor(
+        [&] {
+            for (DDS_DataWriter *w : writers) {
+                DDS_PublicationMatchedStatus m;
+                if (DDS_DataWriter_get_publication_matched_status(w, &m) != DDS_RETCODE_OK || m.current_count < 1) {
+                    return false;
+                }
             }
-        }
-        return true;
-    }, std::chrono::seconds(20)));
+            return true;
+        },
+        std::chrono::seconds(20)));
 
     // The reader's handle, and its participant's unicast locator (the one
     // its reader announced for itself, as it names none of its own).
@@ -182,9 +184,9 @@ TEST_F(DestinationUnreachable, EachListenerLevelIsToldOncePerTransitionWithTheRe
     DDS_InstanceHandleSeq_finalize(&handles);
     ASSERT_EQ(matchedCount, 1);
     ASSERT_EQ(DDS_DomainParticipant_get_discovered_participants(participant_, &handles), DDS_RETCODE_OK);
-    const DDS_InstanceHandle_t peer =
-        DDS_InstanceHandleSeq_get_length(&handles) > 0 ? *DDS_InstanceHandleSeq_get_reference(&handles, 0)
-                                                       : DDS_HANDLE_NIL;
+    const DDS_InstanceHandle_t peer = DDS_InstanceHandleSeq_get_length(&handles) > 0
+                                          ? *DDS_InstanceHandleSeq_get_reference(&handles, 0)
+                                          : DDS_HANDLE_NIL;
     DDS_InstanceHandleSeq_finalize(&handles);
     DDS_ParticipantBuiltinTopicData data;
     DDS_ParticipantBuiltinTopicData_initialize(&data);
@@ -206,20 +208,22 @@ TEST_F(DestinationUnreachable, EachListenerLevelIsToldOncePerTransitionWithTheRe
     // A writer that has not been told yet writes again every 50 ms or so.
     auto everyWriterTold = [&](std::size_t times) {
         int polls = 0;
-        return ddstest::waitFor([&] {
-            bool all = true;
-            for (DDS_DataWriter *w : writers) {
-                Recorder &r = w == own ? writerEvents : w == viaPublisher ? publisherEvents : participantEvents_;
-                if (r.countFor(w) < times) {
-                    all = false;
-                    if (polls % 25 == 0) {
-                        writeSome({w}, 1);
+        return ddstest::waitFor(
+            [&] {
+                bool all = true;
+                for (DDS_DataWriter *w : writers) {
+                    Recorder &r = w == own ? writerEvents : w == viaPublisher ? publisherEvents : participantEvents_;
+                    if (r.countFor(w) < times) {
+                        all = false;
+                        if (polls % 25 == 0) {
+                            writeSome({w}, 1);
+                        }
                     }
                 }
-            }
-            ++polls;
-            return all;
-        }, std::chrono::seconds(10));
+                ++polls;
+                return all;
+            },
+            std::chrono::seconds(10));
     };
     ASSERT_TRUE(everyWriterTold(1));
     // More failing datagrams (data, heartbeats, repairs) tell nothing new.

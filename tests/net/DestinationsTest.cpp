@@ -68,20 +68,22 @@ TEST(Destinations, SharedMemoryWhenItOpensAndLoopbackOnlyAsTheLastResort) {
     };
     const Row rows[] = {
         {"our memory, its queue opens", {udp("127.0.0.1", 7411), shmem(Memory::OURS, open)}, true, "shmem:%o "},
-        {"our memory, no queue there", {shmem(Memory::OURS, closed), udp("127.0.0.1", 7411)}, true,
+        {"our memory, no queue there", {shmem(Memory::OURS, closed), udp("127.0.0.1", 7411)}, true, "127.0.0.1:7411 "},
+        {"without shared memory of our own",
+         {shmem(Memory::OURS, open), udp("127.0.0.1", 7411)},
+         false,
          "127.0.0.1:7411 "},
-        {"without shared memory of our own", {shmem(Memory::OURS, open), udp("127.0.0.1", 7411)}, false,
+        {"this machine, another /dev/shm",
+         {shmem(Memory::OTHER_SHM, open), udp("127.0.0.1", 7411)},
+         true,
          "127.0.0.1:7411 "},
-        {"this machine, another /dev/shm", {shmem(Memory::OTHER_SHM, open), udp("127.0.0.1", 7411)}, true,
-         "127.0.0.1:7411 "},
-        {"another machine: never its loopback", {shmem(Memory::OTHER_MACHINE, open), udp("127.0.0.1", 7411)}, true,
-         ""},
+        {"another machine: never its loopback", {shmem(Memory::OTHER_MACHINE, open), udp("127.0.0.1", 7411)}, true, ""},
         // Not reachable from a host with loopback alone, but a route may
         // come: sent to rather than nothing.
         {"another machine's addresses",
-         {shmem(Memory::OTHER_MACHINE, open), udp("127.0.0.1", 7411), udp("192.0.2.9", 7411),
-          udp("192.0.2.9", 7411)},
-         true, "192.0.2.9:7411 "},
+         {shmem(Memory::OTHER_MACHINE, open), udp("127.0.0.1", 7411), udp("192.0.2.9", 7411), udp("192.0.2.9", 7411)},
+         true,
+         "192.0.2.9:7411 "},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

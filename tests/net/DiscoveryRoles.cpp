@@ -169,8 +169,8 @@ DDS_DataReader *createReader(const Side &side, bool reliableKeepAll, const std::
         DDS_String_free(m->receive_address);
         m->receive_address = DDS_String_dup(multicast.c_str());
     }
-    DDS_DataReader *dr = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(side.topic),
-                                                          &qos, nullptr, 0);
+    DDS_DataReader *dr =
+        DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(side.topic), &qos, nullptr, 0);
     DDS_DataReaderQos_finalize(&qos);
     return dr;
 }
@@ -204,8 +204,7 @@ std::string typeOf(DDS_DomainParticipant *participant, const DDS_PublicationBuil
     }
     DDS_TypeObject *local =
         DDS_TypeObject_create_from_typecode(DDS_DomainParticipant_get_typecode(participant, data.type_name));
-    const bool same =
-        local != nullptr && DDS_TypeObject_equal(data.type_object, local) && data.type_code != nullptr;
+    const bool same = local != nullptr && DDS_TypeObject_equal(data.type_object, local) && data.type_code != nullptr;
     if (local != nullptr) {
         DDS_TypeObject_delete(local);
     }
@@ -238,8 +237,8 @@ std::string describeWriter(DDS_DomainParticipant *participant, DDS_DataReader *r
         for (DDS_Long i = 0; i < DDS_OctetSeq_get_length(&data.user_data.value); ++i) {
             userData += static_cast<char>(*DDS_OctetSeq_get_reference(&data.user_data.value, i));
         }
-        out = std::string(data.topic_name) + " " + data.type_name + " " + std::to_string(data.reliability.kind) +
-              " " + std::to_string(data.durability.kind) + " " + userData + " " + typeOf(participant, data);
+        out = std::string(data.topic_name) + " " + data.type_name + " " + std::to_string(data.reliability.kind) + " " +
+              std::to_string(data.durability.kind) + " " + userData + " " + typeOf(participant, data);
     });
     return out;
 }
@@ -263,10 +262,12 @@ void reportIncompatible(Entity *entity, DDS_ReturnCode_t (*get)(Entity *, Status
                         DDS_ReturnCode_t (*initialize)(Status *), DDS_ReturnCode_t (*finalize)(Status *)) {
     Status status;
     initialize(&status);
-    ddstest::waitFor([&] {
-        get(entity, &status);
-        return status.total_count > 0;
-    }, std::chrono::seconds(20));
+    ddstest::waitFor(
+        [&] {
+            get(entity, &status);
+            return status.total_count > 0;
+        },
+        std::chrono::seconds(20));
     say("INCOMPATIBLE " + std::to_string(status.total_count));
     finalize(&status);
     nettest::lingerUntilReleased(std::chrono::seconds(2));
@@ -398,26 +399,32 @@ int readerRole(const Options &o) {
     say("WRITER " + describeWriter(side.participant, dr));
     say("LOCATORS" + writerPorts(side.participant, dr));
     int received = 0;
-    ddstest::waitFor([&] {
-        received += nettest::takeAndPrintKeyedStrings(reader);
-        return received >= o.count;
-    }, std::chrono::seconds(20));
+    ddstest::waitFor(
+        [&] {
+            received += nettest::takeAndPrintKeyedStrings(reader);
+            return received >= o.count;
+        },
+        std::chrono::seconds(20));
     for (DDS_KeyedStringDataReader *other : others) {
         int got = 0;
-        ddstest::waitFor([&] {
-            got += nettest::takeAndPrintKeyedStrings(other, false);
-            return got >= o.count;
-        }, std::chrono::seconds(20));
+        ddstest::waitFor(
+            [&] {
+                got += nettest::takeAndPrintKeyedStrings(other, false);
+                return got >= o.count;
+            },
+            std::chrono::seconds(20));
         say("OTHER_GOT " + std::to_string(got));
     }
     if (o.leaseMs > 0) {
         say("WAITING");
         // The participant goes first; its writer follows as the loss is
         // delivered.
-        ddstest::waitFor([&] {
-            DDS_DataReader_get_subscription_matched_status(dr, &matched);
-            return discoveredParticipants(side.participant, nullptr) == 0 && matched.current_count == 0;
-        }, std::chrono::seconds(60));
+        ddstest::waitFor(
+            [&] {
+                DDS_DataReader_get_subscription_matched_status(dr, &matched);
+                return discoveredParticipants(side.participant, nullptr) == 0 && matched.current_count == 0;
+            },
+            std::chrono::seconds(60));
         say("PEER_LOST " + std::to_string(matched.current_count));
     }
     return 0;
@@ -459,9 +466,8 @@ int crowdRole(const Options &o, int count, int total, int waitMs) {
         }
         DDS_Publisher *publisher =
             DDS_DomainParticipant_create_publisher(side.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        DDS_DataWriter *dw = publisher != nullptr ? DDS_Publisher_create_datawriter(publisher, side.topic,
-                                                                                     &DDS_DATAWRITER_QOS_DEFAULT,
-                                                                                     nullptr, 0)
+        DDS_DataWriter *dw = publisher != nullptr ? DDS_Publisher_create_datawriter(
+                                                        publisher, side.topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0)
                                                   : nullptr;
         if (dw == nullptr) {
             return 3;
@@ -470,18 +476,21 @@ int crowdRole(const Options &o, int count, int total, int waitMs) {
     }
     DDS_Long fewestParticipants = 0;
     DDS_Long fewestReaders = 0;
-    const bool complete = ddstest::waitFor([&] {
-        fewestParticipants = total;
-        fewestReaders = total;
-        for (int i = 0; i < count; ++i) {
-            DDS_PublicationMatchedStatus matched;
-            DDS_DataWriter_get_publication_matched_status(writers[static_cast<std::size_t>(i)], &matched);
-            fewestReaders = std::min(fewestReaders, matched.current_count);
-            fewestParticipants = std::min(
-                fewestParticipants, discoveredParticipants(sides[static_cast<std::size_t>(i)].participant, nullptr));
-        }
-        return fewestParticipants == total - 1 && fewestReaders == total;
-    }, std::chrono::milliseconds(waitMs));
+    const bool complete = ddstest::waitFor(
+        [&] {
+            fewestParticipants = total;
+            fewestReaders = total;
+            for (int i = 0; i < count; ++i) {
+                DDS_PublicationMatchedStatus matched;
+                DDS_DataWriter_get_publication_matched_status(writers[static_cast<std::size_t>(i)], &matched);
+                fewestReaders = std::min(fewestReaders, matched.current_count);
+                fewestParticipants =
+                    std::min(fewestParticipants,
+                             discoveredParticipants(sides[static_cast<std::size_t>(i)].participant, nullptr));
+            }
+            return fewestParticipants == total - 1 && fewestReaders == total;
+        },
+        std::chrono::milliseconds(waitMs));
     say(complete ? std::string("CROWD")
                  : "CROWD_SHORT " + std::to_string(fewestParticipants) + " " + std::to_string(fewestReaders));
     nettest::lingerUntilReleased(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
@@ -586,7 +595,8 @@ int ignorerRole(const Options &o, const std::string &what) {
     DDS_InstanceHandleSeq writers = DDS_SEQUENCE_INITIALIZER;
     DDS_ReturnCode_t rc = DDS_DataReader_get_matched_publications(dr, &writers);
     if (rc == DDS_RETCODE_OK && what == "publication") {
-        rc = DDS_DomainParticipant_ignore_publication(side.participant, DDS_InstanceHandleSeq_get_reference(&writers, 0));
+        rc = DDS_DomainParticipant_ignore_publication(side.participant,
+                                                      DDS_InstanceHandleSeq_get_reference(&writers, 0));
     } else if (rc == DDS_RETCODE_OK && what == "participant") {
         rc = DDS_DomainParticipant_ignore_participant(side.participant, &peer);
     } else if (rc == DDS_RETCODE_OK) {
@@ -655,8 +665,8 @@ int discoveryRole(const std::string &role, int argc, char **argv) {
     }
     if (role == "disc-many") {
         return argc < 8 ? 2
-                        : manyRole(o, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
-                                   argv[6], std::atoi(argv[7]));
+                        : manyRole(o, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), argv[6],
+                                   std::atoi(argv[7]));
     }
     if (role == "disc-crowd") {
         return argc < 6 ? 2 : crowdRole(o, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));

@@ -194,9 +194,11 @@ std::string discoveredType(DDS_DomainParticipant *participant, Local *local,
                            const DDS_TypeObject *expected) {
     DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
     std::string out = "unmatched";
-    if (ddstest::waitFor([&] {
-            return matched(local, &handles) == DDS_RETCODE_OK && DDS_InstanceHandleSeq_get_length(&handles) > 0;
-        }, std::chrono::seconds(10))) {
+    if (ddstest::waitFor(
+            [&] {
+                return matched(local, &handles) == DDS_RETCODE_OK && DDS_InstanceHandleSeq_get_length(&handles) > 0;
+            },
+            std::chrono::seconds(10))) {
         Data data;
         initialize(&data);
         if (get(participant, &data, DDS_InstanceHandleSeq_get_reference(&handles, 0)) != DDS_RETCODE_OK) {
@@ -218,10 +220,10 @@ std::string discoveredType(DDS_DomainParticipant *participant, Local *local,
 TEST_F(Discovery, EndpointsOfThisProcessAreDiscoveredWithTheirType) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     const DDS_DomainId_t id = std::stoi(domain());
-    DDS_DomainParticipant *a = DDS_DomainParticipantFactory_create_participant(factory, id, &DDS_PARTICIPANT_QOS_DEFAULT,
-                                                                              nullptr, 0);
-    DDS_DomainParticipant *b = DDS_DomainParticipantFactory_create_participant(factory, id, &DDS_PARTICIPANT_QOS_DEFAULT,
-                                                                              nullptr, 0);
+    DDS_DomainParticipant *a =
+        DDS_DomainParticipantFactory_create_participant(factory, id, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+    DDS_DomainParticipant *b =
+        DDS_DomainParticipantFactory_create_participant(factory, id, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     const char *type = DDS_KeyedStringTypeSupport_get_type_name();
@@ -232,22 +234,22 @@ TEST_F(Discovery, EndpointsOfThisProcessAreDiscoveredWithTheirType) {
         topics[i] = DDS_DomainParticipant_create_topic(p, "TypedFruit", type, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
         ASSERT_NE(topics[i], nullptr);
     }
-    DDS_DataWriter *writer = DDS_DomainParticipant_create_datawriter(a, topics[0], &DDS_DATAWRITER_QOS_DEFAULT,
-                                                                     nullptr, 0);
+    DDS_DataWriter *writer =
+        DDS_DomainParticipant_create_datawriter(a, topics[0], &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
     DDS_DataReader *reader = DDS_DomainParticipant_create_datareader(b, DDS_Topic_as_topicdescription(topics[1]),
                                                                      &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(writer, nullptr);
     ASSERT_NE(reader, nullptr);
     DDS_TypeObject *local = DDS_TypeObject_create_from_typecode(DDS_DomainParticipant_get_typecode(b, type));
     ASSERT_NE(local, nullptr);
-    EXPECT_EQ(discoveredType(b, reader, DDS_DataReader_get_matched_publications,
-                             DDS_PublicationBuiltinTopicData_initialize, DDS_PublicationBuiltinTopicData_finalize,
-                             DDS_DomainParticipant_get_publication_data, local),
-              "local");
-    EXPECT_EQ(discoveredType(a, writer, DDS_DataWriter_get_matched_subscriptions,
-                             DDS_SubscriptionBuiltinTopicData_initialize, DDS_SubscriptionBuiltinTopicData_finalize,
-                             DDS_DomainParticipant_get_subscription_data, local),
-              "local");
+    EXPECT_EQ(
+        discoveredType(b, reader, DDS_DataReader_get_matched_publications, DDS_PublicationBuiltinTopicData_initialize,
+                       DDS_PublicationBuiltinTopicData_finalize, DDS_DomainParticipant_get_publication_data, local),
+        "local");
+    EXPECT_EQ(
+        discoveredType(a, writer, DDS_DataWriter_get_matched_subscriptions, DDS_SubscriptionBuiltinTopicData_initialize,
+                       DDS_SubscriptionBuiltinTopicData_finalize, DDS_DomainParticipant_get_subscription_data, local),
+        "local");
     DDS_TypeObject_delete(local);
     for (DDS_DomainParticipant *p : {a, b}) {
         EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(p), DDS_RETCODE_OK);
@@ -392,8 +394,8 @@ TEST_F(Discovery, ManyEndpointsOfSeveralProcessesMatchAndUnmatchWithoutAnnouncin
     ASSERT_NE(mkdtemp(directory), nullptr);
     const std::string file = std::string(directory) + "/many.pcap";
     const unsigned d = static_cast<unsigned>(std::atoi(domain().c_str()));
-    Capture capture(file, "udp portrange " + std::to_string(firstPortOfDomain(d)) + "-" +
-                              std::to_string(lastPortOfDomain(d)));
+    Capture capture(
+        file, "udp portrange " + std::to_string(firstPortOfDomain(d)) + "-" + std::to_string(lastPortOfDomain(d)));
     ASSERT_TRUE(capture.waitUntilCapturing(20000)) << capture.log();
     const std::string go = std::string(directory) + "/go";
     const auto spawn = [&](bool deleter) {
@@ -477,7 +479,8 @@ TEST_F(Discovery, DefaultInitialPeersComeFromTheEnvironmentOrAFile) {
                  {"builtin.shmem://", "builtin.udpv4://127.0.0.1", "PARTICIPANTS 0"},
                  {nullptr, "builtin.udpv4://127.0.0.1", "PARTICIPANTS 1"}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.variable != nullptr ? c.variable : "-") + " / " + (c.file != nullptr ? c.file : "-"));
+        SCOPED_TRACE(std::string(c.variable != nullptr ? c.variable : "-") + " / " +
+                     (c.file != nullptr ? c.file : "-"));
         const std::string file = std::string(dir) + "/KLUV_DISCOVERY_PEERS";
         std::remove(file.c_str());
         if (c.file != nullptr) {
@@ -594,8 +597,8 @@ TEST_F(Discovery, APeerNoInstalledTransportReachesIsSkippedWithOneLine) {
         const std::vector<std::string> lines = linesUntilEnd(census, 20000);
         EXPECT_EQ(starting(lines, "PARTICIPANTS"), std::vector<std::string>{"PARTICIPANTS 0"}) << joined(lines);
         for (const std::string &peer : c.skipped) {
-            const std::vector<std::string> skip = starting(lines, "LOGGED " + std::to_string(OVX_LOG_BIT_LOCAL) +
-                                                                      " peer " + peer + " skipped");
+            const std::vector<std::string> skip =
+                starting(lines, "LOGGED " + std::to_string(OVX_LOG_BIT_LOCAL) + " peer " + peer + " skipped");
             EXPECT_EQ(skip.size(), 1u) << peer << "\n" << joined(lines);
         }
         for (const std::string &line : starting(lines, "LOGGED")) {
@@ -689,8 +692,8 @@ TEST_F(Discovery, EveryPacketTwoParticipantsExchangeDissectsWithoutError) {
     const std::string file = std::string(dir) + "/capture.pcapng";
     const unsigned d = static_cast<unsigned>(std::stoi(domain()));
     {
-        Capture capture(file, "udp portrange " + std::to_string(firstPortOfDomain(d)) + "-" +
-                                  std::to_string(lastPortOfDomain(d)));
+        Capture capture(
+            file, "udp portrange " + std::to_string(firstPortOfDomain(d)) + "-" + std::to_string(lastPortOfDomain(d)));
         ASSERT_TRUE(capture.waitUntilCapturing(20000)) << capture.log();
         Child writer = spawnChild("disc-writer", args("unicast", 10, false, 0));
         Child reader = spawnChild("disc-reader", args("unicast", 10, false, 0));

@@ -70,8 +70,8 @@ public:
     // unregistered", no key hash, the key alone as the payload (the octets
     // as the other vendor sends them), with flag K or D.
     bool deleteEndpoint(const MIGRtpsGuid &endpoint, bool isWriter, std::uint8_t flag) {
-        const std::vector<std::uint8_t> statusInfo = {0x71, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x03,
-                                                      0x01, 0x00, 0x00, 0x00};
+        const std::vector<std::uint8_t> statusInfo = {0x71, 0x00, 0x04, 0x00, 0x00, 0x00,
+                                                      0x00, 0x03, 0x01, 0x00, 0x00, 0x00};
         std::vector<std::uint8_t> key = {0x00, 0x03, 0x00, 0x00, 0x5a, 0x00, 0x10, 0x00};
         std::uint8_t octets[16];
         OVXOsapiGuid_toOctets(&endpoint, octets);
@@ -140,8 +140,8 @@ private:
             to.sin_family = AF_INET;
             to.sin_port = htons(static_cast<std::uint16_t>(7410u + 250u * static_cast<unsigned>(domain_) + 2u * index));
             to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            sent |= sendto(socket_.fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to) ==
-                    static_cast<ssize_t>(datagram.size());
+            sent |= sendto(socket_.fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&to),
+                           sizeof to) == static_cast<ssize_t>(datagram.size());
         }
         return sent;
     }
@@ -193,12 +193,14 @@ TEST(EndpointDeletionWire, AnEndpointDeletedWithItsSerializedKeyAloneGoesAtOnce)
         DDS_DataWriter *writer = nullptr;
         DDS_DataReader *reader = nullptr;
         if (c.peerIsWriter) {
-            reader = newReader(DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0),
-                               topic, [](DDS_DataReaderQos &) {});
+            reader =
+                newReader(DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0),
+                          topic, [](DDS_DataReaderQos &) {});
             ASSERT_NE(reader, nullptr);
         } else {
-            writer = newWriter(DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0),
-                               topic, [](DDS_DataWriterQos &) {});
+            writer =
+                newWriter(DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0),
+                          topic, [](DDS_DataWriterQos &) {});
             ASSERT_NE(writer, nullptr);
         }
         auto matched = [&] { return (writer != nullptr ? matchedCount(writer) : matchedCount(reader)) == 1; };
@@ -208,7 +210,9 @@ TEST(EndpointDeletionWire, AnEndpointDeletedWithItsSerializedKeyAloneGoesAtOnce)
         const MIGRtpsGuid endpoint = peer.guid(c.peerIsWriter ? 0x00000102u : 0x00000107u);
         const char *type = DDS_KeyedStringTypeSupport_get_type_name();
         EXPECT_TRUE(repeatUntil(
-            [&] { return peer.announce() && peer.announceEndpoint(endpoint, c.peerIsWriter, "EndpointDeletion", type); },
+            [&] {
+                return peer.announce() && peer.announceEndpoint(endpoint, c.peerIsWriter, "EndpointDeletion", type);
+            },
             matched, std::chrono::seconds(20)));
         // Far within the peer's lease.
         EXPECT_TRUE(repeatUntil([&] { return peer.deleteEndpoint(endpoint, c.peerIsWriter, c.flag); },

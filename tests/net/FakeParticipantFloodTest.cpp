@@ -80,10 +80,10 @@ std::vector<std::vector<std::uint8_t>> forgedAnnouncements(int count, int domain
                  .ok) {
             return {};
         }
-        std::vector<std::uint8_t> datagram = rtpsMessage(
-            prefix, MIG_RTPS_VENDOR_ID,
-            {dataSubmessage(MIG_RTPS_ENTITYID_SPDP_READER, MIG_RTPS_ENTITYID_SPDP_WRITER, 1, MIG_RTPS_DATA_FLAG_D,
-                            payload)});
+        std::vector<std::uint8_t> datagram =
+            rtpsMessage(prefix, MIG_RTPS_VENDOR_ID,
+                        {dataSubmessage(MIG_RTPS_ENTITYID_SPDP_READER, MIG_RTPS_ENTITYID_SPDP_WRITER, 1,
+                                        MIG_RTPS_DATA_FLAG_D, payload)});
         if (datagram.empty()) {
             return {};
         }
@@ -108,11 +108,11 @@ int sendToGroup(const std::vector<std::vector<std::uint8_t>> &datagrams, int dom
     const auto start = Clock::now();
     int sent = 0;
     for (std::size_t i = 0; i < datagrams.size(); ++i) {
-        std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>(spreadMs) * 1000 *
-                                                                        static_cast<long long>(i) /
-                                                                        static_cast<long long>(datagrams.size())));
-        sent += sendto(fd, datagrams[i].data(), datagrams[i].size(), 0, reinterpret_cast<sockaddr *>(&to),
-                       sizeof to) == static_cast<ssize_t>(datagrams[i].size())
+        std::this_thread::sleep_until(
+            start + std::chrono::microseconds(static_cast<long long>(spreadMs) * 1000 * static_cast<long long>(i) /
+                                              static_cast<long long>(datagrams.size())));
+        sent += sendto(fd, datagrams[i].data(), datagrams[i].size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to) ==
+                        static_cast<ssize_t>(datagrams[i].size())
                     ? 1
                     : 0;
     }

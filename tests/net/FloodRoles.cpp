@@ -37,12 +37,11 @@ int targetRole(DDS_DomainId_t domain, int seconds) {
         return 2;
     }
     DDS_Topic *topic = keyedStringTopic(participant, "FloodFruit");
-    const bool ready =
-        topic != nullptr &&
-        DDS_DomainParticipant_create_datawriter(participant, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0) !=
-            nullptr &&
-        DDS_DomainParticipant_create_datareader(participant, DDS_Topic_as_topicdescription(topic),
-                                                &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0) != nullptr;
+    const bool ready = topic != nullptr &&
+                       DDS_DomainParticipant_create_datawriter(participant, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr,
+                                                               0) != nullptr &&
+                       DDS_DomainParticipant_create_datareader(participant, DDS_Topic_as_topicdescription(topic),
+                                                               &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0) != nullptr;
     if (ready) {
         say("READY");
         for (int i = 0; i < seconds; ++i) {

@@ -74,8 +74,8 @@ TEST_F(FlowControl, ThreeWritersLoseNothingToAReaderThatKeepsUp) {
             const std::string reps = std::to_string(c.reps);
             Child reader = spawnChild("fc-reader", {domain(), mode, "100,150,200", rounds, reps});
             const auto writer = [&](int w) {
-                return spawnChild("fc-writer", {domain(), mode, std::to_string(w), std::to_string(instances[w]),
-                                                rounds, c.paceMs, reps});
+                return spawnChild("fc-writer", {domain(), mode, std::to_string(w), std::to_string(instances[w]), rounds,
+                                                c.paceMs, reps});
             };
             // Made in place: a Child is not copied.
             Child writers[] = {writer(0), writer(1), writer(2)};
@@ -191,8 +191,8 @@ TEST_F(FlowControl, AnAsynchronousWriterSendsAtItsControllersRate) {
         SCOPED_TRACE(mode);
         const std::string n = std::to_string(kSamples);
         Child reader = spawnChild("fc-paced-reader", {domain(), mode, n, "64"});
-        Child writer = spawnChild("fc-paced-writer",
-                                  {domain(), mode, n, "64", "1", "1", std::to_string(kPeriodMs), "-1", "0"});
+        Child writer =
+            spawnChild("fc-paced-writer", {domain(), mode, n, "64", "1", "1", std::to_string(kPeriodMs), "-1", "0"});
         ASSERT_NE(stampOf(writer, "WRITTEN", 30000), 0);
         const Arrival a = expectArrivedWhole(reader, kSamples);
         // The first sample goes on the bucket's first token.
@@ -306,8 +306,7 @@ TEST_F(FlowControl, ARepairWaitsForItsToken) {
 // sample is lost or reordered.
 TEST_F(FlowControl, ASlowControllerTimesWritesOutAndLosesNothing) {
     Child reader = spawnChild("fc-paced-reader", {domain(), "default", "15", "64"});
-    Child writer =
-        spawnChild("fc-paced-writer", {domain(), "default", "15", "64", "1", "1", "200", "-1", "0", "4"});
+    Child writer = spawnChild("fc-paced-writer", {domain(), "default", "15", "64", "1", "1", "200", "-1", "0", "4"});
     EXPECT_GT(stampOf(writer, "TIMEOUTS", 60000), 0);
     expectArrivedWhole(reader, 15);
     expectAckedAndEnded(writer, reader);

@@ -34,9 +34,8 @@ DDS_DomainParticipant *openKeyedStringParticipant(DDS_DomainId_t domain, const s
         }
         return mode == "default";
     });
-    if (participant != nullptr &&
-        DDS_KeyedStringTypeSupport_register_type(participant, DDS_KeyedStringTypeSupport_get_type_name()) !=
-            DDS_RETCODE_OK) {
+    if (participant != nullptr && DDS_KeyedStringTypeSupport_register_type(
+                                      participant, DDS_KeyedStringTypeSupport_get_type_name()) != DDS_RETCODE_OK) {
         DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
         participant = nullptr;
     }
@@ -70,8 +69,7 @@ void pacedBy(DDS_DataWriterQos &qos, const char *controller) {
 bool warmUp(std::initializer_list<DDS_DataWriter *> writers, DDS_FlowController *trigger) {
     const DDS_Duration_t wait{60, 0};
     for (DDS_DataWriter *w : writers) {
-        DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter_narrow(w), "warm", "",
-                                                     &DDS_HANDLE_NIL);
+        DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter_narrow(w), "warm", "", &DDS_HANDLE_NIL);
     }
     if (trigger != nullptr) {
         DDS_FlowController_trigger_flow(trigger);
@@ -198,23 +196,25 @@ int readerRole(int argc, char **argv) {
             }
             return complete;
         };
-        ddstest::waitFor([&] {
-            DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
-            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-            if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                               DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
-                for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
-                    if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
-                        const DDS_KeyedString *s = DDS_KeyedStringSeq_get_reference(&data, i);
-                        latest[s->key] = s->value;
-                        ++samples;
+        ddstest::waitFor(
+            [&] {
+                DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
+                DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+                if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                                   DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+                    for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
+                        if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
+                            const DDS_KeyedString *s = DDS_KeyedStringSeq_get_reference(&data, i);
+                            latest[s->key] = s->value;
+                            ++samples;
+                        }
                     }
+                    DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
                 }
-                DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
-            }
-            DDS_DataReader_get_sample_lost_status(dr, &lost);
-            return settled() == keys && samples + lost.total_count >= written;
-        }, std::chrono::seconds(30));
+                DDS_DataReader_get_sample_lost_status(dr, &lost);
+                return settled() == keys && samples + lost.total_count >= written;
+            },
+            std::chrono::seconds(30));
         say("REP " + std::to_string(rep) + " LAST " + std::to_string(settled()) + " SAMPLES " +
             std::to_string(samples) + " LOST " + std::to_string(lost.total_count) + " REASON " +
             std::to_string(lost.last_reason));
@@ -593,22 +593,24 @@ int schedReaderRole(int argc, char **argv) {
     // One instance: its samples come out as they arrived.
     std::string order;
     int arrived = 0;
-    ddstest::waitFor([&] {
-        DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
-        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
-            for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
-                const DDS_KeyedString *s = DDS_KeyedStringSeq_get_reference(&data, i);
-                if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data && std::string(s->key) == "k") {
-                    order += std::string(" ") + s->value;
-                    ++arrived;
+    ddstest::waitFor(
+        [&] {
+            DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
+            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+            if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                               DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+                for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
+                    const DDS_KeyedString *s = DDS_KeyedStringSeq_get_reference(&data, i);
+                    if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data && std::string(s->key) == "k") {
+                        order += std::string(" ") + s->value;
+                        ++arrived;
+                    }
                 }
+                DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
             }
-            DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
-        }
-        return arrived >= 2 * kSchedSamples;
-    }, std::chrono::seconds(60));
+            return arrived >= 2 * kSchedSamples;
+        },
+        std::chrono::seconds(60));
     say("ORDER" + order);
     closeKeyedStringParticipant(participant);
     return 0;
@@ -645,9 +647,8 @@ int discWriterRole(int argc, char **argv) {
     }
     DDS_Publisher *publisher =
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataWriter *dw = newWriter(publisher, keyedStringTopic(participant, kDiscTopic), [](DDS_DataWriterQos &qos) {
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    });
+    DDS_DataWriter *dw = newWriter(publisher, keyedStringTopic(participant, kDiscTopic),
+                                   [](DDS_DataWriterQos &qos) { qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS; });
     const auto trigger = [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
         say("TRIGGER at " + std::to_string(monotonicNs()));
@@ -682,13 +683,11 @@ int discReaderRole(int argc, char **argv) {
     }
     DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]));
     const Closing closing{participant};
-    DDS_Subscriber *subscriber =
-        participant == nullptr
-            ? nullptr
-            : DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataReader *dr = newReader(subscriber, keyedStringTopic(participant, kDiscTopic), [](DDS_DataReaderQos &qos) {
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    });
+    DDS_Subscriber *subscriber = participant == nullptr ? nullptr
+                                                        : DDS_DomainParticipant_create_subscriber(
+                                                              participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *dr = newReader(subscriber, keyedStringTopic(participant, kDiscTopic),
+                                   [](DDS_DataReaderQos &qos) { qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS; });
     if (dr == nullptr) {
         return 2;
     }

@@ -34,8 +34,7 @@ OVXNetioLocator loopbackLocator(std::uint16_t port) {
     return locator;
 }
 
-DISCParticipantParameter loopbackParticipant(int domain, std::uint16_t port, std::uint16_t vendor,
-                                             int leaseSeconds) {
+DISCParticipantParameter loopbackParticipant(int domain, std::uint16_t port, std::uint16_t vendor, int leaseSeconds) {
     DISCParticipantParameter p{};
     p.protocolVersion = MIG_RTPS_PROTOCOL_VERSION;
     p.vendorId = vendor;

@@ -36,8 +36,7 @@ OVXNetioLocator loopbackLocator(std::uint16_t port);
 // 127.0.0.1:port alone (its metatraffic and its data), with a lease of
 // leaseSeconds and the participant, publications and subscriptions builtin
 // endpoints.
-DISCParticipantParameter loopbackParticipant(int domain, std::uint16_t port, std::uint16_t vendor,
-                                             int leaseSeconds);
+DISCParticipantParameter loopbackParticipant(int domain, std::uint16_t port, std::uint16_t vendor, int leaseSeconds);
 
 // A DATA submessage of change sn from writer to reader (flags besides E as
 // given), carrying payload; the payload must outlive the submessage.

@@ -36,11 +36,13 @@ int writerRole(const std::string &dir, DDS_DomainId_t domain) {
     if (writer == nullptr) {
         return 3;
     }
-    const bool matched = ddstest::waitFor([&] {
-        DDS_PublicationMatchedStatus status;
-        DDS_DataWriter_get_publication_matched_status(DDS_KeyedStringDataWriter_as_datawriter(writer), &status);
-        return status.current_count > 0;
-    }, std::chrono::seconds(30));
+    const bool matched = ddstest::waitFor(
+        [&] {
+            DDS_PublicationMatchedStatus status;
+            DDS_DataWriter_get_publication_matched_status(DDS_KeyedStringDataWriter_as_datawriter(writer), &status);
+            return status.current_count > 0;
+        },
+        std::chrono::seconds(30));
     for (const char *key : {"k0", "k1", "k2"}) {
         if (DDS_KeyedStringDataWriter_write_string_w_key(writer, key, "v", &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
             return 4;
@@ -59,14 +61,14 @@ int writerRole(const std::string &dir, DDS_DomainId_t domain) {
 
 const char *stateName(DDS_InstanceStateKind state) {
     switch (state) {
-    case DDS_ALIVE_INSTANCE_STATE:
-        return "alive";
-    case DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE:
-        return "disposed";
-    case DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE:
-        return "no_writers";
-    default:
-        return "?";
+        case DDS_ALIVE_INSTANCE_STATE:
+            return "alive";
+        case DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE:
+            return "disposed";
+        case DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE:
+            return "no_writers";
+        default:
+            return "?";
     }
 }
 
@@ -118,13 +120,15 @@ int readerRole(const std::string &dir, DDS_DomainId_t domain) {
         return status.current_count;
     };
     std::size_t alive = 0;
-    ddstest::waitFor([&] {
-        alive = 0;
-        for (const auto &[key, state] : statesOf(reader)) {
-            alive += state == "alive" ? 1 : 0;
-        }
-        return alive == 3;
-    }, std::chrono::seconds(30));
+    ddstest::waitFor(
+        [&] {
+            alive = 0;
+            for (const auto &[key, state] : statesOf(reader)) {
+                alive += state == "alive" ? 1 : 0;
+            }
+            return alive == 3;
+        },
+        std::chrono::seconds(30));
     say("SEEN " + std::to_string(alive));
     if (ddstest::waitFor([&] { return matched() == 0; }, std::chrono::seconds(30))) {
         say("LOST");
@@ -133,10 +137,12 @@ int readerRole(const std::string &dir, DDS_DomainId_t domain) {
         say("FOUND");
     }
     std::map<std::string, std::string> states;
-    ddstest::waitFor([&] {
-        states = statesOf(reader);
-        return stateOf(states, "k1") == "disposed";
-    }, std::chrono::seconds(20));
+    ddstest::waitFor(
+        [&] {
+            states = statesOf(reader);
+            return stateOf(states, "k1") == "disposed";
+        },
+        std::chrono::seconds(20));
     say("STATES " + stateOf(states, "k0") + " " + stateOf(states, "k1") + " " + stateOf(states, "k2"));
     ddstest::waitFor([&] { return exists(dir + "/done"); }, std::chrono::milliseconds(kWaitMs));
     return 0;
@@ -155,11 +161,13 @@ int lostWriterRole(DDS_DomainId_t domain) {
     if (writer == nullptr) {
         return 3;
     }
-    ddstest::waitFor([&] {
-        DDS_PublicationMatchedStatus status;
-        DDS_DataWriter_get_publication_matched_status(DDS_KeyedStringDataWriter_as_datawriter(writer), &status);
-        return status.current_count > 0;
-    }, std::chrono::seconds(30));
+    ddstest::waitFor(
+        [&] {
+            DDS_PublicationMatchedStatus status;
+            DDS_DataWriter_get_publication_matched_status(DDS_KeyedStringDataWriter_as_datawriter(writer), &status);
+            return status.current_count > 0;
+        },
+        std::chrono::seconds(30));
     for (const char *key : {"k0", "k1"}) {
         if (DDS_KeyedStringDataWriter_write_string_w_key(writer, key, "v", &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
             return 4;
@@ -213,10 +221,12 @@ int lostReaderRole(const std::string &dir, DDS_DomainId_t domain, bool take) {
         DDS_KeyedStringSeq_finalize(&data);
         DDS_SampleInfoSeq_finalize(&infos);
     };
-    ddstest::waitFor([&] {
-        poll();
-        return seen.size() == 2;
-    }, std::chrono::seconds(30));
+    ddstest::waitFor(
+        [&] {
+            poll();
+            return seen.size() == 2;
+        },
+        std::chrono::seconds(30));
     say("SEEN");
     const auto matched = [&] {
         DDS_SubscriptionMatchedStatus status;
@@ -227,16 +237,18 @@ int lostReaderRole(const std::string &dir, DDS_DomainId_t domain, bool take) {
         say("LOST");
     }
     std::map<std::string, std::string> states;
-    ddstest::waitFor([&] {
-        poll();
-        states = take ? std::map<std::string, std::string>{} : statesOf(reader);
-        for (const char *key : {"k0", "k1"}) {
-            if (invalid[key]) {
-                states[key] = "invalid";
+    ddstest::waitFor(
+        [&] {
+            poll();
+            states = take ? std::map<std::string, std::string>{} : statesOf(reader);
+            for (const char *key : {"k0", "k1"}) {
+                if (invalid[key]) {
+                    states[key] = "invalid";
+                }
             }
-        }
-        return invalid["k0"] && invalid["k1"];
-    }, std::chrono::seconds(10));
+            return invalid["k0"] && invalid["k1"];
+        },
+        std::chrono::seconds(10));
     say("GONE " + stateOf(states, "k0") + " " + stateOf(states, "k1"));
     ddstest::waitFor([&] { return exists(dir + "/done"); }, std::chrono::milliseconds(kWaitMs));
     return 0;

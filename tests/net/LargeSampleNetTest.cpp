@@ -28,10 +28,10 @@ using namespace nettest;
 // capture (pcap of IPv4/UDP frames, each cut at 64 KiB but carrying its
 // whole length).
 struct Arrivals {
-    int frames = 0;            // frames with the user writer's DATA or DATA_FRAG
-    int wholeLarge = 0;        // DATA in a message larger than 64 KiB
-    int fragments = 0;         // DATA_FRAG
-    std::size_t largest = 0;   // the largest such message
+    int frames = 0;           // frames with the user writer's DATA or DATA_FRAG
+    int wholeLarge = 0;       // DATA in a message larger than 64 KiB
+    int fragments = 0;        // DATA_FRAG
+    std::size_t largest = 0;  // the largest such message
 };
 
 // User entities (not the builtin ones of discovery) have the top bits of
@@ -57,8 +57,8 @@ Arrivals readCapture(const std::string &file) {
         bool user = false;
         while (it.hasNext()) {
             MIGRtpsSubmessage s{};
-            if (it.next(&s).status != MIG_RTPS_DECODE_OK ||
-                (s.id != MIG_RTPS_DATA && s.id != MIG_RTPS_DATA_FRAG) || !isUserEntity(s.u.data.writerId)) {
+            if (it.next(&s).status != MIG_RTPS_DECODE_OK || (s.id != MIG_RTPS_DATA && s.id != MIG_RTPS_DATA_FRAG) ||
+                !isUserEntity(s.u.data.writerId)) {
                 continue;
             }
             user = true;
@@ -115,10 +115,10 @@ TEST_F(LargeSampleNet, ASampleCrossesSharedMemoryWholeAndUdpInFragments) {
             ASSERT_TRUE(capture->waitUntilCapturing(20000)) << capture->log();
         }
         Child writer = spawnChild("big-writer", {domain, "2", std::to_string(kCount), sizes, done});
-        Child shmem = spawnChild("big-reader", {domain, "shmem", std::to_string(kCount), sizes, dir_ + "/shmem.pcap",
-                                                done});
-        Child udp = spawnChild("big-reader", {domain, "udpv4", std::to_string(kCount), sizes, dir_ + "/udpv4.pcap",
-                                              done});
+        Child shmem =
+            spawnChild("big-reader", {domain, "shmem", std::to_string(kCount), sizes, dir_ + "/shmem.pcap", done});
+        Child udp =
+            spawnChild("big-reader", {domain, "udpv4", std::to_string(kCount), sizes, dir_ + "/udpv4.pcap", done});
         const std::string expected = "GOT " + std::to_string(kCount) + " INTACT " + std::to_string(kCount);
         EXPECT_EQ(lineStarting(shmem, "GOT", 60000), expected) << "over shared memory";
         EXPECT_EQ(lineStarting(udp, "GOT", 60000), expected) << "over UDP";

@@ -62,8 +62,8 @@ int writerRole(int argc, char **argv) {
         return 2;
     }
     DDS_DataWriter *dw = nullptr;
-    DDS_OctetsDataWriter *writer =
-        octetsWriter(participant, topic, [](DDS_DataWriterQos &qos) { reliableKeepAll(qos, 30); }, &dw);
+    DDS_OctetsDataWriter *writer = octetsWriter(
+        participant, topic, [](DDS_DataWriterQos &qos) { reliableKeepAll(qos, 30); }, &dw);
     if (writer == nullptr || !awaitMatched(dw, readers)) {
         closeParticipant(participant);
         return 3;
@@ -88,16 +88,16 @@ int readerRole(int argc, char **argv) {
         return 2;
     }
     DDS_Topic *topic = nullptr;
-    DDS_DomainParticipant *participant = openSide(
-        std::atoi(argv[1]), shmem ? DDS_TRANSPORTBUILTIN_SHMEM : DDS_TRANSPORTBUILTIN_UDPv4, &topic);
+    DDS_DomainParticipant *participant =
+        openSide(std::atoi(argv[1]), shmem ? DDS_TRANSPORTBUILTIN_SHMEM : DDS_TRANSPORTBUILTIN_UDPv4, &topic);
     if (participant == nullptr || sizes.empty() ||
         !KLUV_Utility_start_network_capture_for_participant(participant, argv[5])) {
         closeParticipant(participant);
         return 2;
     }
     DDS_DataReader *dr = nullptr;
-    DDS_OctetsDataReader *reader =
-        octetsReader(participant, topic, [](DDS_DataReaderQos &qos) { reliableKeepAll(qos); }, &dr);
+    DDS_OctetsDataReader *reader = octetsReader(
+        participant, topic, [](DDS_DataReaderQos &qos) { reliableKeepAll(qos); }, &dr);
     if (reader == nullptr || !awaitMatched(dr)) {
         closeParticipant(participant);
         return 3;

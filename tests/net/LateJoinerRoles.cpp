@@ -25,14 +25,15 @@ constexpr int kRound = 20;
 // A participant on one transport with the octets type and the topic;
 // NULL when it cannot be made.
 DDS_DomainParticipant *openSide(const char *domain, const char *kind, DDS_Topic **topic) {
-    DDS_DomainParticipant *participant = openParticipant(
-        std::atoi(domain), [kind](DDS_DomainParticipantQos &qos) { return discoverOnlyOver(&qos, kindFromName(kind)); });
+    DDS_DomainParticipant *participant = openParticipant(std::atoi(domain), [kind](DDS_DomainParticipantQos &qos) {
+        return discoverOnlyOver(&qos, kindFromName(kind));
+    });
     *topic = octetsTopic(participant, kTopic);
     return participant;
 }
 
-void durable(DDS_ReliabilityQosPolicy &reliability, DDS_DurabilityQosPolicy &durability,
-             DDS_HistoryQosPolicy &history, int depth) {
+void durable(DDS_ReliabilityQosPolicy &reliability, DDS_DurabilityQosPolicy &durability, DDS_HistoryQosPolicy &history,
+             int depth) {
     reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
     reliability.max_blocking_time = {30, 0};
     durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
@@ -49,9 +50,9 @@ int writerRole(int argc, char **argv) {
     DDS_Topic *topic = nullptr;
     DDS_DomainParticipant *participant = openSide(argv[1], argv[2], &topic);
     DDS_DataWriter *dw = nullptr;
-    DDS_OctetsDataWriter *writer = octetsWriter(participant, topic, [depth](DDS_DataWriterQos &qos) {
-        durable(qos.reliability, qos.durability, qos.history, depth);
-    }, &dw);
+    DDS_OctetsDataWriter *writer = octetsWriter(
+        participant, topic,
+        [depth](DDS_DataWriterQos &qos) { durable(qos.reliability, qos.durability, qos.history, depth); }, &dw);
     if (writer == nullptr) {
         closeParticipant(participant);
         return 2;
@@ -90,9 +91,9 @@ int readerRole(int argc, char **argv) {
     DDS_Topic *topic = nullptr;
     DDS_DomainParticipant *participant = openSide(argv[1], argv[2], &topic);
     DDS_DataReader *dr = nullptr;
-    DDS_OctetsDataReader *reader = octetsReader(participant, topic, [depth](DDS_DataReaderQos &qos) {
-        durable(qos.reliability, qos.durability, qos.history, depth);
-    }, &dr);
+    DDS_OctetsDataReader *reader = octetsReader(
+        participant, topic,
+        [depth](DDS_DataReaderQos &qos) { durable(qos.reliability, qos.durability, qos.history, depth); }, &dr);
     if (reader == nullptr || !awaitMatched(dr)) {
         closeParticipant(participant);
         return 2;
@@ -102,13 +103,15 @@ int readerRole(int argc, char **argv) {
     std::uint32_t last = 0;
     int count = 0;
     const auto takeUntil = [&](const std::function<bool()> &enough) {
-        ddstest::waitFor([&] {
-            count += takeIndexed(reader, [&](std::uint32_t index, const DDS_Octets &) {
-                last = index;
-                got += " " + std::to_string(last);
-            });
-            return enough();
-        }, std::chrono::seconds(30));
+        ddstest::waitFor(
+            [&] {
+                count += takeIndexed(reader, [&](std::uint32_t index, const DDS_Octets &) {
+                    last = index;
+                    got += " " + std::to_string(last);
+                });
+                return enough();
+            },
+            std::chrono::seconds(30));
     };
     takeUntil([&] { return count >= depth; });
     say("STORED" + std::exchange(got, ""));

@@ -82,8 +82,9 @@ void onData(void *data, DDS_DataReader *reader) {
     DDS_KeyedStringSeq samples = DDS_SEQUENCE_INITIALIZER;
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
     auto *typed = DDS_KeyedStringDataReader_narrow(reader);
-    const DDS_ReturnCode_t taken = DDS_KeyedStringDataReader_take(
-        typed, &samples, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
+    const DDS_ReturnCode_t taken =
+        DDS_KeyedStringDataReader_take(typed, &samples, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                       DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
     if (taken == DDS_RETCODE_OK) {
         DDS_KeyedStringDataReader_return_loan(typed, &samples, &infos);
     } else if (taken != DDS_RETCODE_NO_DATA) {
@@ -200,15 +201,15 @@ DDS_DataWriterListener everyWriterCallback(Seen *seen) {
     return l;
 }
 
-constexpr DDS_StatusMask kWriterStatuses =
-    DDS_OFFERED_DEADLINE_MISSED_STATUS | DDS_OFFERED_INCOMPATIBLE_QOS_STATUS | DDS_LIVELINESS_LOST_STATUS |
-    DDS_PUBLICATION_MATCHED_STATUS | DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS |
-    DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS;
+constexpr DDS_StatusMask kWriterStatuses = DDS_OFFERED_DEADLINE_MISSED_STATUS | DDS_OFFERED_INCOMPATIBLE_QOS_STATUS |
+                                           DDS_LIVELINESS_LOST_STATUS | DDS_PUBLICATION_MATCHED_STATUS |
+                                           DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS |
+                                           DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS;
 
-constexpr DDS_StatusMask kReaderStatuses =
-    DDS_REQUESTED_DEADLINE_MISSED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS | DDS_SAMPLE_REJECTED_STATUS |
-    DDS_LIVELINESS_CHANGED_STATUS | DDS_DATA_AVAILABLE_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS |
-    DDS_SAMPLE_LOST_STATUS;
+constexpr DDS_StatusMask kReaderStatuses = DDS_REQUESTED_DEADLINE_MISSED_STATUS |
+                                           DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS | DDS_SAMPLE_REJECTED_STATUS |
+                                           DDS_LIVELINESS_CHANGED_STATUS | DDS_DATA_AVAILABLE_STATUS |
+                                           DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_SAMPLE_LOST_STATUS;
 
 // Waits for a churn thread to finish its rounds: a churn that stops is a
 // deadlock, and the process leaves at once rather than hang the suite.
@@ -341,7 +342,7 @@ TEST_F(ListenerNetTest, ListeningWritersComeAndGoWhileARemoteReaderAcknowledges)
             qos.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
             qos.liveliness.lease_duration = {0, 2000000};
             DDS_DataWriter *dw = publisher != nullptr ? DDS_Publisher_create_datawriter(publisher, topic_, &qos,
-                                                                                         &listener, kWriterStatuses)
+                                                                                        &listener, kWriterStatuses)
                                                       : nullptr;
             DDS_DataWriterQos_finalize(&qos);
             auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
@@ -368,19 +369,19 @@ TEST_F(ListenerNetTest, ListeningWritersComeAndGoWhileARemoteReaderAcknowledges)
             }
             DDS_ReturnCode_t rc = DDS_RETCODE_OK;
             switch (i % 3) {
-            case 0:
-                rc = DDS_Publisher_delete_datawriter(publisher, dw);
-                break;
-            case 1:
-                rc = DDS_Publisher_delete_contained_entities(publisher);
-                break;
-            default:
-                rc = DDS_Publisher_delete_contained_entities(publisher);
-                if (rc == DDS_RETCODE_OK) {
-                    rc = DDS_DomainParticipant_delete_publisher(participant_, publisher);
-                    publisher = nullptr;
-                }
-                break;
+                case 0:
+                    rc = DDS_Publisher_delete_datawriter(publisher, dw);
+                    break;
+                case 1:
+                    rc = DDS_Publisher_delete_contained_entities(publisher);
+                    break;
+                default:
+                    rc = DDS_Publisher_delete_contained_entities(publisher);
+                    if (rc == DDS_RETCODE_OK) {
+                        rc = DDS_DomainParticipant_delete_publisher(participant_, publisher);
+                        publisher = nullptr;
+                    }
+                    break;
             }
             if (rc != DDS_RETCODE_OK) {
                 problems.push_back(round + "delete " + std::to_string(rc));

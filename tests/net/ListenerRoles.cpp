@@ -35,9 +35,8 @@ int writerRole(int argc, char **argv) {
     DDS_Publisher *publisher =
         topic != nullptr ? DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0)
                          : nullptr;
-    DDS_DataWriter *dw = newWriter(publisher, topic, [](DDS_DataWriterQos &qos) {
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    });
+    DDS_DataWriter *dw = newWriter(publisher, topic,
+                                   [](DDS_DataWriterQos &qos) { qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS; });
     auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
     if (writer == nullptr) {
         closeParticipant(participant);
@@ -64,9 +63,8 @@ int readerRole(int argc, char **argv) {
     DDS_Subscriber *subscriber =
         topic != nullptr ? DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0)
                          : nullptr;
-    DDS_DataReader *dr = newReader(subscriber, topic, [](DDS_DataReaderQos &qos) {
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    });
+    DDS_DataReader *dr = newReader(subscriber, topic,
+                                   [](DDS_DataReaderQos &qos) { qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS; });
     auto *reader = DDS_KeyedStringDataReader_narrow(dr);
     if (reader == nullptr) {
         closeParticipant(participant);

@@ -63,8 +63,8 @@ int writerRole(int argc, char **argv) {
         return 2;
     }
     DDS_DataWriter *dw = nullptr;
-    DDS_OctetsDataWriter *writer =
-        octetsWriter(end.participant(), end.topic, [](DDS_DataWriterQos &qos) { reliableKeepAll(qos, 60); }, &dw);
+    DDS_OctetsDataWriter *writer = octetsWriter(
+        end.participant(), end.topic, [](DDS_DataWriterQos &qos) { reliableKeepAll(qos, 60); }, &dw);
     if (writer == nullptr || !awaitMatched(dw, 1, std::chrono::seconds(30))) {
         return 3;
     }
@@ -85,14 +85,14 @@ int readerRole(int argc, char **argv) {
         return 2;
     }
     DDS_DataReader *dr = nullptr;
-    DDS_OctetsDataReader *reader =
-        octetsReader(end.participant(), end.topic, [](DDS_DataReaderQos &qos) { reliableKeepAll(qos); }, &dr);
+    DDS_OctetsDataReader *reader = octetsReader(
+        end.participant(), end.topic, [](DDS_DataReaderQos &qos) { reliableKeepAll(qos); }, &dr);
     if (reader == nullptr || !awaitMatched(dr, 1, std::chrono::seconds(30))) {
         return 3;
     }
     say("MATCHED");
-    const IntactCount counted = takeIntact(reader, end.count, [&end](std::uint32_t) { return end.size; },
-                                           std::chrono::milliseconds(std::atoi(argv[5])));
+    const IntactCount counted = takeIntact(
+        reader, end.count, [&end](std::uint32_t) { return end.size; }, std::chrono::milliseconds(std::atoi(argv[5])));
     say("GOT " + std::to_string(counted.got) + " INTACT " + std::to_string(counted.intact));
     // The last acknowledgment has time to cross before the reader goes.
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -188,7 +188,7 @@ int bridgeRole(int argc, char **argv) {
                 const int copies = percent(random) < duplicatedPercent ? 2 : 1;
                 for (int c = 0; c < copies; ++c) {
                     const auto delay = percent(random) < delayedPercent ? std::chrono::milliseconds(delayMs(random))
-                                                            : std::chrono::milliseconds(0);
+                                                                        : std::chrono::milliseconds(0);
                     waiting.push(Frame{Clock::now() + delay, fds[1 - i],
                                        std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + n)});
                 }
@@ -208,8 +208,7 @@ int bridgeRole(int argc, char **argv) {
 }  // namespace
 
 int lossyLinkRole(const std::string &role, int argc, char **argv) {
-    return runRole({{"ll-writer", writerRole}, {"ll-reader", readerRole}, {"ll-bridge", bridgeRole}}, role, argc,
-                   argv);
+    return runRole({{"ll-writer", writerRole}, {"ll-reader", readerRole}, {"ll-bridge", bridgeRole}}, role, argc, argv);
 }
 
 }  // namespace nettest

@@ -45,17 +45,17 @@ bool linkThrough(const TwoHosts &hosts, const Middle &middle, int mtu) {
     const std::string m = std::to_string(mtu);
     for (int h = 0; h < 2; ++h) {
         const std::string link = "link" + std::to_string(h);
-        if (!hosts.run(h, "ip link add " + link + " mtu " + m + " type veth peer name m" + std::to_string(h) +
-                              " mtu " + m + " netns " + std::to_string(middle.pid()) + " && ip addr add " +
-                              TwoHosts::address(h) + "/24 dev " + link + " && ip link set " + link +
-                              " multicast on && ip link set " + link + " up && ip route add 224.0.0.0/4 dev " +
-                              link)) {
+        if (!hosts.run(h, "ip link add " + link + " mtu " + m + " type veth peer name m" + std::to_string(h) + " mtu " +
+                              m + " netns " + std::to_string(middle.pid()) + " && ip addr add " + TwoHosts::address(h) +
+                              "/24 dev " + link + " && ip link set " + link + " multicast on && ip link set " + link +
+                              " up && ip route add 224.0.0.0/4 dev " + link)) {
             return false;
         }
     }
     return middle.run("ip link set m0 up && ip link set m1 up") &&
-           hosts.run(0, "for i in $(seq 100); do ip link show link0 | grep -q LOWER_UP && exit 0; sleep 0.05; "
-                        "done; exit 1");
+           hosts.run(0,
+                     "for i in $(seq 100); do ip link show link0 | grep -q LOWER_UP && exit 0; sleep 0.05; "
+                     "done; exit 1");
 }
 
 // 100 KiB samples, reliable KEEP_ALL, at the MTUs of an ordinary and of a
@@ -77,9 +77,8 @@ TEST(LossyLink, ReliableLargeSamplesCrossALinkThatDelaysReordersAndDuplicates) {
         Child bridge = spawnChildVia(middle.launcher(), "ll-bridge", {"m0", "m1", "150", "75", "10"});
         ASSERT_EQ(lineStarting(bridge, "BRIDGING", 20000), "BRIDGING");
         const std::string domain = std::to_string(1 + (getpid() + mtu) % 200);
-        Child reader = hosts.spawn(1, "ll-reader",
-                                   {domain, TwoHosts::address(0), std::to_string(kCount), std::to_string(kSize),
-                                    "60000"});
+        Child reader = hosts.spawn(
+            1, "ll-reader", {domain, TwoHosts::address(0), std::to_string(kCount), std::to_string(kSize), "60000"});
         Child writer =
             hosts.spawn(0, "ll-writer", {domain, TwoHosts::address(1), std::to_string(kCount), std::to_string(kSize)});
         ASSERT_EQ(lineStarting(writer, "MATCHED", 40000), "MATCHED");

@@ -240,11 +240,11 @@ int childMain(const std::string &role, int argc, char **argv) {
         return dieSendingRole(std::strtoul(arg(1), nullptr, 10), std::atoi(arg(2)));
     }
     // Each family of roles answers -1 for a role it does not know.
-    for (auto family :
-         {remoteDataRole, discoveryRole, flowControlRole, staticDiscoveryRole, secureRole, builtinTopicsRole,
-          topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole,
-          sampleStatusRole, slowReaderRole, repairRole, floodRole, largeSampleRole, lateJoinerRole,
-          stoppedReaderRole, lossyLinkRole, listenerRole, appAckRole}) {
+    for (auto family : {remoteDataRole,      discoveryRole,    flowControlRole,   staticDiscoveryRole, secureRole,
+                        builtinTopicsRole,   topicQueryRole,   participantRole,   recursiveTypeRole,   typeLookupRole,
+                        typeConsistencyRole, sampleStatusRole, slowReaderRole,    repairRole,          floodRole,
+                        largeSampleRole,     lateJoinerRole,   stoppedReaderRole, lossyLinkRole,       listenerRole,
+                        appAckRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

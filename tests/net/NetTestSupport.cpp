@@ -51,8 +51,7 @@ void deleteConfigurator(OVXNetioConfigurator *configurator, OVXNetioTransportPlu
     OVXNetioTransportPlugin_delete(plugin, nullptr);
 }
 
-OVXNetioLocator makeLocator(OVXNetioConfigurator *configurator, Kind kind, const char *address,
-                            DDS_UnsignedLong port) {
+OVXNetioLocator makeLocator(OVXNetioConfigurator *configurator, Kind kind, const char *address, DDS_UnsignedLong port) {
     OVXNetioLocator locator{};
     locator.port = port;
     if (kind == Kind::SHMEM) {
@@ -175,8 +174,8 @@ Child spawnChildVia(const std::vector<std::string> &launcher, const std::string 
     for (char **e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('=') + 1);
-        const bool replaced = std::any_of(extraEnv.begin(), extraEnv.end(),
-                                          [&](const std::string &x) { return x.rfind(name, 0) == 0; });
+        const bool replaced =
+            std::any_of(extraEnv.begin(), extraEnv.end(), [&](const std::string &x) { return x.rfind(name, 0) == 0; });
         if (name != "DDS_C_NET_CHILD=" && !replaced) {
             env.push_back(entry);
         }
@@ -230,10 +229,11 @@ bool addOutputRule(const std::string &rule) {
     if (!inNamespace()) {
         return false;
     }
-    const std::string command = "nft add table inet ddsctest && "
-                                "nft add chain inet ddsctest out '{ type filter hook output priority 0; }' && "
-                                "nft add rule inet ddsctest out " +
-                                rule;
+    const std::string command =
+        "nft add table inet ddsctest && "
+        "nft add chain inet ddsctest out '{ type filter hook output priority 0; }' && "
+        "nft add rule inet ddsctest out " +
+        rule;
     return std::system(("command -v nft >/dev/null 2>&1 && " + command + " 2>/dev/null").c_str()) == 0;
 }
 
@@ -424,8 +424,7 @@ DDS_Long matchedCount(DDS_DataWriter *writer) {
 
 DDS_Long matchedCount(DDS_DataReader *reader) {
     DDS_SubscriptionMatchedStatus status{};
-    return DDS_DataReader_get_subscription_matched_status(reader, &status) == DDS_RETCODE_OK ? status.current_count
-                                                                                              : 0;
+    return DDS_DataReader_get_subscription_matched_status(reader, &status) == DDS_RETCODE_OK ? status.current_count : 0;
 }
 
 namespace {

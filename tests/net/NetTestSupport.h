@@ -35,8 +35,7 @@ OVXNetioConfigurator *makeConfigurator(Kind kind, OVXNetioTransportPlugin **plug
 void deleteConfigurator(OVXNetioConfigurator *configurator, OVXNetioTransportPlugin *plugin);
 // A locator of kind on port: address is an IPv4 text for UDP; shared memory
 // takes the host's own address from the installed transport.
-OVXNetioLocator makeLocator(OVXNetioConfigurator *configurator, Kind kind, const char *address,
-                            DDS_UnsignedLong port);
+OVXNetioLocator makeLocator(OVXNetioConfigurator *configurator, Kind kind, const char *address, DDS_UnsignedLong port);
 
 // A running child process and the read end of its standard output.
 struct Child {

@@ -45,7 +45,8 @@ DDS_DomainParticipant *participant(int index) {
 bool sendRtps(DDS_DomainParticipant *from, int toIndex) {
     std::uint8_t bytes[64];
     MIGRtpsMessageBuilder message(bytes, sizeof(bytes));
-    const MIGRtpsHeader header{MIG_RTPS_PROTOCOL_MAJOR, MIG_RTPS_PROTOCOL_MINOR, 0x0101, MIGRtpsGuid_prefix(from->guid)};
+    const MIGRtpsHeader header{MIG_RTPS_PROTOCOL_MAJOR, MIG_RTPS_PROTOCOL_MINOR, 0x0101,
+                               MIGRtpsGuid_prefix(from->guid)};
     MIGRtpsSubmessage heartbeat{};
     heartbeat.id = MIG_RTPS_HEARTBEAT;
     heartbeat.flags = MIG_RTPS_FLAG_E;
@@ -85,8 +86,8 @@ bool inCi() {
 
 // How many frames of file tshark shows that pass filter (all for "").
 int frames(const std::string &file, const std::string &filter) {
-    return std::stoi(run("tshark -r " + file + (filter.empty() ? "" : " -Y '" + filter + "'") +
-                         " 2>/dev/null | wc -l"));
+    return std::stoi(
+        run("tshark -r " + file + (filter.empty() ? "" : " -Y '" + filter + "'") + " 2>/dev/null | wc -l"));
 }
 
 bool exists(const std::string &file) { return access(file.c_str(), R_OK) == 0; }
@@ -127,11 +128,13 @@ TEST(NetworkCapture, AParticipantsCaptureHoldsItsRtpsTrafficOnly) {
     MIGRtpsReceiverCounters start{};
     MIGRtpsMessageReceiver_getCounters(receiver, &start);
     auto received = [&](std::uint64_t n) {
-        return ddstest::waitFor([&] {
-            MIGRtpsReceiverCounters now{};
-            MIGRtpsMessageReceiver_getCounters(receiver, &now);
-            return now.datagrams >= start.datagrams + n;
-        }, std::chrono::seconds(5));
+        return ddstest::waitFor(
+            [&] {
+                MIGRtpsReceiverCounters now{};
+                MIGRtpsMessageReceiver_getCounters(receiver, &now);
+                return now.datagrams >= start.datagrams + n;
+            },
+            std::chrono::seconds(5));
     };
     ASSERT_TRUE(sendRtps(peer, 0));
     ASSERT_TRUE(sendRtps(peer, 0));
@@ -147,7 +150,8 @@ TEST(NetworkCapture, AParticipantsCaptureHoldsItsRtpsTrafficOnly) {
     // Every frame is RTPS (the participants' own traffic may add some);
     // the test's heartbeats are there exactly as sent and received.
     const auto count = [&](const std::string &filter) {
-        return std::stoi(run("tshark -r " + file + (filter.empty() ? "" : " -Y '" + filter + "'") + " 2>/dev/null | wc -l"));
+        return std::stoi(
+            run("tshark -r " + file + (filter.empty() ? "" : " -Y '" + filter + "'") + " 2>/dev/null | wc -l"));
     };
     EXPECT_EQ(count(""), count("rtps")) << run("tshark -r " + file + " 2>&1");
     EXPECT_EQ(count("rtps.sm.wrEntityId == 0x000100c2"), 3) << run("tshark -r " + file + " 2>&1");
@@ -245,11 +249,13 @@ TEST(NetworkCapture, EveryParticipantCapturesIntoItsOwnFile) {
     MIGRtpsMessageReceiver_getCounters(receiver, &start);
     ASSERT_TRUE(sendRtps(second, 0));
     ASSERT_TRUE(sendRtps(third, 0));
-    ddstest::waitFor([&] {
-        MIGRtpsReceiverCounters now{};
-        MIGRtpsMessageReceiver_getCounters(receiver, &now);
-        return now.datagrams >= start.datagrams + 2;
-    }, std::chrono::seconds(5));
+    ddstest::waitFor(
+        [&] {
+            MIGRtpsReceiverCounters now{};
+            MIGRtpsMessageReceiver_getCounters(receiver, &now);
+            return now.datagrams >= start.datagrams + 2;
+        },
+        std::chrono::seconds(5));
     EXPECT_TRUE(KLUV_Utility_pause_network_capture());
     EXPECT_TRUE(KLUV_Utility_resume_network_capture());
     EXPECT_TRUE(KLUV_Utility_stop_network_capture());

@@ -18,20 +18,18 @@ DDS_Topic *octetsTopic(DDS_DomainParticipant *participant, const char *name) {
 
 DDS_OctetsDataWriter *octetsWriter(DDS_DomainParticipant *participant, DDS_Topic *topic,
                                    const std::function<void(DDS_DataWriterQos &)> &tweak, DDS_DataWriter **untyped) {
-    DDS_Publisher *publisher =
-        participant != nullptr
-            ? DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0)
-            : nullptr;
+    DDS_Publisher *publisher = participant != nullptr ? DDS_DomainParticipant_create_publisher(
+                                                            participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0)
+                                                      : nullptr;
     *untyped = newWriter(publisher, topic, tweak);
     return DDS_OctetsDataWriter_narrow(*untyped);
 }
 
 DDS_OctetsDataReader *octetsReader(DDS_DomainParticipant *participant, DDS_Topic *topic,
                                    const std::function<void(DDS_DataReaderQos &)> &tweak, DDS_DataReader **untyped) {
-    DDS_Subscriber *subscriber =
-        participant != nullptr
-            ? DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0)
-            : nullptr;
+    DDS_Subscriber *subscriber = participant != nullptr ? DDS_DomainParticipant_create_subscriber(
+                                                              participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0)
+                                                        : nullptr;
     *untyped = newReader(subscriber, topic, tweak);
     return DDS_OctetsDataReader_narrow(*untyped);
 }
@@ -73,8 +71,8 @@ bool writeIndexedSamples(DDS_OctetsDataWriter *writer, int first, int count,
 int takeOctets(DDS_OctetsDataReader *reader, const std::function<void(const DDS_Octets &)> &each) {
     DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    if (DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                  DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
+    if (DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                  DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
         return 0;
     }
     int taken = 0;
@@ -102,20 +100,21 @@ int takeIndexed(DDS_OctetsDataReader *reader,
     return taken;
 }
 
-IntactCount takeIntact(DDS_OctetsDataReader *reader, int count,
-                       const std::function<std::size_t(std::uint32_t)> &sizeOf,
+IntactCount takeIntact(DDS_OctetsDataReader *reader, int count, const std::function<std::size_t(std::uint32_t)> &sizeOf,
                        std::chrono::milliseconds within) {
     IntactCount counted;
-    ddstest::waitFor([&] {
-        counted.got += takeIndexed(reader, [&](std::uint32_t index, const DDS_Octets &s) {
-            const std::vector<DDS_Octet> expected = indexedSample(index, sizeOf(index));
-            counted.intact += static_cast<std::size_t>(s.length) == expected.size() &&
-                                      std::memcmp(s.value, expected.data(), expected.size()) == 0
-                                  ? 1
-                                  : 0;
-        });
-        return counted.got >= count;
-    }, within);
+    ddstest::waitFor(
+        [&] {
+            counted.got += takeIndexed(reader, [&](std::uint32_t index, const DDS_Octets &s) {
+                const std::vector<DDS_Octet> expected = indexedSample(index, sizeOf(index));
+                counted.intact += static_cast<std::size_t>(s.length) == expected.size() &&
+                                          std::memcmp(s.value, expected.data(), expected.size()) == 0
+                                      ? 1
+                                      : 0;
+            });
+            return counted.got >= count;
+        },
+        within);
     return counted;
 }
 

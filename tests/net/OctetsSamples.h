@@ -42,8 +42,7 @@ bool writeIndexedSamples(DDS_OctetsDataWriter *writer, int first, int count,
 // many valid samples were taken.
 int takeOctets(DDS_OctetsDataReader *reader, const std::function<void(const DDS_Octets &)> &each);
 // The same for samples that carry an index (4 octets or more), with it.
-int takeIndexed(DDS_OctetsDataReader *reader,
-                const std::function<void(std::uint32_t index, const DDS_Octets &)> &each);
+int takeIndexed(DDS_OctetsDataReader *reader, const std::function<void(std::uint32_t index, const DDS_Octets &)> &each);
 
 // How many indexed samples arrived and how many of them were whole.
 struct IntactCount {
@@ -52,8 +51,7 @@ struct IntactCount {
 };
 // Takes indexed samples until count arrived or within passed, checking
 // each against indexedSample(index, sizeOf(index)).
-IntactCount takeIntact(DDS_OctetsDataReader *reader, int count,
-                       const std::function<std::size_t(std::uint32_t)> &sizeOf,
+IntactCount takeIntact(DDS_OctetsDataReader *reader, int count, const std::function<std::size_t(std::uint32_t)> &sizeOf,
                        std::chrono::milliseconds within);
 
 }  // namespace nettest

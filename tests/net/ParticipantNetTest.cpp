@@ -162,13 +162,15 @@ TEST_F(ParticipantOnTheNetwork, AProcessEndsCleanlyWithAParticipantItDidNotDelet
 }
 
 bool discoversSomeone(DDS_DomainParticipant *p) {
-    return ddstest::waitFor([p] {
-        DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
-        const bool any = DDS_DomainParticipant_get_discovered_participants(p, &handles) == DDS_RETCODE_OK &&
-                         DDS_InstanceHandleSeq_get_length(&handles) > 0;
-        DDS_InstanceHandleSeq_finalize(&handles);
-        return any;
-    }, std::chrono::seconds(15));
+    return ddstest::waitFor(
+        [p] {
+            DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+            const bool any = DDS_DomainParticipant_get_discovered_participants(p, &handles) == DDS_RETCODE_OK &&
+                             DDS_InstanceHandleSeq_get_length(&handles) > 0;
+            DDS_InstanceHandleSeq_finalize(&handles);
+            return any;
+        },
+        std::chrono::seconds(15));
 }
 
 DDS_DomainParticipant *g_leftAtExit = nullptr;

@@ -44,9 +44,8 @@ std::string discoveredType(const Peer &peer, DDS_DataReader *reader) {
     std::string out = "unknown";
     if (DDS_DataReader_get_matched_publications(reader, &handles) == DDS_RETCODE_OK &&
         DDS_InstanceHandleSeq_get_length(&handles) > 0 &&
-        DDS_DomainParticipant_get_publication_data(peer.participant, &data,
-                                                   DDS_InstanceHandleSeq_get_reference(&handles, 0)) ==
-            DDS_RETCODE_OK) {
+        DDS_DomainParticipant_get_publication_data(
+            peer.participant, &data, DDS_InstanceHandleSeq_get_reference(&handles, 0)) == DDS_RETCODE_OK) {
         DDS_TypeObject *local = DDS_TypeObject_create_from_typecode(peer.node);
         out = data.type_object == nullptr ? "none"
               : local != nullptr && DDS_TypeObject_equal(data.type_object, local) && data.type_code != nullptr
@@ -68,12 +67,11 @@ int peerRole(DDS_DomainId_t domain, const std::string &side) {
     DDS_DomainParticipantQos_initialize(&qos);
     DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
     qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-    const bool configured =
-        DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',') ==
-            DDS_RETCODE_OK &&
-        DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
-    peer.participant = configured ? DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0)
-                                  : nullptr;
+    const bool configured = DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers,
+                                                                "builtin.udpv4://127.0.0.1", ',') == DDS_RETCODE_OK &&
+                            DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+    peer.participant =
+        configured ? DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0) : nullptr;
     DDS_DomainParticipantQos_finalize(&qos);
     peer.node = tctest::makeRecursiveNode();
     peer.support = DDS_DynamicDataTypeSupport_new(peer.node, &DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT);
@@ -89,8 +87,8 @@ int peerRole(DDS_DomainId_t domain, const std::string &side) {
         return 1;
     }
     if (side == "writer") {
-        DDS_DataWriter *writer = DDS_DomainParticipant_create_datawriter(peer.participant, topic,
-                                                                         &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+        DDS_DataWriter *writer =
+            DDS_DomainParticipant_create_datawriter(peer.participant, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
         DDS_PublicationMatchedStatus status;
         const auto matched = [&](DDS_Long n) {
             return DDS_DataWriter_get_publication_matched_status(writer, &status) == DDS_RETCODE_OK &&
@@ -116,10 +114,13 @@ int peerRole(DDS_DomainId_t domain, const std::string &side) {
     DDS_DataReader *reader = DDS_DomainParticipant_create_datareader(
         peer.participant, DDS_Topic_as_topicdescription(topic), &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
     DDS_SubscriptionMatchedStatus status;
-    if (reader == nullptr || !ddstest::waitFor([&] {
-            return DDS_DataReader_get_subscription_matched_status(reader, &status) == DDS_RETCODE_OK &&
-                   status.current_count == 1;
-        }, std::chrono::seconds(20))) {
+    if (reader == nullptr || !ddstest::waitFor(
+                                 [&] {
+                                     return DDS_DataReader_get_subscription_matched_status(reader, &status) ==
+                                                DDS_RETCODE_OK &&
+                                            status.current_count == 1;
+                                 },
+                                 std::chrono::seconds(20))) {
         say("FAILED match");
         return 1;
     }
@@ -131,8 +132,8 @@ int peerRole(DDS_DomainId_t domain, const std::string &side) {
             DDS_DynamicDataSeq data = DDS_SEQUENCE_INITIALIZER;
             DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
             const bool took = DDS_DynamicDataReader_take(DDS_DynamicDataReader_narrow(reader), &data, &infos,
-                                                         DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                                         DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK;
+                                                         DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                         DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK;
             if (took) {
                 DDS_DynamicDataReader_return_loan(DDS_DynamicDataReader_narrow(reader), &data, &infos);
             }

@@ -30,8 +30,8 @@ struct Seen {
     int lost = -1;
     bool ended = false;
     std::vector<int> big;  // 1 per intact big sample
-    int torn = 0;  // padded values that came cut or changed
-    int received = -1;  // changes that came from the writer
+    int torn = 0;          // padded values that came cut or changed
+    int received = -1;     // changes that came from the writer
     std::size_t total() const {
         std::size_t n = 0;
         for (const auto &[key, v] : values) {

@@ -35,10 +35,10 @@ struct Options {
     bool reliable = false;
     bool durable = false;
     int count = 0;
-    int leaseMs = 0;  // 0: infinite
+    int leaseMs = 0;   // 0: infinite
     int bigBytes = 0;  // a last sample of key "big" with a value this long
     DDS_LivelinessQosPolicyKind liveliness = DDS_AUTOMATIC_LIVELINESS_QOS;
-    int padBytes = 0;  // each written value padded to at least this long
+    int padBytes = 0;    // each written value padded to at least this long
     std::string filter;  // the reader's content filter (empty: none)
 };
 
@@ -111,10 +111,11 @@ struct KeyIsNotK2 {
 
 bool registerFilter(DDS_DomainParticipant *participant) {
     static KeyIsNotK2 state;
-    const DDS_ContentFilter f{KeyIsNotK2::compile,     KeyIsNotK2::writerCompile, KeyIsNotK2::evaluate,
-                              KeyIsNotK2::writerEvaluate, KeyIsNotK2::finalize,   KeyIsNotK2::writerFinalize,
-                              KeyIsNotK2::attach,      KeyIsNotK2::detach,        KeyIsNotK2::writerReturnLoan,
-                              &state};
+    const DDS_ContentFilter f{KeyIsNotK2::compile,          KeyIsNotK2::writerCompile,
+                              KeyIsNotK2::evaluate,         KeyIsNotK2::writerEvaluate,
+                              KeyIsNotK2::finalize,         KeyIsNotK2::writerFinalize,
+                              KeyIsNotK2::attach,           KeyIsNotK2::detach,
+                              KeyIsNotK2::writerReturnLoan, &state};
     return DDS_DomainParticipant_register_contentfilter(participant, FILTER_CLASS, &f) == DDS_RETCODE_OK;
 }
 
@@ -138,8 +139,7 @@ void publishSelf(const Options &o, const char *name, DDS_DomainParticipant *part
     MIGRtpsGuid guid{};
     OVXOsapiGuid_fromOctets(handle.key_hash.value, &guid);
     PRESLocatorQosPolicy unicast{}, metaUnicast{}, metaMulticast{};
-    PRESParticipant_getLocators(ddstest::headOf(participant)->core, &unicast,
-                                &metaUnicast, &metaMulticast);
+    PRESParticipant_getLocators(ddstest::headOf(participant)->core, &unicast, &metaUnicast, &metaMulticast);
     std::ostringstream text;
     text << guid.hostId << ' ' << guid.appId << ' ' << guid.instanceId << ' ' << guid.objectId << '\n';
     for (DDS_Long i = 0; i < unicast.count; ++i) {
@@ -181,7 +181,8 @@ bool readPeer(const Options &o, const char *name, Peer *peer) {
 }
 
 OVXNtpTime leaseOf(const Options &o) {
-    return {o.leaseMs / 1000, static_cast<DDS_UnsignedLong>((static_cast<std::uint64_t>(o.leaseMs % 1000) << 32) / 1000)};
+    return {o.leaseMs / 1000,
+            static_cast<DDS_UnsignedLong>((static_cast<std::uint64_t>(o.leaseMs % 1000) << 32) / 1000)};
 }
 
 // The announcement of the peer endpoint: the defaults of its kind, with the
@@ -382,9 +383,9 @@ int readerRole(const Options &o) {
                 // A padded value shows its number, and whether the padding
                 // came whole.
                 const char *space = std::strchr(sample->value, ' ');
-                const bool intact = space == nullptr ||
-                                    (std::strlen(sample->value) >= static_cast<std::size_t>(o.padBytes) &&
-                                     std::strspn(space + 1, "p") == std::strlen(space + 1));
+                const bool intact =
+                    space == nullptr || (std::strlen(sample->value) >= static_cast<std::size_t>(o.padBytes) &&
+                                         std::strspn(space + 1, "p") == std::strlen(space + 1));
                 std::printf("GOT %s %.*s%s\n", sample->key,
                             static_cast<int>(space != nullptr ? space - sample->value : std::strlen(sample->value)),
                             sample->value, intact ? "" : " TORN");
@@ -410,10 +411,12 @@ int readerRole(const Options &o) {
         DDS_DataReader_get_liveliness_changed_status(dr, &liveliness);
         std::printf("ALIVE %d\n", static_cast<int>(liveliness.alive_count));
         std::fflush(stdout);
-        ddstest::waitFor([&] {
-            DDS_DataReader_get_liveliness_changed_status(dr, &liveliness);
-            return liveliness.alive_count <= 0;
-        }, std::chrono::seconds(10));
+        ddstest::waitFor(
+            [&] {
+                DDS_DataReader_get_liveliness_changed_status(dr, &liveliness);
+                return liveliness.alive_count <= 0;
+            },
+            std::chrono::seconds(10));
         std::printf("NOT_ALIVE %d %d\n", static_cast<int>(liveliness.alive_count),
                     static_cast<int>(liveliness.not_alive_count));
     }

@@ -42,18 +42,21 @@ int writerRole(int argc, char **argv) {
     }
     DDS_DataWriter *dw = nullptr;
     const int depth = argc > 5 ? std::atoi(argv[5]) : 0;
-    DDS_OctetsDataWriter *writer = octetsWriter(participant, topic, [&](DDS_DataWriterQos &qos) {
-        reliableKeepAll(qos, 60);
-        if (depth > 0) {
-            qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
-            qos.history.depth = depth;
-        }
-        const DDS_Duration_t period{static_cast<DDS_Long>(periodMs / 1000),
-                                    static_cast<DDS_UnsignedLong>(periodMs % 1000 * 1000000)};
-        qos.protocol.rtps_reliable_writer.heartbeat_period = period;
-        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = period;
-        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = period;
-    }, &dw);
+    DDS_OctetsDataWriter *writer = octetsWriter(
+        participant, topic,
+        [&](DDS_DataWriterQos &qos) {
+            reliableKeepAll(qos, 60);
+            if (depth > 0) {
+                qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+                qos.history.depth = depth;
+            }
+            const DDS_Duration_t period{static_cast<DDS_Long>(periodMs / 1000),
+                                        static_cast<DDS_UnsignedLong>(periodMs % 1000 * 1000000)};
+            qos.protocol.rtps_reliable_writer.heartbeat_period = period;
+            qos.protocol.rtps_reliable_writer.fast_heartbeat_period = period;
+            qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = period;
+        },
+        &dw);
     if (writer == nullptr || !awaitMatched(dw)) {
         closeParticipant(participant);
         return 3;
@@ -83,8 +86,8 @@ int readerRole(int argc, char **argv) {
         return 2;
     }
     DDS_DataReader *dr = nullptr;
-    DDS_OctetsDataReader *reader =
-        octetsReader(participant, topic, [](DDS_DataReaderQos &qos) { reliableKeepAll(qos); }, &dr);
+    DDS_OctetsDataReader *reader = octetsReader(
+        participant, topic, [](DDS_DataReaderQos &qos) { reliableKeepAll(qos); }, &dr);
     if (reader == nullptr || !awaitMatched(dr)) {
         closeParticipant(participant);
         return 3;
@@ -93,18 +96,20 @@ int readerRole(int argc, char **argv) {
     std::vector<bool> seen(static_cast<std::size_t>(count), false);
     int got = 0, ordered = 0, duplicates = 0;
     std::int64_t previous = -1;
-    ddstest::waitFor([&] {
-        got += takeIndexed(reader, [&](std::uint32_t index, const DDS_Octets &) {
-            ordered += static_cast<std::int64_t>(index) == previous + 1 ? 1 : 0;
-            previous = index;
-            if (index < seen.size() && seen[index]) {
-                ++duplicates;
-            } else if (index < seen.size()) {
-                seen[index] = true;
-            }
-        });
-        return got >= count;
-    }, std::chrono::milliseconds(patienceMs));
+    ddstest::waitFor(
+        [&] {
+            got += takeIndexed(reader, [&](std::uint32_t index, const DDS_Octets &) {
+                ordered += static_cast<std::int64_t>(index) == previous + 1 ? 1 : 0;
+                previous = index;
+                if (index < seen.size() && seen[index]) {
+                    ++duplicates;
+                } else if (index < seen.size()) {
+                    seen[index] = true;
+                }
+            });
+            return got >= count;
+        },
+        std::chrono::milliseconds(patienceMs));
     say("GOT " + std::to_string(got) + " ORDERED " + std::to_string(ordered) + " DUPLICATES " +
         std::to_string(duplicates));
     // Stays until told (the writer was acknowledged by then): gone at

@@ -28,8 +28,7 @@ protected:
         std::remove(go_.c_str());
         std::remove(done_.c_str());
         Child reader = spawnChild("rep-reader", {domain(), std::to_string(count), "45000", done_});
-        Child writer =
-            spawnChild("rep-writer", {domain(), std::to_string(count), go_, "20000", std::to_string(depth)});
+        Child writer = spawnChild("rep-writer", {domain(), std::to_string(count), go_, "20000", std::to_string(depth)});
         ASSERT_EQ(lineStarting(reader, "MATCHED", 30000), "MATCHED");
         ASSERT_EQ(lineStarting(writer, "MATCHED", 30000), "MATCHED");
         if (!dropUdpPercent(30)) {
@@ -59,15 +58,11 @@ protected:
 // (45 s). The writer asks again soon while its window holds changes back,
 // and the reader says again what a repair settled, so that everything
 // arrives, once and in order, without waiting for the period.
-TEST_F(RepairUnderLoss, ALostHeartbeatOrAnswerDoesNotStopTheStreamUntilThePeriod) {
-    everySampleArrives(3000, 0);
-}
+TEST_F(RepairUnderLoss, ALostHeartbeatOrAnswerDoesNotStopTheStreamUntilThePeriod) { everySampleArrives(3000, 0); }
 
 // A volatile KEEP_LAST writer lets go of its changes once its reader
 // acknowledged them, not before: whatever the drops took is still there to
 // repair.
-TEST_F(RepairUnderLoss, AVolatileKeepLastWriterRepairsUntilAcknowledged) {
-    everySampleArrives(1000, 1000);
-}
+TEST_F(RepairUnderLoss, AVolatileKeepLastWriterRepairsUntilAcknowledged) { everySampleArrives(1000, 1000); }
 
 }  // namespace

@@ -51,13 +51,13 @@ void sendTo(const char *address, std::uint16_t port, const std::uint8_t *data, s
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     ASSERT_EQ(inet_pton(AF_INET, address, &to.sin_addr), 1);
-    EXPECT_EQ(sendto(fd, data, length, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
-              static_cast<ssize_t>(length));
+    EXPECT_EQ(sendto(fd, data, length, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)), static_cast<ssize_t>(length));
     close(fd);
 }
 
 // Polls the receiver's counters until done says so, for up to 5 s.
-bool waitForCounters(MIGRtpsMessageReceiver *receiver, const std::function<bool(const MIGRtpsReceiverCounters &)> &done) {
+bool waitForCounters(MIGRtpsMessageReceiver *receiver,
+                     const std::function<bool(const MIGRtpsReceiverCounters &)> &done) {
     return ddstest::waitFor(
         [&] {
             MIGRtpsReceiverCounters counters{};
@@ -101,8 +101,9 @@ protected:
     void TearDown() override {
         for (DDS_DomainParticipant *p : participants_) {
             if (p != nullptr) {
-                EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), p),
-                          DDS_RETCODE_OK);
+                EXPECT_EQ(
+                    DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), p),
+                    DDS_RETCODE_OK);
             }
         }
         EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
@@ -148,9 +149,8 @@ TEST_F(RtpsReceivePath, DatagramsOnBothDiscoveryPortsReachTheReceiver) {
     ASSERT_EQ(multicast.add(heartbeatFrag(MIG_RTPS_ENTITYID_UNKNOWN)), MIG_RTPS_BUILD_OK);
     sendTo("239.255.0.1", kMulticastPort, buffer, multicast.length());
     // Both participants listen on the group; participant 0 has no reader.
-    EXPECT_TRUE(waitForCounters(r, [&](const MIGRtpsReceiverCounters &c) {
-        return hf(c).accepted >= hf(before).accepted + 2;
-    }));
+    EXPECT_TRUE(waitForCounters(
+        r, [&](const MIGRtpsReceiverCounters &c) { return hf(c).accepted >= hf(before).accepted + 2; }));
     EXPECT_TRUE(waitForCounters(receiver(0), [&](const MIGRtpsReceiverCounters &c) { return hf(c).dropped >= 1; }));
     EXPECT_EQ(delivered.count.load(), 2);
     EXPECT_EQ(MIGRtpsMessageReceiver_removeEndpoint(r, &readerGuid), PRES_RETCODE_OK);
@@ -168,9 +168,8 @@ TEST_F(RtpsReceivePath, ItsOwnPrefixIsIgnored) {
     ASSERT_EQ(own.begin(headerFrom(prefix(1))), MIG_RTPS_BUILD_OK);
     ASSERT_EQ(own.add(heartbeatFrag(kReader)), MIG_RTPS_BUILD_OK);
     sendTo("127.0.0.1", metatrafficUnicastPort(1), buffer, own.length());
-    EXPECT_TRUE(waitForCounters(r, [&](const MIGRtpsReceiverCounters &c) {
-        return c.ownDatagrams >= before.ownDatagrams + 1;
-    }));
+    EXPECT_TRUE(waitForCounters(
+        r, [&](const MIGRtpsReceiverCounters &c) { return c.ownDatagrams >= before.ownDatagrams + 1; }));
     MIGRtpsReceiverCounters after{};
     MIGRtpsMessageReceiver_getCounters(r, &after);
     const MIGRtpsSubmessageCounters &a = after.submessages[MIG_RTPS_COUNTER_HEARTBEAT_FRAG];

@@ -47,8 +47,8 @@ std::vector<std::vector<std::uint8_t>> datagrams(bool littleEndian) {
     for (std::uint8_t i = 0; i < 16; ++i) {
         inlineQos.push_back(i);
     }
-    const std::vector<std::uint8_t> sentinel =
-        littleEndian ? std::vector<std::uint8_t>{0x01, 0x00, 0x00, 0x00} : std::vector<std::uint8_t>{0x00, 0x01, 0x00, 0x00};
+    const std::vector<std::uint8_t> sentinel = littleEndian ? std::vector<std::uint8_t>{0x01, 0x00, 0x00, 0x00}
+                                                            : std::vector<std::uint8_t>{0x00, 0x01, 0x00, 0x00};
     inlineQos.insert(inlineQos.end(), sentinel.begin(), sentinel.end());
     static const std::uint8_t kPadBody[8] = {};
     OVXNetioLocator locators[2] = {};
@@ -83,7 +83,8 @@ std::vector<std::vector<std::uint8_t>> datagrams(bool littleEndian) {
     kinds.push_back(s);
     s = {};
     s.id = MIG_RTPS_INFO_SRC;
-    s.u.infoSource = {0, MIG_RTPS_PROTOCOL_MAJOR, MIG_RTPS_PROTOCOL_MINOR, 0x0101, {0x0d0e0f10, 0x11121314, 0x15161718}};
+    s.u.infoSource = {
+        0, MIG_RTPS_PROTOCOL_MAJOR, MIG_RTPS_PROTOCOL_MINOR, 0x0101, {0x0d0e0f10, 0x11121314, 0x15161718}};
     kinds.push_back(s);
     s = {};
     s.id = MIG_RTPS_INFO_REPLY;
@@ -157,8 +158,8 @@ std::vector<std::vector<std::uint8_t>> datagrams(bool littleEndian) {
         k.flags = static_cast<std::uint8_t>(k.flags | e);
         std::vector<std::uint8_t> buffer(512);
         MIGRtpsMessageBuilder builder(buffer.data(), buffer.size());
-        const MIGRtpsHeader header{MIG_RTPS_PROTOCOL_MAJOR, MIG_RTPS_PROTOCOL_MINOR, 0x0101,
-                                   {0x0a0b0c0d, 0x01020304, 0x05060708}};
+        const MIGRtpsHeader header{
+            MIG_RTPS_PROTOCOL_MAJOR, MIG_RTPS_PROTOCOL_MINOR, 0x0101, {0x0a0b0c0d, 0x01020304, 0x05060708}};
         EXPECT_EQ(builder.begin(header), MIG_RTPS_BUILD_OK);
         EXPECT_EQ(builder.add(k), MIG_RTPS_BUILD_OK) << MIGRtpsSubmessage_name(k.id);
         buffer.resize(builder.length());
@@ -201,13 +202,13 @@ TEST(RtpsWireConformance, TsharkFindsEveryKindWellFormedInBothByteOrders) {
         for (bool littleEndian : {false, true}) {
             for (const std::vector<std::uint8_t> &d : datagrams(littleEndian)) {
                 EXPECT_EQ(sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
-                              static_cast<ssize_t>(d.size()));
+                          static_cast<ssize_t>(d.size()));
                 ++sent;
             }
         }
         // A HEARTBEAT whose length runs 200 octets past the datagram's end.
-        static const std::uint8_t kBroken[] = {'R', 'T', 'P', 'S', 2, 5, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                               0x07, 0x01, 200, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        static const std::uint8_t kBroken[] = {'R', 'T', 'P', 'S', 2,    5,    1,   1, 0, 0, 0, 0, 0, 0, 0, 0,
+                                               0,   0,   0,   0,   0x07, 0x01, 200, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         EXPECT_EQ(sendto(fd, kBroken, sizeof(kBroken), 0, reinterpret_cast<sockaddr *>(&control), sizeof(control)),
                   static_cast<ssize_t>(sizeof(kBroken)));
         close(fd);
@@ -229,8 +230,9 @@ TEST(RtpsWireConformance, TsharkFindsEveryKindWellFormedInBothByteOrders) {
     EXPECT_EQ(frames, sent) << rtpsFrames << captureLog << run("tshark -r " + file);
     int status = -1;
     const std::string findings =
-        run(decode + "-Y '_ws.malformed || _ws.expert.severity >= error' -T fields -e udp.dstport -e frame.number "
-                     "-e _ws.expert.message -e rtps.sm.id",
+        run(decode +
+                "-Y '_ws.malformed || _ws.expert.severity >= error' -T fields -e udp.dstport -e frame.number "
+                "-e _ws.expert.message -e rtps.sm.id",
             &status);
     EXPECT_EQ(status, 0);
     // Exactly one finding, the control's.

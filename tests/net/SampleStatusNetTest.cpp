@@ -141,14 +141,13 @@ protected:
     }
 
     DDS_Topic *topic(const std::string &name) {
-        return DDS_DomainParticipant_create_topic(participant_, name.c_str(),
-                                                  DDS_KeyedStringTypeSupport_get_type_name(), &DDS_TOPIC_QOS_DEFAULT,
-                                                  nullptr, 0);
+        return DDS_DomainParticipant_create_topic(
+            participant_, name.c_str(), DDS_KeyedStringTypeSupport_get_type_name(), &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     }
 
     Child writer(const std::string &topicName, int readers, int count) {
-        return spawnChild("ss-writer", {std::to_string(domain_), topicName, std::to_string(readers),
-                                        std::to_string(count)});
+        return spawnChild("ss-writer",
+                          {std::to_string(domain_), topicName, std::to_string(readers), std::to_string(count)});
     }
 
     // The port where the participant's readers receive user traffic.
@@ -216,11 +215,14 @@ TEST_F(SampleStatusNet, AForgedHeartbeatJumpShowsNoLossThatCouldNotHaveHappened)
         Child w = writer(name, 2, kWritten);
         ASSERT_EQ(lineStarting(w, "WROTE", 30000), "WROTE");
         std::size_t got[2] = {0, 0};
-        ASSERT_TRUE(ddstest::waitFor([&] {
-            got[0] += takeAll(jumped).size();
-            got[1] += takeAll(marked).size();
-            return got[0] == kWritten && got[1] == kWritten;
-        }, std::chrono::seconds(20))) << got[0] << " and " << got[1] << " samples";
+        ASSERT_TRUE(ddstest::waitFor(
+            [&] {
+                got[0] += takeAll(jumped).size();
+                got[1] += takeAll(marked).size();
+                return got[0] == kWritten && got[1] == kWritten;
+            },
+            std::chrono::seconds(20)))
+            << got[0] << " and " << got[1] << " samples";
         EXPECT_EQ(lineStarting(w, "ACKED", 30000), "ACKED 0");
 
         DDS_InstanceHandleSeq writers = DDS_SEQUENCE_INITIALIZER;
@@ -253,10 +255,12 @@ TEST_F(SampleStatusNet, AForgedHeartbeatJumpShowsNoLossThatCouldNotHaveHappened)
         sendToParticipant(datagram);
 
         std::vector<Taken> marker;
-        ASSERT_TRUE(ddstest::waitFor([&] {
-            marker = takeAll(marked);
-            return !marker.empty();
-        }, std::chrono::seconds(10)));
+        ASSERT_TRUE(ddstest::waitFor(
+            [&] {
+                marker = takeAll(marked);
+                return !marker.empty();
+            },
+            std::chrono::seconds(10)));
         EXPECT_EQ(marker[0].value, "marker");
         const DDS_SampleLostStatus lost = lostOf(jumped);
         EXPECT_EQ(lost.total_count, 0);
@@ -303,15 +307,18 @@ TEST_F(SampleStatusNet, AFullReliableReaderReportsTheSampleItTurnsAwayAndGetsItL
     std::map<std::string, int> next;
     int taken = 0;
     bool inOrder = true;
-    ASSERT_TRUE(ddstest::waitFor([&] {
-        for (const Taken &s : takeAll(dr)) {
-            const int value = std::stoi(s.value);
-            inOrder = inOrder && value == next[s.key] * 3 + (s.key[1] - '0');
-            ++next[s.key];
-            ++taken;
-        }
-        return taken == kWritten;
-    }, std::chrono::seconds(20))) << taken << " samples";
+    ASSERT_TRUE(ddstest::waitFor(
+        [&] {
+            for (const Taken &s : takeAll(dr)) {
+                const int value = std::stoi(s.value);
+                inOrder = inOrder && value == next[s.key] * 3 + (s.key[1] - '0');
+                ++next[s.key];
+                ++taken;
+            }
+            return taken == kWritten;
+        },
+        std::chrono::seconds(20)))
+        << taken << " samples";
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(lineStarting(w, "ACKED", 30000), "ACKED 0");
     EXPECT_EQ(lostOf(dr).total_count, 0);

@@ -23,9 +23,8 @@ int writerRole(int argc, char **argv) {
     if (participant == nullptr) {
         return 2;
     }
-    DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant, argv[2],
-                                                          DDS_KeyedStringTypeSupport_get_type_name(),
-                                                          &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *topic = DDS_DomainParticipant_create_topic(
+        participant, argv[2], DDS_KeyedStringTypeSupport_get_type_name(), &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     DDS_Publisher *publisher =
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
     DDS_DataWriter *dw = newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {

@@ -130,13 +130,16 @@ DDS_Long discoveredParticipants(DDS_DomainParticipant *participant) {
 // messages plain exchange none, only their endpoints' tokens.
 void awaitPeerTokens(const Side &side, const Options &o) {
     if (side.countCalls != nullptr && o.protect == "-") {
-        ddstest::waitFor([&] { return side.countCalls("set_remote_participant_interceptor_state") > 0; }, std::chrono::seconds(10));
+        ddstest::waitFor([&] { return side.countCalls("set_remote_participant_interceptor_state") > 0; },
+                         std::chrono::seconds(10));
     } else if (side.countRegistrations != nullptr) {
-        ddstest::waitFor([&] {
-            return side.countRegistrations("set_remote_datawriter_interceptor_state") +
-                       side.countRegistrations("set_remote_datareader_interceptor_state") >
-                   0;
-        }, std::chrono::seconds(10));
+        ddstest::waitFor(
+            [&] {
+                return side.countRegistrations("set_remote_datawriter_interceptor_state") +
+                           side.countRegistrations("set_remote_datareader_interceptor_state") >
+                       0;
+            },
+            std::chrono::seconds(10));
     }
 }
 
@@ -201,10 +204,12 @@ int writerRole(const Options &o) {
         return closeSide(&side, 3);
     }
     DDS_PublicationMatchedStatus matched;
-    ddstest::waitFor([&] {
-        DDS_DataWriter_get_publication_matched_status(dw, &matched);
-        return matched.current_count > 0;
-    }, std::chrono::milliseconds(o.waitMs));
+    ddstest::waitFor(
+        [&] {
+            DDS_DataWriter_get_publication_matched_status(dw, &matched);
+            return matched.current_count > 0;
+        },
+        std::chrono::milliseconds(o.waitMs));
     say("MATCHED " + std::to_string(matched.current_count));
     if (matched.current_count > 0) {
         for (int i = 0; i < o.count; ++i) {
@@ -235,39 +240,47 @@ int readerRole(const Options &o) {
     DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
     qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    DDS_DataReader *dr = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(side.topic),
-                                                          &qos, nullptr, 0);
+    DDS_DataReader *dr =
+        DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(side.topic), &qos, nullptr, 0);
     DDS_DataReaderQos_finalize(&qos);
     auto *reader = DDS_KeyedStringDataReader_narrow(dr);
     if (reader == nullptr) {
         return closeSide(&side, 3);
     }
     DDS_SubscriptionMatchedStatus matched;
-    ddstest::waitFor([&] {
-        DDS_DataReader_get_subscription_matched_status(dr, &matched);
-        return matched.current_count > 0;
-    }, std::chrono::milliseconds(o.waitMs));
+    ddstest::waitFor(
+        [&] {
+            DDS_DataReader_get_subscription_matched_status(dr, &matched);
+            return matched.current_count > 0;
+        },
+        std::chrono::milliseconds(o.waitMs));
     say("MATCHED " + std::to_string(matched.current_count));
     int received = 0;
     if (matched.current_count > 0) {
-        ddstest::waitFor([&] {
-            received += nettest::takeAndPrintKeyedStrings(reader);
-            return received >= o.count;
-        }, std::chrono::seconds(20));
+        ddstest::waitFor(
+            [&] {
+                received += nettest::takeAndPrintKeyedStrings(reader);
+                return received >= o.count;
+            },
+            std::chrono::seconds(20));
         awaitPeerTokens(side, o);
         if (o.revise && side.countCalls != nullptr) {
-            ddstest::waitFor([&] { return side.countCalls("set_remote_key_revision_tokens") > 0; }, std::chrono::seconds(10));
+            ddstest::waitFor([&] { return side.countCalls("set_remote_key_revision_tokens") > 0; },
+                             std::chrono::seconds(10));
         }
         // The writer may still be waiting for this side's tokens (repaired
         // after a loss): this side stays until the writer has left.
-        ddstest::waitFor([&] {
-            DDS_DataReader_get_subscription_matched_status(dr, &matched);
-            return matched.current_count == 0;
-        }, std::chrono::seconds(20));
+        ddstest::waitFor(
+            [&] {
+                DDS_DataReader_get_subscription_matched_status(dr, &matched);
+                return matched.current_count == 0;
+            },
+            std::chrono::seconds(20));
         // The writer's pair is given back once it was unmatched, before
         // this side leaves.
         if (matched.current_count == 0 && side.countRegistrations != nullptr) {
-            ddstest::waitFor([&] { return side.countRegistrations("unregister_datawriter") > 0; }, std::chrono::seconds(5));
+            ddstest::waitFor([&] { return side.countRegistrations("unregister_datawriter") > 0; },
+                             std::chrono::seconds(5));
             say("UNMATCHED_UNREGISTERED " + std::to_string(side.countRegistrations("unregister_datawriter")));
         }
     }

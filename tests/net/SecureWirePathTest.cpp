@@ -35,9 +35,9 @@ struct Report {
     int participants = -1;
     int requests = -1, replies = -1, processed = -1;
     int handlesLeft = -1, tokensLeft = -1;
-    int tokensApplied = -1;  // crypto tokens of the peer taken by the suite
-    int revised = -1;        // the writer's key renewal's return code
-    int revisions = -1;      // key revisions of the peer taken by the suite
+    int tokensApplied = -1;                  // crypto tokens of the peer taken by the suite
+    int revised = -1;                        // the writer's key renewal's return code
+    int revisions = -1;                      // key revisions of the peer taken by the suite
     std::vector<std::string> endpointCalls;  // crypto registrations of writers and readers, in order
     int endpointTokensMade = -1, endpointTokensTaken = -1;
     int unregisteredOnUnmatch = -1;  // the reader's remote writer handles given back once unmatched
@@ -101,8 +101,9 @@ struct Children {
 
 Children spawnPair(const Exchange &run) {
     auto args = [&](const std::string &deny, const std::string &fail) {
-        return std::vector<std::string>{"5", std::to_string(run.count), std::to_string(run.waitMs),
-                                        DDS_C_TEST_SECURITY_PLUGIN, deny, fail, run.protectedTopic};
+        return std::vector<std::string>{
+            "5",  std::to_string(run.count), std::to_string(run.waitMs), DDS_C_TEST_SECURITY_PLUGIN, deny,
+            fail, run.protectedTopic};
     };
     // Built in place: a Child is not copied.
     std::vector<std::string> writerArgs = args("-", run.writerFail);
@@ -141,11 +142,9 @@ void expectEndpointsRegistered(const Report &w, const Report &r) {
     EXPECT_EQ(r.endpointTokensTaken, 1);
     // A local endpoint's pre-unregistration comes before its pairs go.
     const std::vector<std::string> writer{"register_local_datawriter", "register_matched_remote_datareader",
-                                          "preunregister_datawriter", "unregister_datareader",
-                                          "unregister_datawriter"};
+                                          "preunregister_datawriter", "unregister_datareader", "unregister_datawriter"};
     const std::vector<std::string> reader{"register_local_datareader", "register_matched_remote_datawriter",
-                                          "unregister_datawriter", "preunregister_datareader",
-                                          "unregister_datareader"};
+                                          "unregister_datawriter", "preunregister_datareader", "unregister_datareader"};
     EXPECT_EQ(w.endpointCalls, writer);
     EXPECT_EQ(r.endpointCalls, reader);
     EXPECT_EQ(r.unregisteredOnUnmatch, 1);
@@ -186,10 +185,11 @@ bool dropDatagramsOfWriter(unsigned writerIdAt, const char *entityId) {
         return false;
     }
     const std::string bits = std::to_string((8 + writerIdAt) * 8);
-    const std::string rule = "nft add table inet ddsctest && "
-                             "nft add chain inet ddsctest out '{ type filter hook output priority 0; }' && "
-                             "nft add rule inet ddsctest out meta l4proto udp @th," +
-                             bits + ",32 " + entityId + " counter drop";
+    const std::string rule =
+        "nft add table inet ddsctest && "
+        "nft add chain inet ddsctest out '{ type filter hook output priority 0; }' && "
+        "nft add rule inet ddsctest out meta l4proto udp @th," +
+        bits + ",32 " + entityId + " counter drop";
     return std::system(("command -v nft >/dev/null 2>&1 && " + rule + " 2>/dev/null").c_str()) == 0;
 }
 
@@ -260,7 +260,8 @@ bool printsWithin(Child &child, int seconds, const char *what) {
 
 // The exchange while tshark captures every datagram (when there is a
 // tshark); inspect gets the capture's directory once the exchange is over.
-std::pair<Report, Report> exchangeCaptured(const Exchange &run, const std::function<void(const std::string &)> &inspect) {
+std::pair<Report, Report> exchangeCaptured(const Exchange &run,
+                                           const std::function<void(const std::string &)> &inspect) {
     const bool tshark = haveTshark();
     char pattern[] = "/tmp/ddsc-secure-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
@@ -391,12 +392,10 @@ TEST(SecureWirePath, APairWithIncompatibleQosHoldsNoCryptoHandles) {
     EXPECT_EQ(w.requests + r.requests, 1);
     EXPECT_EQ(w.matched, 0);
     EXPECT_EQ(r.matched, 0);
-    EXPECT_EQ(w.endpointCalls,
-              (std::vector<std::string>{"register_local_datawriter", "preunregister_datawriter",
-                                        "unregister_datawriter"}));
-    EXPECT_EQ(r.endpointCalls,
-              (std::vector<std::string>{"register_local_datareader", "preunregister_datareader",
-                                        "unregister_datareader"}));
+    EXPECT_EQ(w.endpointCalls, (std::vector<std::string>{"register_local_datawriter", "preunregister_datawriter",
+                                                         "unregister_datawriter"}));
+    EXPECT_EQ(r.endpointCalls, (std::vector<std::string>{"register_local_datareader", "preunregister_datareader",
+                                                         "unregister_datareader"}));
     EXPECT_EQ(w.endpointTokensMade + r.endpointTokensMade, 0);
     expectBalanced(w, "writer");
     expectBalanced(r, "reader");
@@ -423,9 +422,8 @@ TEST(SecureWirePath, AParticipantThatFailsAuthenticationIsNeverMet) {
 TEST(SecureWirePath, LostCryptoTokensAreRepaired) {
     constexpr int kCount = 3;
     bool matchedWithoutKeys = false;
-    LossRun run = exchangeWithLoss(kVolatileWriterIdAt, "0xff0202c3", Exchange{kCount}, [&](Children &c) {
-        matchedWithoutKeys = printsWithin(c.writer, 3, "MATCHED");
-    });
+    LossRun run = exchangeWithLoss(kVolatileWriterIdAt, "0xff0202c3", Exchange{kCount},
+                                   [&](Children &c) { matchedWithoutKeys = printsWithin(c.writer, 3, "MATCHED"); });
     if (!run.ran) {
         GTEST_SKIP() << "nftables is not available in this namespace";
     }
@@ -463,9 +461,8 @@ TEST(SecureWirePath, SamplesWaitForTheKeysOfTheirWriter) {
     Exchange plainMessages{kCount};
     plainMessages.protectedTopic = "NoSuchTopic";
     bool readWithoutKeys = false;
-    LossRun run = exchangeWithLoss(kVolatileWriterIdAt, "0xff0202c3", plainMessages, [&](Children &c) {
-        readWithoutKeys = printsWithin(c.reader, 3, "GOT");
-    });
+    LossRun run = exchangeWithLoss(kVolatileWriterIdAt, "0xff0202c3", plainMessages,
+                                   [&](Children &c) { readWithoutKeys = printsWithin(c.reader, 3, "GOT"); });
     if (!run.ran) {
         GTEST_SKIP() << "nftables is not available in this namespace";
     }

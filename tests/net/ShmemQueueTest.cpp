@@ -155,8 +155,7 @@ TEST(ShmemQueue, AFullRingRefusesAndMessagesComeOutWholeAndInOrder) {
     ASSERT_TRUE(OVXNetioShmemPeer_send(peer, &bigPiece, 1));
     EXPECT_EQ(OVXNetioShmemQueue_receive(queue, buffer, 100, &length, nullptr), OVX_NETIO_RECEIVE_DROPPED);
     OVXNetioShmemQueue_unblock(queue);
-    EXPECT_EQ(OVXNetioShmemQueue_receive(queue, buffer, sizeof(buffer), &length, nullptr),
-              OVX_NETIO_RECEIVE_UNBLOCKED);
+    EXPECT_EQ(OVXNetioShmemQueue_receive(queue, buffer, sizeof(buffer), &length, nullptr), OVX_NETIO_RECEIVE_UNBLOCKED);
     ring.close();
     EXPECT_EQ(OVXNetioShmemPeer_open(ring.port), nullptr);
 }
@@ -293,10 +292,22 @@ TEST(ShmemQueue, AMalformedMessageHeadIsDroppedAndTheRingGoesOn) {
     };
     const Case cases[] = {
         {"no slots", [](Head &h) { h.count = 0; }},
-        {"more slots than were published", [](Head &h) { h.count = 4; h.total = 4 * 64; }},
-        {"past the end of the ring", [](Head &h) { h.count = 3; h.total = 3 * 64; }},
+        {"more slots than were published",
+         [](Head &h) {
+             h.count = 4;
+             h.total = 4 * 64;
+         }},
+        {"past the end of the ring",
+         [](Head &h) {
+             h.count = 3;
+             h.total = 3 * 64;
+         }},
         {"longer than its slots", [](Head &h) { h.total = 65; }},
-        {"shorter than its slots", [](Head &h) { h.count = 2; h.total = 10; }},
+        {"shorter than its slots",
+         [](Head &h) {
+             h.count = 2;
+             h.total = 10;
+         }},
         {"padding short of the end", [](Head &h) { h.flags = 1; }},
     };
     for (const Case &c : cases) {
@@ -342,8 +353,7 @@ TEST(ShmemQueue, AMalformedMessageHeadIsDroppedAndTheRingGoesOn) {
         std::memcpy(found - sizeof(Head), &head, sizeof(Head));
         munmap(base, static_cast<std::size_t>(st.st_size));
         const DDS_Octet *message = nullptr;
-        EXPECT_EQ(OVXNetioShmemQueue_receiveInPlace(ring.queue, &message, &length, nullptr),
-                  OVX_NETIO_RECEIVE_DROPPED);
+        EXPECT_EQ(OVXNetioShmemQueue_receiveInPlace(ring.queue, &message, &length, nullptr), OVX_NETIO_RECEIVE_DROPPED);
         ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &ring.bigPiece, 1));
         ASSERT_EQ(OVXNetioShmemQueue_receiveInPlace(ring.queue, &message, &length, nullptr),
                   OVX_NETIO_RECEIVE_DATAGRAM);

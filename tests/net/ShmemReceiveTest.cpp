@@ -38,8 +38,8 @@ void fillWhileDelivering(void *context, const DDS_Octet *data, DDS_Long length, 
         ++accepted;
     }
     // Intact first: the test reads it once the count is out.
-    d->intact = length == static_cast<DDS_Long>(d->first.size()) &&
-                std::memcmp(data, d->first.data(), d->first.size()) == 0;
+    d->intact =
+        length == static_cast<DDS_Long>(d->first.size()) && std::memcmp(data, d->first.data(), d->first.size()) == 0;
     d->acceptedWhileDelivering = accepted;
 }
 

@@ -141,10 +141,12 @@ int readerRole(int argc, char **argv) {
             DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
         }
     };
-    ddstest::waitFor([&] {
-        take();
-        return matchedCount(dr) == 0;
-    }, std::chrono::seconds(60));
+    ddstest::waitFor(
+        [&] {
+            take();
+            return matchedCount(dr) == 0;
+        },
+        std::chrono::seconds(60));
     take();
     long long sum = 0;
     for (long long v : values) {

@@ -101,29 +101,31 @@ DDS_ReturnCode_t assertSample(RecordingEndpointPlugin *plugin, const DDS_Builtin
 
 // The peer endpoint, told by hand once its participant was discovered.
 bool assertPeer(RecordingEndpointPlugin *plugin, const DDS_BuiltinTopicKey_t &peer, bool peerIsWriter) {
-    const bool known = ddstest::waitFor([&] {
-        std::lock_guard<std::mutex> lock(plugin->mutex);
-        for (const DDS_BuiltinTopicKey_t &k : plugin->remoteParticipants) {
-            if (sameParticipant(k, peer)) {
-                return true;
+    const bool known = ddstest::waitFor(
+        [&] {
+            std::lock_guard<std::mutex> lock(plugin->mutex);
+            for (const DDS_BuiltinTopicKey_t &k : plugin->remoteParticipants) {
+                if (sameParticipant(k, peer)) {
+                    return true;
+                }
             }
-        }
-        return false;
-    }, std::chrono::seconds(20));
+            return false;
+        },
+        std::chrono::seconds(20));
     if (!known) {
         return false;
     }
     DDS_BuiltinTopicKey_t participant = peer;
     participant.value[3] = 0x1c1;
-    const DDS_ReturnCode_t rc =
-        peerIsWriter
-            ? assertSample<DDS_PublicationBuiltinTopicData>(
-                  plugin, peer, participant, DDS_PublicationBuiltinTopicData_initialize,
-                  DDS_PublicationBuiltinTopicData_finalize, KLUV_Discovery_EndpointPluginSupport_assert_remote_datawriter)
-            : assertSample<DDS_SubscriptionBuiltinTopicData>(
-                  plugin, peer, participant, DDS_SubscriptionBuiltinTopicData_initialize,
-                  DDS_SubscriptionBuiltinTopicData_finalize,
-                  KLUV_Discovery_EndpointPluginSupport_assert_remote_datareader);
+    const DDS_ReturnCode_t rc = peerIsWriter
+                                    ? assertSample<DDS_PublicationBuiltinTopicData>(
+                                          plugin, peer, participant, DDS_PublicationBuiltinTopicData_initialize,
+                                          DDS_PublicationBuiltinTopicData_finalize,
+                                          KLUV_Discovery_EndpointPluginSupport_assert_remote_datawriter)
+                                    : assertSample<DDS_SubscriptionBuiltinTopicData>(
+                                          plugin, peer, participant, DDS_SubscriptionBuiltinTopicData_initialize,
+                                          DDS_SubscriptionBuiltinTopicData_finalize,
+                                          KLUV_Discovery_EndpointPluginSupport_assert_remote_datareader);
     return rc == DDS_RETCODE_OK;
 }
 
@@ -133,8 +135,8 @@ int run(const Options &o) {
     if (participant == nullptr) {
         return 2;
     }
-    DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant, kTopic, DDS_KeyedStringTypeSupport_get_type_name(),
-                                                          &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *topic = DDS_DomainParticipant_create_topic(
+        participant, kTopic, DDS_KeyedStringTypeSupport_get_type_name(), &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     DDS_DataWriter *dw = nullptr;
     DDS_DataReader *dr = nullptr;
     if (o.writer) {
@@ -185,10 +187,12 @@ int run(const Options &o) {
             say("MATCHED");
             auto *reader = DDS_KeyedStringDataReader_narrow(dr);
             int received = 0;
-            ddstest::waitFor([&] {
-                received += nettest::takeAndPrintKeyedStrings(reader);
-                return received >= o.count;
-            }, std::chrono::seconds(20));
+            ddstest::waitFor(
+                [&] {
+                    received += nettest::takeAndPrintKeyedStrings(reader);
+                    return received >= o.count;
+                },
+                std::chrono::seconds(20));
             std::ofstream(o.dir + "/done") << "done\n";
             result = received >= o.count ? 0 : 6;
         }

@@ -52,11 +52,14 @@ int writerRole(int argc, char **argv) {
         return 2;
     }
     DDS_DataWriter *dw = nullptr;
-    DDS_OctetsDataWriter *writer = octetsWriter(participant, topic, [](DDS_DataWriterQos &qos) {
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
-        qos.history.depth = 4;
-    }, &dw);
+    DDS_OctetsDataWriter *writer = octetsWriter(
+        participant, topic,
+        [](DDS_DataWriterQos &qos) {
+            qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+            qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+            qos.history.depth = 4;
+        },
+        &dw);
     if (writer == nullptr || !awaitMatched(dw, 2)) {
         return 3;
     }
@@ -100,25 +103,27 @@ int readerRole(int argc, char **argv) {
         return 2;
     }
     DDS_DataReader *dr = nullptr;
-    DDS_OctetsDataReader *reader =
-        octetsReader(participant, topic, [](DDS_DataReaderQos &qos) { reliableKeepAll(qos); }, &dr);
+    DDS_OctetsDataReader *reader = octetsReader(
+        participant, topic, [](DDS_DataReaderQos &qos) { reliableKeepAll(qos); }, &dr);
     if (reader == nullptr || !awaitMatched(dr)) {
         return 3;
     }
     say("READY");
     long long count = 0, longest = 0;
     auto last = std::chrono::steady_clock::time_point{};
-    ddstest::waitFor([&] {
-        const auto now = std::chrono::steady_clock::now();
-        takeOctets(reader, [&](const DDS_Octets &) {
-            if (count++ > 0) {
-                longest = std::max<long long>(
-                    longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
-            }
-            last = now;
-        });
-        return matchedCount(dr) == 0;
-    }, std::chrono::seconds(60));
+    ddstest::waitFor(
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            takeOctets(reader, [&](const DDS_Octets &) {
+                if (count++ > 0) {
+                    longest = std::max<long long>(
+                        longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+                }
+                last = now;
+            });
+            return matchedCount(dr) == 0;
+        },
+        std::chrono::seconds(60));
     say("RECEIVED COUNT " + std::to_string(count) + " LONGEST_WAIT " + std::to_string(longest));
     return 0;
 }

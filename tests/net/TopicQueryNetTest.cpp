@@ -46,8 +46,8 @@ TEST(TopicQueryNet, LateReaderOfAnotherProcessReceivesWhatItsQuerySelectsAndNoth
     {
         std::unique_ptr<Capture> capture;
         if (tshark) {
-            capture = std::make_unique<Capture>(file, "udp portrange " + std::to_string(first) + "-" +
-                                                          std::to_string(last));
+            capture =
+                std::make_unique<Capture>(file, "udp portrange " + std::to_string(first) + "-" + std::to_string(last));
             ASSERT_TRUE(capture->waitUntilCapturing(20000)) << capture->log();
         }
         // Four readers in one participant, one in another that has no
@@ -107,8 +107,7 @@ TEST(TopicQueryNet, LateReaderOfAnotherProcessReceivesWhatItsQuerySelectsAndNoth
         EXPECT_GT(frames("rtps.sm.wrEntityId == 0x00020342"), 0);
         const std::string plainPort = "udp.dstport == " + std::to_string(first + 10 + 2 * 4);
         EXPECT_GT(frames(plainPort), 0);
-        EXPECT_EQ(frames(plainPort + " && (rtps.sm.wrEntityId == 0x00020082 || rtps.sm.wrEntityId == 0x00020342)"),
-                  0);
+        EXPECT_EQ(frames(plainPort + " && (rtps.sm.wrEntityId == 0x00020082 || rtps.sm.wrEntityId == 0x00020342)"), 0);
         EXPECT_EQ(tsharkFindings(decode), "");
     }
     for (const char *name : {"capture.pcapng", "first-matched", "late-matched", "deleted", "done"}) {

@@ -66,10 +66,9 @@ std::string requestSenders(DDS_DataReader *reader) {
     if (DDS_ServiceRequestDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
         constexpr std::uint32_t id = MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER;
-        static const unsigned char kWriterEntity[4] = {static_cast<unsigned char>(id >> 24),
-                                                       static_cast<unsigned char>(id >> 16),
-                                                       static_cast<unsigned char>(id >> 8),
-                                                       static_cast<unsigned char>(id)};
+        static const unsigned char kWriterEntity[4] = {
+            static_cast<unsigned char>(id >> 24), static_cast<unsigned char>(id >> 16),
+            static_cast<unsigned char>(id >> 8), static_cast<unsigned char>(id)};
         static const unsigned char kZero[12] = {};
         for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
             const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
@@ -120,11 +119,13 @@ int writerRole(const std::string &dir, DDS_DomainId_t domain, const std::string 
     if (DDS_DomainParticipant_add_peer(side.participant, "builtin.udpv4://127.0.0.1") != DDS_RETCODE_OK) {
         return 5;
     }
-    const bool matched = ddstest::waitFor([&] {
-        DDS_PublicationMatchedStatus status;
-        DDS_DataWriter_get_publication_matched_status(DDS_KeyedStringDataWriter_as_datawriter(writer), &status);
-        return status.current_count >= readers;
-    }, std::chrono::seconds(30));
+    const bool matched = ddstest::waitFor(
+        [&] {
+            DDS_PublicationMatchedStatus status;
+            DDS_DataWriter_get_publication_matched_status(DDS_KeyedStringDataWriter_as_datawriter(writer), &status);
+            return status.current_count >= readers;
+        },
+        std::chrono::seconds(30));
     say(matched ? "MATCHED" : "UNMATCHED");
     touch(dir + "/" + name + "-matched");
     ddstest::waitFor([&] { return exists(dir + "/done"); }, std::chrono::seconds(60));
@@ -146,10 +147,12 @@ int readerRole(const std::string &dir, DDS_DomainId_t domain) {
     if (k3 == nullptr || all == nullptr || none == nullptr || gone == nullptr) {
         return 3;
     }
-    ddstest::waitFor([&] {
-        return matchedWriters(k3) > 0 && matchedWriters(all) > 0 && matchedWriters(none) > 0 &&
-               matchedWriters(gone) > 0 && exists(dir + "/first-matched");
-    }, std::chrono::seconds(30));
+    ddstest::waitFor(
+        [&] {
+            return matchedWriters(k3) > 0 && matchedWriters(all) > 0 && matchedWriters(none) > 0 &&
+                   matchedWriters(gone) > 0 && exists(dir + "/first-matched");
+        },
+        std::chrono::seconds(30));
     DDS_TopicQuerySelection selection;
     DDS_TopicQuerySelection_initialize(&selection);
     DDS_String_replace(&selection.filter_expression, "key = 'k3'");
@@ -175,10 +178,12 @@ int readerRole(const std::string &dir, DDS_DomainId_t domain) {
         tGone.take(gone, nullptr);
     };
     // Until the replies came, then a second more for anything beyond them.
-    ddstest::waitFor([&] {
-        takeAll();
-        return t3.total >= 10 && tAll.total >= 100;
-    }, std::chrono::seconds(15));
+    ddstest::waitFor(
+        [&] {
+            takeAll();
+            return t3.total >= 10 && tAll.total >= 100;
+        },
+        std::chrono::seconds(15));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     takeAll();
     say("K3 " + std::to_string(t3.total) + " " + std::to_string(t3.flagged) + " " + std::to_string(t3.perKey.size()) +
@@ -194,14 +199,18 @@ int readerRole(const std::string &dir, DDS_DomainId_t domain) {
     touch(dir + "/deleted");
     say("DELETED");
     t3 = tAll = tNone = tGone = Tally{};
-    ddstest::waitFor([&] {
-        return matchedWriters(k3) > 1 && matchedWriters(all) > 1 && matchedWriters(none) > 1 &&
-               matchedWriters(gone) > 1 && exists(dir + "/late-matched");
-    }, std::chrono::seconds(40));
-    ddstest::waitFor([&] {
-        takeAll();
-        return tAll.total >= 100;
-    }, std::chrono::seconds(15));
+    ddstest::waitFor(
+        [&] {
+            return matchedWriters(k3) > 1 && matchedWriters(all) > 1 && matchedWriters(none) > 1 &&
+                   matchedWriters(gone) > 1 && exists(dir + "/late-matched");
+        },
+        std::chrono::seconds(40));
+    ddstest::waitFor(
+        [&] {
+            takeAll();
+            return tAll.total >= 100;
+        },
+        std::chrono::seconds(15));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     takeAll();
     say("LATE_K3 " + std::to_string(t3.total));
@@ -223,10 +232,12 @@ int plainRole(const std::string &dir, DDS_DomainId_t domain) {
         return 3;
     }
     Tally t;
-    ddstest::waitFor([&] {
-        t.take(reader, nullptr);
-        return exists(dir + "/done");
-    }, std::chrono::seconds(60));
+    ddstest::waitFor(
+        [&] {
+            t.take(reader, nullptr);
+            return exists(dir + "/done");
+        },
+        std::chrono::seconds(60));
     t.take(reader, nullptr);
     say("PLAIN " + std::to_string(t.total));
     return 0;

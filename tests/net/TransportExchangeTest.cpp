@@ -46,21 +46,20 @@ TEST_P(TransportExchange, ChildReceivesWhatAnotherChildSends) {
     EXPECT_EQ(receiver.wait(10000), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Transports, TransportExchange,
-    testing::Values(ExchangeCase{"Udpv4Unicast", "udpv4", "127.0.0.1", 5, 100},
-                    ExchangeCase{"Udpv4Multicast", "udpv4", "239.255.0.1", 5, 100},
-                    ExchangeCase{"Udpv4LargestDatagram", "udpv4", "127.0.0.1", 2, 65507 - 8},
-                    ExchangeCase{"Shmem", "shmem", "", 5, 100},
-                    // Larger than one slot of the queue: the message spans several.
-                    ExchangeCase{"ShmemSeveralSlots", "shmem", "", 3, 50000},
-                    // Larger than the reported message size: shared memory
-                    // carries what the receiver's ring holds, in one piece.
-                    ExchangeCase{"ShmemLargerThanItsMessageSize", "shmem", "", 2, 200 * 1024},
-                    // More than the receiver's ring of a megabyte: the sender
-                    // writes through the segment's descriptor first, then
-                    // maps the ring.
-                    ExchangeCase{"ShmemMoreThanItsRing", "shmem", "", 40, 60000}),
-    [](const testing::TestParamInfo<ExchangeCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Transports, TransportExchange,
+                         testing::Values(ExchangeCase{"Udpv4Unicast", "udpv4", "127.0.0.1", 5, 100},
+                                         ExchangeCase{"Udpv4Multicast", "udpv4", "239.255.0.1", 5, 100},
+                                         ExchangeCase{"Udpv4LargestDatagram", "udpv4", "127.0.0.1", 2, 65507 - 8},
+                                         ExchangeCase{"Shmem", "shmem", "", 5, 100},
+                                         // Larger than one slot of the queue: the message spans several.
+                                         ExchangeCase{"ShmemSeveralSlots", "shmem", "", 3, 50000},
+                                         // Larger than the reported message size: shared memory
+                                         // carries what the receiver's ring holds, in one piece.
+                                         ExchangeCase{"ShmemLargerThanItsMessageSize", "shmem", "", 2, 200 * 1024},
+                                         // More than the receiver's ring of a megabyte: the sender
+                                         // writes through the segment's descriptor first, then
+                                         // maps the ring.
+                                         ExchangeCase{"ShmemMoreThanItsRing", "shmem", "", 40, 60000}),
+                         [](const testing::TestParamInfo<ExchangeCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -36,8 +36,8 @@ public:
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDOUT_FILENO);
             close(err[0]);
-            execlp("tshark", "tshark", "-q", "-i", "lo", "-f", filter.c_str(), "-a", "duration:30", "-w",
-                   file.c_str(), static_cast<char *>(nullptr));
+            execlp("tshark", "tshark", "-q", "-i", "lo", "-f", filter.c_str(), "-a", "duration:30", "-w", file.c_str(),
+                   static_cast<char *>(nullptr));
             _exit(127);
         }
         close(err[1]);

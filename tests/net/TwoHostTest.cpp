@@ -67,17 +67,15 @@ protected:
         return firstMs;
     }
 
-    static std::string peerEnv(int host) {
-        return "KLUV_DISCOVERY_PEERS=builtin.udpv4://" + TwoHosts::address(host);
-    }
+    static std::string peerEnv(int host) { return "KLUV_DISCOVERY_PEERS=builtin.udpv4://" + TwoHosts::address(host); }
 };
 
-#define REQUIRE_HOSTS(hosts)                  \
-    do {                                      \
-        std::string why;                      \
-        if (!(hosts).ready(&why)) {           \
+#define REQUIRE_HOSTS(hosts)                         \
+    do {                                             \
+        std::string why;                             \
+        if (!(hosts).ready(&why)) {                  \
             GTEST_SKIP() << "no two hosts: " << why; \
-        }                                     \
+        }                                            \
     } while (0)
 
 TEST_F(TwoHostTest, DiscoverByMulticastAndExchangeBothWays) {
@@ -121,8 +119,9 @@ TEST_F(TwoHostTest, AnUnreachableSecondInterfaceDoesNotStopDelivery) {
     TwoHosts hosts({});
     REQUIRE_HOSTS(hosts);
     // A veth pair with both ends on host 0: an interface that leads nowhere.
-    ASSERT_TRUE(hosts.run(0, "ip link add extra0 type veth peer name extra1 && ip link set extra1 up && "
-                             "ip addr add 198.51.100.1/24 dev extra0 && ip link set extra0 up"));
+    ASSERT_TRUE(hosts.run(0,
+                          "ip link add extra0 type veth peer name extra1 && ip link set extra1 up && "
+                          "ip addr add 198.51.100.1/24 dev extra0 && ip link set extra0 up"));
     ASSERT_TRUE(hosts.run(1, "ip route add 198.51.100.0/24 via 192.0.2.99"));
     exchange(hosts, {0, "default", {}}, {1, "default", {}});
     exchange(hosts, {1, "default", {}}, {0, "default", {}});
@@ -132,10 +131,11 @@ TEST_F(TwoHostTest, ReliableDataCrossesALinkLosingTenPercent) {
     TwoHosts hosts({});
     REQUIRE_HOSTS(hosts);
     for (int h = 0; h < 2; ++h) {
-        if (!hosts.run(h, "command -v nft && nft add table inet loss && "
-                          "nft add chain inet loss out '{ type filter hook output priority 0; }' && "
-                          "nft add rule inet loss out oifname link" +
-                              std::to_string(h) + " meta l4proto udp numgen random mod 10 0 drop")) {
+        if (!hosts.run(h,
+                       "command -v nft && nft add table inet loss && "
+                       "nft add chain inet loss out '{ type filter hook output priority 0; }' && "
+                       "nft add rule inet loss out oifname link" +
+                           std::to_string(h) + " meta l4proto udp numgen random mod 10 0 drop")) {
             GTEST_SKIP() << "nft not available";
         }
     }
@@ -148,9 +148,10 @@ TEST_F(TwoHostTest, ReliableDataCrossesALinkLosingTenPercent) {
 TEST_F(TwoHostTest, ProcessesOfOneHostUseSharedMemory) {
     TwoHosts hosts({});
     REQUIRE_HOSTS(hosts);
-    if (!hosts.run(0, "command -v nft && nft add table inet only && "
-                      "nft add chain inet only out '{ type filter hook output priority 0; }' && "
-                      "nft add rule inet only out meta l4proto udp ip daddr != 224.0.0.0/4 drop")) {
+    if (!hosts.run(0,
+                   "command -v nft && nft add table inet only && "
+                   "nft add chain inet only out '{ type filter hook output priority 0; }' && "
+                   "nft add rule inet only out meta l4proto udp ip daddr != 224.0.0.0/4 drop")) {
         GTEST_SKIP() << "nft not available";
     }
     exchange(hosts, {0, "default", {}}, {0, "default", {}});

@@ -29,8 +29,8 @@ pid_t startNamespaceHolder(bool wholeHost) {
         // Only async-signal-safe calls here: the test program has threads.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         char ok = wholeHost ? unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC) == 0 &&
-                                      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                                      mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") == 0
+                                  mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                                  mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") == 0
                             : unshare(CLONE_NEWNET) == 0;
         if (write(ready[1], &ok, 1) != 1 || ok == 0) {
             _exit(1);
@@ -90,8 +90,8 @@ TwoHosts::TwoHosts(Setup setup) {
     }
     for (int h = 0; h < 2; ++h) {
         const std::string link = "link" + std::to_string(h);
-        std::string command = "ip link set lo up && ip addr add " + address(h) + "/24 dev " + link +
-                              " && ip link set " + link + " up";
+        std::string command =
+            "ip link set lo up && ip addr add " + address(h) + "/24 dev " + link + " && ip link set " + link + " up";
         command += setup.multicast ? " && ip link set " + link + " multicast on && ip route add 224.0.0.0/4 dev " + link
                                    : " && ip link set " + link + " multicast off";
         if (!run(h, command)) {

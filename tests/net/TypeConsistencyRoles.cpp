@@ -25,15 +25,16 @@ DDS_TypeCode *sensorOf(const std::string &shape, const char *typeName) {
         return nullptr;
     }
     DDS_TypeCode_add_member(tc, "id", DDS_TYPECODE_MEMBER_ID_INVALID, &DDS_g_tc_long, DDS_TYPECODE_MEMBER_KEY, &ex);
-    DDS_TypeCode_add_member(tc, "value", DDS_TYPECODE_MEMBER_ID_INVALID,
-                            shape == "sensor-long" ? &DDS_g_tc_long : &DDS_g_tc_double,
-                            shape == "sensor-optional" ? DDS_TYPECODE_MEMBER_OPTIONAL : DDS_TYPECODE_MEMBER_REQUIRED,
-                            &ex);
+    DDS_TypeCode_add_member(
+        tc, "value", DDS_TYPECODE_MEMBER_ID_INVALID, shape == "sensor-long" ? &DDS_g_tc_long : &DDS_g_tc_double,
+        shape == "sensor-optional" ? DDS_TYPECODE_MEMBER_OPTIONAL : DDS_TYPECODE_MEMBER_REQUIRED, &ex);
     return ex == DDS_TC_EXCEPTION_NONE ? tc : nullptr;
 }
 
 bool isSensor(const std::string &shape) { return shape.rfind("sensor-", 0) == 0; }
-bool holdsDouble(const std::string &shape) { return shape == "double" || shape == "sensor-double" || shape == "sensor-optional"; }
+bool holdsDouble(const std::string &shape) {
+    return shape == "double" || shape == "sensor-double" || shape == "sensor-optional";
+}
 const char *valueOf(const std::string &shape) { return isSensor(shape) ? "value" : "x"; }
 
 DDS_TypeCode *shapeOf(const std::string &shape, const char *typeName) {
@@ -125,31 +126,33 @@ void take(Peer &p, const std::string &shape) {
     int got = 0;
     double sum = 0;
     auto *r = DDS_DynamicDataReader_narrow(p.reader);
-    ddstest::waitFor([&] {
-        DDS_DynamicDataSeq data = DDS_SEQUENCE_INITIALIZER;
-        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        if (DDS_DynamicDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                       DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
-            for (DDS_Long i = 0; i < DDS_DynamicDataSeq_get_length(&data); ++i) {
-                if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
-                    continue;
+    ddstest::waitFor(
+        [&] {
+            DDS_DynamicDataSeq data = DDS_SEQUENCE_INITIALIZER;
+            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+            if (DDS_DynamicDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+                for (DDS_Long i = 0; i < DDS_DynamicDataSeq_get_length(&data); ++i) {
+                    if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
+                        continue;
+                    }
+                    DDS_DynamicData *sample = DDS_DynamicDataSeq_get_reference(&data, i);
+                    if (holdsDouble(shape)) {
+                        DDS_Double x = 0;
+                        DDS_DynamicData_get_double(sample, &x, valueOf(shape), DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED);
+                        sum += x;
+                    } else {
+                        DDS_Long x = 0;
+                        DDS_DynamicData_get_long(sample, &x, valueOf(shape), DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED);
+                        sum += x;
+                    }
+                    ++got;
                 }
-                DDS_DynamicData *sample = DDS_DynamicDataSeq_get_reference(&data, i);
-                if (holdsDouble(shape)) {
-                    DDS_Double x = 0;
-                    DDS_DynamicData_get_double(sample, &x, valueOf(shape), DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED);
-                    sum += x;
-                } else {
-                    DDS_Long x = 0;
-                    DDS_DynamicData_get_long(sample, &x, valueOf(shape), DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED);
-                    sum += x;
-                }
-                ++got;
+                DDS_DynamicDataReader_return_loan(r, &data, &infos);
             }
-            DDS_DynamicDataReader_return_loan(r, &data, &infos);
-        }
-        return got >= 3;
-    }, std::chrono::seconds(5));
+            return got >= 3;
+        },
+        std::chrono::seconds(5));
     say("GOT " + std::to_string(got) + " " + std::to_string(static_cast<int>(sum)));
 }
 
@@ -196,7 +199,8 @@ int run(bool isWriter, int argc, char **argv) {
     if (p.topic == nullptr || (p.writer == nullptr && p.reader == nullptr)) {
         return 4;
     }
-    ddstest::waitFor([&] { return p.matched() > 0 || p.incompatible().first > 0 || p.inconsistent() > 0; }, std::chrono::seconds(15));
+    ddstest::waitFor([&] { return p.matched() > 0 || p.incompatible().first > 0 || p.inconsistent() > 0; },
+                     std::chrono::seconds(15));
     if (p.matched() > 0) {
         if (isWriter) {
             write(p, shape);

@@ -38,8 +38,8 @@ TEST(TypeConsistencyNet, ReaderPolicyDecidesAndRefusalsAreTold) {
         {"other type name", "long", "Shape", "double", "Figure", "allow", false, true, true},
         {"keyed, built member by member: long written, double read", "sensor-long", "SensorReading", "sensor-double",
          "SensorReading", "allow", false, true, true},
-        {"keyed, built member by member: the same", "sensor-double", "SensorReading", "sensor-double",
-         "SensorReading", "disallow", true, false, false},
+        {"keyed, built member by member: the same", "sensor-double", "SensorReading", "sensor-double", "SensorReading",
+         "disallow", true, false, false},
         {"keyed, built member by member: value optional on one side", "sensor-optional", "SensorReading",
          "sensor-double", "SensorReading", "allow", false, true, true},
     };
@@ -54,18 +54,18 @@ TEST(TypeConsistencyNet, ReaderPolicyDecidesAndRefusalsAreTold) {
         const Case &c = cases[i];
         const std::string domain = std::to_string(base + static_cast<int>(i));
         // Built in place: a copied Child would end its process.
-        pairs.push_back(Pair{std::unique_ptr<Child>(new Child(spawnChild("tc-writer", {domain, c.writerShape,
-                                                                                       c.writerType}))),
-                             std::unique_ptr<Child>(new Child(spawnChild(
-                                 "tc-reader", {domain, c.readerShape, c.readerType, c.consistency})))});
+        pairs.push_back(
+            Pair{std::unique_ptr<Child>(new Child(spawnChild("tc-writer", {domain, c.writerShape, c.writerType}))),
+                 std::unique_ptr<Child>(
+                     new Child(spawnChild("tc-reader", {domain, c.readerShape, c.readerType, c.consistency})))});
     }
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case &c = cases[i];
         SCOPED_TRACE(c.name);
-        const std::string status = std::string("STATUS ") + (c.matched ? "1" : "0") + " " +
-                                   (c.refused ? "1 " + std::to_string(DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID)
-                                              : std::string("0 0")) +
-                                   " " + (c.inconsistent ? "1" : "0");
+        const std::string status =
+            std::string("STATUS ") + (c.matched ? "1" : "0") + " " +
+            (c.refused ? "1 " + std::to_string(DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID) : std::string("0 0")) +
+            " " + (c.inconsistent ? "1" : "0");
         Child &writer = *pairs[i].writer;
         Child &reader = *pairs[i].reader;
         if (c.matched) {

@@ -111,7 +111,8 @@ bool awaitPublication(DDS_DataReader *builtin, int timeoutMs, bool wantType, DDS
         DDS_PublicationBuiltinTopicDataSeq data = DDS_SEQUENCE_INITIALIZER;
         DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
         if (DDS_PublicationBuiltinTopicDataDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+                                                           DDS_ANY_VIEW_STATE,
+                                                           DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
             for (DDS_Long i = 0; i < DDS_PublicationBuiltinTopicDataSeq_get_length(&data); ++i) {
                 if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
                     continue;

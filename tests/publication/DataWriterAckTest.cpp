@@ -69,8 +69,7 @@ TEST_F(DataWriterAckTest, ASampleIsAcknowledgedOnceEveryExplicitReaderAcknowledg
     waiter.join();
     EXPECT_EQ(waited, DDS_RETCODE_OK);
     EXPECT_TRUE(acknowledged(w, infos[0]));
-    EXPECT_EQ(DDS_DataWriter_wait_for_sample_acknowledgment(w, &infos[1].sample_identity, &kNoWait),
-              DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataWriter_wait_for_sample_acknowledgment(w, &infos[1].sample_identity, &kNoWait), DDS_RETCODE_OK);
 
     write("b", "1", w);
     const std::vector<DDS_SampleInfo> later = take(reader);
@@ -263,10 +262,8 @@ TEST_F(DataWriterAckTest, ArgumentsAndStateAreChecked) {
          "identity"},
         {"NULL identity", DDS_DataWriter_wait_for_sample_acknowledgment(w, nullptr, &kNoWait), "identity"},
         {"negative timeout", DDS_DataWriter_wait_for_sample_acknowledgment(w, &some, &negative), "timeout"},
-        {"is_acknowledged NULL identity", DDS_DataWriter_is_sample_app_acknowledged(w, &flag, nullptr),
-         "identity"},
-        {"is_acknowledged NULL out", DDS_DataWriter_is_sample_app_acknowledged(w, nullptr, &some),
-         "is_acknowledged"},
+        {"is_acknowledged NULL identity", DDS_DataWriter_is_sample_app_acknowledged(w, &flag, nullptr), "identity"},
+        {"is_acknowledged NULL out", DDS_DataWriter_is_sample_app_acknowledged(w, nullptr, &some), "is_acknowledged"},
         {"async NULL timeout", DDS_DataWriter_wait_for_asynchronous_publishing(w, nullptr), "timeout"},
         {"NULL count", DDS_DataWriter_get_session_sample_count(w, nullptr, 0), "count"},
         {"unknown session", DDS_DataWriter_get_session_sample_count(w, &count, 1), nullptr},

@@ -42,8 +42,16 @@ TEST_F(DataWriterQosChangeTest, MutableChangesHoldAndRefusedOnesChangeNothing) {
     DDS_DataWriter *w = writer();
     ASSERT_NE(w, nullptr);
     const Change rows[] = {
-        {"deadline", [](DDS_DataWriterQos &q) { q.deadline.period = {3, 0}; }, DDS_RETCODE_OK},
-        {"latency budget", [](DDS_DataWriterQos &q) { q.latency_budget.duration = {0, 5000}; }, DDS_RETCODE_OK},
+        {"deadline",
+         [](DDS_DataWriterQos &q) {
+             q.deadline.period = {3, 0};
+         },
+         DDS_RETCODE_OK},
+        {"latency budget",
+         [](DDS_DataWriterQos &q) {
+             q.latency_budget.duration = {0, 5000};
+         },
+         DDS_RETCODE_OK},
         {"transport priority", [](DDS_DataWriterQos &q) { q.transport_priority.value = 7; }, DDS_RETCODE_OK},
         {"the writer's own object id", [](DDS_DataWriterQos &) {}, DDS_RETCODE_OK},
         {"object id 0", [](DDS_DataWriterQos &q) { q.protocol.rtps_object_id = 0; }, DDS_RETCODE_OK},
@@ -60,16 +68,20 @@ TEST_F(DataWriterQosChangeTest, MutableChangesHoldAndRefusedOnesChangeNothing) {
          DDS_RETCODE_IMMUTABLE_POLICY},
         {"meta entity", [](DDS_DataWriterQos &q) { q.protocol.meta_entity = 1; }, DDS_RETCODE_IMMUTABLE_POLICY},
         // The core writer keeps its history as it was enabled with.
-        {"history depth", [](DDS_DataWriterQos &q) {
+        {"history depth",
+         [](DDS_DataWriterQos &q) {
              q.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
              q.history.depth = 4;
-         }, DDS_RETCODE_IMMUTABLE_POLICY},
+         },
+         DDS_RETCODE_IMMUTABLE_POLICY},
         {"durability", [](DDS_DataWriterQos &q) { q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS; },
          DDS_RETCODE_IMMUTABLE_POLICY},
-        {"inconsistent", [](DDS_DataWriterQos &q) {
+        {"inconsistent",
+         [](DDS_DataWriterQos &q) {
              q.resource_limits.max_samples = 1;
              q.resource_limits.max_samples_per_instance = 2;
-         }, DDS_RETCODE_INCONSISTENT_POLICY},
+         },
+         DDS_RETCODE_INCONSISTENT_POLICY},
     };
     LogCapture log;
     for (const Change &row : rows) {
@@ -251,8 +263,8 @@ TEST_F(DataWriterQosChangeTest, DefaultQosAndPropertiesAndProfiles) {
     ASSERT_EQ(DDS_Publisher_set_default_datawriter_qos(publisher_, &q), DDS_RETCODE_OK);
     // The writer was made reliable KEEP_ALL, the default is not: refused.
     EXPECT_EQ(DDS_DataWriter_set_qos(w, &DDS_DATAWRITER_QOS_DEFAULT), DDS_RETCODE_IMMUTABLE_POLICY);
-    DDS_DataWriter *plain = DDS_Publisher_create_datawriter(publisher_, topic_, &DDS_DATAWRITER_QOS_DEFAULT,
-                                                            nullptr, 0);
+    DDS_DataWriter *plain =
+        DDS_Publisher_create_datawriter(publisher_, topic_, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(change(plain, [](DDS_DataWriterQos &x) { x.latency_budget.duration = {0, 0}; }), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DataWriter_set_qos(plain, &DDS_DATAWRITER_QOS_DEFAULT), DDS_RETCODE_OK);

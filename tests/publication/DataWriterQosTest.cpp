@@ -61,9 +61,9 @@ void addChannel(DDS_DataWriterQos &q, const char *expression, bool withMulticast
     DDS_String_replace(&channel->filter_expression, expression);
     if (withMulticast) {
         ASSERT_TRUE(DDS_TransportMulticastSettingsSeq_ensure_length(&channel->multicast_settings, 1, 1));
-        DDS_String_replace(&DDS_TransportMulticastSettingsSeq_get_reference(&channel->multicast_settings, 0)
-                                ->receive_address,
-                           "239.255.0.9");
+        DDS_String_replace(
+            &DDS_TransportMulticastSettingsSeq_get_reference(&channel->multicast_settings, 0)->receive_address,
+            "239.255.0.9");
     }
 }
 
@@ -82,9 +82,8 @@ void fill(DDS_DataWriterQos &q) {
     q.publish_mode.flow_controller_name = OVXOsapiUtility_strDuplicate("my_controller");
     addChannel(q, "x > 1", true);
     ASSERT_TRUE(DDS_EndpointGroupSeq_ensure_length(&q.availability.required_matched_endpoint_groups, 1, 1));
-    DDS_String_replace(&DDS_EndpointGroupSeq_get_reference(&q.availability.required_matched_endpoint_groups, 0)
-                            ->role_name,
-                       "group");
+    DDS_String_replace(
+        &DDS_EndpointGroupSeq_get_reference(&q.availability.required_matched_endpoint_groups, 0)->role_name, "group");
     DDS_String_replace(&q.publication_name.name, "writer");
     setIds(&q.representation, {DDS_XCDR2_DATA_REPRESENTATION});
 }
@@ -293,7 +292,9 @@ TEST(DataWriterQos, ConsistencyRules) {
     const Row rows[] = {
         {"initial", [](DDS_DataWriterQos &, Participant &) {}, true, nullptr},
         {"keep all with depth 0",
-         [](DDS_DataWriterQos &q, Participant &) { q.history = DDS_HistoryQosPolicy{DDS_KEEP_ALL_HISTORY_QOS, 0}; },
+         [](DDS_DataWriterQos &q, Participant &) {
+             q.history = DDS_HistoryQosPolicy{DDS_KEEP_ALL_HISTORY_QOS, 0};
+         },
          false, "history"},
         {"depth above the maximum", [](DDS_DataWriterQos &q, Participant &) { q.history.depth = 100000001; }, false,
          "history"},
@@ -317,8 +318,8 @@ TEST(DataWriterQos, ConsistencyRules) {
          false, "thread safe write"},
         {"negative ownership strength", [](DDS_DataWriterQos &q, Participant &) { q.ownership_strength.value = -1; },
          false, "ownership_strength"},
-        {"ownership strength 1000000", [](DDS_DataWriterQos &q, Participant &) { q.ownership_strength.value = 1000000; },
-         true, nullptr},
+        {"ownership strength 1000000",
+         [](DDS_DataWriterQos &q, Participant &) { q.ownership_strength.value = 1000000; }, true, nullptr},
         {"max_remote_reader_filters 0",
          [](DDS_DataWriterQos &q, Participant &) { q.writer_resource_limits.max_remote_reader_filters = 0; }, true,
          nullptr},
@@ -363,14 +364,20 @@ TEST(DataWriterQos, ConsistencyRules) {
          },
          false, "finite writer_depth"},
         {"dispatch period of one year",
-         [](DDS_DataWriterQos &q, Participant &) { q.topic_query_dispatch.publication_period = {31536000, 0}; }, true,
-         nullptr},
+         [](DDS_DataWriterQos &q, Participant &) {
+             q.topic_query_dispatch.publication_period = {31536000, 0};
+         },
+         true, nullptr},
         {"dispatch period past one year",
-         [](DDS_DataWriterQos &q, Participant &) { q.topic_query_dispatch.publication_period = {31536000, 1}; }, false,
-         "publication_period"},
+         [](DDS_DataWriterQos &q, Participant &) {
+             q.topic_query_dispatch.publication_period = {31536000, 1};
+         },
+         false, "publication_period"},
         {"negative dispatch period",
-         [](DDS_DataWriterQos &q, Participant &) { q.topic_query_dispatch.publication_period = {-1, 0}; }, false,
-         "publication_period"},
+         [](DDS_DataWriterQos &q, Participant &) {
+             q.topic_query_dispatch.publication_period = {-1, 0};
+         },
+         false, "publication_period"},
         {"dispatch with batching",
          [](DDS_DataWriterQos &q, Participant &) {
              q.topic_query_dispatch.enable = DDS_BOOLEAN_TRUE;
@@ -471,7 +478,8 @@ TEST(DataWriterQos, CoreRoundTripGivesTheSameValue) {
     setIds(&source.qos.representation, {DDS_XCDR2_DATA_REPRESENTATION});
     Participant p;
     PRESPsWriterQos core{};
-    ASSERT_EQ(DDS_DataWriterQos_to_presentation_qosI(&source.qos, &core, &p.view, 0x80000003u, nullptr), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriterQos_to_presentation_qosI(&source.qos, &core, &p.view, 0x80000003u, nullptr),
+              DDS_RETCODE_OK);
     EXPECT_EQ(core.history.depth, 12);
     EXPECT_EQ(core.publish_mode.flow_controller, nullptr);
     EXPECT_EQ(core.property.length, 1);
@@ -505,8 +513,7 @@ TEST(DataWriterQos, CoreConversionResolvesAutomaticLoanCounts) {
         w.qos.writer_resource_limits.writer_loaned_sample_allocation = row.loans;
         Participant p;
         PRESPsWriterQos core{};
-        ASSERT_EQ(DDS_DataWriterQos_to_presentation_qosI(&w.qos, &core, &p.view, 0x80000003u, nullptr),
-                  DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DataWriterQos_to_presentation_qosI(&w.qos, &core, &p.view, 0x80000003u, nullptr), DDS_RETCODE_OK);
         EXPECT_EQ(core.writer_resource_limits.loaned_sample_initial_count, row.initial);
         EXPECT_EQ(core.writer_resource_limits.loaned_sample_max_count, row.max);
         EXPECT_EQ(core.writer_resource_limits.loaned_sample_incremental_count, row.incremental);
@@ -521,7 +528,8 @@ TEST(DataWriterQos, CoreConversionResolvesAutomaticLoanCounts) {
 TEST(DataWriterQos, CoreConversionOfPublishModeAndChannels) {
     Participant p;
     // A controller that is not found leaves the writer synchronous.
-    const DDS_FlowControllerLookupI none = {nullptr, [](void *, const char *) -> PRESFlowController * { return nullptr; }};
+    const DDS_FlowControllerLookupI none = {nullptr,
+                                            [](void *, const char *) -> PRESFlowController * { return nullptr; }};
     p.view.flow_controllers = &none;
     WriterQos w;
     w.qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
@@ -532,8 +540,7 @@ TEST(DataWriterQos, CoreConversionOfPublishModeAndChannels) {
     PRESPsWriterQos core{};
     {
         LogCapture log;
-        ASSERT_EQ(DDS_DataWriterQos_to_presentation_qosI(&w.qos, &core, &p.view, 0x80000003u, nullptr),
-                  DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DataWriterQos_to_presentation_qosI(&w.qos, &core, &p.view, 0x80000003u, nullptr), DDS_RETCODE_OK);
     }
     EXPECT_EQ(core.publish_mode.flow_controller, nullptr);
     ASSERT_EQ(core.multi_channel.length, 2);
@@ -612,7 +619,8 @@ TEST(DataWriterQos, CoreConversionOfTheLibrarysOwnWriters) {
         PRESPsWriterQos core{};
         core.endpoint_flags = PRES_WRITER_FLAG_USER;
         LogCapture log;
-        const DDS_ReturnCode_t rc = DDS_DataWriterQos_to_presentation_qosI(&w.qos, &core, &p.view, row.objectId, nullptr);
+        const DDS_ReturnCode_t rc =
+            DDS_DataWriterQos_to_presentation_qosI(&w.qos, &core, &p.view, row.objectId, nullptr);
         EXPECT_EQ(rc == DDS_RETCODE_OK, row.converts) << std::hex << row.objectId;
         if (row.logged != nullptr) {
             EXPECT_TRUE(log.contains(row.logged)) << log.all();

@@ -81,7 +81,8 @@ TEST_F(DataWriterStatusTest, StandardSettersNeedAnEnabledWriterTheOthersOnlyTheG
     DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(participant_, &pq, nullptr, 0);
     DDS_PublisherQos_finalize(&pq);
     ASSERT_NE(publisher, nullptr);
-    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, topic_, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(publisher, topic_, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(writer, nullptr);
     ASSERT_FALSE(DDS_Entity_is_enabled(DDS_DataWriter_as_entity(writer)));
 

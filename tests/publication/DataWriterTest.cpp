@@ -28,7 +28,6 @@
 
 namespace {
 
-
 PRESPsReaderQos readerQos() {
     PRESPsReaderQos q{};
     PRESPsReaderQos_initialize(&q);
@@ -75,8 +74,8 @@ protected:
             REDAWorker *worker = ddstest::workerOf(readerParticipant_);
             std::uint32_t reason = 0;
             EXPECT_TRUE(PRESPsReaderGroup_destroyReader(readerGroup_, reader_, &reason, worker));
-            EXPECT_TRUE(PRESPsService_destroyReaderGroup(ddstest::headOf(readerParticipant_)->ps_service, readerGroup_, &reason,
-                                                         worker));
+            EXPECT_TRUE(PRESPsService_destroyReaderGroup(ddstest::headOf(readerParticipant_)->ps_service, readerGroup_,
+                                                         &reason, worker));
             plugin_->onParticipantDetached(readerPluginData_);
         }
         TopicFixture::TearDown();
@@ -100,7 +99,8 @@ protected:
         readerPluginData_ = plugin_->onParticipantAttached(nullptr, &info, 1, nullptr, plugin_->typeCode);
         ASSERT_NE(readerPluginData_, nullptr);
         PRESPsSubscriberGroupQos gq{};
-        readerGroup_ = PRESPsService_createReaderGroup(ddstest::headOf(readerParticipant_)->ps_service, &gq, nullptr, worker);
+        readerGroup_ =
+            PRESPsService_createReaderGroup(ddstest::headOf(readerParticipant_)->ps_service, &gq, nullptr, worker);
         ASSERT_NE(readerGroup_, nullptr);
         const PRESPsEndpointTopic t{"Bytes", typeName(), plugin_, readerPluginData_};
         reader_ = PRESPsReaderGroup_createReader(readerGroup_, &t, 0x207, &q, nullptr, nullptr, worker);
@@ -195,18 +195,23 @@ TEST_F(DataWriterTest, WritesRefuseBadArgumentsAndADisabledWriter) {
     const DDS_Octets sample = octets("x");
     LogCapture log;
     const DDS_Time_t badStamp{1, 1000000000u};
-    EXPECT_EQ(DDS_DataWriter_write_w_timestamp_untyped_generalI(w, nullptr, nullptr, &sample, &DDS_HANDLE_NIL, &badStamp),
+    EXPECT_EQ(
+        DDS_DataWriter_write_w_timestamp_untyped_generalI(w, nullptr, nullptr, &sample, &DDS_HANDLE_NIL, &badStamp),
+        DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(nullptr, nullptr, nullptr, &sample, &DDS_HANDLE_NIL),
               DDS_RETCODE_BAD_PARAMETER);
-    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(nullptr, nullptr, nullptr, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
-    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, nullptr, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, nullptr, &DDS_HANDLE_NIL),
+              DDS_RETCODE_BAD_PARAMETER);
     EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &sample, nullptr), DDS_RETCODE_BAD_PARAMETER);
 
     ASSERT_EQ(ddstest::setAutoenable(publisher_, false), DDS_RETCODE_OK);
     DDS_DataWriter *disabled = writer();
     ASSERT_NE(disabled, nullptr);
-    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(disabled, nullptr, nullptr, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_NOT_ENABLED);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(disabled, nullptr, nullptr, &sample, &DDS_HANDLE_NIL),
+              DDS_RETCODE_NOT_ENABLED);
     ASSERT_EQ(DDS_DataWriter_enable(disabled), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(disabled, nullptr, nullptr, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(disabled, nullptr, nullptr, &sample, &DDS_HANDLE_NIL),
+              DDS_RETCODE_OK);
 }
 
 TEST_F(DataWriterTest, CreateLookupAndDelete) {
@@ -219,8 +224,8 @@ TEST_F(DataWriterTest, CreateLookupAndDelete) {
         // A publisher with a writer refuses deletion, and so does its topic.
         EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant_, publisher_), DDS_RETCODE_PRECONDITION_NOT_MET);
         EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant_, topic_), DDS_RETCODE_PRECONDITION_NOT_MET);
-        DDS_Publisher *other = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT,
-                                                                      nullptr, 0);
+        DDS_Publisher *other =
+            DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
         ASSERT_NE(other, nullptr);
         EXPECT_EQ(DDS_Publisher_delete_datawriter(other, w), DDS_RETCODE_PRECONDITION_NOT_MET);
         EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher_, nullptr), DDS_RETCODE_BAD_PARAMETER);
@@ -290,14 +295,12 @@ TEST_F(DataWriterTest, MatchedAndIncompatibleStatuses) {
 
     DDS_OfferedIncompatibleQosStatus incompatible{};
     DDS_QosPolicyCountSeq_initialize(&incompatible.policies);
-    EXPECT_NE(DDS_Entity_get_status_changes(DDS_DataWriter_as_entity(bestEffort)) &
-                  DDS_OFFERED_INCOMPATIBLE_QOS_STATUS,
+    EXPECT_NE(DDS_Entity_get_status_changes(DDS_DataWriter_as_entity(bestEffort)) & DDS_OFFERED_INCOMPATIBLE_QOS_STATUS,
               0u);
     ASSERT_EQ(DDS_DataWriter_get_offered_incompatible_qos_status(bestEffort, &incompatible), DDS_RETCODE_OK);
     EXPECT_EQ(incompatible.total_count, 1);
     EXPECT_EQ(incompatible.last_policy_id, DDS_RELIABILITY_QOS_POLICY_ID);
-    EXPECT_EQ(DDS_Entity_get_status_changes(DDS_DataWriter_as_entity(bestEffort)) &
-                  DDS_OFFERED_INCOMPATIBLE_QOS_STATUS,
+    EXPECT_EQ(DDS_Entity_get_status_changes(DDS_DataWriter_as_entity(bestEffort)) & DDS_OFFERED_INCOMPATIBLE_QOS_STATUS,
               0u);
     ASSERT_EQ(DDS_DataWriter_get_publication_matched_status(bestEffort, &matched), DDS_RETCODE_OK);
     EXPECT_EQ(matched.current_count, 0);
@@ -344,9 +347,11 @@ TEST_F(KeyedWriterTest, RegisterLookupDisposeAndUnregister) {
     // An instance the writer never wrote, and bad arguments.
     EXPECT_EQ(DDS_DataWriter_unregister_instance_untyped_generalI(w, nullptr, &b, &DDS_HANDLE_NIL),
               DDS_RETCODE_PRECONDITION_NOT_MET);
-    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(w, nullptr, nullptr, nullptr, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(w, nullptr, nullptr, nullptr, &DDS_HANDLE_NIL),
+              DDS_RETCODE_BAD_PARAMETER);
     const DDS_Time_t badStamp{1, 1000000000u};
-    EXPECT_EQ(DDS_DataWriter_dispose_w_timestamp_untyped_generalI(w, nullptr, nullptr, &a, &ha, &badStamp), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_dispose_w_timestamp_untyped_generalI(w, nullptr, nullptr, &a, &ha, &badStamp),
+              DDS_RETCODE_BAD_PARAMETER);
     EXPECT_EQ(DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(w, nullptr, &a, &ha, &badStamp),
               DDS_RETCODE_BAD_PARAMETER);
     const DDS_InstanceHandle_t none = DDS_DataWriter_register_instance_untypedI(w, nullptr);
@@ -492,16 +497,20 @@ TEST_F(KeyedWriterTest, TheFamilyChecksItsArguments) {
         const char *logged;  // nullptr: nothing
     };
     const std::vector<Case> cases = {
-        {"write without writer", [&] { return DDS_DataWriter_write_untyped_generalI(nullptr, nullptr, nullptr, nullptr, nullptr); },
+        {"write without writer",
+         [&] { return DDS_DataWriter_write_untyped_generalI(nullptr, nullptr, nullptr, nullptr, nullptr); },
          DDS_RETCODE_BAD_PARAMETER, "Bad parameter: self"},
-        {"write without data", [&] { return DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, nullptr, nullptr); },
+        {"write without data",
+         [&] { return DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, nullptr, nullptr); },
          DDS_RETCODE_BAD_PARAMETER, "Bad parameter: data"},
-        {"write without handle", [&] { return DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &a, nullptr); },
+        {"write without handle",
+         [&] { return DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &a, nullptr); },
          DDS_RETCODE_BAD_PARAMETER, "Bad parameter: handle"},
-        {"write with an xcdr2 handle", [&] { return DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &a, &xcdr2); },
+        {"write with an xcdr2 handle",
+         [&] { return DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &a, &xcdr2); },
          DDS_RETCODE_BAD_PARAMETER, "Unexpected 'Non-Secure'-'xcdr2' instance handle"},
-        {"write with its own handle", [&] { return DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &a, &ha); },
-         DDS_RETCODE_OK, nullptr},
+        {"write with its own handle",
+         [&] { return DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &a, &ha); }, DDS_RETCODE_OK, nullptr},
         {"write stamped before zero",
          [&] { return DDS_DataWriter_write_w_timestamp_untyped_generalI(w, nullptr, nullptr, &a, &xcdr2, &negative); },
          DDS_RETCODE_BAD_PARAMETER, "Bad parameter: source_timestamp"},
@@ -511,7 +520,8 @@ TEST_F(KeyedWriterTest, TheFamilyChecksItsArguments) {
         {"write stamped at the last nanosecond",
          [&] { return DDS_DataWriter_write_w_timestamp_untyped_generalI(w, nullptr, nullptr, &a, &ha, &lastNano); },
          DDS_RETCODE_OK, nullptr},
-        {"write without parameters", [&] { return DDS_DataWriter_write_w_params_untyped_generalI(w, nullptr, &a, nullptr); },
+        {"write without parameters",
+         [&] { return DDS_DataWriter_write_w_params_untyped_generalI(w, nullptr, &a, nullptr); },
          DDS_RETCODE_BAD_PARAMETER, "Bad parameter: params"},
         {"write for an unknown remote participant",
          [&] { return DDS_DataWriter_write_untyped_generalI(w, &stranger, nullptr, &a, &ha); }, DDS_RETCODE_ERROR,
@@ -526,7 +536,9 @@ TEST_F(KeyedWriterTest, TheFamilyChecksItsArguments) {
          [&] { return DDS_DataWriter_dispose_w_timestamp_untyped_generalI(w, nullptr, nullptr, &a, &ha, nullptr); },
          DDS_RETCODE_BAD_PARAMETER, "Bad parameter: source_timestamp"},
         {"dispose stamped with too many nanoseconds",
-         [&] { return DDS_DataWriter_dispose_w_timestamp_untyped_generalI(w, nullptr, nullptr, &a, &ha, &tooManyNanos); },
+         [&] {
+             return DDS_DataWriter_dispose_w_timestamp_untyped_generalI(w, nullptr, nullptr, &a, &ha, &tooManyNanos);
+         },
          DDS_RETCODE_BAD_PARAMETER, "inconsistent source_timestamp"},
         {"unregister without sample or handle",
          [&] { return DDS_DataWriter_unregister_instance_untyped_generalI(w, nullptr, nullptr, &DDS_HANDLE_NIL); },
@@ -625,7 +637,9 @@ TEST_F(DataWriterTest, InstanceOperationsOfAnUnkeyedType) {
     const std::vector<Case> cases = {
         {[&] { return DDS_DataWriter_dispose_untyped_generalI(w, nullptr, nullptr, &sample, &some) == DDS_RETCODE_OK; },
          "disposing unkeyed instance"},
-        {[&] { return DDS_DataWriter_unregister_instance_untyped_generalI(w, nullptr, &sample, &some) == DDS_RETCODE_OK; },
+        {[&] {
+             return DDS_DataWriter_unregister_instance_untyped_generalI(w, nullptr, &sample, &some) == DDS_RETCODE_OK;
+         },
          "unregistering unkeyed instance"},
         {[&] { return DDS_DataWriter_get_key_value_untypedI(w, &holder, &some) == DDS_RETCODE_OK; },
          "get key for unkeyed type"},
@@ -712,8 +726,8 @@ TEST_F(DataWriterTest, EventsReachTheWritersThenThePublishersListenerByMask) {
     DDS_DataWriterQos_initialize(&qos);
     ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_OK);
     qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
-    DDS_DataWriter *bestEffort = DDS_Publisher_create_datawriter(publisher_, topic_, &qos, &writerListener,
-                                                                 DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DataWriter *bestEffort =
+        DDS_Publisher_create_datawriter(publisher_, topic_, &qos, &writerListener, DDS_PUBLICATION_MATCHED_STATUS);
     DDS_DataWriterQos_finalize(&qos);
     ASSERT_NE(bestEffort, nullptr);
     DDS_DataWriter *reliable = DDS_Publisher_create_datawriter(publisher_, topic_, &DDS_DATAWRITER_QOS_DEFAULT,
@@ -724,7 +738,7 @@ TEST_F(DataWriterTest, EventsReachTheWritersThenThePublishersListenerByMask) {
     auto events = seen.all();
     std::sort(events.begin(), events.end());
     EXPECT_EQ(events, (std::vector<std::pair<std::string, DDS_DataWriter *>>{{"incompatible", bestEffort},
-                                                                              {"matched", reliable}}));
+                                                                             {"matched", reliable}}));
     EXPECT_EQ(seen.policy, DDS_RELIABILITY_QOS_POLICY_ID);
     EXPECT_EQ(seen.matched.current_count, 1);
     EXPECT_EQ(seen.matched.total_count_change, 1);
@@ -810,8 +824,8 @@ TEST_F(DataWriterTest, ManualLivelinessIsLostWithoutAssertions) {
         DDS_LivelinessQosPolicyKind kind;
         bool byParticipant;
     };
-    for (const Case c : {Case{DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, false},
-                         Case{DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS, true}}) {
+    for (const Case c :
+         {Case{DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, false}, Case{DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS, true}}) {
         SCOPED_TRACE(c.kind);
         DDS_DataWriterQos qos;
         DDS_DataWriterQos_initialize(&qos);
@@ -820,8 +834,8 @@ TEST_F(DataWriterTest, ManualLivelinessIsLostWithoutAssertions) {
         qos.liveliness.lease_duration = DDS_Duration_t{0, 20000000};
         Seen seen;
         const DDS_DataWriterListener listener = listenerOf(&seen);
-        DDS_DataWriter *w = DDS_Publisher_create_datawriter(publisher_, topic_, &qos, &listener,
-                                                            DDS_LIVELINESS_LOST_STATUS);
+        DDS_DataWriter *w =
+            DDS_Publisher_create_datawriter(publisher_, topic_, &qos, &listener, DDS_LIVELINESS_LOST_STATUS);
         DDS_DataWriterQos_finalize(&qos);
         ASSERT_NE(w, nullptr);
         TestSignal poll;
@@ -903,7 +917,6 @@ TEST_F(DataWriterTest, AllWritersOfThePublisherInTheOrderOfCreation) {
     EXPECT_EQ(DDS_Publisher_get_all_datawriters(publisher_, nullptr), DDS_RETCODE_BAD_PARAMETER);
 }
 
-
 // ---- Writer-side filtering ------------------------------------------------------------
 
 // A class whose writer side passes the readers compiled with "even" a
@@ -976,8 +989,8 @@ struct EvenLengthClass {
         }
     }
     DDS_ContentFilter filter() {
-        return DDS_ContentFilter{compile, writerCompile, evaluate, writerEvaluate, finalize, writerFinalize,
-                                 attach, detach, writerReturnLoan, this};
+        return DDS_ContentFilter{compile,        writerCompile, evaluate, writerEvaluate,   finalize,
+                                 writerFinalize, attach,        detach,   writerReturnLoan, this};
     }
 };
 
@@ -1000,9 +1013,8 @@ protected:
         REDAWorker *worker = ddstest::workerOf(readerParticipant_);
         const PRESPsEndpointTopic t{"Bytes", typeName(), plugin_, readerPluginData_};
         const PRESPsReaderQos q = readerQos();
-        PRESPsReader *r = PRESPsReaderGroup_createReader(readerGroup_, &t, 0x300 + static_cast<DDS_UnsignedLong>(
-                                                                                      filtered_.size()),
-                                                         &q, nullptr, nullptr, worker);
+        PRESPsReader *r = PRESPsReaderGroup_createReader(
+            readerGroup_, &t, 0x300 + static_cast<DDS_UnsignedLong>(filtered_.size()), &q, nullptr, nullptr, worker);
         EXPECT_TRUE(PRESPsReader_enable(r, nullptr, worker));
         filtered_.push_back(r);
         return r;
@@ -1158,7 +1170,8 @@ protected:
         REDAWorker *worker = ddstest::workerOf(readerParticipant_);
         PRESPsSubscriberGroupQos gq{};
         gq.presentation = {DDS_TOPIC_PRESENTATION_QOS, 1, 0, 0};
-        coherentGroup_ = PRESPsService_createReaderGroup(ddstest::headOf(readerParticipant_)->ps_service, &gq, nullptr, worker);
+        coherentGroup_ =
+            PRESPsService_createReaderGroup(ddstest::headOf(readerParticipant_)->ps_service, &gq, nullptr, worker);
         ASSERT_NE(coherentGroup_, nullptr);
         const PRESPsEndpointTopic t{"Bytes", typeName(), plugin_, readerPluginData_};
         const PRESPsReaderQos q = readerQos();
@@ -1179,7 +1192,8 @@ protected:
     void TearDown() override {
         REDAWorker *worker = ddstest::workerOf(readerParticipant_);
         EXPECT_TRUE(PRESPsReaderGroup_destroyReader(coherentGroup_, coherent_, nullptr, worker));
-        EXPECT_TRUE(PRESPsService_destroyReaderGroup(ddstest::headOf(readerParticipant_)->ps_service, coherentGroup_, nullptr, worker));
+        EXPECT_TRUE(PRESPsService_destroyReaderGroup(ddstest::headOf(readerParticipant_)->ps_service, coherentGroup_,
+                                                     nullptr, worker));
         DataWriterTest::TearDown();
     }
     void write(const char *text) {
@@ -1304,7 +1318,8 @@ TEST_F(CoherentSetTest, OperationsRefuseBadArgumentsAndADisabledPublisher) {
     using Wait = DDS_ReturnCode_t (*)(DDS_Publisher *, const DDS_Duration_t *);
     const Wait waits[] = {DDS_Publisher_wait_for_acknowledgments, DDS_Publisher_wait_for_asynchronous_publishing};
     ASSERT_EQ(ddstest::setAutoenable(participant_, false), DDS_RETCODE_OK);
-    DDS_Publisher *disabled = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Publisher *disabled =
+        DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
     ASSERT_EQ(ddstest::setAutoenable(participant_, true), DDS_RETCODE_OK);
     ASSERT_NE(disabled, nullptr);
     const DDS_Duration_t none{0, 0};
@@ -1481,11 +1496,11 @@ TEST_F(DataWriterTest, PublisherProfilesFindNothingAndDefaultsStayStored) {
         const char *profile;
         const char *logged;
     };
-    for (const Case &c : {Case{"profile", DDS_Publisher_set_default_profile, "Lib", "P", "Profile 'Lib::P' not found"},
-                          Case{"profile", DDS_Publisher_set_default_profile, nullptr, "P", "library not found"},
-                          Case{"dw", DDS_Publisher_set_default_datawriter_qos_with_profile, nullptr, nullptr,
-                               "profile not found"},
-                          Case{"qos", DDS_Publisher_set_qos_with_profile, "Lib", "P", "Profile 'Lib::P' not found"}}) {
+    for (const Case &c :
+         {Case{"profile", DDS_Publisher_set_default_profile, "Lib", "P", "Profile 'Lib::P' not found"},
+          Case{"profile", DDS_Publisher_set_default_profile, nullptr, "P", "library not found"},
+          Case{"dw", DDS_Publisher_set_default_datawriter_qos_with_profile, nullptr, nullptr, "profile not found"},
+          Case{"qos", DDS_Publisher_set_qos_with_profile, "Lib", "P", "Profile 'Lib::P' not found"}}) {
         SCOPED_TRACE(c.what);
         LogCapture log;
         EXPECT_EQ(c.op(publisher_, c.library, c.profile), DDS_RETCODE_ERROR);

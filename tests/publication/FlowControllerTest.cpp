@@ -122,9 +122,9 @@ TEST_F(FlowControllerTest, DefaultPropertyIsUsedForNewControllers) {
     const DDS_FlowControllerProperty_t rr = prop(DDS_RR_FLOW_CONTROLLER_SCHED_POLICY, 8, 2, 1, {0, 5000000}, 2048);
     ASSERT_EQ(DDS_DomainParticipant_set_default_flowcontroller_property(participant_, &rr), DDS_RETCODE_OK);
     // The sentinel keeps what is stored; an inconsistent one is refused.
-    EXPECT_EQ(DDS_DomainParticipant_set_default_flowcontroller_property(participant_,
-                                                                        &DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT),
-              DDS_RETCODE_OK);
+    EXPECT_EQ(
+        DDS_DomainParticipant_set_default_flowcontroller_property(participant_, &DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT),
+        DDS_RETCODE_OK);
     DDS_FlowControllerProperty_t bad = rr;
     bad.token_bucket.max_tokens = 0;
     {
@@ -137,7 +137,9 @@ TEST_F(FlowControllerTest, DefaultPropertyIsUsedForNewControllers) {
     ASSERT_NE(fc, nullptr);
     expectProperty(propertyOf(fc), rr, "from the default");
     // Existing controllers keep theirs.
-    ASSERT_EQ(DDS_DomainParticipant_set_default_flowcontroller_property(participant_, &DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT), DDS_RETCODE_OK);
+    ASSERT_EQ(
+        DDS_DomainParticipant_set_default_flowcontroller_property(participant_, &DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT),
+        DDS_RETCODE_OK);
     expectProperty(propertyOf(fc), rr, "kept");
     EXPECT_EQ(DDS_DomainParticipant_get_default_flowcontroller_property(participant_, nullptr),
               DDS_RETCODE_BAD_PARAMETER);
@@ -321,10 +323,14 @@ TEST(FlowControllerInUse, IsNotDeleted) {
 TEST_F(FlowControllerTest, PropertiesDefineControllers) {
     const std::string prefix = "dds.flow_controller.token_bucket.";
     const std::string slow = prefix + "slow", fast = prefix + "fast", fa = prefix + "fa", lower = prefix + "lower";
-    const std::string names[] = {
-        slow + ".scheduling_policy", slow + ".token_bucket.period.sec", fast + ".token_bucket.max_tokens",
-        fa + ".token_bucket.max_tokens", prefix + "x", lower + ".scheduling_policy",
-        lower + ".token_bucket.max_tokens", lower + ".token_bucket.tokens_added_per_period"};
+    const std::string names[] = {slow + ".scheduling_policy",
+                                 slow + ".token_bucket.period.sec",
+                                 fast + ".token_bucket.max_tokens",
+                                 fa + ".token_bucket.max_tokens",
+                                 prefix + "x",
+                                 lower + ".scheduling_policy",
+                                 lower + ".token_bucket.max_tokens",
+                                 lower + ".token_bucket.tokens_added_per_period"};
     const char *properties[] = {names[0].c_str(), "ROUND_ROBIN", names[1].c_str(), "2", names[2].c_str(), "10",
                                 names[3].c_str(), "5", names[4].c_str(), "1", names[5].c_str(), "round_robin",
                                 names[6].c_str(), "DDS_LENGTH_UNLIMITED", names[7].c_str(), "many",

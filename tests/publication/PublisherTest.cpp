@@ -85,7 +85,8 @@ TEST_F(PublisherTest, DefaultQosAppliesToNewPublishersAndTheSentinelResetsIt) {
     DDS_PublisherQos_initialize(&got);
     ASSERT_EQ(DDS_Publisher_get_qos(pub, &got), DDS_RETCODE_OK);
     EXPECT_TRUE(DDS_PublisherQos_equals(&got, &changed.qos));
-    ASSERT_EQ(DDS_DomainParticipant_set_default_publisher_qos(participant_, &DDS_PUBLISHER_QOS_DEFAULT), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipant_set_default_publisher_qos(participant_, &DDS_PUBLISHER_QOS_DEFAULT),
+              DDS_RETCODE_OK);
     ASSERT_EQ(DDS_DomainParticipant_get_default_publisher_qos(participant_, &got), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_StringSeq_get_length(&got.partition.name), 0);
     DDS_PublisherQos_finalize(&got);
@@ -98,7 +99,8 @@ TEST_F(PublisherTest, ImplicitPublisherIsMadeOnceWithTheDefaultOfThatMoment) {
     ASSERT_NE(implicit, nullptr);
     EXPECT_EQ(DDS_DomainParticipant_get_implicit_publisher(participant_), implicit);
     EXPECT_TRUE(DDS_Entity_is_enabled(DDS_Publisher_as_entity(implicit)));
-    ASSERT_EQ(DDS_DomainParticipant_set_default_publisher_qos(participant_, &DDS_PUBLISHER_QOS_DEFAULT), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipant_set_default_publisher_qos(participant_, &DDS_PUBLISHER_QOS_DEFAULT),
+              DDS_RETCODE_OK);
     DDS_PublisherQos got;
     DDS_PublisherQos_initialize(&got);
     ASSERT_EQ(DDS_Publisher_get_qos(implicit, &got), DDS_RETCODE_OK);

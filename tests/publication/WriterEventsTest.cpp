@@ -65,8 +65,8 @@ protected:
         DDS_WriteParams_t params;
         DDS_WriteParams_t_initialize(&params);
         if (!octets.empty()) {
-            ASSERT_TRUE(DDS_OctetSeq_from_array(&params.cookie.value, octets.data(),
-                                                static_cast<DDS_Long>(octets.size())));
+            ASSERT_TRUE(
+                DDS_OctetSeq_from_array(&params.cookie.value, octets.data(), static_cast<DDS_Long>(octets.size())));
         }
         const DDS_KeyedString s = sample("a", value);
         EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, nullptr, &s, &params), DDS_RETCODE_OK);
@@ -93,17 +93,18 @@ TEST_F(WriterEventsTest, WriterEventsReachTheListenerThatAsks) {
         const DDS_DataWriterListener l = listener();
         DDS_DomainParticipantListener pl{};
         switch (level) {
-        case Level::Writer:
-            ASSERT_EQ(DDS_DataWriter_set_listener(w, &l, kMask), DDS_RETCODE_OK);
-            break;
-        case Level::Publisher:
-            ASSERT_EQ(DDS_Publisher_set_listener(publisher_, reinterpret_cast<const DDS_PublisherListener *>(&l), kMask),
-                      DDS_RETCODE_OK);
-            break;
-        case Level::Participant:
-            pl.publisher = *reinterpret_cast<const DDS_PublisherListener *>(&l);
-            ASSERT_EQ(DDS_DomainParticipant_set_listener(participant_, &pl, kMask), DDS_RETCODE_OK);
-            break;
+            case Level::Writer:
+                ASSERT_EQ(DDS_DataWriter_set_listener(w, &l, kMask), DDS_RETCODE_OK);
+                break;
+            case Level::Publisher:
+                ASSERT_EQ(
+                    DDS_Publisher_set_listener(publisher_, reinterpret_cast<const DDS_PublisherListener *>(&l), kMask),
+                    DDS_RETCODE_OK);
+                break;
+            case Level::Participant:
+                pl.publisher = *reinterpret_cast<const DDS_PublisherListener *>(&l);
+                ASSERT_EQ(DDS_DomainParticipant_set_listener(participant_, &pl, kMask), DDS_RETCODE_OK);
+                break;
         }
         DDS_DataReader *reader = makeReader([](DDS_DataReaderQos &q) { explicitAck(q.reliability); });
         ASSERT_NE(reader, nullptr);
@@ -202,8 +203,7 @@ TEST_F(InstanceReplacementTest, ANewInstanceReplacesTheOneTheKindAllows) {
         const DDS_KeyedString a = sample("a", ""), b = sample("b", ""), n = sample("c", "1");
         const DDS_InstanceHandle_t handleA = DDS_DataWriter_lookup_instance_untypedI(w, &a);
         const DDS_InstanceHandle_t handleB = DDS_DataWriter_lookup_instance_untypedI(w, &b);
-        const DDS_ReturnCode_t rc =
-            DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &n, &DDS_HANDLE_NIL);
+        const DDS_ReturnCode_t rc = DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &n, &DDS_HANDLE_NIL);
         if (c.replaced == nullptr) {
             EXPECT_EQ(rc, DDS_RETCODE_OUT_OF_RESOURCES);
             EXPECT_TRUE(g_replaced.empty());
@@ -213,8 +213,7 @@ TEST_F(InstanceReplacementTest, ANewInstanceReplacesTheOneTheKindAllows) {
             const DDS_InstanceHandle_t &expected = *c.replaced == 'a' ? handleA : handleB;
             EXPECT_EQ(std::memcmp(g_replaced[0].key_hash.value, expected.key_hash.value, 16), 0);
             // The replaced instance is gone; the other stays.
-            const DDS_InstanceHandle_t gone =
-                DDS_DataWriter_lookup_instance_untypedI(w, *c.replaced == 'a' ? &a : &b);
+            const DDS_InstanceHandle_t gone = DDS_DataWriter_lookup_instance_untypedI(w, *c.replaced == 'a' ? &a : &b);
             EXPECT_TRUE(DDS_InstanceHandle_equals(&gone, &DDS_HANDLE_NIL));
         }
         ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher_, w), DDS_RETCODE_OK);

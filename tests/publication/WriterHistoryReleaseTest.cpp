@@ -57,8 +57,7 @@ TEST_F(WriterHistoryReleaseTest, OnlyAWriterThatOwesItsHistoryKeepsWhatEveryRead
     };
     const Case cases[] = {
         {"volatile", [](DDS_DataWriterQos &) {}, false},
-        {"transient local",
-         [](DDS_DataWriterQos &q) { q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS; }, true},
+        {"transient local", [](DDS_DataWriterQos &q) { q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS; }, true},
         {"answering topic queries", [](DDS_DataWriterQos &q) { q.topic_query_dispatch.enable = DDS_BOOLEAN_TRUE; },
          true},
         {"awaiting application acknowledgments",

@@ -38,8 +38,8 @@ protected:
         return nullptr;
     }
     DDS_CallbackInfo *info() {
-        return static_cast<DDS_CallbackInfo *>(REDAWorker_getObject(
-            worker_, DDS_DomainParticipantGlobals_get_instanceI()->callbackInfoPerWorker.load()));
+        return static_cast<DDS_CallbackInfo *>(
+            REDAWorker_getObject(worker_, DDS_DomainParticipantGlobals_get_instanceI()->callbackInfoPerWorker.load()));
     }
 
     DDS_DomainParticipantFactory *factory_ = nullptr;
@@ -125,7 +125,8 @@ TEST_F(CallbackGuard, RefusedEntrySkipsTheCallbackAndKeepsTheOuterRecord) {
     {
         LogCapture log;
         EXPECT_FALSE(DDS_Entity_forwardCallbackI(&other_, 4u, DDS_BOOLEAN_FALSE, worker_, [&] { ++calls; }));
-        EXPECT_TRUE(log.contains("recursive callback detected, previous status kind: -2147483648 current status kind: 4"));
+        EXPECT_TRUE(
+            log.contains("recursive callback detected, previous status kind: -2147483648 current status kind: 4"));
     }
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(info()->entity, &callbackEntity_);
@@ -147,9 +148,9 @@ TEST_F(CallbackGuard, WorkerOfAnotherWorkerFactoryIsOnlyWarnedAbout) {
     REDAWorker *stranger = REDAWorkerFactory_createWorker(foreign, "stranger");
     {
         LogCapture log;
-        EXPECT_EQ(DDS_DomainParticipantGlobals_set_worker_per_threadI(DDS_DomainParticipantGlobals_get_instanceI(),
-                                                                      stranger),
-                  DDS_RETCODE_OK);
+        EXPECT_EQ(
+            DDS_DomainParticipantGlobals_set_worker_per_threadI(DDS_DomainParticipantGlobals_get_instanceI(), stranger),
+            DDS_RETCODE_OK);
         EXPECT_TRUE(log.contains("Worker factory mismatch: worker='stranger'"));
     }
     EXPECT_EQ(DDS_DomainParticipantFactory_get_workerI(factory_), worker_);  // unchanged

@@ -26,9 +26,7 @@ void onFinalizeFirst(REDAWorker *worker) {
     g_seen.finalizedWith.push_back(worker);
     g_seen.finalizeOrder.push_back(1);
 }
-void onFinalizeSecond(REDAWorker *) {
-    g_seen.finalizeOrder.push_back(2);
-}
+void onFinalizeSecond(REDAWorker *) { g_seen.finalizeOrder.push_back(2); }
 
 constexpr DDS_DomainParticipantGlobalsHooks kFirst = {onBuilt, onFinalizeFirst};
 constexpr DDS_DomainParticipantGlobalsHooks kSecond = {nullptr, onFinalizeSecond};

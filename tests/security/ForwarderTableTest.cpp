@@ -68,9 +68,7 @@ TEST_F(ForwarderTableTest, PassThroughSlotsReachTheirOperationAndLogARefusalWith
         const char *refusal;
         std::function<DDS_Boolean(PRESParticipant *)> call;
     };
-    auto plainCall = [&](int s) {
-        return [&, s](PRESParticipant *c) { return slot<Plain>(s)(c, dummy, nullptr); };
-    };
+    auto plainCall = [&](int s) { return [&, s](PRESParticipant *c) { return slot<Plain>(s)(c, dummy, nullptr); }; };
     const Row rows[] = {
         {0, "return_identity_handle", "Identity handle. Plugin message: refused by the test", plainCall(0)},
         {1, "return_identity_token", "Identity token. Plugin message: refused by the test", plainCall(1)},
@@ -86,8 +84,8 @@ TEST_F(ForwarderTableTest, PassThroughSlotsReachTheirOperationAndLogARefusalWith
         {47, "transform_outgoing_serialized_data", "Outgoing serialized data. Plugin message",
          [&](PRESParticipant *c) {
              wire.length = 16;
-             return slot<DDS_Boolean (*)(PRESParticipant *, void *, void *, DDS_UnsignedLong, void *, REDAWorker *)>(47)(
-                 c, &wire, &plain, 1, crypto, nullptr);
+             return slot<DDS_Boolean (*)(PRESParticipant *, void *, void *, DDS_UnsignedLong, void *, REDAWorker *)>(
+                 47)(c, &wire, &plain, 1, crypto, nullptr);
          }},
         {41, "transform_outgoing_rtps_message", "Outgoing RTPS message. Plugin message",
          [&](PRESParticipant *c) {
@@ -111,27 +109,27 @@ TEST_F(ForwarderTableTest, PassThroughSlotsReachTheirOperationAndLogARefusalWith
         {55, "retransform_outgoing_serialized_data", "Outgoing serialized data. Plugin message",
          [&](PRESParticipant *c) {
              return slot<DDS_Boolean (*)(PRESParticipant *, void *, void *, void *, REDAWorker *)>(55)(c, dummy, dummy,
-                                                                                                     dummy, nullptr);
+                                                                                                       dummy, nullptr);
          }},
         {49, "set_local_datawriter_interceptor_state", "Local DW interceptor state. Plugin message",
          [&](PRESParticipant *c) {
              return slot<DDS_Boolean (*)(PRESParticipant *, void *, void *, REDAWorker *)>(49)(c, dummy, nullptr,
-                                                                                             nullptr);
+                                                                                               nullptr);
          }},
         {36, "set_remote_datawriter_interceptor_state", "Remote DW interceptor state. Plugin message",
          [&](PRESParticipant *c) {
-             return slot<DDS_Boolean (*)(PRESParticipant *, void *, void *, void *, REDAWorker *)>(36)(c, dummy, dummy,
-                                                                                                     nullptr, nullptr);
+             return slot<DDS_Boolean (*)(PRESParticipant *, void *, void *, void *, REDAWorker *)>(36)(
+                 c, dummy, dummy, nullptr, nullptr);
          }},
         {34, "check_local_datareader_match", "Permissions of local and remote endpoints. Plugin message",
          [&](PRESParticipant *c) {
-             return slot<DDS_Boolean (*)(PRESParticipant *, void *, void *, DDS_Long, REDAWorker *)>(34)(c, dummy, dummy,
-                                                                                                       2, nullptr);
+             return slot<DDS_Boolean (*)(PRESParticipant *, void *, void *, DDS_Long, REDAWorker *)>(34)(
+                 c, dummy, dummy, 2, nullptr);
          }},
         {34, "check_local_datawriter_match", "Permissions of local and remote endpoints. Plugin message",
          [&](PRESParticipant *c) {
-             return slot<DDS_Boolean (*)(PRESParticipant *, void *, void *, DDS_Long, REDAWorker *)>(34)(c, dummy, dummy,
-                                                                                                       1, nullptr);
+             return slot<DDS_Boolean (*)(PRESParticipant *, void *, void *, DDS_Long, REDAWorker *)>(34)(
+                 c, dummy, dummy, 1, nullptr);
          }},
         {56, "retransform_outgoing_serialized_data_from_durable_writer_history",
          "retransform outgoing serialized data from durable writer history. Plugin message",
@@ -165,7 +163,8 @@ TEST_F(ForwarderTableTest, TheSwappedInterceptorStateSlotsHandThePluginTheSecond
     holder.class_id = const_cast<char *>("test.crypto:77");
     ASSERT_TRUE(DDS_DataHolderSeq_loan_contiguous(&tokens->message_data, &holder, 1, 1));
     using Swapped = DDS_Boolean (*)(PRESParticipant *, void *, void *, void *, REDAWorker *);
-    EXPECT_TRUE(slot<Swapped>(PRES_SEC_SET_REMOTE_PARTICIPANT_INTERCEPTOR_STATE)(core_, nullptr, remote, tokens, nullptr));
+    EXPECT_TRUE(
+        slot<Swapped>(PRES_SEC_SET_REMOTE_PARTICIPANT_INTERCEPTOR_STATE)(core_, nullptr, remote, tokens, nullptr));
     EXPECT_EQ(callCount("set_remote_participant_interceptor_state"), 1);
     DDS_DataHolderSeq_unloan(&tokens->message_data);
     giveBack(3, tokens, false);
@@ -173,8 +172,8 @@ TEST_F(ForwarderTableTest, TheSwappedInterceptorStateSlotsHandThePluginTheSecond
 }
 
 TEST_F(ForwarderTableTest, CategoriesTimesAndResultCodesAreMapped) {
-    using Preprocess = DDS_Boolean (*)(PRESParticipant *, DDS_UnsignedLong *, void *, void *, void *, void *, void *,
-                                       REDAWorker *);
+    using Preprocess =
+        DDS_Boolean (*)(PRESParticipant *, DDS_UnsignedLong *, void *, void *, void *, void *, void *, REDAWorker *);
     struct Category {
         DDS_UnsignedLong plugin;
         DDS_UnsignedLong core;
@@ -183,8 +182,8 @@ TEST_F(ForwarderTableTest, CategoriesTimesAndResultCodesAreMapped) {
     for (const Category &c : {Category{2, 2, true}, Category{3, 1, true}, Category{0, 0, false}}) {
         DDS_UnsignedLong pluginCategory = c.plugin;
         DDS_UnsignedLong coreCategory = 99;
-        EXPECT_EQ(slot<Preprocess>(PRES_SEC_PREPROCESS_INTERCEPTOR_SUBMSG)(core_, &coreCategory, &pluginCategory,
-                                                                          nullptr, nullptr, nullptr, nullptr, nullptr) != 0,
+        EXPECT_EQ(slot<Preprocess>(PRES_SEC_PREPROCESS_INTERCEPTOR_SUBMSG)(
+                      core_, &coreCategory, &pluginCategory, nullptr, nullptr, nullptr, nullptr, nullptr) != 0,
                   c.ok);
         EXPECT_EQ(coreCategory, c.core);
     }
@@ -209,8 +208,10 @@ TEST_F(ForwarderTableTest, CategoriesTimesAndResultCodesAreMapped) {
     control_->fail[0] = '\0';
 
     using Register = void *(*)(PRESParticipant *, void *, void *, void *, DDS_Long, REDAWorker *);
-    void *writer = slot<Register>(PRES_SEC_REGISTER_MATCHED_REMOTE_ENDPOINT)(core_, nullptr, nullptr, nullptr, 2, nullptr);
-    void *reader = slot<Register>(PRES_SEC_REGISTER_MATCHED_REMOTE_ENDPOINT)(core_, nullptr, nullptr, nullptr, 1, nullptr);
+    void *writer =
+        slot<Register>(PRES_SEC_REGISTER_MATCHED_REMOTE_ENDPOINT)(core_, nullptr, nullptr, nullptr, 2, nullptr);
+    void *reader =
+        slot<Register>(PRES_SEC_REGISTER_MATCHED_REMOTE_ENDPOINT)(core_, nullptr, nullptr, nullptr, 1, nullptr);
     EXPECT_NE(writer, nullptr);
     EXPECT_NE(reader, nullptr);
     EXPECT_EQ(callCount("register_matched_remote_datawriter"), 1);
@@ -266,7 +267,8 @@ TEST_F(ForwarderTableTest, TrustedTokensAndInterceptorStateMessagesKeepThePoolsB
     ASSERT_TRUE(slot<Populate>(PRES_SEC_POPULATE_TRUSTED_TOKEN)(core_, m, channel_->dataHolderPool, false, 9, nullptr));
     EXPECT_EQ(callCount("return_identity_credential_token"), 1);
     LogCapture log;
-    EXPECT_FALSE(slot<Populate>(PRES_SEC_POPULATE_TRUSTED_TOKEN)(core_, m, channel_->dataHolderPool, false, 4, nullptr));
+    EXPECT_FALSE(
+        slot<Populate>(PRES_SEC_POPULATE_TRUSTED_TOKEN)(core_, m, channel_->dataHolderPool, false, 4, nullptr));
     EXPECT_TRUE(log.contains("Unexpected serviceId 4"));
     giveBack(9, m);
 
@@ -288,23 +290,25 @@ TEST_F(ForwarderTableTest, TrustedTokensAndInterceptorStateMessagesKeepThePoolsB
         const char *classId;
         const char *op;
     };
-    for (const Entity &e : {Entity{0x102, "dds.sec.datawriter_crypto_tokens", "create_local_datawriter_interceptor_state"},
-                            Entity{0x107, "dds.sec.datareader_crypto_tokens", "create_local_datareader_interceptor_state"},
-                            Entity{0x1c1, "dds.sec.participant_crypto_tokens",
-                                   "create_local_participant_interceptor_state"}}) {
+    for (const Entity &e :
+         {Entity{0x102, "dds.sec.datawriter_crypto_tokens", "create_local_datawriter_interceptor_state"},
+          Entity{0x107, "dds.sec.datareader_crypto_tokens", "create_local_datareader_interceptor_state"},
+          Entity{0x1c1, "dds.sec.participant_crypto_tokens", "create_local_participant_interceptor_state"}}) {
         DDS_ParticipantGenericMessage *tokens = message(3);
         ASSERT_NE(tokens, nullptr);
         const MIGRtpsGuid local{1, 2, 3, e.objectId};
         const MIGRtpsGuid remote{4, 5, 6, 0x107};
         EXPECT_TRUE(slot<Assert>(PRES_SEC_ASSERT_LOCAL_ENTITY_INTERCEPTOR_STATE)(
-            core_, tokens, ddstest::headOf(participant_)->security->local.handles.crypto, nullptr, &local, &remote, 0, nullptr));
+            core_, tokens, ddstest::headOf(participant_)->security->local.handles.crypto, nullptr, &local, &remote, 0,
+            nullptr));
         EXPECT_STREQ(tokens->message_class_id, e.classId);
         EXPECT_EQ(callCount(e.op), e.objectId == 0x1c1 ? 1 : 1) << e.op;
         EXPECT_EQ(tokens->destination_participant_key.value[3], 4);
         EXPECT_EQ(tokens->destination_participant_key.value[15], 0xc1);
         // Tokens there already: the plug-in is not asked again.
         EXPECT_TRUE(slot<Assert>(PRES_SEC_ASSERT_LOCAL_ENTITY_INTERCEPTOR_STATE)(
-            core_, tokens, ddstest::headOf(participant_)->security->local.handles.crypto, nullptr, &local, &remote, 0, nullptr));
+            core_, tokens, ddstest::headOf(participant_)->security->local.handles.crypto, nullptr, &local, &remote, 0,
+            nullptr));
         EXPECT_EQ(callCount(e.op), 1) << e.op;
         giveBack(3, tokens);
     }
@@ -312,13 +316,13 @@ TEST_F(ForwarderTableTest, TrustedTokensAndInterceptorStateMessagesKeepThePoolsB
 }
 
 TEST_F(ForwarderTableTest, KeyRevisionsHandOutOnlyTheMessagesThePluginFilled) {
-    using Create = bool (*)(PRESParticipant *, DDS_UnsignedLong *, void **, void **, DDS_UnsignedLong, void *,
-                            REDAWorker *);
+    using Create =
+        bool (*)(PRESParticipant *, DDS_UnsignedLong *, void **, void **, DDS_UnsignedLong, void *, REDAWorker *);
     DDS_UnsignedLong revision = 99;
     void *latest = nullptr;
     void *all = nullptr;
-    ASSERT_TRUE(slot<Create>(PRES_SEC_CREATE_LOCAL_KEY_REVISION)(core_, &revision, &latest, &all, 0,
-                                                                ddstest::headOf(participant_)->security->local.handles.crypto, nullptr));
+    ASSERT_TRUE(slot<Create>(PRES_SEC_CREATE_LOCAL_KEY_REVISION)(
+        core_, &revision, &latest, &all, 0, ddstest::headOf(participant_)->security->local.handles.crypto, nullptr));
     EXPECT_EQ(revision, 1u);
     ASSERT_NE(latest, nullptr);
     EXPECT_EQ(all, nullptr);
@@ -329,7 +333,8 @@ TEST_F(ForwarderTableTest, KeyRevisionsHandOutOnlyTheMessagesThePluginFilled) {
     failOnly("revise_local_entity_keys");
     latest = nullptr;
     LogCapture log;
-    EXPECT_FALSE(slot<Create>(PRES_SEC_CREATE_LOCAL_KEY_REVISION)(core_, &revision, &latest, &all, 0, nullptr, nullptr));
+    EXPECT_FALSE(
+        slot<Create>(PRES_SEC_CREATE_LOCAL_KEY_REVISION)(core_, &revision, &latest, &all, 0, nullptr, nullptr));
     EXPECT_TRUE(log.contains("Local DP key revision. Plugin message: refused by the test")) << log.all();
     EXPECT_EQ(latest, nullptr);
     control_->fail[0] = '\0';
@@ -347,8 +352,8 @@ TEST_F(ForwarderTableTest, KeyRevisionWithoutTheGroupFailsCleanly) {
     DDS_DomainParticipant *bare = create(81);
     ASSERT_NE(bare, nullptr);
     PRESParticipant *core = ddstest::headOf(bare)->core;
-    using Create = bool (*)(PRESParticipant *, DDS_UnsignedLong *, void **, void **, DDS_UnsignedLong, void *,
-                            REDAWorker *);
+    using Create =
+        bool (*)(PRESParticipant *, DDS_UnsignedLong *, void **, void **, DDS_UnsignedLong, void *, REDAWorker *);
     DDS_UnsignedLong revision = 5;
     void *latest = nullptr;
     void *all = nullptr;

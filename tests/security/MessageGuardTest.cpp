@@ -54,8 +54,8 @@ struct Guard {
 };
 
 Bytes srtps(const Bytes &body) {
-    return concat({submessage(MIG_RTPS_SRTPS_PREFIX, 0, {oct(body)}, true),
-                   submessage(MIG_RTPS_SRTPS_POSTFIX, 0, {}, true)});
+    return concat(
+        {submessage(MIG_RTPS_SRTPS_PREFIX, 0, {oct(body)}, true), submessage(MIG_RTPS_SRTPS_POSTFIX, 0, {}, true)});
 }
 
 // A body that restores to the given submessages, padded to four octets.
@@ -131,7 +131,7 @@ TEST_F(MessageGuardTest, WhatFollowsAProtectedPartIsHandledAsAPlainDatagram) {
     const struct {
         const char *name;
         Bytes datagram;
-        std::size_t readerA;    // heartbeats and data to reader A
+        std::size_t readerA;  // heartbeats and data to reader A
         std::uint64_t secureDropped;
         std::uint64_t heartbeatsDropped;
     } cases[] = {
@@ -149,8 +149,9 @@ TEST_F(MessageGuardTest, WhatFollowsAProtectedPartIsHandledAsAPlainDatagram) {
         handled += c.readerA;
         const MIGRtpsReceiverCounters after = counters();
         EXPECT_EQ(readerA_.count(), handled) << c.name;
-        EXPECT_EQ(after.submessages[MIG_RTPS_COUNTER_SECURE].dropped - before.submessages[MIG_RTPS_COUNTER_SECURE].dropped,
-                  c.secureDropped)
+        EXPECT_EQ(
+            after.submessages[MIG_RTPS_COUNTER_SECURE].dropped - before.submessages[MIG_RTPS_COUNTER_SECURE].dropped,
+            c.secureDropped)
             << c.name;
         EXPECT_EQ(after.submessages[MIG_RTPS_COUNTER_HEARTBEAT].dropped -
                       before.submessages[MIG_RTPS_COUNTER_HEARTBEAT].dropped,

@@ -17,7 +17,8 @@ PRESParticipant *coreOf(DDS_DomainParticipant *p) { return ddstest::headOf(p)->c
 
 // The participant's GUID as its key: each word in network order.
 DDS_GUID_t keyOf(DDS_DomainParticipant *p) {
-    const DDS_UnsignedLong words[4] = {ddstest::headOf(p)->guid.hostId, ddstest::headOf(p)->guid.appId, ddstest::headOf(p)->guid.instanceId, ddstest::headOf(p)->guid.objectId};
+    const DDS_UnsignedLong words[4] = {ddstest::headOf(p)->guid.hostId, ddstest::headOf(p)->guid.appId,
+                                       ddstest::headOf(p)->guid.instanceId, ddstest::headOf(p)->guid.objectId};
     DDS_GUID_t key{};
     for (int i = 0; i < 4; ++i) {
         for (int k = 0; k < 4; ++k) {
@@ -68,7 +69,8 @@ TEST_F(ParticipantSecurityQueries, AuthenticationAndKeyRegenerationAnswerFromThe
         DDS_DomainParticipant *participant;
         const char *reason;
     };
-    for (const Refused &r : {Refused{b, "has not enabled key regeneration"}, Refused{plain, "has not enabled security"}}) {
+    for (const Refused &r :
+         {Refused{b, "has not enabled key regeneration"}, Refused{plain, "has not enabled security"}}) {
         LogCapture log;
         EXPECT_EQ(DDS_DomainParticipant_banish_ignored_participants(r.participant), DDS_RETCODE_PRECONDITION_NOT_MET);
         EXPECT_TRUE(log.contains(r.reason)) << log.all();

@@ -65,7 +65,8 @@ DDS_Long matchedReaders(DDS_DataWriter *w) {
 }
 
 MIGRtpsGuidPrefix prefixOf(DDS_DomainParticipant *p) {
-    return MIGRtpsGuidPrefix{ddstest::headOf(p)->guid.hostId, ddstest::headOf(p)->guid.appId, ddstest::headOf(p)->guid.instanceId};
+    return MIGRtpsGuidPrefix{ddstest::headOf(p)->guid.hostId, ddstest::headOf(p)->guid.appId,
+                             ddstest::headOf(p)->guid.instanceId};
 }
 
 // The suite's participant attributes: the algorithms it agrees on, with
@@ -107,10 +108,10 @@ TEST_F(SecureMatchingTest, TwoSecureParticipantsAuthenticateOverTheSecureChannel
     // side sends the other.
     EXPECT_EQ(carried_.classes.count("dds.sec.auth"), 2u);
     EXPECT_EQ(carried_.classes.count("dds.sec.participant_crypto_tokens"), 2u);
-    for (const char *step : {"validate_remote_identity", "get_authenticated_peer_credential_token",
-                             "validate_remote_permissions", "check_remote_participant", "get_shared_secret",
-                             "register_matched_remote_participant", "create_local_participant_interceptor_state",
-                             "set_remote_participant_interceptor_state"}) {
+    for (const char *step :
+         {"validate_remote_identity", "get_authenticated_peer_credential_token", "validate_remote_permissions",
+          "check_remote_participant", "get_shared_secret", "register_matched_remote_participant",
+          "create_local_participant_interceptor_state", "set_remote_participant_interceptor_state"}) {
         EXPECT_EQ(callCount(step), 2) << step;
     }
     EXPECT_EQ(callCount("begin_handshake_request"), 1);
@@ -202,10 +203,10 @@ TEST_F(SecureMatchingTest, PayloadsTransformedByOneParticipantAreRestoredByItsPe
     PRESParticipant *coreB = ddstest::headOf(b)->core;
     using Outgoing = DDS_Boolean (*)(PRESParticipant *, void *, void *, DDS_UnsignedLong, void *, REDAWorker *);
     using Incoming = DDS_Boolean (*)(PRESParticipant *, void *, void *, void *, void *, REDAWorker *);
-    auto out = reinterpret_cast<Outgoing>(
-        const_cast<void *>(DDS_DOMAIN_PARTICIPANT_TRUST_PLUGINS_FORWARDER[PRES_SEC_TRANSFORM_OUTGOING_SERIALIZED_DATA]));
-    auto in = reinterpret_cast<Incoming>(
-        const_cast<void *>(DDS_DOMAIN_PARTICIPANT_TRUST_PLUGINS_FORWARDER[PRES_SEC_TRANSFORM_INCOMING_SERIALIZED_DATA]));
+    auto out = reinterpret_cast<Outgoing>(const_cast<void *>(
+        DDS_DOMAIN_PARTICIPANT_TRUST_PLUGINS_FORWARDER[PRES_SEC_TRANSFORM_OUTGOING_SERIALIZED_DATA]));
+    auto in = reinterpret_cast<Incoming>(const_cast<void *>(
+        DDS_DOMAIN_PARTICIPANT_TRUST_PLUGINS_FORWARDER[PRES_SEC_TRANSFORM_INCOMING_SERIALIZED_DATA]));
     DDS_Octet plain[] = "a sample's serialized bytes";
     DDS_Octet wire[64] = {};
     DDS_Octet back[64] = {};
@@ -217,14 +218,16 @@ TEST_F(SecureMatchingTest, PayloadsTransformedByOneParticipantAreRestoredByItsPe
     EXPECT_NE(std::memcmp(wire + 4, plain, sizeof plain), 0);
     void *sender = PRESSecurity_getPeerCryptoHandle(coreB, prefixOf(a));
     ASSERT_NE(sender, nullptr);
-    ASSERT_TRUE(in(coreB, &backBuffer, &wireBuffer, ddstest::headOf(b)->security->local.handles.crypto, sender, nullptr));
+    ASSERT_TRUE(
+        in(coreB, &backBuffer, &wireBuffer, ddstest::headOf(b)->security->local.handles.crypto, sender, nullptr));
     ASSERT_EQ(backBuffer.length, static_cast<DDS_Long>(sizeof plain));
     EXPECT_EQ(std::memcmp(back, plain, sizeof plain), 0);
     // Damaged data is refused, not restored.
     wire[1] ^= 0x40;
     backBuffer.length = sizeof back;
     LogCapture log;
-    EXPECT_FALSE(in(coreB, &backBuffer, &wireBuffer, ddstest::headOf(b)->security->local.handles.crypto, sender, nullptr));
+    EXPECT_FALSE(
+        in(coreB, &backBuffer, &wireBuffer, ddstest::headOf(b)->security->local.handles.crypto, sender, nullptr));
     EXPECT_TRUE(log.contains("Incoming serialized data. Plugin message: malformed transformed data")) << log.all();
 }
 
@@ -269,9 +272,9 @@ TEST_F(SecureMatchingTest, ASubmessageIsProtectedWithItsEndpointsHandleAndRestor
 
     std::vector<std::uint8_t> plain;
     for (const MIGRtpsGuidPrefix &from : {prefixOf(a), MIGRtpsGuidPrefix{0x0a0b0c0du, 1, 2}}) {
-        EXPECT_EQ(PRESSecurity_decodeSubmessage(coreB, from, sealed.data() + 4, 8, sealed.data() + 16, bodyLength,
-                                                &plain),
-                  PRES_SECURITY_PAYLOAD_FAILED);
+        EXPECT_EQ(
+            PRESSecurity_decodeSubmessage(coreB, from, sealed.data() + 4, 8, sealed.data() + 16, bodyLength, &plain),
+            PRES_SECURITY_PAYLOAD_FAILED);
     }
 }
 
@@ -290,8 +293,8 @@ TEST_F(SecureMatchingTest, WhatTravelsPlainNeverTakesProtectedSubmessagesWithIt)
     // A user writer's HEARTBEAT, and a DATA of the stateless writer.
     const Bytes heartbeat = {0x07, 0x01, 28, 0, 0, 0, 1, 0x07, 0, 0, 1, 0x02, 0, 0, 0, 0,
                              1,    0,    0,  0, 0, 0, 0, 0,    3, 0, 0, 0,    1, 0, 0, 0};
-    const Bytes handshake = {0x15, 0x01, 20, 0, 0, 0, 16, 0, 0x00, 0x02, 0x01, 0xc4, 0x00, 0x02, 0x01, 0xc3,
-                             0,    0,    0,  0, 1, 0, 0,  0};
+    const Bytes handshake = {0x15, 0x01, 20,   0,    0, 0, 16, 0, 0x00, 0x02, 0x01, 0xc4,
+                             0x00, 0x02, 0x01, 0xc3, 0, 0, 0,  0, 1,    0,    0,    0};
     auto send = [](void *participant, const std::vector<Bytes> &parts, Bytes *out) {
         Bytes whole;
         for (const Bytes &p : parts) {

@@ -41,12 +41,21 @@ using SecureParticipantTest = SecurityFixture;
 TEST_F(SecureParticipantTest, CreationAndDestructionCallTheSuiteInOrderAndGiveEverythingBack) {
     DDS_DomainParticipant *p = create(61);
     ASSERT_NE(p, nullptr);
-    const std::vector<std::string> creation = {
-        "create", "validate_local_identity", "get_identity_token", "validate_local_permissions",
-        "get_participant_sec_attributes", "set_participant_sec_attributes", "check_create_participant",
-        "get_permissions_credential_token", "set_permissions_credential_and_token", "get_permissions_token",
-        "register_local_participant", "return_participant_sec_attributes", "logging.set_domain_participant",
-        "authentication.set_domain_participant", "access_control.set_domain_participant"};
+    const std::vector<std::string> creation = {"create",
+                                               "validate_local_identity",
+                                               "get_identity_token",
+                                               "validate_local_permissions",
+                                               "get_participant_sec_attributes",
+                                               "set_participant_sec_attributes",
+                                               "check_create_participant",
+                                               "get_permissions_credential_token",
+                                               "set_permissions_credential_and_token",
+                                               "get_permissions_token",
+                                               "register_local_participant",
+                                               "return_participant_sec_attributes",
+                                               "logging.set_domain_participant",
+                                               "authentication.set_domain_participant",
+                                               "access_control.set_domain_participant"};
     EXPECT_TRUE(inOrder(calls(), creation)) << joined(calls());
     // The suite received its properties without the prefix, and the ones
     // loading adds.
@@ -59,9 +68,13 @@ TEST_F(SecureParticipantTest, CreationAndDestructionCallTheSuiteInOrderAndGiveEv
     const int before = control_->call_count;
     participants_.clear();
     ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, p), DDS_RETCODE_OK);
-    const std::vector<std::string> destruction = {"logging.delete_function", "return_permissions_token",
-                                                  "return_identity_token", "unregister_participant",
-                                                  "return_permission_handle", "return_identity_handle", "delete"};
+    const std::vector<std::string> destruction = {"logging.delete_function",
+                                                  "return_permissions_token",
+                                                  "return_identity_token",
+                                                  "unregister_participant",
+                                                  "return_permission_handle",
+                                                  "return_identity_handle",
+                                                  "delete"};
     EXPECT_TRUE(inOrder(calls(before), destruction)) << joined(calls(before));
 }
 
@@ -316,18 +329,20 @@ TEST_F(SecureParticipantTest, ANormalLifeCycleLogsNothing) {
         ASSERT_NE(s.publisher, nullptr);
         ASSERT_NE(s.subscriber, nullptr);
     }
-    sides[0].writer = DDS_Publisher_create_datawriter(sides[0].publisher, sides[0].topic, &DDS_DATAWRITER_QOS_DEFAULT,
-                                                      nullptr, 0);
-    sides[1].reader = DDS_Subscriber_create_datareader(sides[1].subscriber, DDS_Topic_as_topicdescription(sides[1].topic),
-                                                       &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    sides[0].writer =
+        DDS_Publisher_create_datawriter(sides[0].publisher, sides[0].topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    sides[1].reader = DDS_Subscriber_create_datareader(
+        sides[1].subscriber, DDS_Topic_as_topicdescription(sides[1].topic), &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(sides[0].writer, nullptr);
     ASSERT_NE(sides[1].reader, nullptr);
     DDS_PublicationMatchedStatus matched;
     DDS_PublicationMatchedStatus_initialize(&matched);
-    ddstest::waitFor([&] {
-        DDS_DataWriter_get_publication_matched_status(sides[0].writer, &matched);
-        return matched.current_count != 0;
-    }, std::chrono::seconds(5));
+    ddstest::waitFor(
+        [&] {
+            DDS_DataWriter_get_publication_matched_status(sides[0].writer, &matched);
+            return matched.current_count != 0;
+        },
+        std::chrono::seconds(5));
     EXPECT_EQ(matched.current_count, 1);
     for (Side &s : sides) {
         if (s.writer != nullptr) {

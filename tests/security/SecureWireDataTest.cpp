@@ -47,8 +47,8 @@ TEST_P(SecureWireDataTest, ASecureParticipantsAnnouncementComesBackWhole) {
     ASSERT_TRUE(DISCWireData_encodeParticipantData(data, GetParam(), &payload).ok);
 
     DISCWireParticipantData back;
-    const DISCWireDataResult r = DISCWireData_decodeParticipant(payload.data(), payload.size(), kOurs, nullptr, nullptr,
-                                                                &back);
+    const DISCWireDataResult r =
+        DISCWireData_decodeParticipant(payload.data(), payload.size(), kOurs, nullptr, nullptr, &back);
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_TRUE(back.security.hasIdentityToken);
     EXPECT_TRUE(sameToken(back.security.identityToken, data.security.identityToken));

@@ -22,7 +22,8 @@ protected:
     void SetUp() override {
         library_ = dlopen(DDS_C_TEST_SECURITY_PLUGIN, RTLD_NOW);
         ASSERT_NE(library_, nullptr) << dlerror();
-        auto controlOf = reinterpret_cast<TestSecurityPluginControl *(*)()>(dlsym(library_, "TestSecurityPlugin_control"));
+        auto controlOf =
+            reinterpret_cast<TestSecurityPluginControl *(*)()>(dlsym(library_, "TestSecurityPlugin_control"));
         auto reset = reinterpret_cast<void (*)()>(dlsym(library_, "TestSecurityPlugin_reset"));
         ASSERT_NE(controlOf, nullptr);
         ASSERT_NE(reset, nullptr);
@@ -54,9 +55,10 @@ protected:
     static void secureQos(DDS_DomainParticipantQos *qos,
                           const std::vector<std::pair<std::string, std::string>> &extra = {}) {
         DDS_DomainParticipantFactory_get_default_participant_qos(DDS_DomainParticipantFactory_get_instance(), qos);
-        DDS_PropertyQosPolicyHelper_add_property(&qos->property, "com.ovx.serv.load_plugin", kPrefix, DDS_BOOLEAN_FALSE);
-        DDS_PropertyQosPolicyHelper_add_property(&qos->property, "com.ovx.serv.test.library", DDS_C_TEST_SECURITY_PLUGIN,
+        DDS_PropertyQosPolicyHelper_add_property(&qos->property, "com.ovx.serv.load_plugin", kPrefix,
                                                  DDS_BOOLEAN_FALSE);
+        DDS_PropertyQosPolicyHelper_add_property(&qos->property, "com.ovx.serv.test.library",
+                                                 DDS_C_TEST_SECURITY_PLUGIN, DDS_BOOLEAN_FALSE);
         DDS_PropertyQosPolicyHelper_add_property(&qos->property, "com.ovx.serv.test.create_function",
                                                  "TestSecurityPlugin_create", DDS_BOOLEAN_FALSE);
         for (const auto &[name, value] : extra) {

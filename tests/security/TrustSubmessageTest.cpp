@@ -99,12 +99,9 @@ TEST(TrustSubmessageTest, SerializersAnswerFalseAndLeaveTheCursor) {
         DDS_UnsignedLong position;
     };
     const Case cases[] = {
-        {"prefix with a body id", kPrefixOut, 0x30, 0},
-        {"body with a prefix id", kBodyOut, 0x31, 0},
-        {"postfix with a prefix id", kPostfixOut, 0x33, 0},
-        {"no room for the body", kBodyOut, 0x30, 0},
-        {"no room for the header", kPrefixOut, 0x31, 9},
-        {"cursor past the end", kPostfixOut, 0x32, 12},
+        {"prefix with a body id", kPrefixOut, 0x30, 0},     {"body with a prefix id", kBodyOut, 0x31, 0},
+        {"postfix with a prefix id", kPostfixOut, 0x33, 0}, {"no room for the body", kBodyOut, 0x30, 0},
+        {"no room for the header", kPrefixOut, 0x31, 9},    {"cursor past the end", kPostfixOut, 0x32, 12},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,7 +188,7 @@ TEST(TrustSubmessageTest, InfoSourceRepeatsTheMessageHeader) {
         DDS_UnsignedLong length;
     };
     const Case refused[] = {
-        {"another GUID prefix", 19, 20}, {"another vendor", 7, 20}, {"another minor version", 5, 20},
+        {"another GUID prefix", 19, 20}, {"another vendor", 7, 20},    {"another minor version", 5, 20},
         {"not an RTPS header", 0, 20},   {"header cut short", 20, 19},
     };
     for (const Case &c : refused) {

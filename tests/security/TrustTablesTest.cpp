@@ -121,9 +121,10 @@ TEST(TrustTablesTest, BuiltinEndpointsAreClassifiedAndNamedAsThePluginsKnowThem)
         const char *internal;
         const char *external;
     };
-    for (const Name &n : {Name{"DISCPublicationsSecure", "DCPSPublicationSecure"},
-                          Name{"PRESServiceRequest", "DDSServiceRequest"}, Name{"DISCParticipant", "DCPSParticipantMessage"},
-                          Name{"PRESTypeLookupServiceReplySecure", "DDSTypeLookupServiceReplySecure"}}) {
+    for (const Name &n :
+         {Name{"DISCPublicationsSecure", "DCPSPublicationSecure"}, Name{"PRESServiceRequest", "DDSServiceRequest"},
+          Name{"DISCParticipant", "DCPSParticipantMessage"},
+          Name{"PRESTypeLookupServiceReplySecure", "DDSTypeLookupServiceReplySecure"}}) {
         EXPECT_STREQ(DDS_DomainParticipantTrustPlugins_getExternalTopicName(n.internal), n.external);
     }
     const char *user = "Square";
@@ -152,8 +153,8 @@ TEST(TrustTablesTest, BuiltinEndpointsAreClassifiedAndNamedAsThePluginsKnowThem)
         DDS_Long kind;
         const char *word;
     };
-    for (const Kind &k : {Kind{0x0c, 2, "DW"}, Kind{0x03, 2, "DW"}, Kind{0x3d, 1, "DR"}, Kind{0x07, 1, "DR"},
-                          Kind{0x01, 0, "DR"}}) {
+    for (const Kind &k :
+         {Kind{0x0c, 2, "DW"}, Kind{0x03, 2, "DW"}, Kind{0x3d, 1, "DR"}, Kind{0x07, 1, "DR"}, Kind{0x01, 0, "DR"}}) {
         const char *word = nullptr;
         EXPECT_EQ(DDS_DomainParticipantTrustPlugins_endpointKindFromOid(k.id, &word), k.kind) << k.id;
         EXPECT_STREQ(word, k.word);
@@ -178,8 +179,9 @@ TEST(TrustTablesTest, OverheadsComeFromThePropertyOrTheLargestSizeFunction) {
     DDS_PropertyQosPolicyHelper_remove_property(&qos.property, name);
     DDS_TrustOverheadFunction none[2] = {nullptr, nullptr};
     EXPECT_EQ(DDS_DomainParticipantTrustPlugins_getOverhead(&qos, name, 56, 0, nullptr, 2, none), 56);
-    DDS_TrustOverheadFunction sizes[2] = {[](void *, void *, DDS_SecurityException *) -> DDS_UnsignedLong { return 10; },
-                                          [](void *, void *, DDS_SecurityException *) -> DDS_UnsignedLong { return 33; }};
+    DDS_TrustOverheadFunction sizes[2] = {
+        [](void *, void *, DDS_SecurityException *) -> DDS_UnsignedLong { return 10; },
+        [](void *, void *, DDS_SecurityException *) -> DDS_UnsignedLong { return 33; }};
     EXPECT_EQ(DDS_DomainParticipantTrustPlugins_getOverhead(&qos, name, 56, 0, nullptr, 2, sizes), 36);
     DDS_DomainParticipantQos_finalize(&qos);
 }
@@ -225,7 +227,8 @@ TEST(TrustTablesTest, RosNamesAreTriedInTurnAndOnlyTheLastIsFinal) {
         s->finals += finalAttempt ? "1" : "0";
         return 0;
     };
-    EXPECT_EQ(DDS_DomainParticipantTrustPlugins_checkWithRosTopicNames(nullptr, "t", &names, 1, check, nullptr, &seen), 0);
+    EXPECT_EQ(DDS_DomainParticipantTrustPlugins_checkWithRosTopicNames(nullptr, "t", &names, 1, check, nullptr, &seen),
+              0);
     EXPECT_EQ(seen.names, "a,bb,cccccc,");
     EXPECT_EQ(seen.finals, "001");
     // Generated forms: the third succeeds.
@@ -236,9 +239,9 @@ TEST(TrustTablesTest, RosNamesAreTriedInTurnAndOnlyTheLastIsFinal) {
         s->names += std::string(candidate) + ",";
         return std::string(candidate) == "rq/Square" ? 7 : 0;
     };
-    EXPECT_EQ(DDS_DomainParticipantTrustPlugins_checkWithRosTopicNames(nullptr, "Square", nullptr, 1, third, nullptr,
-                                                                       &seen),
-              7);
+    EXPECT_EQ(
+        DDS_DomainParticipantTrustPlugins_checkWithRosTopicNames(nullptr, "Square", nullptr, 1, third, nullptr, &seen),
+        7);
     EXPECT_EQ(seen.names, "Square,rt/Square,rq/Square,");
 
     struct Endpoint {

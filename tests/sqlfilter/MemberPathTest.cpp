@@ -118,13 +118,14 @@ TEST_F(MemberPath, PointerAliasesMergeWithTheMembersDereference) {
 TEST_F(MemberPath, BaseMembersOfValueTypesAndKeys) {
     tctest::Ex ex = DDS_TC_EXCEPTION_NONE;
     DDS_TypeCode *inner = tctest::makeStruct("In", {{"x", &DDS_g_tc_short}, {"y", &DDS_g_tc_long}});
-    DDS_TypeCode *base = tctest::makeStruct("Base", {{"k", &DDS_g_tc_octet, static_cast<DDS_Long>(DDS_TYPECODE_MEMBER_ID_INVALID), true},
-                                                     {"in", inner, static_cast<DDS_Long>(DDS_TYPECODE_MEMBER_ID_INVALID), true}});
+    DDS_TypeCode *base =
+        tctest::makeStruct("Base", {{"k", &DDS_g_tc_octet, static_cast<DDS_Long>(DDS_TYPECODE_MEMBER_ID_INVALID), true},
+                                    {"in", inner, static_cast<DDS_Long>(DDS_TYPECODE_MEMBER_ID_INVALID), true}});
     DDS_TypeCode *derived = DDS_TypeCodeFactory_create_value_tc(tctest::factory(), "Derived", 0, base, nullptr, &ex);
     owned_ = {derived, base, inner};
     ASSERT_NE(derived, nullptr);
-    DDS_TypeCode_add_member(derived, "z", DDS_TYPECODE_MEMBER_ID_INVALID, &DDS_g_tc_double, DDS_TYPECODE_MEMBER_REQUIRED,
-                            &ex);
+    DDS_TypeCode_add_member(derived, "z", DDS_TYPECODE_MEMBER_ID_INVALID, &DDS_g_tc_double,
+                            DDS_TYPECODE_MEMBER_REQUIRED, &ex);
     ASSERT_EQ(ex, DDS_TC_EXCEPTION_NONE);
     struct Layout {
         DDS_Octet k;

@@ -66,9 +66,9 @@ protected:
     }
     void TearDown() override {
         EXPECT_EQ(DDS_DomainParticipant_unregister_contentfilter(participant_, "AppFilter"), DDS_RETCODE_OK);
-        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(),
-                                                                  participant_),
-                  DDS_RETCODE_OK);
+        EXPECT_EQ(
+            DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant_),
+            DDS_RETCODE_OK);
         EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
     }
 
@@ -135,8 +135,12 @@ TEST_F(MultiChannelCompile, ChannelsCompileWithTheNamedClass) {
         {"DDSPRIFLTR", {"@priority > 5 AND @priority <= 10", ""}, DDS_RETCODE_OK, {priority, empty}, nullptr, 0},
         {"DDSPRIFLTR", {"@priority > 5 AND"}, DDS_RETCODE_ERROR, {none}, "UNMATCHED_NESTING", 0},
         {"DDSSQL", {"i32 >"}, DDS_RETCODE_ERROR, {none}, "compilation failure", 1},
-        {"DDSSQL", {"i32 > 3", std::nullopt, "i32 < 3"}, DDS_RETCODE_BAD_PARAMETER, {sql, none, none},
-         "missing filter_expression", 1},
+        {"DDSSQL",
+         {"i32 > 3", std::nullopt, "i32 < 3"},
+         DDS_RETCODE_BAD_PARAMETER,
+         {sql, none, none},
+         "missing filter_expression",
+         1},
         {"MyFilter", {"i32 > 3"}, DDS_RETCODE_ERROR, {none}, "specified locator filter not found MyFilter", 0},
         {"AppFilter", {"pass", "", "fail"}, DDS_RETCODE_OK, {sql, empty, sql}, nullptr, 0},
         {"AppFilter", {"bad"}, DDS_RETCODE_ERROR, {none}, "compilation failure", 0},

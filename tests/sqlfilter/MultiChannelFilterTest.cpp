@@ -8,9 +8,9 @@ using namespace sqltest;
 
 TEST(MultiChannelFilter, PriorityChannelWithoutInformationActsAsPriorityZero) {
     void *compiled = nullptr;
-    ASSERT_EQ(DDS_PriFilter_compile(nullptr, &compiled, "@priority = 0 OR @priority > 5", nullptr, nullptr,
-                                    nullptr, nullptr),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(
+        DDS_PriFilter_compile(nullptr, &compiled, "@priority = 0 OR @priority > 5", nullptr, nullptr, nullptr, nullptr),
+        DDS_RETCODE_OK);
     LogCapture log;
     EXPECT_EQ(DDS_MultiChannelFilter_PRI_evaluate_wrapperI(nullptr, nullptr, compiled, nullptr, nullptr), 1);
     EXPECT_TRUE(log.contains("Bad parameter: other"));
@@ -32,9 +32,9 @@ TEST(MultiChannelFilter, SqlChannelEvaluatesTheSampleWithItsInformation) {
     DDS_Wchar wide[2] = {'w', 0};
     fill(&sample, inners, values, wide);
     void *compiled = nullptr;
-    ASSERT_EQ(DDS_SqlFilter_compile(nullptr, &compiled, "s16 = -5 AND @priority = 0", nullptr, type.type(), nullptr,
-                                    nullptr),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(
+        DDS_SqlFilter_compile(nullptr, &compiled, "s16 = -5 AND @priority = 0", nullptr, type.type(), nullptr, nullptr),
+        DDS_RETCODE_OK);
     {
         LogCapture log;
         EXPECT_EQ(DDS_MultiChannelFilter_SQL_evaluate_wrapperI(nullptr, nullptr, compiled, &sample, nullptr), 1);

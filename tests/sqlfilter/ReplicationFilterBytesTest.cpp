@@ -60,7 +60,10 @@ TEST(ReplicationFilterBytes, EachTypeWritesItsPinnedBytes) {
     EXPECT_EQ(serialized(sn, DDS_Filter_SeqNumberPlugin_serialize_to_cdr_buffer), "00010000feffffff01000080");
     const DDS_Filter_SourceComponent component{guidFrom(0x40), guidFrom(0x50), {7, 9}};
     EXPECT_EQ(serialized(component, DDS_Filter_SourceComponentPlugin_serialize_to_cdr_buffer),
-              "00010000" "404142434445464748494a4b4c4d4e4f" "505152535455565758595a5b5c5d5e5f" "0700000009000000");
+              "00010000"
+              "404142434445464748494a4b4c4d4e4f"
+              "505152535455565758595a5b5c5d5e5f"
+              "0700000009000000");
     // The string (length with its NUL), the GUID, padding to 4, the count.
     Filter two("x > 1", 2);
     EXPECT_EQ(serialized(*two.f, DDS_Filter_ReplicationFilterPlugin_serialize_to_cdr_buffer),
@@ -75,13 +78,15 @@ TEST(ReplicationFilterBytes, EachTypeWritesItsPinnedBytes) {
 // XCDR2 of the filter "a" with one component: DHEADERs before each
 // appendable struct and before the sequence of them.
 std::string xcdr2Le(const std::string &componentTail = "", unsigned extra = 0) {
-    auto le32 = [](unsigned v) { return hexOf(std::vector<std::uint8_t>{std::uint8_t(v), std::uint8_t(v >> 8),
-                                                                        std::uint8_t(v >> 16), std::uint8_t(v >> 24)}); };
-    return hexOf(bytesOf(le32(0x5c + extra) + "02000000 6100 0000 10000000 101112131415161718191a1b1c1d1e1f" + le32(0x3c + extra) +
-           "01000000" + le32(0x34 + extra) +
-           "10000000 404142434445464748494a4b4c4d4e4f 10000000 505152535455565758595a5b5c5d5e5f"
-           "08000000 ffffffff 00000080" +
-           componentTail));
+    auto le32 = [](unsigned v) {
+        return hexOf(std::vector<std::uint8_t>{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
+                                               std::uint8_t(v >> 24)});
+    };
+    return hexOf(bytesOf(le32(0x5c + extra) + "02000000 6100 0000 10000000 101112131415161718191a1b1c1d1e1f" +
+                         le32(0x3c + extra) + "01000000" + le32(0x34 + extra) +
+                         "10000000 404142434445464748494a4b4c4d4e4f 10000000 505152535455565758595a5b5c5d5e5f"
+                         "08000000 ffffffff 00000080" +
+                         componentTail));
 }
 
 TEST(ReplicationFilterBytes, OtherEncodingsReadAndBrokenOnesAreRefused) {
@@ -90,10 +95,12 @@ TEST(ReplicationFilterBytes, OtherEncodingsReadAndBrokenOnesAreRefused) {
         std::string hex;
         bool read;
     };
-    const std::string xcdr1Be = "00000000 00000002 6100 101112131415161718191a1b1c1d1e1f 0000 00000001"
-                                "404142434445464748494a4b4c4d4e4f 505152535455565758595a5b5c5d5e5f ffffffff 80000000";
-    const std::string xcdr1Le = "00010000 02000000 6100 101112131415161718191a1b1c1d1e1f 0000 01000000"
-                                "404142434445464748494a4b4c4d4e4f 505152535455565758595a5b5c5d5e5f ffffffff 00000080";
+    const std::string xcdr1Be =
+        "00000000 00000002 6100 101112131415161718191a1b1c1d1e1f 0000 00000001"
+        "404142434445464748494a4b4c4d4e4f 505152535455565758595a5b5c5d5e5f ffffffff 80000000";
+    const std::string xcdr1Le =
+        "00010000 02000000 6100 101112131415161718191a1b1c1d1e1f 0000 01000000"
+        "404142434445464748494a4b4c4d4e4f 505152535455565758595a5b5c5d5e5f ffffffff 00000080";
     const Case cases[] = {
         {"XCDR1 little endian", xcdr1Le, true},
         {"XCDR1 big endian", xcdr1Be, true},
@@ -109,8 +116,9 @@ TEST(ReplicationFilterBytes, OtherEncodingsReadAndBrokenOnesAreRefused) {
         {"string without its NUL", "00010000 02000000 6162 0000 101112131415161718191a1b1c1d1e1f 00000000", false},
         {"string with a NUL inside", "00010000 03000000 610062 00 101112131415161718191a1b1c1d1e1f 00000000", false},
         {"string of length 0", "00010000 00000000 101112131415161718191a1b1c1d1e1f 00000000", false},
-        {"count beyond the data", "00010000 02000000 6100 101112131415161718191a1b1c1d1e1f 0000 02000000"
-                                  "404142434445464748494a4b4c4d4e4f 505152535455565758595a5b5c5d5e5f ffffffff 00000080",
+        {"count beyond the data",
+         "00010000 02000000 6100 101112131415161718191a1b1c1d1e1f 0000 02000000"
+         "404142434445464748494a4b4c4d4e4f 505152535455565758595a5b5c5d5e5f ffffffff 00000080",
          false},
         {"DHEADER beyond the data", "00070000" + xcdr2Le().replace(0, 8, "60000000"), false},
         {"component shorter than its members", "00070000" + xcdr2Le().replace(2 * 40, 8, "30000000"), false},
@@ -118,9 +126,9 @@ TEST(ReplicationFilterBytes, OtherEncodingsReadAndBrokenOnesAreRefused) {
     for (const Case &c : cases) {
         const std::vector<std::uint8_t> bytes = bytesOf(c.hex);
         Filter out("unchanged", 0);
-        const bool read = DDS_Filter_ReplicationFilterPlugin_deserialize_from_cdr_buffer(
-                              out.f, reinterpret_cast<const char *>(bytes.data()),
-                              static_cast<DDS_UnsignedLong>(bytes.size())) != 0;
+        const bool read =
+            DDS_Filter_ReplicationFilterPlugin_deserialize_from_cdr_buffer(
+                out.f, reinterpret_cast<const char *>(bytes.data()), static_cast<DDS_UnsignedLong>(bytes.size())) != 0;
         EXPECT_EQ(read, c.read) << c.what;
         if (!read || !c.read) {
             continue;
@@ -128,7 +136,8 @@ TEST(ReplicationFilterBytes, OtherEncodingsReadAndBrokenOnesAreRefused) {
         EXPECT_STREQ(out.f->user_filter, "a") << c.what;
         EXPECT_EQ(std::memcmp(out.f->self_guid.value, guidFrom(0x10).value, 16), 0) << c.what;
         ASSERT_EQ(DDS_Filter_SourceComponentSeq_get_length(&out.f->source_components), 1) << c.what;
-        const DDS_Filter_SourceComponent *got = DDS_Filter_SourceComponentSeq_get_reference(&out.f->source_components, 0);
+        const DDS_Filter_SourceComponent *got =
+            DDS_Filter_SourceComponentSeq_get_reference(&out.f->source_components, 0);
         EXPECT_EQ(std::memcmp(got->source_virtual_guid.value, guidFrom(0x40).value, 16), 0) << c.what;
         EXPECT_EQ(std::memcmp(got->selected_remote_provider.value, guidFrom(0x50).value, 16), 0) << c.what;
         EXPECT_EQ(got->last_published_virtual_sn.high, -1) << c.what;

@@ -54,7 +54,7 @@ protected:
                                      const char *filter = "DDSSQL") {
         Params p(std::move(params));
         return DDS_DomainParticipant_create_contentfilteredtopic_with_filter(participant_, name, related_, expression,
-                                                                            &p.seq, filter);
+                                                                             &p.seq, filter);
     }
 
     std::vector<std::string> parameters(DDS_ContentFilteredTopic *cft) {
@@ -95,7 +95,9 @@ TEST_F(SqlContentFilteredTopic, IsCreatedAndChangedThroughTheSqlClass) {
         {nullptr, {"abc", "'x%'"}, DDS_RETCODE_ERROR, "failed to parse parameter string 'abc'"},
         {nullptr, {"4294967296", "'x%'"}, DDS_RETCODE_BAD_PARAMETER, "failed to parse parameter string '4294967296'"},
         {nullptr, {"1"}, DDS_RETCODE_ERROR, "error-code: -7 (Unknown param used)"},
-        {"i32 = 1 i32", {}, DDS_RETCODE_ERROR,
+        {"i32 = 1 i32",
+         {},
+         DDS_RETCODE_ERROR,
          "syntax error, unexpected FIELDNAMESTART, expecting end of file or OR or AND\n"},
         {"nosuch = 1", {}, DDS_RETCODE_ERROR, "member starting with [nosuch"},
     };

@@ -171,22 +171,20 @@ TEST_F(SqlFilterCompile, AllocationFailuresAreReportedNotFatal) {
     DDS_SqlFilter_finalize(nullptr, compiled);
     std::size_t live = 0;
     LogCapture log;
-    const long runs = allocationSweep(
-        [&] { live = OVXOsapiHeap_getLiveBlockCount(); },
-        compile,
-        [&](DDS_ReturnCode_t rc, long n, bool failed) {
-            if (failed) {
-                // A failure that a callee works around (the type-code copy
-                // without its member index) may still compile.
-                EXPECT_EQ(compiled == nullptr, rc != DDS_RETCODE_OK) << n;
-                DDS_SqlFilter_finalize(nullptr, compiled);
-                compiled = nullptr;
-                EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), live) << n;
-            } else {
-                EXPECT_EQ(rc, DDS_RETCODE_OK);
-                DDS_SqlFilter_finalize(nullptr, compiled);
-            }
-        });
+    const long runs = allocationSweep([&] { live = OVXOsapiHeap_getLiveBlockCount(); }, compile,
+                                      [&](DDS_ReturnCode_t rc, long n, bool failed) {
+                                          if (failed) {
+                                              // A failure that a callee works around (the type-code copy
+                                              // without its member index) may still compile.
+                                              EXPECT_EQ(compiled == nullptr, rc != DDS_RETCODE_OK) << n;
+                                              DDS_SqlFilter_finalize(nullptr, compiled);
+                                              compiled = nullptr;
+                                              EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), live) << n;
+                                          } else {
+                                              EXPECT_EQ(rc, DDS_RETCODE_OK);
+                                              DDS_SqlFilter_finalize(nullptr, compiled);
+                                          }
+                                      });
     EXPECT_GT(runs, 10);
     DDS_StringSeq_unloan(&params);
 }

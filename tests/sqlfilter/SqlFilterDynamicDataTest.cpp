@@ -55,8 +55,8 @@ protected:
             topics_[p] = DDS_DomainParticipant_create_topic(participants_[p], "Ts", kTypeName, &DDS_TOPIC_QOS_DEFAULT,
                                                             nullptr, 0);
             ASSERT_NE(topics_[p], nullptr);
-            subscribers_[p] = DDS_DomainParticipant_create_subscriber(participants_[p], &DDS_SUBSCRIBER_QOS_DEFAULT,
-                                                                      nullptr, 0);
+            subscribers_[p] =
+                DDS_DomainParticipant_create_subscriber(participants_[p], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
             ASSERT_NE(subscribers_[p], nullptr);
         }
     }

@@ -192,8 +192,8 @@ TEST_F(SqlFilterEvaluate, EveryOperatorOnEveryPrimitiveKind) {
         const struct {
             const char *op;
             bool below, equal, above;  // m op below, m op value, m op above
-        } ops[] = {{"=", false, true, false},  {"<>", true, false, true}, {"<", false, false, true},
-                   {"<=", false, true, true},  {">", true, false, false}, {">=", true, true, false}};
+        } ops[] = {{"=", false, true, false}, {"<>", true, false, true}, {"<", false, false, true},
+                   {"<=", false, true, true}, {">", true, false, false}, {">=", true, true, false}};
         for (const auto &o : ops) {
             texts.push_back(n + " " + o.op + " " + m.below);
             texts.push_back(n + " " + o.op + " " + m.value);

@@ -82,44 +82,47 @@ public:
         seq_ = tctest::makeSequence(10, &DDS_g_tc_long);
         inners_ = tctest::makeSequence(UNBOUNDED, inner_);
         bytes_ = tctest::makeArray({4}, &DDS_g_tc_octet);
-        sample_ = makeStruct("Sample", {{"id", &DDS_g_tc_long, static_cast<DDS_Long>(DDS_TYPECODE_MEMBER_ID_INVALID), true},
-                                        {"s16", &DDS_g_tc_short},
-                                        {"u16", &DDS_g_tc_ushort},
-                                        {"i32", &DDS_g_tc_long},
-                                        {"u32", &DDS_g_tc_ulong},
-                                        {"i64", &DDS_g_tc_longlong},
-                                        {"u64", &DDS_g_tc_ulonglong},
-                                        {"f32", &DDS_g_tc_float},
-                                        {"f64", &DDS_g_tc_double},
-                                        {"flag", &DDS_g_tc_boolean},
-                                        {"ch", &DDS_g_tc_char},
-                                        {"oc", &DDS_g_tc_octet},
-                                        {"i8", &DDS_g_tc_int8},
-                                        {"u8", &DDS_g_tc_uint8},
-                                        {"wc", &DDS_g_tc_wchar},
-                                        {"name", string_},
-                                        {"wname", wstring_},
-                                        {"color", color_},
-                                        {"inner", inner_},
-                                        {"arr", arr_},
-                                        {"grid", grid_},
-                                        {"seq", seq_},
-                                        {"inners", inners_},
-                                        {"u", union_},
-                                        {"opt", &DDS_g_tc_long, static_cast<DDS_Long>(DDS_TYPECODE_MEMBER_ID_INVALID), false, true},
-                                        {"bytes", bytes_},
-                                        {"ostr", string_, static_cast<DDS_Long>(DDS_TYPECODE_MEMBER_ID_INVALID), false, true},
-                                        {"shade", shade_}});
+        sample_ = makeStruct(
+            "Sample", {{"id", &DDS_g_tc_long, static_cast<DDS_Long>(DDS_TYPECODE_MEMBER_ID_INVALID), true},
+                       {"s16", &DDS_g_tc_short},
+                       {"u16", &DDS_g_tc_ushort},
+                       {"i32", &DDS_g_tc_long},
+                       {"u32", &DDS_g_tc_ulong},
+                       {"i64", &DDS_g_tc_longlong},
+                       {"u64", &DDS_g_tc_ulonglong},
+                       {"f32", &DDS_g_tc_float},
+                       {"f64", &DDS_g_tc_double},
+                       {"flag", &DDS_g_tc_boolean},
+                       {"ch", &DDS_g_tc_char},
+                       {"oc", &DDS_g_tc_octet},
+                       {"i8", &DDS_g_tc_int8},
+                       {"u8", &DDS_g_tc_uint8},
+                       {"wc", &DDS_g_tc_wchar},
+                       {"name", string_},
+                       {"wname", wstring_},
+                       {"color", color_},
+                       {"inner", inner_},
+                       {"arr", arr_},
+                       {"grid", grid_},
+                       {"seq", seq_},
+                       {"inners", inners_},
+                       {"u", union_},
+                       {"opt", &DDS_g_tc_long, static_cast<DDS_Long>(DDS_TYPECODE_MEMBER_ID_INVALID), false, true},
+                       {"bytes", bytes_},
+                       {"ostr", string_, static_cast<DDS_Long>(DDS_TYPECODE_MEMBER_ID_INVALID), false, true},
+                       {"shade", shade_}});
     }
     ~TestType() {
-        for (DDS_TypeCode *tc : {sample_, bytes_, inners_, seq_, grid_, arr_, union_, wstring_, string_, inner_, shade_, color_}) {
+        for (DDS_TypeCode *tc :
+             {sample_, bytes_, inners_, seq_, grid_, arr_, union_, wstring_, string_, inner_, shade_, color_}) {
             tctest::destroy(tc);
         }
     }
     const DDS_TypeCode *type() const { return sample_; }
 
 private:
-    DDS_TypeCode *color_, *shade_, *inner_, *string_, *wstring_, *union_, *arr_, *grid_, *seq_, *inners_, *bytes_, *sample_;
+    DDS_TypeCode *color_, *shade_, *inner_, *string_, *wstring_, *union_, *arr_, *grid_, *seq_, *inners_, *bytes_,
+        *sample_;
 };
 
 // The sample that the expression tables are written against; shade is a
@@ -151,7 +154,9 @@ inline void fill(SampleWithShade *w, Inner inners[2], DDS_Long seqValues[2], DDS
     s.wname = wide;
     s.color = 1;
     s.inner = {42, 2.5};
-    s.arr[0] = 10; s.arr[1] = 20; s.arr[2] = 30;
+    s.arr[0] = 10;
+    s.arr[1] = 20;
+    s.arr[2] = 30;
     for (int i = 0; i < 6; ++i) {
         s.grid[i / 3][i % 3] = i + 1;
     }
@@ -164,7 +169,10 @@ inline void fill(SampleWithShade *w, Inner inners[2], DDS_Long seqValues[2], DDS
     s.u._d = 2;
     s.u.s = const_cast<char *>("union str");
     s.opt = nullptr;
-    s.bytes[0] = 1; s.bytes[1] = 2; s.bytes[2] = 3; s.bytes[3] = 4;
+    s.bytes[0] = 1;
+    s.bytes[1] = 2;
+    s.bytes[2] = 3;
+    s.bytes[3] = 4;
     s.ostr = nullptr;
     w->shade = 1;
 }
@@ -206,8 +214,8 @@ public:
                                           static_cast<DDS_Long>(pointers.size()));
         }
         DDS_SqlFilterGeneratorQos defaults = DDS_SQLFILTER_QOS_DEFAULT;
-        rc_ = DDS_SqlFilter_compile(qos != nullptr ? qos : &defaults, &compiled_, expression, &params, type,
-                                    "DDSSQL", nullptr);
+        rc_ = DDS_SqlFilter_compile(qos != nullptr ? qos : &defaults, &compiled_, expression, &params, type, "DDSSQL",
+                                    nullptr);
         if (!pointers.empty()) {
             DDS_StringSeq_unloan(&params);
         }

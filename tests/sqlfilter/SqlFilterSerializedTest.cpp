@@ -20,12 +20,12 @@ protected:
     void SetUp() override {
         tctest::Ex ex = DDS_TC_EXCEPTION_NONE;
         string_ = DDS_TypeCodeFactory_create_string_tc(tctest::factory(), UNBOUNDED, &ex);
-        type_ = tctest::makeStruct("M",
-                                   {{"a", &DDS_g_tc_long},
-                                    {"s", string_},
-                                    {"o", &DDS_g_tc_long, static_cast<DDS_Long>(DDS_TYPECODE_MEMBER_ID_INVALID), false,
-                                     true}},
-                                   DDS_MUTABLE_EXTENSIBILITY);
+        type_ = tctest::makeStruct(
+            "M",
+            {{"a", &DDS_g_tc_long},
+             {"s", string_},
+             {"o", &DDS_g_tc_long, static_cast<DDS_Long>(DDS_TYPECODE_MEMBER_ID_INVALID), false, true}},
+            DDS_MUTABLE_EXTENSIBILITY);
         ASSERT_TRUE(OVXXCdrInterpreterPrograms_initialize(&programs_, type_, nullptr, OVXXCDR_PROGRAM_ALL));
         ASSERT_EQ(OVXXCdrInterpreterPrograms_getSampleSize(&programs_), sizeof(M));
         sample_ = {3, const_cast<char *>("xyz"), nullptr};
@@ -76,8 +76,8 @@ TEST_F(SqlFilterSerialized, MutableTypeInEveryEncapsulation) {
 
 // A union with a 64-bit discriminator, in memory and serialized.
 TEST(SqlFilterSerializedUnion, WideDiscriminators) {
-    DDS_TypeCode *w = tctest::makeUnion("W", &DDS_g_tc_longlong, -1,
-                                        {{"x", &DDS_g_tc_long, {5}}, {"y", &DDS_g_tc_double, {6}}});
+    DDS_TypeCode *w =
+        tctest::makeUnion("W", &DDS_g_tc_longlong, -1, {{"x", &DDS_g_tc_long, {5}}, {"y", &DDS_g_tc_double, {6}}});
     DDS_TypeCode *type = tctest::makeStruct("HoldsW", {{"w", w}}, DDS_FINAL_EXTENSIBILITY);
     struct {
         DDS_LongLong d;
@@ -158,9 +158,8 @@ TEST_F(SqlFilterSerialized, MultiChannelCallbackOnSerializedSamples) {
     {
         // Without information the defaults apply (priority 0).
         LogCapture log;
-        EXPECT_EQ(DDS_MultiChannelFilter_SQL_evaluate_on_serialize_wrapperI(nullptr, nullptr, compiled, &stream,
-                                                                            nullptr),
-                  0);
+        EXPECT_EQ(
+            DDS_MultiChannelFilter_SQL_evaluate_on_serialize_wrapperI(nullptr, nullptr, compiled, &stream, nullptr), 0);
         EXPECT_TRUE(log.contains("Bad parameter: other"));
     }
     DDS_MultiChannelFilter_SQL_finalize_wrapperI(nullptr, nullptr, compiled);

@@ -95,9 +95,9 @@ TEST(ReplicationFilterTypes, InterpreterProgramsMatchTheRecordsAndTheWireForm) {
     EXPECT_EQ(std::memcmp(interpreted.data(), own.data(), own.size()), 0);
     // Without key members the key is the whole sample: unbounded for the
     // filter, the DHEADER and 16 bytes for a GUID in XCDR2.
-    EXPECT_EQ(DDS_Filter_ReplicationFilterPlugin_get_serialized_key_max_size(nullptr, 1, OVX_CDR_ENCAPSULATION_CDR_LE,
-                                                                              0),
-              2147482623u);
+    EXPECT_EQ(
+        DDS_Filter_ReplicationFilterPlugin_get_serialized_key_max_size(nullptr, 1, OVX_CDR_ENCAPSULATION_CDR_LE, 0),
+        2147482623u);
     EXPECT_EQ(DDS_Filter_GuidPlugin_get_serialized_key_max_size(nullptr, 1, OVX_CDR_ENCAPSULATION_CDR_LE, 0), 20u);
     EXPECT_EQ(DDS_Filter_GuidPlugin_get_serialized_key_max_size_for_keyhash(nullptr, OVX_CDR_ENCAPSULATION_CDR2_BE, 0),
               20u);
@@ -231,7 +231,7 @@ TEST_F(SyncFilterEvaluate, ComponentsSelectNewerSamplesFromTheirProvider) {
     EXPECT_FALSE(pass(9, 1, 0, 5));
     EXPECT_TRUE(pass(9, 1, 0, 6, 2));
     EXPECT_FALSE(pass(9, 1, 0, 6, 3));
-    EXPECT_TRUE(pass(9, 4, 0, 1));  // another writer
+    EXPECT_TRUE(pass(9, 4, 0, 1));   // another writer
     EXPECT_FALSE(pass(7, 1, 0, 6));  // own samples
     // Sequence numbers: high signed, then low unsigned.
     compile(7, {{1, 2, 0, 1}});
@@ -297,12 +297,15 @@ TEST(ReplicationFilterTypes, ReadsXcdr2AndBigEndian) {
     // component (source ...01, provider ...02, sequence number 0:5).
     std::vector<unsigned char> body;
     auto u32 = [&](std::vector<unsigned char> &v, DDS_UnsignedLong x) {
-        while (v.size() % 4 != 0) v.push_back(0);
-        for (int i = 0; i < 4; ++i) v.push_back(static_cast<unsigned char>(x >> (8 * i)));
+        while (v.size() % 4 != 0)
+            v.push_back(0);
+        for (int i = 0; i < 4; ++i)
+            v.push_back(static_cast<unsigned char>(x >> (8 * i)));
     };
     auto guidBytes = [&](std::vector<unsigned char> &v, unsigned char last) {
         u32(v, 16);
-        for (int i = 0; i < 15; ++i) v.push_back(0);
+        for (int i = 0; i < 15; ++i)
+            v.push_back(0);
         v.push_back(last);
     };
     u32(body, 2);
@@ -387,8 +390,8 @@ TEST(ReplicationFilterTypes, KeyDeserializationReadsTheWholeSampleFromTheStream)
     DDS_UnsignedLong length = 0;
     ASSERT_TRUE(DDS_Filter_ReplicationFilterPlugin_serialize_to_cdr_buffer(nullptr, &length, f));
     std::vector<unsigned char> bytes(length);
-    ASSERT_TRUE(DDS_Filter_ReplicationFilterPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(bytes.data()),
-                                                                          &length, f));
+    ASSERT_TRUE(
+        DDS_Filter_ReplicationFilterPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(bytes.data()), &length, f));
     for (const bool readHeader : {true, false}) {
         DDS_Filter_ReplicationFilter *back = DDS_Filter_ReplicationFilterPluginSupport_create_data();
         // Built for another encoding: the header read sets the right one.
@@ -399,22 +402,23 @@ TEST(ReplicationFilterTypes, KeyDeserializationReadsTheWholeSampleFromTheStream)
             stream.setEncoding(OVXCdrEncapsulation_version(id), OVXCdrEncapsulation_isLittleEndian(id));
         }
         ASSERT_TRUE(DDS_Filter_ReplicationFilterPlugin_deserialize_key(nullptr, &back, nullptr, &stream, readHeader,
-                                                                      DDS_BOOLEAN_TRUE, nullptr));
+                                                                       DDS_BOOLEAN_TRUE, nullptr));
         EXPECT_EQ(stream.position(), bytes.size());
         EXPECT_STREQ(back->user_filter, "abcd");
         EXPECT_EQ(back->self_guid.value[15], 9);
         ASSERT_EQ(DDS_Filter_SourceComponentSeq_get_length(&back->source_components), 1);
-        EXPECT_EQ(DDS_Filter_SourceComponentSeq_get_reference(&back->source_components, 0)->last_published_virtual_sn.high,
-                  -3);
+        EXPECT_EQ(
+            DDS_Filter_SourceComponentSeq_get_reference(&back->source_components, 0)->last_published_virtual_sn.high,
+            -3);
         DDS_Filter_ReplicationFilterPluginSupport_destroy_data(back);
     }
     // A cut stream is refused.
     DDS_Filter_ReplicationFilter *back = DDS_Filter_ReplicationFilterPluginSupport_create_data();
     OVXCdrStream cut(bytes.data(), bytes.size() - 4, OVXCdrEncodingVersion::XCDR1, true);
     EXPECT_FALSE(DDS_Filter_ReplicationFilterPlugin_deserialize_key(nullptr, &back, nullptr, &cut, DDS_BOOLEAN_TRUE,
-                                                                   DDS_BOOLEAN_TRUE, nullptr));
-    EXPECT_FALSE(DDS_Filter_ReplicationFilterPlugin_deserialize_key(nullptr, nullptr, nullptr, &cut,
-                                                                   DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE, nullptr));
+                                                                    DDS_BOOLEAN_TRUE, nullptr));
+    EXPECT_FALSE(DDS_Filter_ReplicationFilterPlugin_deserialize_key(nullptr, nullptr, nullptr, &cut, DDS_BOOLEAN_TRUE,
+                                                                    DDS_BOOLEAN_TRUE, nullptr));
     DDS_Filter_ReplicationFilterPluginSupport_destroy_data(back);
     DDS_Filter_ReplicationFilterPluginSupport_destroy_data(f);
     EXPECT_EQ(DDS_Filter_ReplicationFilter_get_sample_access_info()->typeSize, sizeof(DDS_Filter_ReplicationFilter));
@@ -440,15 +444,16 @@ TEST(ReplicationFilterTypes, DataToStringRendersTheSampleAsText) {
     DDS_UnsignedLong size = 4;
     char small[4];
     EXPECT_EQ(DDS_Filter_ReplicationFilterPlugin_data_to_string(f, small, &size, nullptr), DDS_RETCODE_BAD_PARAMETER);
-    EXPECT_EQ(DDS_Filter_ReplicationFilterPlugin_data_to_string(nullptr, small, &size, &DDS_PRINT_FORMAT_PROPERTY_DEFAULT),
-              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(
+        DDS_Filter_ReplicationFilterPlugin_data_to_string(nullptr, small, &size, &DDS_PRINT_FORMAT_PROPERTY_DEFAULT),
+        DDS_RETCODE_BAD_PARAMETER);
     EXPECT_NE(DDS_Filter_ReplicationFilterPlugin_data_to_string(f, small, &size, &DDS_PRINT_FORMAT_PROPERTY_DEFAULT),
               DDS_RETCODE_OK);
     ASSERT_GT(size, 4u);
     std::vector<char> text(size);
-    EXPECT_EQ(DDS_Filter_ReplicationFilterPlugin_data_to_string(f, text.data(), &size,
-                                                                &DDS_PRINT_FORMAT_PROPERTY_DEFAULT),
-              DDS_RETCODE_OK);
+    EXPECT_EQ(
+        DDS_Filter_ReplicationFilterPlugin_data_to_string(f, text.data(), &size, &DDS_PRINT_FORMAT_PROPERTY_DEFAULT),
+        DDS_RETCODE_OK);
     const std::string rendered(text.data());
     EXPECT_NE(rendered.find("user_filter"), std::string::npos) << rendered;
     EXPECT_NE(rendered.find("x > 3"), std::string::npos) << rendered;

@@ -29,16 +29,13 @@ std::string hex(DDS_Octet b) {
     return out + ")";
 }
 
-std::string toReader(DDS_Octet g) {
-    return "@related_reader_guid.value = " + hex(g);
-}
+std::string toReader(DDS_Octet g) { return "@related_reader_guid.value = " + hex(g); }
 
 class WriterFilter : public ::testing::Test {
 protected:
     void SetUp() override {
-        participant_ = DDS_DomainParticipantFactory_create_participant(DDS_DomainParticipantFactory_get_instance(),
-                                                                       kDomain, &DDS_PARTICIPANT_QOS_DEFAULT,
-                                                                       nullptr, 0);
+        participant_ = DDS_DomainParticipantFactory_create_participant(
+            DDS_DomainParticipantFactory_get_instance(), kDomain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
         ASSERT_NE(participant_, nullptr);
         sql_ = DDS_DomainParticipant_acquire_contentfilterI(participant_, "DDSSQL");
         ASSERT_NE(sql_, nullptr);
@@ -48,9 +45,9 @@ protected:
     void TearDown() override {
         sql_->writer_detach(sql_->filter_data, state_);
         DDS_DomainParticipant_release_contentfilterI(participant_, "DDSSQL");
-        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(),
-                                                                  participant_),
-                  DDS_RETCODE_OK);
+        EXPECT_EQ(
+            DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant_),
+            DDS_RETCODE_OK);
         EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
     }
 
@@ -59,8 +56,7 @@ protected:
             sql_->writer_detach(sql_->filter_data, state_);
             state_ = nullptr;
         }
-        ASSERT_EQ(sql_->writer_attach(sql_->filter_data, &state_, const_cast<DDS_Long *>(allocation)),
-                  DDS_RETCODE_OK);
+        ASSERT_EQ(sql_->writer_attach(sql_->filter_data, &state_, const_cast<DDS_Long *>(allocation)), DDS_RETCODE_OK);
         ASSERT_NE(state_, nullptr);
     }
 
@@ -100,9 +96,9 @@ protected:
     std::vector<int> reached(DDS_Octet g, bool serialized = false) {
         DDS_FilterSampleInfo info = DDS_FILTERSAMPLEINFO_DEFAULT;
         std::memset(info.related_reader_guid.value, g, 16);
-        DDS_CookieSeq *cookies =
-            serialized ? sql_->writer_evaluate_on_serialized(sql_->filter_data, state_, nullptr, &info)
-                       : sql_->writer_evaluate(sql_->filter_data, state_, nullptr, &info);
+        DDS_CookieSeq *cookies = serialized
+                                     ? sql_->writer_evaluate_on_serialized(sql_->filter_data, state_, nullptr, &info)
+                                     : sql_->writer_evaluate(sql_->filter_data, state_, nullptr, &info);
         std::vector<int> out;
         if (cookies == nullptr) {
             ADD_FAILURE() << "no answer";

@@ -184,9 +184,8 @@ TEST(Wstring, CompareIsAnOrder) {
         const char *a, *b;
         int sign;
     } cases[] = {
-        {"abc", "abc", 0}, {"", "", 0},     {"ab", "abc", -1}, {"abc", "ab", 1},
-        {"b", "abc", 1},   {"", "a", -1},   {"xbc", "abc", 1}, {"abc", "abd", -1},
-        {"a\xff", "a\x01", 1},
+        {"abc", "abc", 0}, {"", "", 0},       {"ab", "abc", -1},  {"abc", "ab", 1},      {"b", "abc", 1},
+        {"", "a", -1},     {"xbc", "abc", 1}, {"abc", "abd", -1}, {"a\xff", "a\x01", 1},
     };
     auto sign = [](DDS_Long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
     for (const auto &c : cases) {

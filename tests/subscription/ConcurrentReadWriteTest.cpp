@@ -47,8 +47,8 @@ TEST_F(ConcurrentReadWriteTest, ManyWritersAndReadersLoseNothing) {
                 }
                 KeyedLoan loan(reader);
                 while (loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
-                    return DDS_DataReader_read_or_take_w_condition_untypedI(
-                        reader, KEYED_LOAN_ARGS(l, d, c, i, 16), condition, DDS_BOOLEAN_TRUE);
+                    return DDS_DataReader_read_or_take_w_condition_untypedI(reader, KEYED_LOAN_ARGS(l, d, c, i, 16),
+                                                                            condition, DDS_BOOLEAN_TRUE);
                 }) == DDS_RETCODE_OK) {
                     for (DDS_Long k = 0; k < loan.count; ++k) {
                         if (loan.info(k).valid_data) {
@@ -69,8 +69,8 @@ TEST_F(ConcurrentReadWriteTest, ManyWritersAndReadersLoseNothing) {
                 const std::string key = "w" + std::to_string(w) + "-" + std::to_string(n % kKeysPerWriter);
                 const std::string value = std::to_string(n);
                 const DDS_KeyedString s = sample(key.c_str(), value.c_str());
-                EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(writers[static_cast<std::size_t>(w)], nullptr, nullptr, &s,
-                                                                &DDS_HANDLE_NIL),
+                EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(writers[static_cast<std::size_t>(w)], nullptr, nullptr,
+                                                                &s, &DDS_HANDLE_NIL),
                           DDS_RETCODE_OK);
             }
         });

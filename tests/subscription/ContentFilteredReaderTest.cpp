@@ -117,8 +117,8 @@ struct EvenLengthClass {
     std::atomic<int> finalized{0};
     std::atomic<int> evaluated{0};
 
-    static DDS_ReturnCode_t compile(void *data, void **out, const char *, const DDS_StringSeq *,
-                                    const DDS_TypeCode *, const char *, void *) {
+    static DDS_ReturnCode_t compile(void *data, void **out, const char *, const DDS_StringSeq *, const DDS_TypeCode *,
+                                    const char *, void *) {
         auto *self = static_cast<EvenLengthClass *>(data);
         self->compiled.fetch_add(1);
         *out = new int(0);
@@ -193,8 +193,7 @@ TEST_F(ContentFilteredReaderTest, ParametersChangeWhileAnotherThreadDelivers) {
     std::thread writing([&] {
         for (int i = 0; i < kWrites; ++i) {
             const DDS_KeyedString s = sample(i % 2 == 0 ? "even" : "odd", i % 2 == 0 ? "xx" : "x");
-            EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &s, &DDS_HANDLE_NIL),
-                      DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &s, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
         }
     });
     for (int i = 0; i < 100; ++i) {

@@ -35,10 +35,9 @@ TEST(DataReaderIsKeyedTest, TheKeyBitCountsWhateverTheBuiltinAndVendorBits) {
         bool keyedReader;
         bool keyedWriter;
     } cases[] = {
-        {0x07, true, false},  {0x47, true, false},  {0xC7, true, false},  {0x87, true, false},
-        {0x3D, true, false},  {0x04, false, false}, {0xC4, false, false}, {0x3C, false, false},
-        {0x02, false, true},  {0x42, false, true},  {0xC2, false, true},  {0x03, false, false},
-        {0x0A, false, false}, {0x1C1, false, false},
+        {0x07, true, false},  {0x47, true, false},  {0xC7, true, false},  {0x87, true, false},   {0x3D, true, false},
+        {0x04, false, false}, {0xC4, false, false}, {0x3C, false, false}, {0x02, false, true},   {0x42, false, true},
+        {0xC2, false, true},  {0x03, false, false}, {0x0A, false, false}, {0x1C1, false, false},
     };
     for (const auto &c : cases) {
         const DDS_BuiltinTopicKey_t key{{1, 2, 3, (0x123u << 8) | c.kind}};

@@ -24,8 +24,8 @@ DDS_ReturnCode_t nextInstance(KeyedLoan &loan, const DDS_InstanceHandle_t *previ
                               DDS_SampleStateKind sampleStates = DDS_ANY_SAMPLE_STATE) {
     return loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
         return DDS_DataReader_read_or_take_next_instance_untypedI(
-            loan.reader, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED), previous, sampleStates,
-            DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE, take);
+            loan.reader, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED), previous, sampleStates, DDS_ANY_VIEW_STATE,
+            DDS_ANY_INSTANCE_STATE, take);
     });
 }
 
@@ -172,12 +172,10 @@ TEST_F(DataReaderInstanceTest, NextSampleCopiesOneUnreadSampleAtATime) {
     DDS_KeyedString *into = DDS_KeyedString_new();
     ASSERT_NE(into, nullptr);
     DDS_SampleInfo info{};
-    ASSERT_EQ(DDS_DataReader_read_or_take_next_sample_untypedI(reader, into, &info, DDS_BOOLEAN_FALSE),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataReader_read_or_take_next_sample_untypedI(reader, into, &info, DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
     EXPECT_STREQ(into->value, "first");
     EXPECT_EQ(info.sample_state, DDS_NOT_READ_SAMPLE_STATE);
-    ASSERT_EQ(DDS_DataReader_read_or_take_next_sample_untypedI(reader, into, &info, DDS_BOOLEAN_TRUE),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataReader_read_or_take_next_sample_untypedI(reader, into, &info, DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
     EXPECT_STREQ(into->value, "second");
     EXPECT_EQ(DDS_DataReader_read_or_take_next_sample_untypedI(reader, into, &info, DDS_BOOLEAN_FALSE),
               DDS_RETCODE_NO_DATA);

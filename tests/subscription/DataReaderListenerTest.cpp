@@ -47,9 +47,9 @@ TEST_F(DataReaderListenerTest, CallbacksSeeTheEventsTheirMaskSelects) {
     DDS_DataReaderQos_initialize(&qos);
     ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(subscriber_, &qos), DDS_RETCODE_OK);
     qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic_),
-                                                              &qos, &listener,
-                                                              DDS_DATA_AVAILABLE_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS);
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic_), &qos, &listener,
+                                         DDS_DATA_AVAILABLE_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS);
     DDS_DataReaderQos_finalize(&qos);
     ASSERT_NE(reader, nullptr);
     const DDS_DataReaderListener back = DDS_DataReader_get_listener(reader);
@@ -96,9 +96,9 @@ TEST_F(DataReaderListenerTest, AReaderCannotBeDeletedFromItsOwnCallback) {
     DDS_DataReaderListener listener = DDS_DataReaderListener_INITIALIZER;
     listener.listener_data = &attempt;
     listener.on_data_available = deleteOwnReader;
-    DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic_),
-                                                              &DDS_DATAREADER_QOS_DEFAULT, &listener,
-                                                              DDS_DATA_AVAILABLE_STATUS);
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic_),
+                                         &DDS_DATAREADER_QOS_DEFAULT, &listener, DDS_DATA_AVAILABLE_STATUS);
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(DDS_Entity_get_status_changes(DDS_Subscriber_as_entity(subscriber_)) & DDS_DATA_ON_READERS_STATUS, 0u);
     {
@@ -158,10 +158,9 @@ TEST_F(DataReaderListenerTest, AListenerThatRanTakesTheChangeAtEveryLevel) {
         } else if (level == PARTICIPANT) {
             ASSERT_EQ(DDS_DomainParticipant_set_listener(participant_, &participantListener, bit), DDS_RETCODE_OK);
         }
-        DDS_DataReader *reader =
-            DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic_),
-                                             &DDS_DATAREADER_QOS_DEFAULT, level == READER ? &readerListener : nullptr,
-                                             level == READER ? bit : 0);
+        DDS_DataReader *reader = DDS_Subscriber_create_datareader(
+            subscriber_, DDS_Topic_as_topicdescription(topic_), &DDS_DATAREADER_QOS_DEFAULT,
+            level == READER ? &readerListener : nullptr, level == READER ? bit : 0);
         ASSERT_NE(reader, nullptr);
         DDS_DataWriter *first = makeWriter([](DDS_DataWriterQos &) {});
         DDS_DataWriter *second = makeWriter([](DDS_DataWriterQos &) {});

@@ -31,7 +31,10 @@ TEST_F(DataReaderQosChangeTest, ALiveReaderAppliesATimeBasedFilterToWhatArrivesN
     write("a", "1");
     write("a", "2");
     EXPECT_EQ(takeCount(reader), 2);
-    ASSERT_EQ(change(reader, [](DDS_DataReaderQos &q) { q.time_based_filter.minimum_separation = {3600, 0}; }),
+    ASSERT_EQ(change(reader,
+                     [](DDS_DataReaderQos &q) {
+                         q.time_based_filter.minimum_separation = {3600, 0};
+                     }),
               DDS_RETCODE_OK);
     // The instance's last sample came just now: the next hour's are dropped;
     // a new instance keeps its first.

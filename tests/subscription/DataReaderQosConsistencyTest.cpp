@@ -9,8 +9,7 @@
 namespace {
 
 void setProperty(DDS_DataReaderQos &q, const char *name, const char *value) {
-    ASSERT_EQ(DDS_PropertyQosPolicyHelper_assert_property(&q.property, name, value, DDS_BOOLEAN_FALSE),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_PropertyQosPolicyHelper_assert_property(&q.property, name, value, DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
 }
 
 // One row per rule, in the order they are checked: each breaks its rule
@@ -27,7 +26,11 @@ TEST(DataReaderQosConsistency, Rules) {
     const Row rows[] = {
         {"library default", [](auto &) {}, true, nullptr},
         {"every member set", fillReaderQos, true, nullptr},
-        {"1 deadline", [](auto &q) { q.deadline.period = {-1, 0}; }, false, "inconsistent QoS policy: deadline"},
+        {"1 deadline",
+         [](auto &q) {
+             q.deadline.period = {-1, 0};
+         },
+         false, "inconsistent QoS policy: deadline"},
         {"2 deadline before filter (before liveliness)",
          [](auto &q) {
              q.deadline.period = {1, 0};
@@ -35,8 +38,11 @@ TEST(DataReaderQosConsistency, Rules) {
              q.liveliness.lease_duration = {-5, 0};
          },
          false, "deadline.period and time_based_filter.minimum_separation"},
-        {"3 liveliness", [](auto &q) { q.liveliness.lease_duration = {-5, 0}; }, false,
-         "inconsistent QoS policy: liveliness"},
+        {"3 liveliness",
+         [](auto &q) {
+             q.liveliness.lease_duration = {-5, 0};
+         },
+         false, "inconsistent QoS policy: liveliness"},
         {"5 recovery with source order in topic scope",
          [](auto &q) {
              q.reliability.instance_state_consistency_kind = DDS_RECOVER_INSTANCE_STATE_CONSISTENCY;
@@ -45,20 +51,31 @@ TEST(DataReaderQosConsistency, Rules) {
              q.destination_order.scope = DDS_TOPIC_SCOPE_DESTINATIONORDER_QOS;
          },
          false, "requires INSTANCE_SCOPE"},
-        {"6 keep-all depth 0", [](auto &q) { q.history = {DDS_KEEP_ALL_HISTORY_QOS, 0}; }, false,
-         "inconsistent QoS policy: history"},
+        {"6 keep-all depth 0",
+         [](auto &q) {
+             q.history = {DDS_KEEP_ALL_HISTORY_QOS, 0};
+         },
+         false, "inconsistent QoS policy: history"},
         {"6 depth above the bound", [](auto &q) { q.history.depth = 100000001; }, false,
          "inconsistent QoS policy: history"},
         {"8 resource limits", [](auto &q) { q.resource_limits.max_instances = 0; }, false,
          "inconsistent QoS policy: resource_limits"},
         {"10 user data too long", [](auto &q) { setOctets(&q.user_data.value, 257); }, false,
          "user_data.value.length and DDS_DomainParticipantQos.resource_limits.reader_user_data_max_length"},
-        {"11 filter above a year", [](auto &q) { q.time_based_filter.minimum_separation = {31536001, 0}; }, false,
-         "inconsistent QoS policy: time_based_filter"},
+        {"11 filter above a year",
+         [](auto &q) {
+             q.time_based_filter.minimum_separation = {31536001, 0};
+         },
+         false, "inconsistent QoS policy: time_based_filter"},
         {"12.1 nowriter samples delay zero",
-         [](auto &q) { q.reader_data_lifecycle.autopurge_nowriter_samples_delay = {0, 0}; }, false,
-         "outside of range [1 nanosec, 1 year]"},
-        {"12.3 disposed instances delay", [](auto &q) { q.reader_data_lifecycle.autopurge_disposed_instances_delay = {1, 0}; },
+         [](auto &q) {
+             q.reader_data_lifecycle.autopurge_nowriter_samples_delay = {0, 0};
+         },
+         false, "outside of range [1 nanosec, 1 year]"},
+        {"12.3 disposed instances delay",
+         [](auto &q) {
+             q.reader_data_lifecycle.autopurge_disposed_instances_delay = {1, 0};
+         },
          false, "must be DDS_DURATION_ZERO or DDS_DURATION_INFINITE"},
         {"13.3 per instance above total",
          [](auto &q) {
@@ -112,13 +129,13 @@ TEST(DataReaderQosConsistency, Rules) {
         {"20 no receive address",
          [](auto &q) {
              addMulticast(q, "239.255.0.9", 0);
-             DDS_String_replace(&DDS_TransportMulticastSettingsSeq_get_reference(&q.multicast.value, 0)->receive_address,
-                                nullptr);
+             DDS_String_replace(
+                 &DDS_TransportMulticastSettingsSeq_get_reference(&q.multicast.value, 0)->receive_address, nullptr);
          },
          true, nullptr},
         {"22 property list too long",
-         [](auto &q) { setProperty(q, "dds.data_reader.compute_sample_hash", std::string(2048, 'v').c_str()); },
-         false, "inconsistent QoS policy: property"},
+         [](auto &q) { setProperty(q, "dds.data_reader.compute_sample_hash", std::string(2048, 'v').c_str()); }, false,
+         "inconsistent QoS policy: property"},
         {"22 meta entity skips the limits",
          [](auto &q) {
              q.protocol.meta_entity = DDS_BOOLEAN_TRUE;
@@ -143,10 +160,13 @@ TEST(DataReaderQosConsistency, Rules) {
         {"26 subscription name too long",
          [](auto &q) { DDS_String_replace(&q.subscription_name.name, std::string(300, 'n').c_str()); }, false,
          "inconsistent QoS policy: subscription_name"},
-        {"27 type consistency kind", [](auto &q) { q.type_consistency.kind = static_cast<DDS_TypeConsistencyKind>(-1); },
-         false, "inconsistent QoS policy: type_consistency"},
+        {"27 type consistency kind",
+         [](auto &q) { q.type_consistency.kind = static_cast<DDS_TypeConsistencyKind>(-1); }, false,
+         "inconsistent QoS policy: type_consistency"},
         {"28 representation not allowed",
-         [](auto &q) { *DDS_DataRepresentationIdSeq_get_reference(&q.representation.value, 0) = DDS_XML_DATA_REPRESENTATION; },
+         [](auto &q) {
+             *DDS_DataRepresentationIdSeq_get_reference(&q.representation.value, 0) = DDS_XML_DATA_REPRESENTATION;
+         },
          false, "inconsistent QoS policy: representation"},
         {"8 unkeyed type: per-instance limit is the total",
          [](auto &q) {
@@ -170,7 +190,8 @@ TEST(DataReaderQosConsistency, Rules) {
         ReaderQos before;
         ASSERT_EQ(DDS_DataReaderQos_copy(&before.qos, &q.qos), DDS_RETCODE_OK);
         LogCapture log;
-        EXPECT_EQ(DDS_DataReaderQos_is_consistentI(&q.qos, check) != 0, row.consistent) << row.rule << ": " << log.all();
+        EXPECT_EQ(DDS_DataReaderQos_is_consistentI(&q.qos, check) != 0, row.consistent)
+            << row.rule << ": " << log.all();
         if (row.message != nullptr) {
             EXPECT_TRUE(log.contains(row.message)) << row.rule << ": " << log.all();
         }
@@ -194,7 +215,7 @@ TEST(DataReaderQosConsistency, PropertyMutabilityOfAnExistingReader) {
     ParticipantQosValue participant;
     ReaderQos current, next;
     ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&next.qos.property, "dds.data_reader.is_isolated", "1",
-                                                        DDS_BOOLEAN_FALSE),
+                                                       DDS_BOOLEAN_FALSE),
               DDS_RETCODE_OK);
     DDS_DataReaderQosCheckI check{&participant.qos};
     EXPECT_TRUE(DDS_DataReaderQos_is_consistentI(&next.qos, check));  // at creation
@@ -205,9 +226,8 @@ TEST(DataReaderQosConsistency, PropertyMutabilityOfAnExistingReader) {
         EXPECT_FALSE(DDS_DataReaderQos_is_consistentI(&next.qos, check));
         EXPECT_TRUE(log.contains("A property is immutable")) << log.all();
     }
-    ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&next.qos.property,
-                                                        "dds.data_reader.validate_property_mutability", "no",
-                                                        DDS_BOOLEAN_FALSE),
+    ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(
+                  &next.qos.property, "dds.data_reader.validate_property_mutability", "no", DDS_BOOLEAN_FALSE),
               DDS_RETCODE_OK);
     EXPECT_TRUE(DDS_DataReaderQos_is_consistentI(&next.qos, check));
 }
@@ -221,7 +241,11 @@ TEST(DataReaderQosConsistency, ChangesOfFixedPolicies) {
         DDS_Long keyKind = 2;
     };
     const Row rows[] = {
-        {"a mutable policy", [](auto &q) { q.deadline.period = {3, 0}; }, DDS_RETCODE_OK, nullptr},
+        {"a mutable policy",
+         [](auto &q) {
+             q.deadline.period = {3, 0};
+         },
+         DDS_RETCODE_OK, nullptr},
         {"transport selection", [](auto &q) { setStrings(&q.transport_selection.enabled_transports, {"shmem"}); },
          DDS_RETCODE_IMMUTABLE_POLICY, "immutable policy selection"},
         {"unicast",
@@ -253,8 +277,8 @@ TEST(DataReaderQosConsistency, ChangesOfFixedPolicies) {
              q.reader_resource_limits.max_remote_writers_per_instance = 5;
          },
          DDS_RETCODE_INCONSISTENT_POLICY, "max_remote_writers and max_remote_writers_per_instance", 0},
-        {"unkeyed: per-instance writers unlimited",
-         [](auto &q) { q.reader_resource_limits.max_remote_writers = 10; }, DDS_RETCODE_OK, nullptr, 0},
+        {"unkeyed: per-instance writers unlimited", [](auto &q) { q.reader_resource_limits.max_remote_writers = 10; },
+         DDS_RETCODE_OK, nullptr, 0},
         {"unkeyed: initial writers differ", [](auto &q) { q.reader_resource_limits.initial_remote_writers = 3; },
          DDS_RETCODE_INCONSISTENT_POLICY, "initial_remote_writers and initial_remote_writers_per_instance", 0},
         {"keyed: initial writers differ", [](auto &q) { q.reader_resource_limits.initial_remote_writers = 3; },

@@ -120,7 +120,7 @@ TEST(DataReaderQosConversion, IsolatedReaderIsBestEffort) {
         ReaderQos q;
         q.qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&q.qos.property, "dds.data_reader.is_isolated", value,
-                                                            DDS_BOOLEAN_FALSE),
+                                                           DDS_BOOLEAN_FALSE),
                   DDS_RETCODE_OK);
         Converted c;
         ASSERT_EQ(c.from(q.qos), DDS_RETCODE_OK);
@@ -149,7 +149,8 @@ TEST(DataReaderQosConversion, EffectiveMulticastSettings) {
         Converted c;
         ASSERT_EQ(c.from(q.qos, &participant.qos), DDS_RETCODE_OK);
         ASSERT_EQ(DDS_TransportMulticastSettingsSeq_get_length(&c.multicast.value), 1);
-        const DDS_TransportMulticastSettings_t *s = DDS_TransportMulticastSettingsSeq_get_reference(&c.multicast.value, 0);
+        const DDS_TransportMulticastSettings_t *s =
+            DDS_TransportMulticastSettingsSeq_get_reference(&c.multicast.value, 0);
         EXPECT_EQ(s->receive_port, 7402);
         ASSERT_NE(s->receive_address, nullptr);
         EXPECT_EQ(std::string(s->receive_address).rfind("239.255.1.", 0), 0u) << s->receive_address;

@@ -114,26 +114,26 @@ TEST(DataReaderQos, CopyReportsEveryFailure) {
     ReaderQos source;
     fillReaderQos(source.qos);
     ReaderQos target;
-    const long runs = allocationSweep(
-        [&] { DDS_DataReaderQos_get_defaultI(&target.qos); },
-        [&] { return DDS_DataReaderQos_copy(&target.qos, &source.qos); },
-        [&](DDS_ReturnCode_t rc, long n, bool failed) {
-            if (!failed) {
-                EXPECT_EQ(rc, DDS_RETCODE_OK) << n;
-            }
-            if (rc == DDS_RETCODE_OK) {
-                EXPECT_TRUE(DDS_DataReaderQos_equals(&target.qos, &source.qos)) << n;
-                return;
-            }
-            EXPECT_EQ(rc, DDS_RETCODE_ERROR) << n;
-            if (!DDS_DurabilityQosPolicy_equals(&target.qos.durability, &source.qos.durability)) {
-                return;  // the first member failed
-            }
-            EXPECT_TRUE(DDS_HistoryQosPolicy_equals(&target.qos.history, &source.qos.history)) << n;
-            EXPECT_TRUE(DDS_DataReaderResourceLimitsQosPolicy_equals(&target.qos.reader_resource_limits,
-                                                                     &source.qos.reader_resource_limits))
-                << n;
-        });
+    const long runs =
+        allocationSweep([&] { DDS_DataReaderQos_get_defaultI(&target.qos); },
+                        [&] { return DDS_DataReaderQos_copy(&target.qos, &source.qos); },
+                        [&](DDS_ReturnCode_t rc, long n, bool failed) {
+                            if (!failed) {
+                                EXPECT_EQ(rc, DDS_RETCODE_OK) << n;
+                            }
+                            if (rc == DDS_RETCODE_OK) {
+                                EXPECT_TRUE(DDS_DataReaderQos_equals(&target.qos, &source.qos)) << n;
+                                return;
+                            }
+                            EXPECT_EQ(rc, DDS_RETCODE_ERROR) << n;
+                            if (!DDS_DurabilityQosPolicy_equals(&target.qos.durability, &source.qos.durability)) {
+                                return;  // the first member failed
+                            }
+                            EXPECT_TRUE(DDS_HistoryQosPolicy_equals(&target.qos.history, &source.qos.history)) << n;
+                            EXPECT_TRUE(DDS_DataReaderResourceLimitsQosPolicy_equals(
+                                &target.qos.reader_resource_limits, &source.qos.reader_resource_limits))
+                                << n;
+                        });
     EXPECT_GT(runs, 5);
     LogCapture log;
     EXPECT_EQ(DDS_DataReaderQos_copy(nullptr, &source.qos), DDS_RETCODE_BAD_PARAMETER);
@@ -167,8 +167,7 @@ TEST(DataReaderQos, ToStringOfTheInitialValueIsAnEmptyElement) {
     // Exactly the size asked for fits; one less is refused with the size.
     const DDS_QosPrintFormat format = {DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, 0};
     q.transport_priority.value = 4;
-    ASSERT_EQ(DDS_DataReaderQos_to_string_w_params(&q, nullptr, &size, &library.qos, &format),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataReaderQos_to_string_w_params(&q, nullptr, &size, &library.qos, &format), DDS_RETCODE_OK);
     text.assign(size, '\0');
     EXPECT_EQ(DDS_DataReaderQos_to_string_w_params(&q, text.data(), &size, &library.qos, &format), DDS_RETCODE_OK);
     DDS_UnsignedLong shortSize = size - 1;
@@ -195,13 +194,20 @@ TEST(DataReaderQos, SaveWritesTheMembersInOrder) {
     fillReaderQos(q.qos);
     const std::string all = renderReaderQos(q.qos, DDS_DATAREADER_QOS_PRINT_ALL, DDS_BOOLEAN_TRUE);
     std::size_t previous = 0;
-    for (const char *element :
-         {"<durability>", "<deadline>", "<latency_budget>", "<liveliness>", "<reliability>", "<destination_order>",
-          "<history>", "<resource_limits>", "<user_data>", "<ownership>", "<time_based_filter>",
-          "<reader_data_lifecycle>", "<representation>", "<type_consistency>", "<data_tags>",
-          "<reader_resource_limits>", "<protocol>", "<transport_selection>", "<unicast>", "<multicast>",
-          "<encapsulation>", "<property>", "<service>", "<availability>", "<subscription_name>",
-          "<transport_priority>", "<type_support>"}) {
+    for (const char *element : {"<durability>",        "<deadline>",
+                                "<latency_budget>",    "<liveliness>",
+                                "<reliability>",       "<destination_order>",
+                                "<history>",           "<resource_limits>",
+                                "<user_data>",         "<ownership>",
+                                "<time_based_filter>", "<reader_data_lifecycle>",
+                                "<representation>",    "<type_consistency>",
+                                "<data_tags>",         "<reader_resource_limits>",
+                                "<protocol>",          "<transport_selection>",
+                                "<unicast>",           "<multicast>",
+                                "<encapsulation>",     "<property>",
+                                "<service>",           "<availability>",
+                                "<subscription_name>", "<transport_priority>",
+                                "<type_support>"}) {
         const std::size_t at = all.find(std::string("\n    ") + element);
         ASSERT_NE(at, std::string::npos) << element << "\n" << all;
         EXPECT_GT(at, previous) << element;

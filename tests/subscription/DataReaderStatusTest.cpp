@@ -140,9 +140,7 @@ TEST_F(DataReaderStatusTest, EachIncompatiblePolicyIsReportedByItsId) {
         {"liveliness", DDS_LIVELINESS_QOS_POLICY_ID, [](DDS_DataWriterQos &) {},
          [&](DDS_DataReaderQos &q) { q.liveliness.lease_duration = second; }},
         {"destination order", DDS_DESTINATIONORDER_QOS_POLICY_ID, [](DDS_DataWriterQos &) {},
-         [](DDS_DataReaderQos &q) {
-             q.destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS;
-         }},
+         [](DDS_DataReaderQos &q) { q.destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS; }},
         {"data representation", DDS_DATA_REPRESENTATION_QOS_POLICY_ID,
          [](DDS_DataWriterQos &q) {
              DDS_DataRepresentationIdSeq_ensure_length(&q.representation.value, 1, 1);

@@ -40,7 +40,8 @@ protected:
     void TearDown() override {
         if (writer_ != nullptr) {
             EXPECT_TRUE(PRESPsWriterGroup_destroyWriter(group_, writer_, nullptr, worker()));
-            EXPECT_TRUE(PRESPsService_destroyWriterGroup(ddstest::headOf(participant_)->ps_service, group_, nullptr, worker()));
+            EXPECT_TRUE(
+                PRESPsService_destroyWriterGroup(ddstest::headOf(participant_)->ps_service, group_, nullptr, worker()));
             plugin_->onParticipantDetached(writerParticipantData_);
         }
         EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(participant_), DDS_RETCODE_OK);
@@ -54,8 +55,8 @@ protected:
         plugin_ = DDS_DomainParticipant_get_type_pluginI(participant_, typeName());
         const PRESTypePluginParticipantInfo info{};
         writerParticipantData_ = plugin_->onParticipantAttached(
-            PRESTypeRegistry_getRegistrationData(ddstest::headOf(participant_)->type_registry, typeName()), &info, 1, nullptr,
-            plugin_->typeCode);
+            PRESTypeRegistry_getRegistrationData(ddstest::headOf(participant_)->type_registry, typeName()), &info, 1,
+            nullptr, plugin_->typeCode);
         PRESPsGroupQos gq{};
         group_ = PRESPsService_createWriterGroup(ddstest::headOf(participant_)->ps_service, &gq, nullptr, worker());
         ASSERT_NE(group_, nullptr);
@@ -90,7 +91,8 @@ protected:
 };
 
 TEST_F(DataReaderTest, CreatedLookedUpAndDeleted) {
-    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *sub =
+        DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(sub, nullptr);
     DDS_DataReader *first = makeReader(sub);
     {
@@ -140,7 +142,8 @@ TEST_F(DataReaderTest, CreatedLookedUpAndDeleted) {
 }
 
 TEST_F(DataReaderTest, BadArgumentsAreRefused) {
-    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *sub =
+        DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(sub, nullptr);
     LogCapture log;
     DDS_TopicDescription *td = DDS_Topic_as_topicdescription(topic_);
@@ -160,7 +163,8 @@ TEST_F(DataReaderTest, BadArgumentsAreRefused) {
 // USE_TOPIC_QOS: the subscriber's default reader QoS with the topic's
 // policies over it.
 TEST_F(DataReaderTest, UseTopicQosOverlaysTheTopicOnTheDefault) {
-    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *sub =
+        DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(sub, nullptr);
     DDS_TopicQos tq;
     DDS_TopicQos_initialize(&tq);
@@ -194,7 +198,8 @@ TEST_F(DataReaderTest, UseTopicQosOverlaysTheTopicOnTheDefault) {
 }
 
 TEST_F(DataReaderTest, AWrittenSampleArrivesAndItsLoanBlocksDeletion) {
-    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *sub =
+        DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     DDS_DataReader *reader = makeReader(sub);
     ASSERT_NE(reader, nullptr);
     makeWriter();
@@ -225,7 +230,8 @@ TEST_F(DataReaderTest, EnablingTheParticipantEnablesItsReaders) {
     }
     ASSERT_FALSE(DDS_Entity_is_enabled(DDS_DomainParticipant_as_entity(participant_)));
 
-    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *sub =
+        DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(sub, nullptr);
     DDS_DataReader *reader = makeReader(sub);
     ASSERT_NE(reader, nullptr);
@@ -248,16 +254,17 @@ struct Loan {
     DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
     DDS_ReturnCode_t get(DDS_DataReader *reader, bool take, DDS_Long max = DDS_LENGTH_UNLIMITED,
                          DDS_SampleStateKind sampleStates = DDS_ANY_SAMPLE_STATE) {
-        return DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &data, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
-                                                    nullptr, sizeof(char *), max, sampleStates, DDS_ANY_VIEW_STATE,
-                                                    DDS_ANY_INSTANCE_STATE, take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
+        return DDS_DataReader_read_or_take_untypedI(
+            reader, &isLoan, &data, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(char *), max, sampleStates,
+            DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE, take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
     }
     const char *text(DDS_Long i) const { return *static_cast<char *const *>(data[i]); }
     ~Loan() { DDS_SampleInfoSeq_finalize(&infos); }
 };
 
 TEST_F(DataReaderTest, ReadThenTakeLendSamplesWithTheirStates) {
-    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *sub =
+        DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     DDS_DataReaderQos qos;
     DDS_DataReaderQos_initialize(&qos);
     ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(sub, &qos), DDS_RETCODE_OK);
@@ -320,7 +327,8 @@ TEST_F(DataReaderTest, ReadThenTakeLendSamplesWithTheirStates) {
 // A typed loan goes back once; sequences that never held one, or that a
 // later read found nothing for, give nothing back and say so with OK.
 TEST_F(DataReaderTest, ATypedLoanIsGivenBackOnce) {
-    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *sub =
+        DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     DDS_DataReader *reader = makeReader(sub);
     ASSERT_NE(reader, nullptr);
     makeWriter();
@@ -351,7 +359,8 @@ TEST_F(DataReaderTest, ATypedLoanIsGivenBackOnce) {
 }
 
 TEST_F(DataReaderTest, CopiesGoIntoTheCallersBuffers) {
-    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *sub =
+        DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     DDS_DataReader *reader = makeReader(sub);
     ASSERT_NE(reader, nullptr);
     makeWriter();
@@ -391,7 +400,8 @@ TEST_F(DataReaderTest, CopiesGoIntoTheCallersBuffers) {
 }
 
 TEST_F(DataReaderTest, UntypedReadRefusesBadArguments) {
-    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *sub =
+        DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     DDS_DataReader *reader = makeReader(sub);
     ASSERT_NE(reader, nullptr);
     LogCapture log;
@@ -400,15 +410,15 @@ TEST_F(DataReaderTest, UntypedReadRefusesBadArguments) {
     EXPECT_EQ(loan.get(reader, true, -2), DDS_RETCODE_BAD_PARAMETER);
     // The info sequence must match the data sequence.
     EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &loan.isLoan, &loan.data, &loan.count, &loan.infos, 1, 0,
-                                                   DDS_BOOLEAN_TRUE, nullptr, sizeof(char *), -1,
-                                                   DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE,
-                                                   DDS_BOOLEAN_TRUE),
+                                                   DDS_BOOLEAN_TRUE, nullptr, sizeof(char *), -1, DDS_ANY_SAMPLE_STATE,
+                                                   DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE, DDS_BOOLEAN_TRUE),
               DDS_RETCODE_PRECONDITION_NOT_MET);
     EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, nullptr, nullptr), DDS_RETCODE_BAD_PARAMETER);
 }
 
 TEST_F(DataReaderTest, AnUnkeyedTypeHasOneInstanceAndNoKeys) {
-    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *sub =
+        DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     DDS_DataReader *reader = makeReader(sub);
     ASSERT_NE(reader, nullptr);
     makeWriter();
@@ -419,9 +429,9 @@ TEST_F(DataReaderTest, AnUnkeyedTypeHasOneInstanceAndNoKeys) {
     Loan loan;
     auto readInstance = [&](const DDS_InstanceHandle_t *handle) {
         return DDS_DataReader_read_or_take_instance_untypedI(
-            reader, &loan.isLoan, &loan.data, &loan.count, &loan.infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr,
-            sizeof(char *), DDS_LENGTH_UNLIMITED, handle, nullptr,
-            DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE, DDS_BOOLEAN_FALSE);
+            reader, &loan.isLoan, &loan.data, &loan.count, &loan.infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(char *),
+            DDS_LENGTH_UNLIMITED, handle, nullptr, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE,
+            DDS_BOOLEAN_FALSE);
     };
     {
         LogCapture log;

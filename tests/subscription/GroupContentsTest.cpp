@@ -26,19 +26,19 @@ TEST_F(GroupContentsTest, ReaderWithLoansOutKeepsItselfAndItsConditions) {
     DDS_DataReader *plain = makeReader();
     DDS_DataReader *loaned = makeReader();
     ASSERT_TRUE(plain != nullptr && loaned != nullptr);
-    ASSERT_NE(DDS_DataReader_create_readcondition(plain, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                  DDS_ANY_INSTANCE_STATE),
-              nullptr);
+    ASSERT_NE(
+        DDS_DataReader_create_readcondition(plain, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+        nullptr);
     DDS_ReadCondition *kept =
         DDS_DataReader_create_readcondition(loaned, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
     ASSERT_NE(kept, nullptr);
     write("k", "v");
     KeyedLoan loan(loaned);
     ASSERT_EQ(loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
-                  return DDS_DataReader_read_or_take_untypedI(loaned, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
-                                                              DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                              DDS_ANY_INSTANCE_STATE, DDS_BOOLEAN_FALSE);
-              }),
+        return DDS_DataReader_read_or_take_untypedI(loaned, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
+                                                    DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE,
+                                                    DDS_BOOLEAN_FALSE);
+    }),
               DDS_RETCODE_OK);
     {
         LogCapture log;

@@ -14,8 +14,7 @@ namespace {
 
 using IndexConditionTest = KeyedReaderFixture;
 
-DDS_SampleInfo record(unsigned char guidFirst, DDS_Long snHigh, DDS_UnsignedLong snLow,
-                      unsigned char sourceFirst = 0) {
+DDS_SampleInfo record(unsigned char guidFirst, DDS_Long snHigh, DDS_UnsignedLong snLow, unsigned char sourceFirst = 0) {
     DDS_SampleInfo info{};
     info.related_sample_identity.writer_guid.value[0] = guidFirst;
     info.related_sample_identity.sequence_number = {snHigh, snLow};
@@ -80,8 +79,8 @@ TEST_F(IndexedReader, AConditionSelectsTheSamplesOfOneRequestAndTriggersWhileThe
     const DDS_SampleInfo request7 = record(1, 0, 7);
     DDS_ReadCondition *five = DDS_DataReader_create_indexcondition(
         reader, DDS_NOT_READ_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE, "requests", &request5);
-    DDS_ReadCondition *seven = DDS_DataReader_create_indexcondition(
-        reader, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE, "requests", &request7);
+    DDS_ReadCondition *seven = DDS_DataReader_create_indexcondition(reader, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                                    DDS_ANY_INSTANCE_STATE, "requests", &request7);
     ASSERT_NE(five, nullptr);
     ASSERT_NE(seven, nullptr);
     EXPECT_EQ(DDS_ReadCondition_get_sample_state_mask(five), DDS_NOT_READ_SAMPLE_STATE);
@@ -94,8 +93,8 @@ TEST_F(IndexedReader, AConditionSelectsTheSamplesOfOneRequestAndTriggersWhileThe
     DDS_ConditionSeq active = DDS_SEQUENCE_INITIALIZER;
     const DDS_Duration_t none = {0, 0};
     EXPECT_EQ(DDS_WaitSet_wait(waitset, &active, &none), DDS_RETCODE_TIMEOUT);
-    write("b", "plain");             // no related identity: neither
-    reply("c", "other", 2, 7);       // same sequence, another requester
+    write("b", "plain");        // no related identity: neither
+    reply("c", "other", 2, 7);  // same sequence, another requester
     EXPECT_EQ(DDS_WaitSet_wait(waitset, &active, &none), DDS_RETCODE_TIMEOUT);
     reply("d", "seven", 1, 7);
     reply("e", "five", 1, 5);
@@ -130,8 +129,8 @@ TEST_F(IndexedReader, TheSampleInfoCarriesWhatTheIndexesCompare) {
     ASSERT_EQ(DDS_DataReader_create_correlation_index(reader, "correlation"), DDS_RETCODE_OK);
     const DDS_SampleInfo source9 = record(0, 0, 0, 9);
     const DDS_SampleInfo sequence3 = record(0, 0, 3);
-    DDS_ReadCondition *bySource = DDS_DataReader_create_indexcondition(
-        reader, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE, "sources", &source9);
+    DDS_ReadCondition *bySource = DDS_DataReader_create_indexcondition(reader, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                                       DDS_ANY_INSTANCE_STATE, "sources", &source9);
     DDS_ReadCondition *bySequence = DDS_DataReader_create_indexcondition(
         reader, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE, "correlation", &sequence3);
     ASSERT_NE(bySource, nullptr);
@@ -176,8 +175,8 @@ TEST_F(IndexedReader, IndexesAndTheirConditionsRefuseWhatWouldLeaveThemInconsist
     DDS_ReadCondition *plain =
         DDS_DataReader_create_readcondition(reader, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
     ASSERT_NE(plain, nullptr);
-    DDS_ReadCondition *indexed = DDS_DataReader_create_indexcondition(
-        reader, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE, "index", &key);
+    DDS_ReadCondition *indexed = DDS_DataReader_create_indexcondition(reader, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                                      DDS_ANY_INSTANCE_STATE, "index", &key);
     ASSERT_NE(indexed, nullptr);
     {
         LogCapture log;

@@ -46,8 +46,10 @@ DDS_WriteParams_t paramsWith(const DDS_InstanceHandle_t *handle) {
 const DDS_Time_t kStamp = {10, 0};
 
 const Named kNamed[] = {
-    {"write", [](DDS_DataWriter *w, const DDS_KeyedString *s,
-                 const DDS_InstanceHandle_t *h) { return DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, s, h); }},
+    {"write",
+     [](DDS_DataWriter *w, const DDS_KeyedString *s, const DDS_InstanceHandle_t *h) {
+         return DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, s, h);
+     }},
     {"write_w_timestamp",
      [](DDS_DataWriter *w, const DDS_KeyedString *s, const DDS_InstanceHandle_t *h) {
          return DDS_DataWriter_write_w_timestamp_untyped_generalI(w, nullptr, nullptr, s, h, &kStamp);
@@ -57,8 +59,10 @@ const Named kNamed[] = {
          DDS_WriteParams_t p = paramsWith(h);
          return DDS_DataWriter_write_w_params_untyped_generalI(w, nullptr, s, &p);
      }},
-    {"dispose", [](DDS_DataWriter *w, const DDS_KeyedString *s,
-                   const DDS_InstanceHandle_t *h) { return DDS_DataWriter_dispose_untyped_generalI(w, nullptr, nullptr, s, h); }},
+    {"dispose",
+     [](DDS_DataWriter *w, const DDS_KeyedString *s, const DDS_InstanceHandle_t *h) {
+         return DDS_DataWriter_dispose_untyped_generalI(w, nullptr, nullptr, s, h);
+     }},
     {"dispose_w_timestamp",
      [](DDS_DataWriter *w, const DDS_KeyedString *s, const DDS_InstanceHandle_t *h) {
          return DDS_DataWriter_dispose_w_timestamp_untyped_generalI(w, nullptr, nullptr, s, h, &kStamp);

@@ -83,19 +83,21 @@ protected:
     }
     void write(const char *key, const char *value, DDS_DataWriter *w = nullptr) {
         const DDS_KeyedString s = sample(key, value);
-        ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w != nullptr ? w : writer(), nullptr, nullptr, &s, &DDS_HANDLE_NIL),
-                  DDS_RETCODE_OK);
+        ASSERT_EQ(
+            DDS_DataWriter_write_untyped_generalI(w != nullptr ? w : writer(), nullptr, nullptr, &s, &DDS_HANDLE_NIL),
+            DDS_RETCODE_OK);
     }
     void dispose(const char *key, DDS_DataWriter *w = nullptr) {
         const DDS_KeyedString s = sample(key, "");
-        ASSERT_EQ(DDS_DataWriter_dispose_untyped_generalI(w != nullptr ? w : writer(), nullptr, nullptr, &s, &DDS_HANDLE_NIL),
-                  DDS_RETCODE_OK);
+        ASSERT_EQ(
+            DDS_DataWriter_dispose_untyped_generalI(w != nullptr ? w : writer(), nullptr, nullptr, &s, &DDS_HANDLE_NIL),
+            DDS_RETCODE_OK);
     }
     void unregister(const char *key, DDS_DataWriter *w = nullptr) {
         const DDS_KeyedString s = sample(key, "");
-        ASSERT_EQ(
-            DDS_DataWriter_unregister_instance_untyped_generalI(w != nullptr ? w : writer(), nullptr, &s, &DDS_HANDLE_NIL),
-            DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DataWriter_unregister_instance_untyped_generalI(w != nullptr ? w : writer(), nullptr, &s,
+                                                                      &DDS_HANDLE_NIL),
+                  DDS_RETCODE_OK);
     }
 
     DDS_DomainParticipantFactory *factory_ = nullptr;
@@ -171,10 +173,12 @@ T takeAll(DDS_DataReader *reader, What what, T none) {
 // "key=value" of every sample taken ("-" for one without data), empty when
 // there was none.
 inline std::string takeText(DDS_DataReader *reader) {
-    return takeAll(reader, [](KeyedLoan &loan) { return loan.text(); }, std::string());
+    return takeAll(
+        reader, [](KeyedLoan &loan) { return loan.text(); }, std::string());
 }
 
 // Takes everything the reader holds: how many samples came.
 inline DDS_Long takeCount(DDS_DataReader *reader) {
-    return takeAll(reader, [](KeyedLoan &loan) { return loan.count; }, DDS_Long{0});
+    return takeAll(
+        reader, [](KeyedLoan &loan) { return loan.count; }, DDS_Long{0});
 }

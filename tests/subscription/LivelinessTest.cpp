@@ -34,8 +34,7 @@ DDS_InstanceStateKind newestInstanceState(DDS_DataReader *r) {
                                                     DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE,
                                                     DDS_BOOLEAN_FALSE);
     });
-    return rc == DDS_RETCODE_OK && loan.count > 0 ? loan.info(loan.count - 1).instance_state
-                                                  : DDS_InstanceStateKind(0);
+    return rc == DDS_RETCODE_OK && loan.count > 0 ? loan.info(loan.count - 1).instance_state : DDS_InstanceStateKind(0);
 }
 
 // What the reader's liveliness listener was last given.
@@ -70,8 +69,8 @@ struct SilentParticipant {
         DDS_DomainParticipantQos qos;
         DDS_DomainParticipantQos_initialize(&qos);
         EXPECT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(f, &qos), DDS_RETCODE_OK);
-        EXPECT_EQ(DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.domain_participant.auto_enable_liveliness",
-                                                           "false", DDS_BOOLEAN_FALSE),
+        EXPECT_EQ(DDS_PropertyQosPolicyHelper_add_property(
+                      &qos.property, "dds.domain_participant.auto_enable_liveliness", "false", DDS_BOOLEAN_FALSE),
                   DDS_RETCODE_OK);
         participant = DDS_DomainParticipantFactory_create_participant(f, domain, &qos, nullptr, 0);
         DDS_DomainParticipantQos_finalize(&qos);
@@ -229,8 +228,9 @@ TEST_F(LivelinessTest, AWriterAssertedWithinItsLeaseStaysAlive) {
     ASSERT_EQ(first.size(), 2u);
     const auto silentIsLost = [&] {
         for (const DDS_InstanceHandle_t &h : matched()) {
-            const bool known = std::any_of(first.begin(), first.end(),
-                                           [&](const DDS_InstanceHandle_t &f) { return DDS_InstanceHandle_equals(&f, &h); });
+            const bool known = std::any_of(first.begin(), first.end(), [&](const DDS_InstanceHandle_t &f) {
+                return DDS_InstanceHandle_equals(&f, &h);
+            });
             DDS_Boolean alive = DDS_BOOLEAN_TRUE;
             if (!known && DDS_DataReader_is_matched_publication_alive(reader, &alive, &h) == DDS_RETCODE_OK) {
                 return !alive;

@@ -42,11 +42,13 @@ TEST_F(OwnershipDeadlineTest, AWriterThatMissesItsDeadlineLosesTheInstance) {
     // samples are refused until the owner misses its deadline.
     std::string taken;
     int n = 1;
-    const bool tookOver = ddstest::waitFor([&] {
-        write("k", ("w" + std::to_string(n++)).c_str(), weak);
-        taken = takeText(reader);
-        return !taken.empty();
-    }, std::chrono::seconds(20));
+    const bool tookOver = ddstest::waitFor(
+        [&] {
+            write("k", ("w" + std::to_string(n++)).c_str(), weak);
+            taken = takeText(reader);
+            return !taken.empty();
+        },
+        std::chrono::seconds(20));
     ASSERT_TRUE(tookOver);
     EXPECT_EQ(taken.rfind("k=w", 0), 0u) << taken;
     DDS_RequestedDeadlineMissedStatus missed{};

@@ -28,12 +28,12 @@ DDS_Condition *asCondition(DDS_ReadCondition *c) { return reinterpret_cast<DDS_C
 TEST_F(ReadConditionTest, TriggersFollowTheStatesOfTheCache) {
     DDS_DataReader *reader = makeReader();
     ASSERT_NE(reader, nullptr);
-    DDS_ReadCondition *notRead =
-        DDS_DataReader_create_readcondition(reader, DDS_NOT_READ_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
+    DDS_ReadCondition *notRead = DDS_DataReader_create_readcondition(reader, DDS_NOT_READ_SAMPLE_STATE,
+                                                                     DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
     DDS_ReadCondition *fresh =
         DDS_DataReader_create_readcondition(reader, DDS_ANY_SAMPLE_STATE, DDS_NEW_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
-    DDS_ReadCondition *disposed = DDS_DataReader_create_readcondition(
-        reader, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
+    DDS_ReadCondition *disposed = DDS_DataReader_create_readcondition(reader, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                                      DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
     ASSERT_NE(notRead, nullptr);
     ASSERT_NE(fresh, nullptr);
     ASSERT_NE(disposed, nullptr);
@@ -79,8 +79,8 @@ TEST_F(ReadConditionTest, TriggersFollowTheStatesOfTheCache) {
 TEST_F(ReadConditionTest, AWaitSetWakesWhenMatchingSamplesArrive) {
     DDS_DataReader *reader = makeReader();
     ASSERT_NE(reader, nullptr);
-    DDS_ReadCondition *condition =
-        DDS_DataReader_create_readcondition(reader, DDS_NOT_READ_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
+    DDS_ReadCondition *condition = DDS_DataReader_create_readcondition(reader, DDS_NOT_READ_SAMPLE_STATE,
+                                                                       DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
     ASSERT_NE(condition, nullptr);
     DDS_WaitSet *waitset = DDS_WaitSet_new();
     ASSERT_NE(waitset, nullptr);
@@ -112,8 +112,8 @@ TEST_F(ReadConditionTest, QueryConditionsKeepOnlyWhatTheirExpressionSelects) {
     DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
     ASSERT_TRUE(DDS_StringSeq_ensure_length(&parameters, 1, 1));
     *DDS_StringSeq_get_reference(&parameters, 0) = DDS_String_dup("'green'");
-    DDS_QueryCondition *query = DDS_DataReader_create_querycondition(
-        reader, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE, "value = %0", &parameters);
+    DDS_QueryCondition *query = DDS_DataReader_create_querycondition(reader, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                                     DDS_ANY_INSTANCE_STATE, "value = %0", &parameters);
     ASSERT_NE(query, nullptr);
     EXPECT_STREQ(DDS_QueryCondition_get_query_expression(query), "value = %0");
     EXPECT_EQ(DDS_QueryCondition_get_query_parameters_length(query), 1);
@@ -162,8 +162,8 @@ TEST_F(ReadConditionTest, ConditionsBelongToTheirReader) {
     DDS_ReadConditionParams params = DDS_READCONDITIONPARAMS_DEFAULT;
     params.view_states = 0x0f;
     DDS_ReadCondition *second = DDS_DataReader_create_readcondition_w_params(reader, &params);
-    DDS_QueryCondition *third = DDS_DataReader_create_querycondition(reader, 0xffff, 0xffff, 0xffff, "key = 'a'",
-                                                                     nullptr);
+    DDS_QueryCondition *third =
+        DDS_DataReader_create_querycondition(reader, 0xffff, 0xffff, 0xffff, "key = 'a'", nullptr);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     ASSERT_NE(third, nullptr);

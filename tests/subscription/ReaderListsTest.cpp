@@ -45,7 +45,9 @@ TEST_F(ReaderListsTest, ReadersAreListedByTheStatesOfTheirSamples) {
         std::vector<DDS_DataReader *> expected;
     };
     const Case cases[] = {
-        {"any state: the readers holding anything, oldest first", DDS_ANY_SAMPLE_STATE, DDS_ANY_INSTANCE_STATE,
+        {"any state: the readers holding anything, oldest first",
+         DDS_ANY_SAMPLE_STATE,
+         DDS_ANY_INSTANCE_STATE,
          {unread, read}},
         {"not read", DDS_NOT_READ_SAMPLE_STATE, DDS_ANY_INSTANCE_STATE, {unread}},
         {"read", DDS_READ_SAMPLE_STATE, DDS_ANY_INSTANCE_STATE, {read}},

@@ -86,7 +86,8 @@ inline void fillReaderQos(DDS_DataReaderQos &q) {
               DDS_RETCODE_OK);
     q.availability.enable_required_subscriptions = DDS_BOOLEAN_TRUE;
     ASSERT_TRUE(DDS_EndpointGroupSeq_ensure_length(&q.availability.required_matched_endpoint_groups, 1, 1));
-    DDS_EndpointGroup_t *group = DDS_EndpointGroupSeq_get_reference(&q.availability.required_matched_endpoint_groups, 0);
+    DDS_EndpointGroup_t *group =
+        DDS_EndpointGroupSeq_get_reference(&q.availability.required_matched_endpoint_groups, 0);
     DDS_String_replace(&group->role_name, "archiver");
     group->quorum_count = 2;
     DDS_String_replace(&q.subscription_name.name, "reader one");

@@ -124,9 +124,9 @@ TEST(SampleInfoTest, JsonIsValidAndCarriesEveryMember) {
 
 TEST(SampleInfoTest, XmlNamesTheRootAndEachMember) {
     const std::string text = render(aliveInfo(), DDS_XML_PRINT_FORMAT);
-    for (const char *fragment : {"<read_sample_info>", "<sec>12</sec>", "<nanosec>345</nanosec>",
-                                 "<valid_data>true</valid_data>", "<instance_state>ALIVE</instance_state>",
-                                 "<view_state>NEW</view_state>", "</read_sample_info>"}) {
+    for (const char *fragment :
+         {"<read_sample_info>", "<sec>12</sec>", "<nanosec>345</nanosec>", "<valid_data>true</valid_data>",
+          "<instance_state>ALIVE</instance_state>", "<view_state>NEW</view_state>", "</read_sample_info>"}) {
         EXPECT_NE(text.find(fragment), std::string::npos) << fragment << " in " << text;
     }
 }
@@ -201,13 +201,13 @@ TEST_F(SampleInfoOfReadTest, TheInfoOfATakenSampleRenders) {
 TEST_F(SampleInfoOfReadTest, TheSourceTimestampArrivesExactly) {
     DDS_DataReader *reader = makeReader();
     ASSERT_NE(reader, nullptr);
-    const DDS_Time_t stamps[] = {{1234, 5000}, {1234, 5001}, {1235, 0},         {1235, 1},
+    const DDS_Time_t stamps[] = {{1234, 5000},      {1234, 5001},      {1235, 0},        {1235, 1},
                                  {1235, 999999999}, {1236, 500000000}, {1236, 499999999}};
     for (const DDS_Time_t &stamp : stamps) {
         const DDS_KeyedString s = sample("k", "v");
-        ASSERT_EQ(DDS_DataWriter_write_w_timestamp_untyped_generalI(writer(), nullptr, nullptr, &s, &DDS_HANDLE_NIL,
-                                                                    &stamp),
-                  DDS_RETCODE_OK);
+        ASSERT_EQ(
+            DDS_DataWriter_write_w_timestamp_untyped_generalI(writer(), nullptr, nullptr, &s, &DDS_HANDLE_NIL, &stamp),
+            DDS_RETCODE_OK);
     }
     KeyedLoan loan(reader);
     ASSERT_EQ(loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
@@ -288,11 +288,11 @@ TEST_F(SampleInfoOfReadTest, InfosOfALoanTakenAgainKeepNothingOfTheTakeBefore) {
             const bool lastOfInstance = i + 1 == loan.count || std::strcmp(round.keys[i], round.keys[i + 1]) != 0;
             EXPECT_EQ(info.sample_rank, lastOfInstance ? 0 : 1) << i;
             EXPECT_EQ(info.generation_rank, 0) << i;
-            EXPECT_TRUE(zeros(&info.source_guid, offsetof(DDS_SampleInfo, related_source_guid) -
-                                                     offsetof(DDS_SampleInfo, source_guid)))
+            EXPECT_TRUE(zeros(&info.source_guid,
+                              offsetof(DDS_SampleInfo, related_source_guid) - offsetof(DDS_SampleInfo, source_guid)))
                 << i;
-            EXPECT_TRUE(zeros(&info.related_reader_guid, sizeof(DDS_SampleInfo) -
-                                                             offsetof(DDS_SampleInfo, related_reader_guid)))
+            EXPECT_TRUE(zeros(&info.related_reader_guid,
+                              sizeof(DDS_SampleInfo) - offsetof(DDS_SampleInfo, related_reader_guid)))
                 << i;
         }
     }

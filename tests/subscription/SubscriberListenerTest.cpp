@@ -43,9 +43,9 @@ void onMatched(void *data, DDS_DataReader *reader, const DDS_SubscriptionMatched
     auto *events = static_cast<Events *>(data);
     const auto &rs = events->readers;
     const auto at = std::find(rs.begin(), rs.end(), reader);
-    events->calls.push_back((at == rs.end() ? std::string("matched(wrong entity)")
-                                            : "matched" + std::to_string(at - rs.begin())) +
-                            " " + std::to_string(status->current_count));
+    events->calls.push_back(
+        (at == rs.end() ? std::string("matched(wrong entity)") : "matched" + std::to_string(at - rs.begin())) + " " +
+        std::to_string(status->current_count));
 }
 
 TEST_F(SubscriberListenerTest, DataOnReadersComesFirstAndNotifyReachesTheReadersWithData) {
@@ -55,9 +55,9 @@ TEST_F(SubscriberListenerTest, DataOnReadersComesFirstAndNotifyReachesTheReaders
     listener.as_datareaderlistener.listener_data = &events;
     listener.as_datareaderlistener.on_data_available = onDataAvailable;
     listener.on_data_on_readers = onDataOnReaders;
-    ASSERT_EQ(DDS_Subscriber_set_listener(subscriber_, &listener,
-                                          DDS_DATA_ON_READERS_STATUS | DDS_DATA_AVAILABLE_STATUS),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(
+        DDS_Subscriber_set_listener(subscriber_, &listener, DDS_DATA_ON_READERS_STATUS | DDS_DATA_AVAILABLE_STATUS),
+        DDS_RETCODE_OK);
     const DDS_SubscriberListener back = DDS_Subscriber_get_listener(subscriber_);
     EXPECT_EQ(back.on_data_on_readers, &onDataOnReaders);
     EXPECT_EQ(back.as_datareaderlistener.listener_data, &events);
@@ -134,9 +134,8 @@ TEST_F(SubscriberListenerTest, MasksNamingAMissingCallbackAreRefusedAndChangeNot
         {"the first uncovered bit in the checking order", DDS_SAMPLE_LOST_STATUS | DDS_REQUESTED_DEADLINE_MISSED_STATUS,
          true, true, DDS_RETCODE_BAD_PARAMETER,
          "DDS_REQUESTED_DEADLINE_MISSED_STATUS is set in status mask, but on_requested_deadline_missed"},
-        {"incompatible QoS before sample rejected",
-         DDS_SAMPLE_REJECTED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS, true, true, DDS_RETCODE_BAD_PARAMETER,
-         "DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS is set"},
+        {"incompatible QoS before sample rejected", DDS_SAMPLE_REJECTED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS,
+         true, true, DDS_RETCODE_BAD_PARAMETER, "DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS is set"},
         {"bits of other statuses are ignored", DDS_DATA_AVAILABLE_STATUS | DDS_PUBLICATION_MATCHED_STATUS, true, false,
          DDS_RETCODE_OK, nullptr},
         {"an empty mask is accepted with a warning", 0, false, false, DDS_RETCODE_OK, "empty status mask"},

@@ -40,29 +40,45 @@ TEST_F(SubscriberProfilesTest, EveryOperationWithAProfileFindsNone) {
          [&](const char *l, const char *p) {
              return DDS_Subscriber_set_default_datareader_qos_with_profile(subscriber_, l, p) == DDS_RETCODE_ERROR;
          },
-         [] { return DDS_Subscriber_set_default_datareader_qos_with_profile(nullptr, "L", "P") == DDS_RETCODE_BAD_PARAMETER; }},
+         [] {
+             return DDS_Subscriber_set_default_datareader_qos_with_profile(nullptr, "L", "P") ==
+                    DDS_RETCODE_BAD_PARAMETER;
+         }},
         {"subscriber qos",
-         [&](const char *l, const char *p) { return DDS_Subscriber_set_qos_with_profile(subscriber_, l, p) == DDS_RETCODE_ERROR; },
+         [&](const char *l, const char *p) {
+             return DDS_Subscriber_set_qos_with_profile(subscriber_, l, p) == DDS_RETCODE_ERROR;
+         },
          [] { return DDS_Subscriber_set_qos_with_profile(nullptr, "L", "P") == DDS_RETCODE_BAD_PARAMETER; }},
         {"reader qos",
-         [&](const char *l, const char *p) { return DDS_DataReader_set_qos_with_profile(reader, l, p) == DDS_RETCODE_ERROR; },
+         [&](const char *l, const char *p) {
+             return DDS_DataReader_set_qos_with_profile(reader, l, p) == DDS_RETCODE_ERROR;
+         },
          [] { return DDS_DataReader_set_qos_with_profile(nullptr, "L", "P") == DDS_RETCODE_BAD_PARAMETER; }},
         {"reader creation",
          [&](const char *l, const char *p) {
-             return DDS_Subscriber_create_datareader_with_profile(subscriber_, description, l, p, nullptr, 0) == nullptr;
+             return DDS_Subscriber_create_datareader_with_profile(subscriber_, description, l, p, nullptr, 0) ==
+                    nullptr;
          },
-         [&] { return DDS_Subscriber_create_datareader_with_profile(subscriber_, nullptr, "L", "P", nullptr, 0) == nullptr; }},
+         [&] {
+             return DDS_Subscriber_create_datareader_with_profile(subscriber_, nullptr, "L", "P", nullptr, 0) ==
+                    nullptr;
+         }},
         {"writer creation",
          [&](const char *l, const char *p) {
              return DDS_Publisher_create_datawriter_with_profile(publisher_, topic_, l, p, nullptr, 0) == nullptr;
          },
-         [&] { return DDS_Publisher_create_datawriter_with_profile(nullptr, topic_, "L", "P", nullptr, 0) == nullptr; }},
+         [&] {
+             return DDS_Publisher_create_datawriter_with_profile(nullptr, topic_, "L", "P", nullptr, 0) == nullptr;
+         }},
         {"participant creation",
          [&](const char *l, const char *p) {
              return DDS_DomainParticipantFactory_create_participant_with_profile(factory_, kDomain, l, p, nullptr, 0) ==
                     nullptr;
          },
-         [] { return DDS_DomainParticipantFactory_create_participant_with_profile(nullptr, 0, "L", "P", nullptr, 0) == nullptr; }},
+         [] {
+             return DDS_DomainParticipantFactory_create_participant_with_profile(nullptr, 0, "L", "P", nullptr, 0) ==
+                    nullptr;
+         }},
     };
     const struct {
         const char *library;

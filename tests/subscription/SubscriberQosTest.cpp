@@ -134,19 +134,18 @@ TEST(SubscriberQos, CopyReportsEveryFailure) {
     SubscriberQos source;
     fill(source.qos);
     SubscriberQos target;
-    const long runs = allocationSweep(
-        [&] { DDS_SubscriberQos_get_defaultI(&target.qos); },
-        [&] { return DDS_SubscriberQos_copy(&target.qos, &source.qos); },
-        [&](DDS_ReturnCode_t rc, long n, bool failed) {
-            if (!failed) {
-                EXPECT_EQ(rc, DDS_RETCODE_OK) << n;
-            }
-            if (rc == DDS_RETCODE_OK) {
-                EXPECT_TRUE(DDS_SubscriberQos_equals(&target.qos, &source.qos)) << n;
-            } else {
-                EXPECT_EQ(rc, DDS_RETCODE_ERROR) << n;
-            }
-        });
+    const long runs = allocationSweep([&] { DDS_SubscriberQos_get_defaultI(&target.qos); },
+                                      [&] { return DDS_SubscriberQos_copy(&target.qos, &source.qos); },
+                                      [&](DDS_ReturnCode_t rc, long n, bool failed) {
+                                          if (!failed) {
+                                              EXPECT_EQ(rc, DDS_RETCODE_OK) << n;
+                                          }
+                                          if (rc == DDS_RETCODE_OK) {
+                                              EXPECT_TRUE(DDS_SubscriberQos_equals(&target.qos, &source.qos)) << n;
+                                          } else {
+                                              EXPECT_EQ(rc, DDS_RETCODE_ERROR) << n;
+                                          }
+                                      });
     EXPECT_GT(runs, 1);
 }
 

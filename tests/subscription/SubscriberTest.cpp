@@ -13,8 +13,8 @@ class SubscriberTest : public ::testing::Test {
 protected:
     void SetUp() override {
         factory_ = DDS_DomainParticipantFactory_get_instance();
-        participant_ =
-            DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+        participant_ = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &DDS_PARTICIPANT_QOS_DEFAULT,
+                                                                       nullptr, 0);
         ASSERT_NE(participant_, nullptr);
     }
     void TearDown() override {
@@ -35,7 +35,8 @@ TEST_F(SubscriberTest, CreatedWithTheDefaultQosEnabledAndDeleted) {
     *DDS_StringSeq_get_reference(&qos.partition.name, 1) = DDS_String_dup("b*");
     ASSERT_EQ(DDS_DomainParticipant_set_default_subscriber_qos(participant_, &qos), DDS_RETCODE_OK);
 
-    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *sub =
+        DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(DDS_Subscriber_get_participant(sub), participant_);
     EXPECT_TRUE(DDS_Entity_is_enabled(DDS_Subscriber_as_entity(sub)));
@@ -112,7 +113,8 @@ TEST_F(SubscriberTest, DisabledParticipantMakesDisabledSubscribers) {
 }
 
 TEST_F(SubscriberTest, DefaultReaderQosIsKeptPerSubscriber) {
-    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *sub =
+        DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(sub, nullptr);
     DDS_DataReaderQos initial;
     DDS_DataReaderQos qos;
@@ -146,7 +148,8 @@ TEST_F(SubscriberTest, DefaultReaderQosIsKeptPerSubscriber) {
 
 // Each refused change leaves the QoS in force; an accepted one is read back.
 TEST_F(SubscriberTest, SetQosOnTheLiveSubscriber) {
-    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *sub =
+        DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(sub, nullptr);
     DDS_SubscriberQos qos;
     DDS_SubscriberQos got;

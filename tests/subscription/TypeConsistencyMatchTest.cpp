@@ -77,25 +77,38 @@ TEST(TypeConsistencyMatch, ReaderPolicyWeighsTheAnnouncedTypes) {
         {"same type", kDisallow, {s.longX, Announced::ALL}, {s.longX, Announced::ALL}, R::MATCH},
         {"long read as double", kAllow, {s.doubleX, Announced::ALL}, {s.longX, Announced::ALL}, R::REFUSED},
         {"double read as long", kAllow, {s.longX, Announced::ALL}, {s.doubleX, Announced::ALL}, R::REFUSED},
-        {"optional member added, allowed", kAllow, {s.longX, Announced::ALL}, {s.optionalY, Announced::ALL},
+        {"optional member added, allowed", kAllow, {s.longX, Announced::ALL}, {s.optionalY, Announced::ALL}, R::MATCH},
+        {"optional member dropped, allowed",
+         kAllow,
+         {s.optionalY, Announced::ALL},
+         {s.longX, Announced::ALL},
          R::MATCH},
-        {"optional member dropped, allowed", kAllow, {s.optionalY, Announced::ALL}, {s.longX, Announced::ALL},
-         R::MATCH},
-        {"optional member added, disallowed", kDisallow, {s.longX, Announced::ALL}, {s.optionalY, Announced::ALL},
+        {"optional member added, disallowed",
+         kDisallow,
+         {s.longX, Announced::ALL},
+         {s.optionalY, Announced::ALL},
          R::REFUSED},
         // Type objects make the name no part of the decision.
         {"other name, other type", kAllow, {s.longX, Announced::ALL}, {s.otherName, Announced::ALL}, R::REFUSED},
-        {"other name, assignable", kAllow, {s.longX, Announced::ALL}, {s.sameOtherName, Announced::ALL},
-         R::MATCH},
+        {"other name, assignable", kAllow, {s.longX, Announced::ALL}, {s.sameOtherName, Announced::ALL}, R::MATCH},
         // A type of this process is known by its identifiers alone.
-        {"identifiers of known types", kAllow, {s.longX, Announced::INFORMATION},
-         {s.doubleX, Announced::INFORMATION}, R::REFUSED},
+        {"identifiers of known types",
+         kAllow,
+         {s.longX, Announced::INFORMATION},
+         {s.doubleX, Announced::INFORMATION},
+         R::REFUSED},
         // Without a type object on one side, only the names are compared.
         {"names only, equal", kAllow, {s.longX, Announced::ALL}, {s.doubleX, Announced::NAME}, R::MATCH},
-        {"names only, different", kAllow, {s.longX, Announced::NAME}, {s.otherName, Announced::NAME},
+        {"names only, different",
+         kAllow,
+         {s.longX, Announced::NAME},
+         {s.otherName, Announced::NAME},
          R::DIFFERENT_NAMES},
-        {"unknown identifiers, equal names", kAllow, {s.longX, Announced::ALL},
-         {s.doubleX, Announced::NAME, "Shape"}, R::MATCH},
+        {"unknown identifiers, equal names",
+         kAllow,
+         {s.longX, Announced::ALL},
+         {s.doubleX, Announced::NAME, "Shape"},
+         R::MATCH},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -117,8 +130,8 @@ protected:
             ASSERT_NE(participants_[i], nullptr);
             ASSERT_EQ(DDS_DynamicDataTypeSupport_register_type(supports_[i], participants_[i], "Shape"),
                       DDS_RETCODE_OK);
-            topics_[i] = DDS_DomainParticipant_create_topic(participants_[i], "Shapes", "Shape",
-                                                            &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            topics_[i] = DDS_DomainParticipant_create_topic(participants_[i], "Shapes", "Shape", &DDS_TOPIC_QOS_DEFAULT,
+                                                            nullptr, 0);
             ASSERT_NE(topics_[i], nullptr);
         }
     }
@@ -152,8 +165,8 @@ TEST_F(TypeConsistencyInProcess, UnassignableTypesUnderOneNameAreRefusedAndTold)
     EXPECT_EQ(inconsistent(0), 1);
     EXPECT_EQ(inconsistent(1), 1);
     DDS_DataWriter *writer = DDS_Publisher_create_datawriter(
-        DDS_DomainParticipant_create_publisher(participants_[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0),
-        topics_[0], &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+        DDS_DomainParticipant_create_publisher(participants_[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0), topics_[0],
+        &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
     DDS_DataReader *reader = DDS_Subscriber_create_datareader(
         DDS_DomainParticipant_create_subscriber(participants_[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0),
         DDS_Topic_as_topicdescription(topics_[1]), &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);

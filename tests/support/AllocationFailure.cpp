@@ -10,9 +10,7 @@ namespace {
 thread_local int t_armed = 0;
 thread_local int t_paused = 0;
 
-bool failNow() {
-    return t_armed > 0 && t_paused == 0 && OVXOsapiHeap_injectFailureI();
-}
+bool failNow() { return t_armed > 0 && t_paused == 0 && OVXOsapiHeap_injectFailureI(); }
 
 void *allocate(std::size_t size, std::size_t alignment) noexcept {
     if (failNow()) {
@@ -56,7 +54,9 @@ void *operator new[](std::size_t size) { return allocateOrThrow(size, 0); }
 void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return allocate(size, 0); }
 void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return allocate(size, 0); }
 void *operator new(std::size_t size, std::align_val_t a) { return allocateOrThrow(size, static_cast<std::size_t>(a)); }
-void *operator new[](std::size_t size, std::align_val_t a) { return allocateOrThrow(size, static_cast<std::size_t>(a)); }
+void *operator new[](std::size_t size, std::align_val_t a) {
+    return allocateOrThrow(size, static_cast<std::size_t>(a));
+}
 void *operator new(std::size_t size, std::align_val_t a, const std::nothrow_t &) noexcept {
     return allocate(size, static_cast<std::size_t>(a));
 }

@@ -12,8 +12,8 @@
 
 struct KeyedStringTally {
     int total = 0;
-    int flagged = 0;          // replies to the query
-    bool allFlagged = true;   // every sample counted was one
+    int flagged = 0;         // replies to the query
+    bool allFlagged = true;  // every sample counted was one
     std::map<std::string, int> perKey;
 
     // Takes everything reader holds and adds it up; query NULL: none is a

@@ -22,4 +22,6 @@ private:
 };
 
 // The indentation of level k.
-inline std::string I(int k) { return std::string(static_cast<std::size_t>(k) * OVX_XML_SAVE_CONTEXT_INDENT_WIDTH, ' '); }
+inline std::string I(int k) {
+    return std::string(static_cast<std::size_t>(k) * OVX_XML_SAVE_CONTEXT_INDENT_WIDTH, ' ');
+}

@@ -59,8 +59,8 @@ class ContentFilterRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         factory_ = DDS_DomainParticipantFactory_get_instance();
-        participant_ = DDS_DomainParticipantFactory_create_participant(factory_, kDomain,
-                                                                      &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+        participant_ = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &DDS_PARTICIPANT_QOS_DEFAULT,
+                                                                       nullptr, 0);
         ASSERT_NE(participant_, nullptr);
     }
     void TearDown() override {
@@ -137,9 +137,8 @@ TEST_F(ContentFilterRegistryTest, MalformedRegistrationsAreRefused) {
     attachOnly.writer_attach = [](void *, void **, void *) -> DDS_ReturnCode_t { return DDS_RETCODE_OK; };
     DDS_ContentFilter compileOnly = good;
     compileOnly.writer_compile = [](void *, void *, DDS_ExpressionProperty *, const char *, const DDS_StringSeq *,
-                                    const DDS_TypeCode *, const char *, const DDS_Cookie_t *) -> DDS_ReturnCode_t {
-        return DDS_RETCODE_OK;
-    };
+                                    const DDS_TypeCode *, const char *,
+                                    const DDS_Cookie_t *) -> DDS_ReturnCode_t { return DDS_RETCODE_OK; };
     const std::string longest(255, 'n');
     const std::string tooLong(256, 'n');
     struct Case {
@@ -148,10 +147,14 @@ TEST_F(ContentFilterRegistryTest, MalformedRegistrationsAreRefused) {
         const char *logged;
     };
     const Case cases[] = {
-        {nullptr, &good, "filter_name"},          {"", &good, "filter_name"},
-        {tooLong.c_str(), &good, "filter_name"},  {"f", nullptr, "contentFilter"},
-        {"f", &noCompile, "compile of content filter"}, {"f", &noEvaluate, "evaluate of content filter"},
-        {"f", &attachOnly, "writer filter api"},  {"f", &compileOnly, "writer filter api"},
+        {nullptr, &good, "filter_name"},
+        {"", &good, "filter_name"},
+        {tooLong.c_str(), &good, "filter_name"},
+        {"f", nullptr, "contentFilter"},
+        {"f", &noCompile, "compile of content filter"},
+        {"f", &noEvaluate, "evaluate of content filter"},
+        {"f", &attachOnly, "writer filter api"},
+        {"f", &compileOnly, "writer filter api"},
     };
     for (const Case &c : cases) {
         LogCapture log;
@@ -253,8 +256,8 @@ TEST_F(ContentFilterRegistryTest, WrappersConvertForTheClass) {
         DDS_ReturnCode_t compiled;
         DDS_Long status;
     };
-    for (const Status &s : {Status{DDS_RETCODE_OK, 0}, Status{DDS_RETCODE_BAD_PARAMETER, 2},
-                            Status{DDS_RETCODE_ERROR, 1}}) {
+    for (const Status &s :
+         {Status{DDS_RETCODE_OK, 0}, Status{DDS_RETCODE_BAD_PARAMETER, 2}, Status{DDS_RETCODE_ERROR, 1}}) {
         r.compileResult = s.compiled;
         DDS_Long status = -5;
         void *compiled = type.compile(nullptr, type.internal, "x = %0", params, 2, nullptr, "T", nullptr, &status);

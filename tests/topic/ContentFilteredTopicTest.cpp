@@ -36,9 +36,7 @@ DDS_ReturnCode_t compile(void *, void **out, const char *expression, const DDS_S
     return DDS_RETCODE_OK;
 }
 
-DDS_Boolean evaluate(void *, void *, const void *, const struct DDS_FilterSampleInfo *) {
-    return DDS_BOOLEAN_TRUE;
-}
+DDS_Boolean evaluate(void *, void *, const void *, const struct DDS_FilterSampleInfo *) { return DDS_BOOLEAN_TRUE; }
 
 void finalize(void *, void *compiled) {
     if (compiled != nullptr) {
@@ -225,9 +223,9 @@ TEST_F(ContentFilteredTopic, TheStringMatchClassSeesTheRewrittenForm) {
     DDS_TypeCode *text = DDS_TypeCodeFactory_create_string_tc(factory, 0x7FFFFFFF, &ex);
     ASSERT_NE(type, nullptr);
     ASSERT_NE(text, nullptr);
-    ASSERT_GE(DDS_TypeCode_add_member(type, "name", DDS_TYPECODE_MEMBER_ID_INVALID, text, DDS_TYPECODE_MEMBER_REQUIRED,
-                                      &ex),
-              0);
+    ASSERT_GE(
+        DDS_TypeCode_add_member(type, "name", DDS_TYPECODE_MEMBER_ID_INVALID, text, DDS_TYPECODE_MEMBER_REQUIRED, &ex),
+        0);
     PRESTypePlugin named = topictest::plugin(false);
     named.endpointTypeName = "Named";
     named.typeCode = type;
@@ -278,18 +276,12 @@ struct ListCase {
 
 TEST(ExpressionParameterList, Table) {
     const ListCase cases[] = {
-        {"'a,b'", "c", "'a,b,c'", nullptr},
-        {"''", "x", "'x'", nullptr},
-        {"abc", "'d'", "abc,d", nullptr},
-        {"", "'x'", "x", nullptr},
-        {"'a,b,c'", "b", "'a,b,c,b'", "'a,c'"},
-        {"'a,b,c'", "a", "'a,b,c,a'", "'b,c'"},
-        {"'a,b,c'", "c", "'a,b,c,c'", "'a,b'"},
-        {"a,b", "a", "a,b,a", "b"},
-        {"'a'", "'a'", "'a,a'", "''"},
-        {"'abc,d'", "b", "'abc,d,b'", nullptr},
-        {"'ab,b'", "b", "'ab,b,b'", "'ab'"},
-        {"\"x,y\"", "y", "\"x,y,y\"", "\"x\""},
+        {"'a,b'", "c", "'a,b,c'", nullptr},     {"''", "x", "'x'", nullptr},
+        {"abc", "'d'", "abc,d", nullptr},       {"", "'x'", "x", nullptr},
+        {"'a,b,c'", "b", "'a,b,c,b'", "'a,c'"}, {"'a,b,c'", "a", "'a,b,c,a'", "'b,c'"},
+        {"'a,b,c'", "c", "'a,b,c,c'", "'a,b'"}, {"a,b", "a", "a,b,a", "b"},
+        {"'a'", "'a'", "'a,a'", "''"},          {"'abc,d'", "b", "'abc,d,b'", nullptr},
+        {"'ab,b'", "b", "'ab,b,b'", "'ab'"},    {"\"x,y\"", "y", "\"x,y,y\"", "\"x\""},
     };
     for (const ListCase &c : cases) {
         EXPECT_EQ(DDS_ContentFilteredTopic_append_to_listI(c.list, c.value), c.appended) << c.list << " + " << c.value;

@@ -124,7 +124,8 @@ struct Deleter {
 
 TEST_F(InconsistentTopic, ATopicIsNotDeletedFromItsOwnListener) {
     Deleter deleter{participant_};
-    const DDS_TopicListener listener = {&deleter, [](void *data, DDS_Topic *topic, const DDS_InconsistentTopicStatus *) {
+    const DDS_TopicListener listener = {&deleter,
+                                        [](void *data, DDS_Topic *topic, const DDS_InconsistentTopicStatus *) {
                                             auto *d = static_cast<Deleter *>(data);
                                             d->result = DDS_DomainParticipant_delete_topic(d->participant, topic);
                                         }};
@@ -134,7 +135,8 @@ TEST_F(InconsistentTopic, ATopicIsNotDeletedFromItsOwnListener) {
     LogCapture log;
     ASSERT_NE(topic("Shared", "OtherType", other_), nullptr);
     EXPECT_EQ(deleter.result, DDS_RETCODE_ILLEGAL_OPERATION);
-    EXPECT_EQ(DDS_DomainParticipant_lookup_topicdescription(participant_, "Shared"), DDS_Topic_as_topicdescription(mine));
+    EXPECT_EQ(DDS_DomainParticipant_lookup_topicdescription(participant_, "Shared"),
+              DDS_Topic_as_topicdescription(mine));
 }
 
 TEST_F(InconsistentTopic, TheParticipantListenerHearsWhenTheTopicHasNone) {

@@ -10,20 +10,17 @@ namespace {
 
 using topictest::TopicFixture;
 
-DDS_ReturnCode_t compile(void *, void **out, const char *, const DDS_StringSeq *, const DDS_TypeCode *,
-                         const char *, void *) {
+DDS_ReturnCode_t compile(void *, void **out, const char *, const DDS_StringSeq *, const DDS_TypeCode *, const char *,
+                         void *) {
     *out = nullptr;
     return DDS_RETCODE_OK;
 }
 
-DDS_Boolean evaluate(void *, void *, const void *, const struct DDS_FilterSampleInfo *) {
-    return DDS_BOOLEAN_TRUE;
-}
+DDS_Boolean evaluate(void *, void *, const void *, const struct DDS_FilterSampleInfo *) { return DDS_BOOLEAN_TRUE; }
 
 TEST_F(TopicFixture, FailedTopicCreationLeavesNothingBehind) {
     LogCapture log;
-    allocationSweep([] {},
-                    [this] { return topic("Swept"); },
+    allocationSweep([] {}, [this] { return topic("Swept"); },
                     [this](DDS_Topic *t, long n, bool failed) {
                         if (t == nullptr) {
                             EXPECT_TRUE(failed) << n;
@@ -41,8 +38,8 @@ DDS_Topic *registerSweep(DDS_DomainParticipant *participant) {
     filter.compile = compile;
     filter.evaluate = evaluate;
     EXPECT_EQ(DDS_DomainParticipant_register_contentfilter(participant, "Sweep", &filter), DDS_RETCODE_OK);
-    DDS_Topic *related = DDS_DomainParticipant_create_topic(participant, "Related", "TestType", &DDS_TOPIC_QOS_DEFAULT,
-                                                            nullptr, 0);
+    DDS_Topic *related =
+        DDS_DomainParticipant_create_topic(participant, "Related", "TestType", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     EXPECT_NE(related, nullptr);
     return related;
 }
@@ -54,21 +51,20 @@ TEST_F(TopicFixture, FailedContentFilteredTopicCreationLeavesNothingBehind) {
     ASSERT_TRUE(DDS_StringSeq_ensure_length(&parameters, 1, 1));
     *DDS_StringSeq_get_reference(&parameters, 0) = DDS_String_dup("p");
     LogCapture log;
-    allocationSweep([] {},
-                    [&] {
-                        return DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
-                            participant_, "SweptCft", related, "x", &parameters, "Sweep");
-                    },
-                    [&](DDS_ContentFilteredTopic *cft, long n, bool failed) {
-                        if (cft == nullptr) {
-                            EXPECT_TRUE(failed) << n;
-                            EXPECT_EQ(DDS_DomainParticipant_lookup_topicdescription(participant_, "SweptCft"), nullptr)
-                                << n;
-                            return;
-                        }
-                        EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant_, cft), DDS_RETCODE_OK)
-                            << n;
-                    });
+    allocationSweep(
+        [] {},
+        [&] {
+            return DDS_DomainParticipant_create_contentfilteredtopic_with_filter(participant_, "SweptCft", related, "x",
+                                                                                 &parameters, "Sweep");
+        },
+        [&](DDS_ContentFilteredTopic *cft, long n, bool failed) {
+            if (cft == nullptr) {
+                EXPECT_TRUE(failed) << n;
+                EXPECT_EQ(DDS_DomainParticipant_lookup_topicdescription(participant_, "SweptCft"), nullptr) << n;
+                return;
+            }
+            EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant_, cft), DDS_RETCODE_OK) << n;
+        });
     DDS_StringSeq_finalize(&parameters);
 }
 
@@ -76,15 +72,14 @@ TEST_F(TopicFixture, AFailedParameterChangeKeepsWhatIsInForce) {
     DDS_Topic *related = registerSweep(participant_);
     ASSERT_NE(related, nullptr);
     DDS_StringSeq none = DDS_SEQUENCE_INITIALIZER;
-    DDS_ContentFilteredTopic *cft =
-        DDS_DomainParticipant_create_contentfilteredtopic_with_filter(participant_, "Cft", related, "x", &none, "Sweep");
+    DDS_ContentFilteredTopic *cft = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+        participant_, "Cft", related, "x", &none, "Sweep");
     ASSERT_NE(cft, nullptr);
     DDS_StringSeq changed = DDS_SEQUENCE_INITIALIZER;
     ASSERT_TRUE(DDS_StringSeq_ensure_length(&changed, 1, 1));
     *DDS_StringSeq_get_reference(&changed, 0) = DDS_String_dup("new");
     LogCapture log;
-    allocationSweep([] {},
-                    [&] { return DDS_ContentFilteredTopic_set_expression(cft, "y", &changed); },
+    allocationSweep([] {}, [&] { return DDS_ContentFilteredTopic_set_expression(cft, "y", &changed); },
                     [&](DDS_ReturnCode_t result, long n, bool) {
                         DDS_StringSeq read = DDS_SEQUENCE_INITIALIZER;
                         ASSERT_EQ(DDS_ContentFilteredTopic_get_expression_parameters(cft, &read), DDS_RETCODE_OK);

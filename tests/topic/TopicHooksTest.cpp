@@ -121,9 +121,9 @@ TEST_F(TopicFixture, FindOrCreateGivesOneTopicToConcurrentCallers) {
     EXPECT_EQ(DDS_DomainParticipant_check_and_create_topic_if_no_existI(participant_, nullptr, nullptr, "Other",
                                                                         "Unregistered"),
               nullptr);
-    EXPECT_EQ(DDS_DomainParticipant_check_and_create_topic_if_no_existI(participant_, nullptr, nullptr, nullptr,
-                                                                        "TestType"),
-              nullptr);
+    EXPECT_EQ(
+        DDS_DomainParticipant_check_and_create_topic_if_no_existI(participant_, nullptr, nullptr, nullptr, "TestType"),
+        nullptr);
     EXPECT_TRUE(log.contains("topic_name"));
 }
 

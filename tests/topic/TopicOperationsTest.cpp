@@ -100,8 +100,8 @@ TEST_F(TopicFixture, ADescriptionGivesTheTopicItStandsOn) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(DDS_TopicDescription_get_topic(DDS_Topic_as_topicdescription(t)), t);
     DDS_StringSeq none = DDS_SEQUENCE_INITIALIZER;
-    DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic(
-        participant_, "Filtered", t, "x > 1", &none);
+    DDS_ContentFilteredTopic *filtered =
+        DDS_DomainParticipant_create_contentfilteredtopic(participant_, "Filtered", t, "x > 1", &none);
     if (filtered != nullptr) {
         EXPECT_EQ(DDS_TopicDescription_get_topic(DDS_ContentFilteredTopic_as_topicdescription(filtered)), t);
     }

@@ -146,18 +146,17 @@ TEST(TopicQos, RenderingAgainstBasesAndBufferSizes) {
     // Every policy with no base; the protocol in a comment with print_private.
     const std::string all = qosText(DDS_TopicQos_to_string_w_params, q.qos, DDS_TOPIC_QOS_PRINT_ALL,
                                     DDS_QosPrintFormat{DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE, 0});
-    for (const char *element : {"<topic_data>", "<durability>", "<durability_service>", "<deadline>",
-                                "<latency_budget>", "<liveliness>", "<reliability>", "<destination_order>",
-                                "<history>", "<resource_limits>", "<transport_priority>", "<lifespan>",
-                                "<ownership>", "<representation>"}) {
+    for (const char *element :
+         {"<topic_data>", "<durability>", "<durability_service>", "<deadline>", "<latency_budget>", "<liveliness>",
+          "<reliability>", "<destination_order>", "<history>", "<resource_limits>", "<transport_priority>",
+          "<lifespan>", "<ownership>", "<representation>"}) {
         EXPECT_NE(all.find(element), std::string::npos) << element;
     }
     const std::size_t comment = all.find("<!--");
     ASSERT_NE(comment, std::string::npos) << all;
     EXPECT_NE(all.find("<vendor_specific_entity>false</vendor_specific_entity>", comment), std::string::npos) << all;
     // Without print_private a false protocol is not written.
-    EXPECT_EQ(qosText(DDS_TopicQos_to_string_w_params, q.qos, DDS_TOPIC_QOS_PRINT_ALL).find("<!--"),
-              std::string::npos);
+    EXPECT_EQ(qosText(DDS_TopicQos_to_string_w_params, q.qos, DDS_TOPIC_QOS_PRINT_ALL).find("<!--"), std::string::npos);
 
     // A standalone document frames the element.
     const std::string document = qosText(DDS_TopicQos_to_string_w_params, q.qos, &q.qos,
@@ -178,8 +177,9 @@ TEST(TopicQos, RenderingAgainstBasesAndBufferSizes) {
     EXPECT_EQ(DDS_TopicQos_to_string_w_params(&q.qos, buffer.data(), &size, DDS_TOPIC_QOS_PRINT_ALL, &format),
               DDS_RETCODE_BAD_PARAMETER);
     EXPECT_EQ(size, needed);
-    EXPECT_EQ(qosText(DDS_TopicQos_to_string, q.qos),
-              "<topic_qos>\n    <transport_priority>\n        <value>12</value>\n    </transport_priority>\n</topic_qos>\n");
+    EXPECT_EQ(
+        qosText(DDS_TopicQos_to_string, q.qos),
+        "<topic_qos>\n    <transport_priority>\n        <value>12</value>\n    </transport_priority>\n</topic_qos>\n");
 }
 
 // Each row breaks one rule of a valid QoS; the message names it.
@@ -204,8 +204,11 @@ TEST(TopicQos, ConsistencyRules) {
              setOctets(&q.topic_data.value, 5);
          },
          false, "topic_data.value.length"},
-        {"negative deadline", [](DDS_TopicQos &q, DDS_DomainParticipantQos &) { q.deadline.period = DDS_Duration_t{-5, 0}; }, false,
-         "deadline"},
+        {"negative deadline",
+         [](DDS_TopicQos &q, DDS_DomainParticipantQos &) {
+             q.deadline.period = DDS_Duration_t{-5, 0};
+         },
+         false, "deadline"},
         {"history depth 0 with keep all",
          [](DDS_TopicQos &q, DDS_DomainParticipantQos &) {
              q.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
@@ -224,10 +227,14 @@ TEST(TopicQos, ConsistencyRules) {
              q.resource_limits.max_samples_per_instance = 5;
          },
          false, nullptr},
-        {"storage without a file", [](DDS_TopicQos &q, DDS_DomainParticipantQos &) { q.durability.storage_settings.enable = 1; },
-         false, "durability"},
-        {"negative lifespan", [](DDS_TopicQos &q, DDS_DomainParticipantQos &) { q.lifespan.duration = DDS_Duration_t{-1, 0}; }, false,
-         "lifespan"},
+        {"storage without a file",
+         [](DDS_TopicQos &q, DDS_DomainParticipantQos &) { q.durability.storage_settings.enable = 1; }, false,
+         "durability"},
+        {"negative lifespan",
+         [](DDS_TopicQos &q, DDS_DomainParticipantQos &) {
+             q.lifespan.duration = DDS_Duration_t{-1, 0};
+         },
+         false, "lifespan"},
         {"XML representation",
          [](DDS_TopicQos &q, DDS_DomainParticipantQos &) { setIds(&q.representation, {DDS_XML_DATA_REPRESENTATION}); },
          false, "representation"},

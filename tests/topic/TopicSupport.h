@@ -13,12 +13,8 @@
 
 namespace topictest {
 
-inline int noKey() {
-    return PRES_TYPEPLUGIN_NO_KEY;
-}
-inline int userKey() {
-    return PRES_TYPEPLUGIN_USER_KEY;
-}
+inline int noKey() { return PRES_TYPEPLUGIN_NO_KEY; }
+inline int userKey() { return PRES_TYPEPLUGIN_USER_KEY; }
 
 inline PRESTypePlugin plugin(bool keyed) {
     PRESTypePlugin p;

@@ -75,12 +75,11 @@ TEST_F(TopicFixture, RegisteredUserTypesAreLentToAnOwningSequence) {
         names.emplace_back(*reinterpret_cast<const char *const *>(DDS_RegisteredTypeSeq_get(&seq, i)));
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"DDS::KeyedOctets", "DDS::KeyedString", "DDS::Octets", "DDS::String",
-                                               "DDS_ParticipantBuiltinTopicData", "DDS_PublicationBuiltinTopicData",
-                                               "DDS_ServiceRequest", "DDS_SubscriptionBuiltinTopicData",
-                                               "DDS_TopicBuiltinTopicData", "DDS_XTypes_TypeLookup_Reply",
-                                               "DDS_XTypes_TypeLookup_Request", "ParticipantGenericMessage", "Second",
-                                               "TestType"}));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "DDS::KeyedOctets", "DDS::KeyedString", "DDS::Octets", "DDS::String",
+                         "DDS_ParticipantBuiltinTopicData", "DDS_PublicationBuiltinTopicData", "DDS_ServiceRequest",
+                         "DDS_SubscriptionBuiltinTopicData", "DDS_TopicBuiltinTopicData", "DDS_XTypes_TypeLookup_Reply",
+                         "DDS_XTypes_TypeLookup_Request", "ParticipantGenericMessage", "Second", "TestType"}));
     DDS_RegisteredType *buffer = DDS_RegisteredTypeSeq_get_contiguous_buffer(&seq);
     ASSERT_TRUE(DDS_RegisteredTypeSeq_unloan(&seq));
     OVXOsapiHeap_freeArray(buffer);
@@ -214,8 +213,8 @@ TEST_F(TopicFixture, UserAreasFollowTheRecordsAtTheirAlignment) {
     DDS_DomainParticipantQos_initialize(&qos);
     ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &qos), DDS_RETCODE_OK);
     qos.user_object.topic_user_object = {40, 64};
-    DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory_, topictest::kDomain, &qos,
-                                                                               nullptr, 0);
+    DDS_DomainParticipant *p =
+        DDS_DomainParticipantFactory_create_participant(factory_, topictest::kDomain, &qos, nullptr, 0);
     DDS_DomainParticipantQos_finalize(&qos);
     ASSERT_NE(p, nullptr);
     made_.push_back(p);

@@ -84,8 +84,9 @@ TEST_F(ProgramsCacheTest, RefusesForeignProgramsAndTypesWithoutLayout) {
     const std::size_t before = OVXOsapiHeap_getLiveBlockCount();
     EXPECT_EQ(assertPrograms(raw), nullptr);
     EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), before);
-    EXPECT_EQ(DDS_TypeCodeFactory_assert_programs_in_global_list(&DDS_TypeCodeFactory_g_stateless_instance,
-                                                                 raw, nullptr, 16), nullptr);
+    EXPECT_EQ(
+        DDS_TypeCodeFactory_assert_programs_in_global_list(&DDS_TypeCodeFactory_g_stateless_instance, raw, nullptr, 16),
+        nullptr);
 }
 
 TEST_F(ProgramsCacheTest, DroppingTheLastGlobalListReferenceDropsTheGroup) {
@@ -132,8 +133,9 @@ TEST_F(ProgramsCacheTest, SampleSizesThroughTheCheckedOperations) {
 
     DDS_TypeCode *unbounded = own(makeStruct("U", {{"v", own(makeSequence(0x7FFFFFFF, &DDS_g_tc_long))}}));
     EXPECT_EQ(DDS_TypeCode_cdr_serialized_sample_max_size(unbounded, 0, &ex), DDS_TYPECODE_SERIALIZED_SIZE_UNBOUNDED);
-    EXPECT_EQ(DDS_TypeCode_get_cdr_serialized_sample_max_sizeI(own(makeSequence(3, &DDS_g_tc_short)),
-                                                               DDS_BOOLEAN_FALSE, 1, 0), 10u);
+    EXPECT_EQ(DDS_TypeCode_get_cdr_serialized_sample_max_sizeI(own(makeSequence(3, &DDS_g_tc_short)), DDS_BOOLEAN_FALSE,
+                                                               1, 0),
+              10u);
     LogCapture log;
     EXPECT_EQ(DDS_TypeCode_cdr_serialized_sample_min_size(nullptr, 0, &ex), 0u);
     EXPECT_EQ(ex, DDS_TC_EXCEPTION_BAD_PARAM);
@@ -161,9 +163,14 @@ TEST_F(ProgramsCacheTest, TypeKeyedness) {
         const DDS_TypeCode *tc;
         bool keyed;
     } cases[] = {
-        {keyed, true}, {nested, false}, {own(makeAlias("KA", own(makeAlias("KB", keyed)))), true},
+        {keyed, true},
+        {nested, false},
+        {own(makeAlias("KA", own(makeAlias("KB", keyed)))), true},
         {own(makeUnion("U", &DDS_g_tc_long, -1, {{"a", &DDS_g_tc_long, {1}}})), false},
-        {rawKeyed, true}, {raw, false}, {&DDS_g_tc_long, false}, {nullptr, false},
+        {rawKeyed, true},
+        {raw, false},
+        {&DDS_g_tc_long, false},
+        {nullptr, false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(DDS_TypeCode_is_type_keyed(c.tc) != 0, c.keyed);

@@ -60,8 +60,8 @@ struct Block {
 // Writes tc in the byte order asked for and loads the block.
 DDS_UnsignedLong writeAndLoad(const DDS_TypeCode *tc, Block &block, bool littleEndian) {
     DDS_UnsignedLong length = 0;
-    EXPECT_TRUE(OVXCdrTypeCode_serialize_w_order(tc, block.data(), static_cast<DDS_UnsignedLong>(block.words.size() * 8),
-                                                 &length, littleEndian));
+    EXPECT_TRUE(OVXCdrTypeCode_serialize_w_order(
+        tc, block.data(), static_cast<DDS_UnsignedLong>(block.words.size() * 8), &length, littleEndian));
     EXPECT_TRUE(OVXCdrTypeCode_initialize_stream(block.data(), length));
     return length;
 }
@@ -139,7 +139,8 @@ protected:
             a.default_value = value(DDS_TK_STRING, [](auto &v) { v.value.string_value = const_cast<char *>(""); });
         });
         annotateMember(sample, 6, [](Annotations &a) {
-            a.default_value = value(DDS_TK_WSTRING, [](auto &v) { v.value.wstring_value = const_cast<DDS_Wchar *>(kWide); });
+            a.default_value =
+                value(DDS_TK_WSTRING, [](auto &v) { v.value.wstring_value = const_cast<DDS_Wchar *>(kWide); });
         });
         annotateMember(sample, 7, [](Annotations &a) {
             a.default_value = value(DDS_TK_ENUM, [](auto &v) { v.value.enum_value = 5; });
@@ -159,7 +160,7 @@ protected:
 
 TEST_F(SerializedForm, EveryFieldRoundTripsInBothByteOrders) {
     const std::vector<std::pair<const char *, DDS_TypeCode *>> types = {
-        {"long", &DDS_g_tc_long}, {"wide string", wide}, {"enum", color},     {"struct", point},
+        {"long", &DDS_g_tc_long}, {"wide string", wide}, {"enum", color},        {"struct", point},
         {"union", choice},        {"recursive", node},   {"everything", sample},
     };
     for (const auto &[what, tc] : types) {
@@ -269,7 +270,8 @@ TEST_F(SerializedForm, EqualitySeesEveryAnnotationField) {
         {"string default", [](Annotations &a) { a.default_value.value.string_value = const_cast<char *>("nine"); }},
         {"string minimum", [](Annotations &a) { a.min_value.value.string_value = const_cast<char *>("b"); }},
         {"string maximum", [](Annotations &a) { a.max_value.kind = 0; }},
-        {"numeric default", [](Annotations &a) { a.default_value = value(DDS_TK_LONG, [](auto &v) { v.value.long_value = 1; }); }},
+        {"numeric default",
+         [](Annotations &a) { a.default_value = value(DDS_TK_LONG, [](auto &v) { v.value.long_value = 1; }); }},
         {"resource class", [](Annotations &a) { a.resource_class = const_cast<char *>("Label"); }},
         {"resource owner", [](Annotations &a) { a.resource_owner = const_cast<char *>("me"); }},
         {"root resource", [](Annotations &a) { a.root_resource = 1; }},
@@ -320,8 +322,13 @@ TEST_F(SerializedForm, MalformedBlocksAreRefused) {
         {"unknown state", [](auto &b) { b[5] = 7; }},
         {"order byte against the marker", [](auto &b) { b[4] ^= 1; }},
         {"name past the node", [&](auto &b) { u32(b, 20, static_cast<std::uint32_t>(length)); }},
-        {"unterminated name", [&](auto &b) { u32(b, 20, static_cast<std::uint32_t>(length - 1)); b[length - 1] = 'x'; }},
-        {"two members share a name", [&](auto &b) {
+        {"unterminated name",
+         [&](auto &b) {
+             u32(b, 20, static_cast<std::uint32_t>(length - 1));
+             b[length - 1] = 'x';
+         }},
+        {"two members share a name",
+         [&](auto &b) {
              std::uint32_t first = 0;
              std::memcpy(&first, &b[membersOff], 4);
              u32(b, membersOff + 136, first);
@@ -399,7 +406,8 @@ TEST(SerializedFormDigest, GlobalListKeepsRecursiveTypesApartByStringDefault) {
                   1);
         *DDS_TypeCode_member_type_reference(tc, 1, &ex) = children;
         annotateMember(tc, 0, [label](Annotations &x) {
-            x.default_value = value(DDS_TK_STRING, [label](auto &v) { v.value.string_value = const_cast<char *>(label); });
+            x.default_value =
+                value(DDS_TK_STRING, [label](auto &v) { v.value.string_value = const_cast<char *>(label); });
         });
         return tc;
     };
@@ -408,10 +416,13 @@ TEST(SerializedFormDigest, GlobalListKeepsRecursiveTypesApartByStringDefault) {
     DDS_TypeCode *c = node("first");
     DDS_TypeCodeFactory *f = DDS_TypeCodeFactory_get_instance();
     DDS_Boolean listed = DDS_BOOLEAN_FALSE;
-    DDS_TypeCodeFactoryTypeCodeData *ea = DDS_TypeCodeFactory_assert_tc_in_global_list(f, &listed, 0, 0, nullptr, a, nullptr, nullptr);
-    DDS_TypeCodeFactoryTypeCodeData *eb = DDS_TypeCodeFactory_assert_tc_in_global_list(f, &listed, 0, 0, nullptr, b, nullptr, nullptr);
+    DDS_TypeCodeFactoryTypeCodeData *ea =
+        DDS_TypeCodeFactory_assert_tc_in_global_list(f, &listed, 0, 0, nullptr, a, nullptr, nullptr);
+    DDS_TypeCodeFactoryTypeCodeData *eb =
+        DDS_TypeCodeFactory_assert_tc_in_global_list(f, &listed, 0, 0, nullptr, b, nullptr, nullptr);
     EXPECT_FALSE(listed);
-    DDS_TypeCodeFactoryTypeCodeData *ec = DDS_TypeCodeFactory_assert_tc_in_global_list(f, &listed, 0, 0, nullptr, c, nullptr, nullptr);
+    DDS_TypeCodeFactoryTypeCodeData *ec =
+        DDS_TypeCodeFactory_assert_tc_in_global_list(f, &listed, 0, 0, nullptr, c, nullptr, nullptr);
     ASSERT_NE(ea, nullptr);
     ASSERT_NE(eb, nullptr);
     EXPECT_NE(ea, eb);

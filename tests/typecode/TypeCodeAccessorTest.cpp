@@ -86,35 +86,84 @@ struct Case {
 TEST_F(Composite, AccessorResultsAndExceptionCodes) {
     const DDS_UnsignedLong minusOne = static_cast<DDS_UnsignedLong>(-1);
     const std::vector<Case> cases = {
-        {"member_name index -1", [&](Composite &c, Ex *e) { return (long long)(DDS_TypeCode_member_name(c.outer, minusOne, e) != nullptr); }, 0, DDS_TC_EXCEPTION_BOUNDS},
-        {"name of a sequence", [&](Composite &c, Ex *e) { return (long long)(DDS_TypeCode_name(c.points, e) != nullptr); }, 0, DDS_TC_EXCEPTION_BAD_KIND},
-        {"union member is never required", [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_is_member_required(c.choice, 0, e); }, 0, DDS_TC_EXCEPTION_NONE},
-        {"is_keyed of NULL", [&](Composite &, Ex *e) { return (long long)DDS_TypeCode_is_keyed(nullptr, e); }, 0, DDS_TC_EXCEPTION_BAD_TYPECODE},
-        {"kind of NULL", [&](Composite &, Ex *e) { return (long long)DDS_TypeCode_kind(nullptr, e); }, 0, DDS_TC_EXCEPTION_BAD_PARAM},
-        {"member_id out of range", [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_member_id(c.outer, 3, e); }, 0, DDS_TC_EXCEPTION_BOUNDS},
-        {"member_id of a sequence", [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_member_id(c.points, 0, e); }, 0x7FFFFFFF, DDS_TC_EXCEPTION_BAD_KIND},
-        {"extensibility of NULL", [&](Composite &, Ex *e) { return (long long)DDS_TypeCode_extensibility_kind(nullptr, e); }, 1, DDS_TC_EXCEPTION_BAD_PARAM},
-        {"label index past the labels", [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_member_label(c.choice, 0, 1, e); }, 0, DDS_TC_EXCEPTION_BOUNDS},
-        {"dimension index past the dimensions", [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_array_dimension(c.matrix, 2, e); }, 0, DDS_TC_EXCEPTION_BOUNDS},
-        {"min value of a boolean", [&](Composite &, Ex *e) { return (long long)(DDS_TypeCode_min_value(&DDS_g_tc_boolean, e) != nullptr); }, 0, DDS_TC_EXCEPTION_BAD_KIND},
-        {"min value of an alias of long", [&](Composite &, Ex *e) {
+        {"member_name index -1",
+         [&](Composite &c, Ex *e) { return (long long)(DDS_TypeCode_member_name(c.outer, minusOne, e) != nullptr); }, 0,
+         DDS_TC_EXCEPTION_BOUNDS},
+        {"name of a sequence",
+         [&](Composite &c, Ex *e) { return (long long)(DDS_TypeCode_name(c.points, e) != nullptr); }, 0,
+         DDS_TC_EXCEPTION_BAD_KIND},
+        {"union member is never required",
+         [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_is_member_required(c.choice, 0, e); }, 0,
+         DDS_TC_EXCEPTION_NONE},
+        {"is_keyed of NULL", [&](Composite &, Ex *e) { return (long long)DDS_TypeCode_is_keyed(nullptr, e); }, 0,
+         DDS_TC_EXCEPTION_BAD_TYPECODE},
+        {"kind of NULL", [&](Composite &, Ex *e) { return (long long)DDS_TypeCode_kind(nullptr, e); }, 0,
+         DDS_TC_EXCEPTION_BAD_PARAM},
+        {"member_id out of range",
+         [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_member_id(c.outer, 3, e); }, 0,
+         DDS_TC_EXCEPTION_BOUNDS},
+        {"member_id of a sequence",
+         [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_member_id(c.points, 0, e); }, 0x7FFFFFFF,
+         DDS_TC_EXCEPTION_BAD_KIND},
+        {"extensibility of NULL",
+         [&](Composite &, Ex *e) { return (long long)DDS_TypeCode_extensibility_kind(nullptr, e); }, 1,
+         DDS_TC_EXCEPTION_BAD_PARAM},
+        {"label index past the labels",
+         [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_member_label(c.choice, 0, 1, e); }, 0,
+         DDS_TC_EXCEPTION_BOUNDS},
+        {"dimension index past the dimensions",
+         [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_array_dimension(c.matrix, 2, e); }, 0,
+         DDS_TC_EXCEPTION_BOUNDS},
+        {"min value of a boolean",
+         [&](Composite &, Ex *e) { return (long long)(DDS_TypeCode_min_value(&DDS_g_tc_boolean, e) != nullptr); }, 0,
+         DDS_TC_EXCEPTION_BAD_KIND},
+        {"min value of an alias of long",
+         [&](Composite &, Ex *e) {
              DDS_TypeCode *a = makeAlias("L", &DDS_g_tc_long);
              const bool own = DDS_TypeCode_min_value(a, e) == &a->annotations.min_value;
              Ex keep = *e;
              destroy(a);
              *e = keep;
-             return (long long)own; }, 1, DDS_TC_EXCEPTION_NONE},
-        {"distribution kind of a member that is not observable", [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_member_observable_distribution_kind(c.outer, 0, e); }, 2, DDS_TC_EXCEPTION_BAD_PARAM},
-        {"member value past the members, without an exception pointer check", [&](Composite &c, Ex *e) { return (long long)(DDS_TypeCode_member_min_value(c.point, 7, e) != nullptr); }, 0, DDS_TC_EXCEPTION_BOUNDS},
-        {"member type reference past the members", [&](Composite &c, Ex *e) { return (long long)(DDS_TypeCode_member_type_reference(c.outer, 3, e) != nullptr); }, 0, DDS_TC_EXCEPTION_BOUNDS},
-        {"find by name with NULL name", [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_find_member_by_name(c.outer, nullptr, e); }, -1, DDS_TC_EXCEPTION_BAD_PARAM},
-        {"find by name", [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_find_member_by_name(c.outer, "s", e); }, 2, DDS_TC_EXCEPTION_NONE},
-        {"find by id of NULL", [&](Composite &, Ex *e) { return (long long)DDS_TypeCode_find_member_by_id(nullptr, 0, e); }, 0, DDS_TC_EXCEPTION_BAD_PARAM},
-        {"find by label", [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_find_member_by_label(c.choice, 3, e); }, 1, DDS_TC_EXCEPTION_NONE},
-        {"find by a label only the default member takes", [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_find_member_by_label(c.choice, 4, e); }, -1, DDS_TC_EXCEPTION_NONE},
-        {"id 0 exists in every union", [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_exist_member_id(c.choice, 0, e); }, 1, DDS_TC_EXCEPTION_NONE},
-        {"next id of a struct", [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_get_next_member_id(c.outer, e); }, 3, DDS_TC_EXCEPTION_NONE},
-        {"content reference of a serialized-form-free primitive", [&](Composite &, Ex *e) { return (long long)(DDS_TypeCode_content_type_reference(&DDS_g_tc_long, e) != nullptr); }, 0, DDS_TC_EXCEPTION_BAD_KIND},
+             return (long long)own;
+         },
+         1, DDS_TC_EXCEPTION_NONE},
+        {"distribution kind of a member that is not observable",
+         [&](Composite &c, Ex *e) {
+             return (long long)DDS_TypeCode_member_observable_distribution_kind(c.outer, 0, e);
+         },
+         2, DDS_TC_EXCEPTION_BAD_PARAM},
+        {"member value past the members, without an exception pointer check",
+         [&](Composite &c, Ex *e) { return (long long)(DDS_TypeCode_member_min_value(c.point, 7, e) != nullptr); }, 0,
+         DDS_TC_EXCEPTION_BOUNDS},
+        {"member type reference past the members",
+         [&](Composite &c, Ex *e) { return (long long)(DDS_TypeCode_member_type_reference(c.outer, 3, e) != nullptr); },
+         0, DDS_TC_EXCEPTION_BOUNDS},
+        {"find by name with NULL name",
+         [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_find_member_by_name(c.outer, nullptr, e); }, -1,
+         DDS_TC_EXCEPTION_BAD_PARAM},
+        {"find by name",
+         [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_find_member_by_name(c.outer, "s", e); }, 2,
+         DDS_TC_EXCEPTION_NONE},
+        {"find by id of NULL",
+         [&](Composite &, Ex *e) { return (long long)DDS_TypeCode_find_member_by_id(nullptr, 0, e); }, 0,
+         DDS_TC_EXCEPTION_BAD_PARAM},
+        {"find by label",
+         [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_find_member_by_label(c.choice, 3, e); }, 1,
+         DDS_TC_EXCEPTION_NONE},
+        {"find by a label only the default member takes",
+         [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_find_member_by_label(c.choice, 4, e); }, -1,
+         DDS_TC_EXCEPTION_NONE},
+        {"id 0 exists in every union",
+         [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_exist_member_id(c.choice, 0, e); }, 1,
+         DDS_TC_EXCEPTION_NONE},
+        {"next id of a struct",
+         [&](Composite &c, Ex *e) { return (long long)DDS_TypeCode_get_next_member_id(c.outer, e); }, 3,
+         DDS_TC_EXCEPTION_NONE},
+        {"content reference of a serialized-form-free primitive",
+         [&](Composite &, Ex *e) {
+             return (long long)(DDS_TypeCode_content_type_reference(&DDS_g_tc_long, e) != nullptr);
+         },
+         0, DDS_TC_EXCEPTION_BAD_KIND},
     };
     for (const Case &c : cases) {
         Ex code = static_cast<Ex>(-1);
@@ -209,7 +258,8 @@ TEST(TypeCodeMemberIndex, EntriesAreSortedAndSkipTheDefaultMember) {
     EXPECT_EQ(index->mutable_id_entries, nullptr);
     DDS_TypeCodeIndex_delete(index);
 
-    DDS_TypeCode *u = own(makeUnion("U", &DDS_g_tc_long, 0, {{"d", &DDS_g_tc_long, {1, 2}}, {"x", &DDS_g_tc_long, {3}}}));
+    DDS_TypeCode *u =
+        own(makeUnion("U", &DDS_g_tc_long, 0, {{"d", &DDS_g_tc_long, {1, 2}}, {"x", &DDS_g_tc_long, {3}}}));
     index = DDS_TypeCodeIndex_new(u);
     ASSERT_NE(index, nullptr);
     ASSERT_EQ(index->id_entry_count, 1u);

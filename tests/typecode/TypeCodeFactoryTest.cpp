@@ -16,7 +16,8 @@ TEST(TypeCodeCreate, StructMemberRules) {
     Owned own;
     Ex ex = DDS_TC_EXCEPTION_NONE;
     LogCapture log;
-    EXPECT_EQ(makeStruct("S", {{"a", &DDS_g_tc_long}, {"a", &DDS_g_tc_long}}, DDS_EXTENSIBLE_EXTENSIBILITY, &ex), nullptr);
+    EXPECT_EQ(makeStruct("S", {{"a", &DDS_g_tc_long}, {"a", &DDS_g_tc_long}}, DDS_EXTENSIBLE_EXTENSIBILITY, &ex),
+              nullptr);
     EXPECT_EQ(ex, DDS_TC_EXCEPTION_BAD_MEMBER_NAME);
     EXPECT_TRUE(log.contains("member"));
     EXPECT_EQ(makeStruct("S", {{"a", &DDS_g_tc_long, 4}, {"b", &DDS_g_tc_long, 4}}, DDS_EXTENSIBLE_EXTENSIBILITY, &ex),
@@ -46,10 +47,12 @@ TEST(TypeCodeCreate, UnionIsValidated) {
     Ex ex = DDS_TC_EXCEPTION_NONE;
     LogCapture log;
     // The default index must name a member.
-    EXPECT_EQ(makeUnion("U", &DDS_g_tc_long, 2, {{"a", &DDS_g_tc_long, {1}}, {"b", &DDS_g_tc_long, {2}}}, &ex), nullptr);
+    EXPECT_EQ(makeUnion("U", &DDS_g_tc_long, 2, {{"a", &DDS_g_tc_long, {1}}, {"b", &DDS_g_tc_long, {2}}}, &ex),
+              nullptr);
     EXPECT_EQ(ex, DDS_TC_EXCEPTION_BAD_PARAM);
     EXPECT_TRUE(log.contains("default_index"));
-    EXPECT_EQ(makeUnion("U", &DDS_g_tc_long, -1, {{"a", &DDS_g_tc_long, {1}}, {"a", &DDS_g_tc_long, {2}}}, &ex), nullptr);
+    EXPECT_EQ(makeUnion("U", &DDS_g_tc_long, -1, {{"a", &DDS_g_tc_long, {1}}, {"a", &DDS_g_tc_long, {2}}}, &ex),
+              nullptr);
     EXPECT_EQ(ex, DDS_TC_EXCEPTION_BAD_MEMBER_NAME);
     EXPECT_EQ(makeUnion("U", &DDS_g_tc_long, -1, {{"a", &DDS_g_tc_long, {1, 2}}, {"b", &DDS_g_tc_long, {2}}}, &ex),
               nullptr);
@@ -140,11 +143,13 @@ TEST(TypeCodeAddMember, NameIdAndLabelRules) {
     const DDS_Long values[] = {1, 2};
     ASSERT_TRUE(DDS_LongSeq_from_array(&labels, values, 2));
     EXPECT_EQ(DDS_TypeCode_add_member_to_union(u2, "b", DDS_TYPECODE_MEMBER_ID_AUTO, &labels, &DDS_g_tc_long,
-                                               DDS_BOOLEAN_FALSE, &ex), -1);
+                                               DDS_BOOLEAN_FALSE, &ex),
+              -1);
     EXPECT_EQ(ex, DDS_TC_EXCEPTION_BAD_MEMBER_ID);
     labels.contiguous_buffer[1] = 3;
     EXPECT_EQ(DDS_TypeCode_add_member_to_union(u2, "b", DDS_TYPECODE_MEMBER_ID_AUTO, &labels, &DDS_g_tc_long,
-                                               DDS_BOOLEAN_FALSE, &ex), 1);
+                                               DDS_BOOLEAN_FALSE, &ex),
+              1);
     EXPECT_EQ(DDS_TypeCode_member_id(u2, 1, &ex), 2u);
     EXPECT_EQ(DDS_TypeCode_member_label(u2, 1, 1, &ex), 3);
     DDS_LongSeq_finalize(&labels);
@@ -316,7 +321,8 @@ TEST(TypeCodeGlobalList, SharedEntriesAreCountedByReference) {
     LogCapture log;
     EXPECT_EQ(DDS_TypeCodeFactory_assert_tc_in_global_list(f, &listed, 7, 1, nullptr, s, failing, nullptr), nullptr);
     EXPECT_FALSE(listed);
-    DDS_TypeCodeFactoryTypeCodeData *again = DDS_TypeCodeFactory_assert_tc_in_global_list(f, &listed, 7, 1, nullptr, s, nullptr, nullptr);
+    DDS_TypeCodeFactoryTypeCodeData *again =
+        DDS_TypeCodeFactory_assert_tc_in_global_list(f, &listed, 7, 1, nullptr, s, nullptr, nullptr);
     ASSERT_NE(again, nullptr);
     EXPECT_FALSE(listed);
     DDS_TypeCodeFactory_remove_tc_from_global_list(f, again);

@@ -16,7 +16,8 @@ namespace {
 TEST(TypeCodeQueries, SubsetsAndAliases) {
     Owned own;
     Ex ex = DDS_TC_EXCEPTION_NONE;
-    DDS_TypeCode *big = own(makeStruct("Big", {{"a", &DDS_g_tc_long, 0}, {"b", &DDS_g_tc_long, 1}, {"c", &DDS_g_tc_long, 2}}));
+    DDS_TypeCode *big =
+        own(makeStruct("Big", {{"a", &DDS_g_tc_long, 0}, {"b", &DDS_g_tc_long, 1}, {"c", &DDS_g_tc_long, 2}}));
     DDS_TypeCode *small = own(makeStruct("Small", {{"b", &DDS_g_tc_long, 1}, {"c", &DDS_g_tc_long, 2}}));
     EXPECT_TRUE(DDS_TypeCode_is_subset_of(big, small, &ex));
     EXPECT_FALSE(DDS_TypeCode_is_subset_of(small, big, &ex));
@@ -32,7 +33,8 @@ TEST(TypeCodeQueries, SubsetsAndAliases) {
     EXPECT_EQ(DDS_TypeCode_get_content_no_alias(twice), &DDS_g_tc_long);
 
     DDS_TypeCode *base = own(makeStruct("Base", {{"k", &DDS_g_tc_long}}));
-    DDS_TypeCode *value = own(DDS_TypeCodeFactory_create_value_tc(factory(), "V", 0, own(makeAlias("BA", base)), nullptr, &ex));
+    DDS_TypeCode *value =
+        own(DDS_TypeCodeFactory_create_value_tc(factory(), "V", 0, own(makeAlias("BA", base)), nullptr, &ex));
     EXPECT_TRUE(DDS_TypeCode_equal(DDS_TypeCode_concrete_base_no_alias_type(value, &ex), base, &ex));
 }
 
@@ -67,7 +69,8 @@ TEST(TypeCodeQueries, OptionalMembersAndExtensibility) {
         own(makeStruct("MO", {{"f", finalInner}, {"v", &DDS_g_tc_long}}, DDS_MUTABLE_EXTENSIBILITY))));
 
     EXPECT_TRUE(DDS_TypeCode_has_mutable_aggregation_type(finalOuter, &ex));
-    EXPECT_TRUE(DDS_TypeCode_has_mutable_aggregation_type(own(makeSequence(3, own(makeSequence(3, mutableInner)))), &ex));
+    EXPECT_TRUE(
+        DDS_TypeCode_has_mutable_aggregation_type(own(makeSequence(3, own(makeSequence(3, mutableInner)))), &ex));
     EXPECT_FALSE(DDS_TypeCode_has_mutable_aggregation_type(finalInner, &ex));
     EXPECT_FALSE(DDS_TypeCode_has_mutable_aggregation_type(nullptr, &ex));
     EXPECT_EQ(ex, DDS_TC_EXCEPTION_BAD_PARAM);
@@ -88,7 +91,8 @@ std::string text(const DDS_TypeCode *tc, bool complete) {
 TEST(TypeCodePrint, MeasureThenWrite) {
     Owned own;
     Ex ex = DDS_TC_EXCEPTION_NONE;
-    DDS_TypeCode *s = own(makeStruct("S", {{"a", &DDS_g_tc_long, 0, true}, {"b", own(makeArray({2, 3}, &DDS_g_tc_short))}}));
+    DDS_TypeCode *s =
+        own(makeStruct("S", {{"a", &DDS_g_tc_long, 0, true}, {"b", own(makeArray({2, 3}, &DDS_g_tc_short))}}));
     DDS_UnsignedLong size = 0;
     ASSERT_TRUE(DDS_TypeCode_to_string(s, nullptr, &size, &ex));
     std::vector<char> exact(size);

@@ -66,17 +66,17 @@ TEST(TypeCodeExtensibility, AnyValueOtherThanFinalOrMutableIsExtensible) {
         const auto argument = static_cast<DDS_ExtensibilityKind>(c.argument);
         Ex ex = DDS_TC_EXCEPTION_NONE;
         DDS_TypeCode *s = own(DDS_TypeCodeFactory_create_struct_tc_ex(factory(), "S", argument, nullptr, &ex));
-        DDS_TypeCode *u = own(
-            DDS_TypeCodeFactory_create_union_tc_ex(factory(), "U", argument, &DDS_g_tc_long, -1, nullptr, &ex));
+        DDS_TypeCode *u =
+            own(DDS_TypeCodeFactory_create_union_tc_ex(factory(), "U", argument, &DDS_g_tc_long, -1, nullptr, &ex));
         DDS_TypeCode *e = own(DDS_TypeCodeFactory_create_enum_tc_ex(factory(), "E", argument, nullptr, &ex));
-        DDS_TypeCode *v = own(
-            DDS_TypeCodeFactory_create_value_tc_ex(factory(), "V", argument, 0, nullptr, nullptr, &ex));
+        DDS_TypeCode *v =
+            own(DDS_TypeCodeFactory_create_value_tc_ex(factory(), "V", argument, 0, nullptr, nullptr, &ex));
         for (DDS_TypeCode *tc : {s, u, e, v}) {
             EXPECT_EQ(DDS_TypeCode_extensibility_kind(tc, &ex), c.expected);
         }
         // A base is matched against the kind the argument asks for.
-        DDS_TypeCode *derived = DDS_TypeCodeFactory_create_value_tc_ex(factory(), "D", argument, 0, extensibleBase,
-                                                                       nullptr, &ex);
+        DDS_TypeCode *derived =
+            DDS_TypeCodeFactory_create_value_tc_ex(factory(), "D", argument, 0, extensibleBase, nullptr, &ex);
         EXPECT_EQ(derived != nullptr, c.expected == DDS_EXTENSIBLE_EXTENSIBILITY);
         EXPECT_EQ(log.contains("Mismatch in the Extensibility kind in 'D'"), derived == nullptr);
         destroy(derived);
@@ -97,18 +97,29 @@ TEST(TypeCodeBitfield, WidthMustFitTheHolderType) {
         bool accepted;
     };
     const Case cases[] = {
-        {"octet 8", &DDS_g_tc_octet, 8, true},      {"octet 9", &DDS_g_tc_octet, 9, false},
-        {"uint8 9", &DDS_g_tc_uint8, 9, false},     {"int8 1", &DDS_g_tc_int8, 1, true},
-        {"char 9", &DDS_g_tc_char, 9, false},       {"boolean 1", &DDS_g_tc_boolean, 1, true},
-        {"boolean 2", &DDS_g_tc_boolean, 2, false}, {"short 16", &DDS_g_tc_short, 16, true},
-        {"ushort 17", &DDS_g_tc_ushort, 17, false}, {"wchar 17", &DDS_g_tc_wchar, 17, false},
-        {"long 32", &DDS_g_tc_long, 32, true},      {"long 33", &DDS_g_tc_long, 33, false},
-        {"ulong 33", &DDS_g_tc_ulong, 33, false},   {"enum 32", color, 32, true},
-        {"enum 33", color, 33, false},              {"longlong 64", &DDS_g_tc_longlong, 64, true},
+        {"octet 8", &DDS_g_tc_octet, 8, true},
+        {"octet 9", &DDS_g_tc_octet, 9, false},
+        {"uint8 9", &DDS_g_tc_uint8, 9, false},
+        {"int8 1", &DDS_g_tc_int8, 1, true},
+        {"char 9", &DDS_g_tc_char, 9, false},
+        {"boolean 1", &DDS_g_tc_boolean, 1, true},
+        {"boolean 2", &DDS_g_tc_boolean, 2, false},
+        {"short 16", &DDS_g_tc_short, 16, true},
+        {"ushort 17", &DDS_g_tc_ushort, 17, false},
+        {"wchar 17", &DDS_g_tc_wchar, 17, false},
+        {"long 32", &DDS_g_tc_long, 32, true},
+        {"long 33", &DDS_g_tc_long, 33, false},
+        {"ulong 33", &DDS_g_tc_ulong, 33, false},
+        {"enum 32", color, 32, true},
+        {"enum 33", color, 33, false},
+        {"longlong 64", &DDS_g_tc_longlong, 64, true},
         {"ulonglong 65", &DDS_g_tc_ulonglong, 65, false},
-        {"alias of octet 8", octetAlias, 8, true},  {"alias of octet 9", octetAlias, 9, false},
-        {"zero width", &DDS_g_tc_long, 0, false},   {"negative width", &DDS_g_tc_long, -2, false},
-        {"float", &DDS_g_tc_float, 1, false},       {"string", text16, 1, false},
+        {"alias of octet 8", octetAlias, 8, true},
+        {"alias of octet 9", octetAlias, 9, false},
+        {"zero width", &DDS_g_tc_long, 0, false},
+        {"negative width", &DDS_g_tc_long, -2, false},
+        {"float", &DDS_g_tc_float, 1, false},
+        {"string", text16, 1, false},
         {"not a bitfield", &DDS_g_tc_float, DDS_TYPECODE_NOT_BITFIELD, true},
     };
     for (const Case &c : cases) {
@@ -120,9 +131,9 @@ TEST(TypeCodeBitfield, WidthMustFitTheHolderType) {
             const std::string before = text(tc);
             const DDS_UnsignedLong count = DDS_TypeCode_member_count(tc, &ex);
             LogCapture log;
-            const DDS_Long index = DDS_TypeCode_add_member_ex(tc, "b", DDS_TYPECODE_MEMBER_ID_AUTO, c.holder,
-                                                              DDS_TYPECODE_MEMBER_REQUIRED, DDS_PUBLIC_MEMBER,
-                                                              DDS_BOOLEAN_FALSE, c.bits, &ex);
+            const DDS_Long index =
+                DDS_TypeCode_add_member_ex(tc, "b", DDS_TYPECODE_MEMBER_ID_AUTO, c.holder, DDS_TYPECODE_MEMBER_REQUIRED,
+                                           DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, c.bits, &ex);
             if (c.accepted) {
                 EXPECT_EQ(index, static_cast<DDS_Long>(count));
                 EXPECT_EQ(DDS_TypeCode_member_bitfield_bits(tc, count, &ex), c.bits);
@@ -163,8 +174,7 @@ TEST(TypeCodeArray, EveryDimensionHoldsAnElement) {
         bool accepted;
     };
     const Case cases[] = {
-        {{0}, false}, {{2, 0}, false}, {{0, 3}, false}, {{4, 0, 5}, false}, {{}, false},
-        {{1}, true},  {{2, 3}, true},
+        {{0}, false}, {{2, 0}, false}, {{0, 3}, false}, {{4, 0, 5}, false}, {{}, false}, {{1}, true}, {{2, 3}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.dimensions));
@@ -236,14 +246,18 @@ TEST(TypeCodeSelfContainment, ByValueIsRefusedIndirectionIsNot) {
         {"itself as a key", itself, false, DDS_TYPECODE_MEMBER_KEY, false},
         {"alias", alias, false, required, false},
         {"array", array, false, required, false},
-        {"array of an alias",
-         [&](Owned &own, DDS_TypeCode *s) { return own(makeArray({4}, alias(own, s))); }, false, required, false},
+        {"array of an alias", [&](Owned &own, DDS_TypeCode *s) { return own(makeArray({4}, alias(own, s))); }, false,
+         required, false},
         {"nested struct", outer, false, required, false},
         {"struct nested twice",
-         [&](Owned &own, DDS_TypeCode *s) { return own(makeStruct("Outer2", {{"o", outer(own, s)}})); }, false,
-         required, false},
+         [&](Owned &own, DDS_TypeCode *s) {
+             return own(makeStruct("Outer2", {{"o", outer(own, s)}}));
+         },
+         false, required, false},
         {"union case",
-         [](Owned &own, DDS_TypeCode *s) { return own(makeUnion("Choice", &DDS_g_tc_long, -1, {{"s", s, {1}}})); },
+         [](Owned &own, DDS_TypeCode *s) {
+             return own(makeUnion("Choice", &DDS_g_tc_long, -1, {{"s", s, {1}}}));
+         },
          false, required, false},
         {"value type based on it",
          [](Owned &own, DDS_TypeCode *s) {
@@ -254,13 +268,16 @@ TEST(TypeCodeSelfContainment, ByValueIsRefusedIndirectionIsNot) {
         {"itself by pointer", itself, true, required, true},
         {"itself optional", itself, false, optional, true},
         {"alias by pointer", alias, true, required, true},
-        {"pointer alias",
-         [](Owned &own, DDS_TypeCode *s) { return own(makeAlias("SPointer", s, true)); }, false, required, true},
+        {"pointer alias", [](Owned &own, DDS_TypeCode *s) { return own(makeAlias("SPointer", s, true)); }, false,
+         required, true},
         {"sequence", [](Owned &own, DDS_TypeCode *s) { return own(makeSequence(10, s)); }, false, required, true},
         {"serialized nested struct", serialized(outer), false, required, false},
         {"nested struct holding it optionally", outerOptional, false, required, true},
         {"serialized nested struct holding it optionally", serialized(outerOptional), false, required, true},
-        {"another struct", [](Owned &own, DDS_TypeCode *) { return own(makeStruct("T", {{"t", &DDS_g_tc_long}})); },
+        {"another struct",
+         [](Owned &own, DDS_TypeCode *) {
+             return own(makeStruct("T", {{"t", &DDS_g_tc_long}}));
+         },
          false, required, true},
     };
     for (const Case &c : cases) {
@@ -299,17 +316,17 @@ TEST(TypeCodeSelfContainment, UnionsAndValueTypes) {
     const DDS_Long two = 2;
     ASSERT_TRUE(DDS_LongSeq_from_array(&labels, &two, 1));
     DDS_TypeCode *holdsU = own(makeStruct("HoldsU", {{"u", u}}));
-    EXPECT_EQ(DDS_TypeCode_add_member_to_union(u, "b", DDS_TYPECODE_MEMBER_ID_AUTO, &labels, holdsU,
-                                               DDS_BOOLEAN_FALSE, &ex),
-              -1);
+    EXPECT_EQ(
+        DDS_TypeCode_add_member_to_union(u, "b", DDS_TYPECODE_MEMBER_ID_AUTO, &labels, holdsU, DDS_BOOLEAN_FALSE, &ex),
+        -1);
     EXPECT_EQ(ex, DDS_TC_EXCEPTION_BAD_PARAM);
     EXPECT_EQ(DDS_TypeCode_member_count(u, &ex), 1u);
     EXPECT_EQ(text(u), before);
     EXPECT_EQ(DDS_TypeCode_add_member(u, "c", 3, u, DDS_TYPECODE_MEMBER_OPTIONAL, &ex), -1);
     EXPECT_EQ(ex, DDS_TC_EXCEPTION_BAD_PARAM);
-    EXPECT_EQ(DDS_TypeCode_add_member_to_union(u, "b", DDS_TYPECODE_MEMBER_ID_AUTO, &labels, holdsU,
-                                               DDS_BOOLEAN_TRUE, &ex),
-              1);
+    EXPECT_EQ(
+        DDS_TypeCode_add_member_to_union(u, "b", DDS_TYPECODE_MEMBER_ID_AUTO, &labels, holdsU, DDS_BOOLEAN_TRUE, &ex),
+        1);
     DDS_LongSeq_finalize(&labels);
     // A union made in one call from members that hold one of its name.
     EXPECT_EQ(makeUnion("U", &DDS_g_tc_long, -1, {{"a", &DDS_g_tc_long, {1}}, {"h", holdsU, {2}}}, &ex), nullptr);

@@ -17,10 +17,10 @@ struct LabelCase {
 };
 
 const LabelCase kCases[] = {
-    {&DDS_g_tc_boolean, 0, true},    {&DDS_g_tc_boolean, 1, true},    {&DDS_g_tc_boolean, 2, false},
-    {&DDS_g_tc_boolean, -1, false},  {&DDS_g_tc_octet, 255, true},    {&DDS_g_tc_octet, 300, false},
-    {&DDS_g_tc_octet, -1, false},    {&DDS_g_tc_int8, -128, true},    {&DDS_g_tc_int8, 128, false},
-    {&DDS_g_tc_short, -32768, true}, {&DDS_g_tc_short, 40000, false}, {&DDS_g_tc_ushort, 65535, true},
+    {&DDS_g_tc_boolean, 0, true},    {&DDS_g_tc_boolean, 1, true},        {&DDS_g_tc_boolean, 2, false},
+    {&DDS_g_tc_boolean, -1, false},  {&DDS_g_tc_octet, 255, true},        {&DDS_g_tc_octet, 300, false},
+    {&DDS_g_tc_octet, -1, false},    {&DDS_g_tc_int8, -128, true},        {&DDS_g_tc_int8, 128, false},
+    {&DDS_g_tc_short, -32768, true}, {&DDS_g_tc_short, 40000, false},     {&DDS_g_tc_ushort, 65535, true},
     {&DDS_g_tc_ushort, -2, false},   {&DDS_g_tc_long, -2000000000, true},
 };
 

@@ -50,7 +50,8 @@ struct Graph {
 // made A first or B first.
 void mutual(Graph &g, bool aFirst) {
     DDS_TypeCode *first = makeStruct(aFirst ? "A" : "B", {{aFirst ? "a" : "b", &DDS_g_tc_long}, {"x", &DDS_g_tc_long}});
-    DDS_TypeCode *second = makeStruct(aFirst ? "B" : "A", {{aFirst ? "b" : "a", &DDS_g_tc_long}, {"x", &DDS_g_tc_long}});
+    DDS_TypeCode *second =
+        makeStruct(aFirst ? "B" : "A", {{aFirst ? "b" : "a", &DDS_g_tc_long}, {"x", &DDS_g_tc_long}});
     DDS_TypeCode *a = aFirst ? first : second;
     DDS_TypeCode *b = aFirst ? second : first;
     setMemberType(a, 1, sequenceOf(b));
@@ -109,7 +110,11 @@ const struct {
     const char *name;
     std::function<void(Graph &)> make;
 } kGraphs[] = {
-    {"self", [](Graph &g) { g.owner = makeRecursiveNode(); g.types = {g.owner}; }},
+    {"self",
+     [](Graph &g) {
+         g.owner = makeRecursiveNode();
+         g.types = {g.owner};
+     }},
     {"mutual", [](Graph &g) { mutual(g, true); }},
     {"through an alias", forest},
     {"two ways", binary},
@@ -309,8 +314,7 @@ TEST(RecursiveTypeObject, ATypeThatOnlyUsesARecursiveOneKeepsAHashOfItsOwn) {
     DDS_TypeCode *node = own(makeRecursiveNode());
     // struct Outer { Node root; sequence<Node> more; }; the struct takes
     // copies of Node, which reach themselves as Node does.
-    DDS_TypeCode *outer =
-        own(makeStruct("Outer", {{"root", node}, {"more", own(makeSequence(0x7FFFFFFF, node))}}));
+    DDS_TypeCode *outer = own(makeStruct("Outer", {{"root", node}, {"more", own(makeSequence(0x7FFFFFFF, node))}}));
     const Information node1 = informationOf(node);
     const Information info = informationOf(outer);
     for (const bool minimal : {true, false}) {

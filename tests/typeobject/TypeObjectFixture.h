@@ -58,13 +58,13 @@ protected:
     // is "none"; more members (ids from 9) follow.
     DDS_TypeCode *makeTop(std::initializer_list<StructMember> more = {}) {
         DDS_TypeCode *color = own(makeEnum("Color", {{"RED", 0}, {"GREEN", 5}}));
-        DDS_TypeCode *point = own(makeStruct("Point", {{"x", &DDS_g_tc_double, 0}, {"y", &DDS_g_tc_double, 1}},
-                                             DDS_FINAL_EXTENSIBILITY));
-        DDS_TypeCode *choice = own(makeUnion("Choice", &DDS_g_tc_long, 1,
-                                             {{"p", point, {1, 2}}, {"name", string(0x7FFFFFFF), {3}}}));
+        DDS_TypeCode *point =
+            own(makeStruct("Point", {{"x", &DDS_g_tc_double, 0}, {"y", &DDS_g_tc_double, 1}}, DDS_FINAL_EXTENSIBILITY));
+        DDS_TypeCode *choice =
+            own(makeUnion("Choice", &DDS_g_tc_long, 1, {{"p", point, {1, 2}}, {"name", string(0x7FFFFFFF), {3}}}));
         DDS_TypeCode *alias = own(makeAlias("Points", own(makeSequence(16, point))));
-        DDS_TypeCode *inner = own(makeStruct("Inner", {{"a", &DDS_g_tc_octet, 7}, {"b", string(300), 9}},
-                                             DDS_MUTABLE_EXTENSIBILITY));
+        DDS_TypeCode *inner =
+            own(makeStruct("Inner", {{"a", &DDS_g_tc_octet, 7}, {"b", string(300), 9}}, DDS_MUTABLE_EXTENSIBILITY));
         std::vector<StructMember> members = {
             {"id", &DDS_g_tc_long, 0, true},
             {"color", color, 1},

@@ -34,17 +34,17 @@ TEST_F(TypeObjectTest, FinalStructEncodesAsTheXTypesCompleteTypeObject) {
     DDS_TypeObject *object = DDS_TypeObject_create_from_typecode(tc);
     ASSERT_NE(object, nullptr);
     const std::vector<unsigned char> expected = {
-        0x30, 0, 0, 0,                    // DHEADER of the TypeObject (appendable union)
-        0xF2, 0x51, 0x01, 0x00,           // EK_COMPLETE, TK_STRUCTURE, IS_FINAL
-        0x0A, 0, 0, 0,                    // DHEADER of the header
-        0x00, 0x00, 0x00, 0x00,           // no base type; no annotations (2); padding
-        0x02, 0, 0, 0, 'P', 0, 0, 0,      // type name, padding
-        0x18, 0, 0, 0,                    // DHEADER of the member sequence
-        0x01, 0, 0, 0,                    // one member
-        0x10, 0, 0, 0,                    // DHEADER of the member
-        0x00, 0, 0, 0,                    // member id 0
-        0x01, 0x00, 0x04, 0x00,           // flags (TRY_CONSTRUCT1), TK_INT32, padding
-        0x02, 0, 0, 0, 'x', 0, 0x00, 0x00  // name, no annotations (2)
+        0x30, 0,    0,    0,                        // DHEADER of the TypeObject (appendable union)
+        0xF2, 0x51, 0x01, 0x00,                     // EK_COMPLETE, TK_STRUCTURE, IS_FINAL
+        0x0A, 0,    0,    0,                        // DHEADER of the header
+        0x00, 0x00, 0x00, 0x00,                     // no base type; no annotations (2); padding
+        0x02, 0,    0,    0,    'P', 0, 0,    0,    // type name, padding
+        0x18, 0,    0,    0,                        // DHEADER of the member sequence
+        0x01, 0,    0,    0,                        // one member
+        0x10, 0,    0,    0,                        // DHEADER of the member
+        0x00, 0,    0,    0,                        // member id 0
+        0x01, 0x00, 0x04, 0x00,                     // flags (TRY_CONSTRUCT1), TK_INT32, padding
+        0x02, 0,    0,    0,    'x', 0, 0x00, 0x00  // name, no annotations (2)
     };
     const std::vector<unsigned char> bytes = serialize(object);
     // The sequence of objects: its DHEADER and count, then the object.
@@ -99,7 +99,7 @@ TEST_F(TypeObjectTest, TypeObjectsRoundTripAndConvertBackToEqualTypeCodes) {
 // the same type.
 TEST_F(TypeObjectTest, BuiltinTypesConvertBackToEqualTypeCodes) {
     for (DDS_TypeCode *(*get)(void) : {DDS_String_get_typecode, DDS_KeyedString_get_typecode, DDS_Octets_get_typecode,
-                                        DDS_KeyedOctets_get_typecode}) {
+                                       DDS_KeyedOctets_get_typecode}) {
         const DDS_TypeCode *tc = get();
         DDS_TypeObject *object = DDS_TypeObject_create_from_typecode(tc);
         ASSERT_NE(object, nullptr);
@@ -163,8 +163,7 @@ TEST_F(TypeObjectTest, AssignabilityFollowsTheXTypesRules) {
         {"mutable member renamed", S("T", {{"a", &DDS_g_tc_long, 1}}, M), S("T", {{"z", &DDS_g_tc_long, 1}}, M), false},
         {"member type changed", S("T", {{"a", &DDS_g_tc_long, 0}}, A), S("T", {{"a", &DDS_g_tc_short, 0}}, A), false},
         {"narrowed bound", S("T", {{"s", string(10), 0}}, A), S("T", {{"s", string(20), 0}}, A), true},
-        {"narrowed key bound", S("T", {{"s", string(10), 0, true}}, A), S("T", {{"s", string(20), 0, true}}, A),
-         false},
+        {"narrowed key bound", S("T", {{"s", string(10), 0, true}}, A), S("T", {{"s", string(20), 0, true}}, A), false},
         {"changed key", S("T", {{"a", &DDS_g_tc_long, 0, true}, {"b", &DDS_g_tc_long, 1}}, A),
          S("T", {{"a", &DDS_g_tc_long, 0}, {"b", &DDS_g_tc_long, 1, true}}, A), false},
         {"different enumeration", S("T", {{"e", enumA, 0}}, A), S("T", {{"e", enumB, 0}}, A), false},
@@ -174,9 +173,9 @@ TEST_F(TypeObjectTest, AssignabilityFollowsTheXTypesRules) {
          S("T", {{"v", &DDS_g_tc_double, 1}}, F), false},
         {"mutable member optional on one side", S("T", {{"v", &DDS_g_tc_double, 1, false, true}}, M),
          S("T", {{"v", &DDS_g_tc_double, 1}}, M), true},
-        {"extensibility differs", S("T", {{"a", &DDS_g_tc_long, 0}}, A), S("T", {{"a", &DDS_g_tc_long, 0}}, M),
-         false},
-        {"union case changed", S("T", {{"u", own(makeUnion("U", &DDS_g_tc_long, -1, {{"a", &DDS_g_tc_long, {1}}}))}}, A),
+        {"extensibility differs", S("T", {{"a", &DDS_g_tc_long, 0}}, A), S("T", {{"a", &DDS_g_tc_long, 0}}, M), false},
+        {"union case changed",
+         S("T", {{"u", own(makeUnion("U", &DDS_g_tc_long, -1, {{"a", &DDS_g_tc_long, {1}}}))}}, A),
          S("T", {{"u", own(makeUnion("U", &DDS_g_tc_long, -1, {{"a", &DDS_g_tc_double, {1}}}))}}, A), false},
     };
     for (const auto &c : cases) {
@@ -269,13 +268,13 @@ TEST(TypeObjectGlobalListTest, TypesDifferingOnlyInAStringDefaultGetTwoEntries) 
     setMemberDefault(b, 0, "second");
     setMemberDefault(c, 0, "first");
     DDS_TypeCodeFactory *f = DDS_TypeCodeFactory_get_instance();
-    DDS_TypeCodeFactoryTypeCodeData *ea = DDS_TypeCodeFactory_assert_tc_in_global_list(f, nullptr, 0, 0, nullptr, a,
-                                                                                      nullptr, nullptr);
-    DDS_TypeCodeFactoryTypeCodeData *eb = DDS_TypeCodeFactory_assert_tc_in_global_list(f, nullptr, 0, 0, nullptr, b,
-                                                                                      nullptr, nullptr);
+    DDS_TypeCodeFactoryTypeCodeData *ea =
+        DDS_TypeCodeFactory_assert_tc_in_global_list(f, nullptr, 0, 0, nullptr, a, nullptr, nullptr);
+    DDS_TypeCodeFactoryTypeCodeData *eb =
+        DDS_TypeCodeFactory_assert_tc_in_global_list(f, nullptr, 0, 0, nullptr, b, nullptr, nullptr);
     DDS_Boolean listed = DDS_BOOLEAN_FALSE;
-    DDS_TypeCodeFactoryTypeCodeData *ec = DDS_TypeCodeFactory_assert_tc_in_global_list(f, &listed, 0, 0, nullptr, c,
-                                                                                      nullptr, nullptr);
+    DDS_TypeCodeFactoryTypeCodeData *ec =
+        DDS_TypeCodeFactory_assert_tc_in_global_list(f, &listed, 0, 0, nullptr, c, nullptr, nullptr);
     ASSERT_NE(ea, nullptr);
     ASSERT_NE(eb, nullptr);
     EXPECT_NE(ea, eb);

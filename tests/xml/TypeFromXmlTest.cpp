@@ -28,9 +28,9 @@ struct Expected {
                                       {"path", t.sequence(point, 34)},
                                       {"label", t.string(32), DDS_TYPECODE_MEMBER_OPTIONAL},
                                       {"extra", later}});
-        choice = t.unionOf("Choice", color, 2,
-                           {{"count", &DDS_g_tc_long, {0}}, {"text", t.string(8), {5, 6}},
-                            {"other", &DDS_g_tc_double, {1073741825}}});
+        choice = t.unionOf(
+            "Choice", color, 2,
+            {{"count", &DDS_g_tc_long, {0}}, {"text", t.string(8), {5, 6}}, {"other", &DDS_g_tc_double, {1073741825}}});
         flags = t.alias("Flags", &DDS_g_tc_ushort);
         base = t.value("Base", nullptr, 0, 0, {{"a", &DDS_g_tc_short}});
         derived = t.value("Derived", base, 3, 1,
@@ -44,19 +44,20 @@ TEST(TypeCodeFromXmlFile, GivesTheTypesBuiltByHand) {
         const char *type;
         DDS_TypeCode *Expected::*tc;
     } table[] = {
-        {"Shape", &Expected::shape},  {"Choice", &Expected::choice}, {"Derived", &Expected::derived},
-        {"Later", &Expected::later},  {"Point", &Expected::point},   {"Common::Color", &Expected::color},
+        {"Shape", &Expected::shape}, {"Choice", &Expected::choice}, {"Derived", &Expected::derived},
+        {"Later", &Expected::later}, {"Point", &Expected::point},   {"Common::Color", &Expected::color},
         {"Base", &Expected::base},
     };
     const std::string file = dataPath("shapes.xml");
     for (const auto &row : table) {
         LogCapture log;
         Ex ex = DDS_TC_EXCEPTION_BAD_KIND;
-        DDS_TypeCode *tc = DDS_TypeCodeFactory_create_tc_from_xml_file(factory(), file.c_str(), row.type, nullptr,
-                                                                       100, 200, &ex);
+        DDS_TypeCode *tc =
+            DDS_TypeCodeFactory_create_tc_from_xml_file(factory(), file.c_str(), row.type, nullptr, 100, 200, &ex);
         ASSERT_NE(tc, nullptr) << row.type << log.all();
         EXPECT_EQ(ex, DDS_TC_EXCEPTION_NONE);
-        EXPECT_TRUE(equal(tc, expected.*row.tc)) << row.type << ":\n" << idl(tc) << "\nexpected:\n"
+        EXPECT_TRUE(equal(tc, expected.*row.tc)) << row.type << ":\n"
+                                                 << idl(tc) << "\nexpected:\n"
                                                  << idl(expected.*row.tc);
         DDS_TypeCodeFactory_delete_tc(factory(), tc, &ex);
     }
@@ -90,8 +91,8 @@ TEST(TypeCodeFromXmlFile, SearchesIncludePathsAndRefusesCycles) {
         factory(), dataPath("nested/uses_common.xml").c_str(), "UsesCommon", &paths, 10, 10, &ex);
     ASSERT_NE(tc, nullptr);
     Types t;
-    EXPECT_TRUE(equal(tc, t.structure("UsesCommon", {{"c", t.enumOf("Common::Color", {{"RED", 0}, {"GREEN", 5},
-                                                                                           {"BLUE", 6}})}})))
+    EXPECT_TRUE(equal(
+        tc, t.structure("UsesCommon", {{"c", t.enumOf("Common::Color", {{"RED", 0}, {"GREEN", 5}, {"BLUE", 6}})}})))
         << idl(tc);
     DDS_TypeCodeFactory_delete_tc(factory(), tc, &ex);
     *DDS_StringSeq_get_reference(&paths, 0) = nullptr;
@@ -126,19 +127,18 @@ TEST(TypeDefinitions, ForwardReferencesConstantsAndModules) {
 </types>)");
     ASSERT_NE(doc.root(), nullptr);
     Types t;
-    DDS_TypeCode *inner = t.structure("M::Inner", {{"v", &DDS_g_tc_long, DDS_TYPECODE_MEMBER_REQUIRED, 10},
-                                                    {"w", &DDS_g_tc_long}},
-                                      DDS_FINAL_EXTENSIBILITY);
-    EXPECT_TRUE(equal(doc.type("Holder"),
-                      t.structure("Holder", {{"inner", inner},
-                                             {"text", t.string(34)},
-                                             {"items", t.sequence(&DDS_g_tc_long, 100)},
-                                             {"bits", &DDS_g_tc_octet, DDS_TYPECODE_MEMBER_REQUIRED, -1,
-                                              DDS_PUBLIC_MEMBER, 3}})))
+    DDS_TypeCode *inner =
+        t.structure("M::Inner", {{"v", &DDS_g_tc_long, DDS_TYPECODE_MEMBER_REQUIRED, 10}, {"w", &DDS_g_tc_long}},
+                    DDS_FINAL_EXTENSIBILITY);
+    EXPECT_TRUE(equal(doc.type("Holder"), t.structure("Holder", {{"inner", inner},
+                                                                 {"text", t.string(34)},
+                                                                 {"items", t.sequence(&DDS_g_tc_long, 100)},
+                                                                 {"bits", &DDS_g_tc_octet, DDS_TYPECODE_MEMBER_REQUIRED,
+                                                                  -1, DDS_PUBLIC_MEMBER, 3}})))
         << idl(doc.type("Holder"));
     Ex ex = DDS_TC_EXCEPTION_NONE;
-    DDS_TypeCode *child = t.keep(DDS_TypeCodeFactory_create_value_tc_ex(factory(), "Child", DDS_FINAL_EXTENSIBILITY, 0,
-                                                                         inner, nullptr, &ex));
+    DDS_TypeCode *child = t.keep(
+        DDS_TypeCodeFactory_create_value_tc_ex(factory(), "Child", DDS_FINAL_EXTENSIBILITY, 0, inner, nullptr, &ex));
     ASSERT_GE(DDS_TypeCode_add_member_ex(child, "z", 12, &DDS_g_tc_long, DDS_TYPECODE_MEMBER_REQUIRED,
                                          DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, DDS_TYPECODE_NOT_BITFIELD, &ex),
               0);
@@ -243,17 +243,22 @@ TEST(TypeDefinitions, InvalidDocumentsAreRefusedWithTheirLine) {
          "<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"nonBasic\" nonBasicTypeName=\"Nope\"/>\n</struct>\n"
          "</types>",
          "Parse error at line 3: type 'Nope' not found"},
-        {"unknown primitive type", "<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"longShort\"/>\n</struct>\n</types>",
+        {"unknown primitive type",
+         "<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"longShort\"/>\n</struct>\n</types>",
          "Parse error at line 3: type 'longShort' is not a valid member type"},
-        {"bad literal", "<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"long\" arrayDimensions=\"0x\"/>\n</struct>\n</types>",
+        {"bad literal",
+         "<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"long\" arrayDimensions=\"0x\"/>\n</struct>\n</types>",
          "invalid number"},
         {"blank inside a number",
-         "<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"string\" stringMaxLength=\"1 0\"/>\n</struct>\n</types>",
+         "<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"string\" stringMaxLength=\"1 "
+         "0\"/>\n</struct>\n</types>",
          "unexpected token after the expression"},
         {"division by zero",
-         "<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"long\" arrayDimensions=\"4 / 0\"/>\n</struct>\n</types>",
+         "<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"long\" arrayDimensions=\"4 / "
+         "0\"/>\n</struct>\n</types>",
          "division by zero"},
-        {"zero dimension", "<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"long\" arrayDimensions=\"0\"/>\n</struct>\n</types>",
+        {"zero dimension",
+         "<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"long\" arrayDimensions=\"0\"/>\n</struct>\n</types>",
          "Parse error at line 3: value of 'arrayDimensions' too small"},
         {"duplicate name", "<types>\n<struct name=\"S\"/>\n<enum name=\"S\"/>\n</types>",
          "Parse error at line 3: 'S' is already defined at line 2"},
@@ -262,21 +267,26 @@ TEST(TypeDefinitions, InvalidDocumentsAreRefusedWithTheirLine) {
          "<struct name=\"B\">\n<member name=\"a\" type=\"nonBasic\" nonBasicTypeName=\"A\"/>\n</struct>\n</types>",
          "types 'A', 'B' cannot be resolved: they contain each other"},
         {"label equal to the default label",
-         "<types>\n<union name=\"U\">\n<discriminator type=\"long\"/>\n<case>\n<caseDiscriminator value=\"1073741825\"/>\n"
+         "<types>\n<union name=\"U\">\n<discriminator type=\"long\"/>\n<case>\n<caseDiscriminator "
+         "value=\"1073741825\"/>\n"
          "<member name=\"m\" type=\"long\"/>\n</case>\n</union>\n</types>",
          "Parse error at line 5: case label 1073741825 is reserved for the default case"},
-        {"enumerator out of range", "<types>\n<enum name=\"E\">\n<enumerator name=\"A\" value=\"2147483648\"/>\n</enum>\n</types>",
+        {"enumerator out of range",
+         "<types>\n<enum name=\"E\">\n<enumerator name=\"A\" value=\"2147483648\"/>\n</enum>\n</types>",
          "At Line: 3. Enumerator value '2147483648' outside range."},
         {"default wider than the member",
-         "<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"unsignedShort\" default=\"70000\"/>\n</struct>\n</types>",
+         "<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"unsignedShort\" "
+         "default=\"70000\"/>\n</struct>\n</types>",
          "Parse error at line 3: default value '70000' is out of the range of the member's type"},
         {"keyed optional member",
-         "<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"long\" key=\"true\" optional=\"true\"/>\n</struct>\n</types>",
+         "<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"long\" key=\"true\" "
+         "optional=\"true\"/>\n</struct>\n</types>",
          "Parse error at line 3: keyed members can't be optional"},
         {"const without a value", "<types>\n<const name=\"C\" type=\"long\"/>\n</types>",
          "Parse error at line 2: Attribute 'expression' is required"},
         {"const of a struct type",
-         "<types>\n<struct name=\"S\"/>\n<const name=\"C\" type=\"nonBasic\" nonBasicTypeName=\"S\" value=\"1\"/>\n</types>",
+         "<types>\n<struct name=\"S\"/>\n<const name=\"C\" type=\"nonBasic\" nonBasicTypeName=\"S\" "
+         "value=\"1\"/>\n</types>",
          "At Line: 3. Type 'S' with tag name 'struct' is not a typedef or enum."},
         {"discriminator of a float type",
          "<types>\n<union name=\"U\">\n<discriminator type=\"double\"/>\n</union>\n</types>",
@@ -452,7 +462,7 @@ TEST(TypeDefinitions, NestedAndHashAutoidFlags) {
         bool hash;
     } table[] = {
         {"M::Inherited", false, true}, {"Nested", true, true}, {"NotTop", false, false}, {"Value", true, false},
-        {"Plain", false, false},       {"Inner", true, false},  {"Outer", false, false},
+        {"Plain", false, false},       {"Inner", true, false}, {"Outer", false, false},
     };
     for (const auto &row : table) {
         const DDS_TypeCode *tc = doc.type(row.name);
@@ -579,7 +589,8 @@ TEST(TypeDefinitions, InvalidAttributesOfTypeElements) {
         {"<types>\n<struct name=\"S\" extensibility=\"open\"/>\n</types>", "extensibility value not valid"},
         {"<types>\n<struct name=\"S\" languageBinding=\"flat_data\" allowed_data_representation=\"xcdr\"/>\n</types>",
          "requires allowed_data_representation set to xcdr2"},
-        {"<types>\n<struct name=\"S\" allowed_data_representation=\"xcdr|json\"/>\n</types>", "'json' is not a valid mask"},
+        {"<types>\n<struct name=\"S\" allowed_data_representation=\"xcdr|json\"/>\n</types>",
+         "'json' is not a valid mask"},
         {"<types>\n<module name=\"M\" autoid=\"random\"/>\n</types>", "expected values: 'sequential' or 'hash'"},
         {"<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"long\" id=\"268419072\"/>\n</struct>\n</types>",
          "id attribute must be in the interval [0,268419071]"},
@@ -588,7 +599,8 @@ TEST(TypeDefinitions, InvalidAttributesOfTypeElements) {
         {"<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"long\" optional=\"true\" required=\"true\"/>\n"
          "</struct>\n</types>",
          "inconsistent values for attributes 'required' and 'optional'"},
-        {"<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"long\" sequenceMaxLength=\"-2\"/>\n</struct>\n</types>",
+        {"<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"long\" "
+         "sequenceMaxLength=\"-2\"/>\n</struct>\n</types>",
          "value of 'sequenceMaxLength' too small"},
         {"<types>\n<valuetype name=\"V\" baseClass=\"E\"/>\n<enum name=\"E\"/>\n</types>",
          "base type 'E' is not a valuetype"},

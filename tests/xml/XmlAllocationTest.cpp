@@ -32,19 +32,18 @@ TEST(XmlAllocation, FailedAllocationsFailTheParseCleanly) {
     const char *warmUp[] = {kDocument};
     DDS_XMLParser_free_dom(parser, DDS_XMLParser_parse_from_string(parser, nullptr, 0, warmUp, 1, nullptr));
     std::size_t baseline = 0;
-    allocationSweep(
-        [&] { baseline = OVXOsapiHeap_getLiveBlockCount(); },
-        [&] {
-            const char *fragments[] = {kDocument};
-            return DDS_XMLParser_parse_from_string(parser, nullptr, 0, fragments, 1, nullptr);
-        },
-        [&](DDS_XMLObject *root, long n, bool failed) {
-            if (root != nullptr) {
-                EXPECT_FALSE(failed) << n;
-                DDS_XMLParser_free_dom(parser, root);
-            }
-            EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), baseline) << "allocation " << n;
-        });
+    allocationSweep([&] { baseline = OVXOsapiHeap_getLiveBlockCount(); },
+                    [&] {
+                        const char *fragments[] = {kDocument};
+                        return DDS_XMLParser_parse_from_string(parser, nullptr, 0, fragments, 1, nullptr);
+                    },
+                    [&](DDS_XMLObject *root, long n, bool failed) {
+                        if (root != nullptr) {
+                            EXPECT_FALSE(failed) << n;
+                            DDS_XMLParser_free_dom(parser, root);
+                        }
+                        EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), baseline) << "allocation " << n;
+                    });
     DDS_XMLParser_delete(parser);
 }
 
@@ -54,22 +53,23 @@ TEST(XmlAllocation, FailedAllocationsFailTheTypeCodeFromAFile) {
     LogCapture quiet;
     Ex warmEx = DDS_TC_EXCEPTION_NONE;
     DDS_TypeCodeFactory_delete_tc(
-        factory(), DDS_TypeCodeFactory_create_tc_from_xml_file(factory(), file.c_str(), "Shape", nullptr, 10, 10, &warmEx),
+        factory(),
+        DDS_TypeCodeFactory_create_tc_from_xml_file(factory(), file.c_str(), "Shape", nullptr, 10, 10, &warmEx),
         &warmEx);
     std::size_t baseline = 0;
-    allocationSweep(
-        [&] { baseline = OVXOsapiHeap_getLiveBlockCount(); },
-        [&] {
-            Ex ex = DDS_TC_EXCEPTION_NONE;
-            return DDS_TypeCodeFactory_create_tc_from_xml_file(factory(), file.c_str(), "Shape", nullptr, 10, 10, &ex);
-        },
-        [&](DDS_TypeCode *tc, long n, bool) {
-            if (tc != nullptr) {
-                Ex ex = DDS_TC_EXCEPTION_NONE;
-                DDS_TypeCodeFactory_delete_tc(factory(), tc, &ex);
-            }
-            EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), baseline) << "allocation " << n;
-        });
+    allocationSweep([&] { baseline = OVXOsapiHeap_getLiveBlockCount(); },
+                    [&] {
+                        Ex ex = DDS_TC_EXCEPTION_NONE;
+                        return DDS_TypeCodeFactory_create_tc_from_xml_file(factory(), file.c_str(), "Shape", nullptr,
+                                                                           10, 10, &ex);
+                    },
+                    [&](DDS_TypeCode *tc, long n, bool) {
+                        if (tc != nullptr) {
+                            Ex ex = DDS_TC_EXCEPTION_NONE;
+                            DDS_TypeCodeFactory_delete_tc(factory(), tc, &ex);
+                        }
+                        EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), baseline) << "allocation " << n;
+                    });
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ public:
         std::ofstream(huge_).close();
         std::filesystem::resize_file(huge_, static_cast<std::uintmax_t>(DDS_XML_FILE_SIZE_MAX) + 1);
         good_ = dir_ + "/good.xml";
-        std::ofstream(good_) << "<dds><types><struct name=\"G\"><member name=\"x\" type=\"long\"/></struct></types></dds>";
+        std::ofstream(good_)
+            << "<dds><types><struct name=\"G\"><member name=\"x\" type=\"long\"/></struct></types></dds>";
         bad_ = dir_ + "/bad.xml";
         std::ofstream(bad_) << "<dds><types><struct name=\"B\">";
     }
@@ -47,7 +48,8 @@ TEST(XmlFileSafety, OnlyRegularFilesOfBoundedSizeAreRead) {
     Scratch scratch;
     DDS_XMLParser *parser = DDS_XMLParser_new();
     ASSERT_NE(parser, nullptr);
-    for (const std::string &name : {std::string("/dev/zero"), scratch.fifo_, scratch.dir_ + "/dir.xml", scratch.huge_}) {
+    for (const std::string &name :
+         {std::string("/dev/zero"), scratch.fifo_, scratch.dir_ + "/dir.xml", scratch.huge_}) {
         SCOPED_TRACE(name);
         LogCapture log;
         EXPECT_EQ(parseFile(parser, name), nullptr);
@@ -79,8 +81,8 @@ TEST(XmlFileSafety, AnIncludeOfADeviceOrAFifoFails) {
 TEST(XmlFileSafety, UrlListsRefuseWhatIsNotARegularFile) {
     Scratch scratch;
     DDS_XMLParser *parser = DDS_XMLParser_new();
-    for (const std::string &list : {"file://" + scratch.fifo_, "[" + scratch.fifo_ + "|" + scratch.good_ + "]",
-                                    std::string("/dev/zero")}) {
+    for (const std::string &list :
+         {"file://" + scratch.fifo_, "[" + scratch.fifo_ + "|" + scratch.good_ + "]", std::string("/dev/zero")}) {
         SCOPED_TRACE(list);
         LogCapture log;
         EXPECT_EQ(DDS_XMLParser_parse_from_url_list(parser, nullptr, 0, list.c_str(), nullptr), nullptr);
@@ -92,7 +94,8 @@ TEST(XmlFileSafety, UrlListsRefuseWhatIsNotARegularFile) {
 TEST(XmlFileSafety, AFailingUrlListStartedWithoutATreeLeavesNone) {
     Scratch scratch;
     DDS_XMLParser *parser = DDS_XMLParser_new();
-    const std::string inline_ = "str://\"<dds><types><struct name='S'><member name='x' type='long'/></struct></types></dds>\"";
+    const std::string inline_ =
+        "str://\"<dds><types><struct name='S'><member name='x' type='long'/></struct></types></dds>\"";
     for (const std::string &list : {scratch.good_ + ";" + scratch.bad_, inline_ + ";" + scratch.bad_,
                                     "[" + inline_ + "|" + scratch.bad_ + "]", scratch.good_ + ";" + scratch.fifo_}) {
         SCOPED_TRACE(list);
@@ -152,14 +155,16 @@ TEST(XmlFileSafety, ACaseLabelTheDiscriminatorCannotHoldIsRefused) {
         LogCapture log;
         TypesDocument doc(std::string("<types><union name=\"U\"><discriminator type=\"boolean\"/>"
                                       "<case><caseDiscriminator value=\"") +
-                          label + "\"/><member name=\"a\" type=\"long\"/></case></union>"
-                                  "<const name=\"LATE\" type=\"long\" value=\"5\"/></types>");
+                          label +
+                          "\"/><member name=\"a\" type=\"long\"/></case></union>"
+                          "<const name=\"LATE\" type=\"long\" value=\"5\"/></types>");
         EXPECT_EQ(doc.root(), nullptr);
     }
-    TypesDocument good("<types><union name=\"U\"><discriminator type=\"boolean\"/>"
-                       "<case><caseDiscriminator value=\"1\"/><member name=\"a\" type=\"long\"/></case>"
-                       "<case><caseDiscriminator value=\"default\"/><member name=\"b\" type=\"short\"/></case>"
-                       "</union></types>");
+    TypesDocument good(
+        "<types><union name=\"U\"><discriminator type=\"boolean\"/>"
+        "<case><caseDiscriminator value=\"1\"/><member name=\"a\" type=\"long\"/></case>"
+        "<case><caseDiscriminator value=\"default\"/><member name=\"b\" type=\"short\"/></case>"
+        "</union></types>");
     EXPECT_NE(good.type("U"), nullptr);
 }
 

@@ -60,7 +60,7 @@ public:
                         std::initializer_list<Member> members) {
         Ex ex = DDS_TC_EXCEPTION_NONE;
         DDS_TypeCode *tc = keep(DDS_TypeCodeFactory_create_value_tc_ex(factory(), name, DDS_EXTENSIBLE_EXTENSIBILITY,
-                                                                        modifier, base, nullptr, &ex));
+                                                                       modifier, base, nullptr, &ex));
         add(tc, members, firstId - 1);
         return tc;
     }
@@ -75,7 +75,7 @@ public:
                           std::initializer_list<Case> cases) {
         Ex ex = DDS_TC_EXCEPTION_NONE;
         DDS_TypeCode *tc = keep(DDS_TypeCodeFactory_create_union_tc_ex(factory(), name, DDS_EXTENSIBLE_EXTENSIBILITY,
-                                                                        disc, -1, nullptr, &ex));
+                                                                       disc, -1, nullptr, &ex));
         DDS_UnsignedLong id = 1;
         for (const Case &c : cases) {
             DDS_LongSeq labels = DDS_SEQUENCE_INITIALIZER;
@@ -89,8 +89,8 @@ public:
 
     DDS_TypeCode *enumOf(const char *name, std::initializer_list<std::pair<const char *, DDS_Long>> items) {
         Ex ex = DDS_TC_EXCEPTION_NONE;
-        DDS_TypeCode *tc = keep(DDS_TypeCodeFactory_create_enum_tc_ex(factory(), name, DDS_EXTENSIBLE_EXTENSIBILITY,
-                                                                       nullptr, &ex));
+        DDS_TypeCode *tc =
+            keep(DDS_TypeCodeFactory_create_enum_tc_ex(factory(), name, DDS_EXTENSIBLE_EXTENSIBILITY, nullptr, &ex));
         for (const auto &item : items) {
             EXPECT_GE(DDS_TypeCode_add_member_to_enum(tc, item.first, item.second, &ex), 0);
         }

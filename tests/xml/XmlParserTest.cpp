@@ -19,7 +19,6 @@ using namespace xmltest;
 
 namespace {
 
-
 const char *const kTypesDocument = R"(<dds>
   <types>
     <module name="Common" autoid="hash">
@@ -106,7 +105,8 @@ TEST(XmlParser, SavedTypesReadBackEqual) {
         EXPECT_EQ(before->is_hash_autoid, after->is_hash_autoid) << name;
         for (DDS_UnsignedLong i = 0; i < before->member_count && i < after->member_count; ++i) {
             EXPECT_TRUE(sameAnnotations(before->members[i].annotations, after->members[i].annotations))
-                << name << " member " << i << "\n" << saved;
+                << name << " member " << i << "\n"
+                << saved;
         }
     }
     EXPECT_TRUE(second.type("Choice")->is_nested);
@@ -156,20 +156,23 @@ TEST(XmlParser, SavedRecursiveTypesReadBackEqual) {
 
 TEST(XmlParser, DocumentsLoadedTogetherResolveAcrossEachOther) {
     Parser parser;
-    ASSERT_TRUE(parser.parse("<dds><types><module name=\"M\"><struct name=\"A\"><member name=\"x\" type=\"long\"/>"
-                             "</struct></module></types></dds>"));
-    ASSERT_TRUE(parser.parse("<dds><types><struct name=\"B\"><member name=\"a\" type=\"nonBasic\" "
-                             "nonBasicTypeName=\"M::A\"/></struct></types>"
-                             "<type_library name=\"Lib\"><struct name=\"C\"><member name=\"b\" type=\"nonBasic\" "
-                             "nonBasicTypeName=\"B\"/></struct>"
-                             "<struct name=\"F\"><member name=\"g\" type=\"long\" arrayDimensions=\"K1 + 1\"/>"
-                             "<member name=\"h\" type=\"nonBasic\" nonBasicTypeName=\"G\"/></struct>"
-                             "<enum name=\"K\"><enumerator name=\"K0\"/><enumerator name=\"K1\"/></enum>"
-                             "<struct name=\"G\"/></type_library></dds>"));
+    ASSERT_TRUE(
+        parser.parse("<dds><types><module name=\"M\"><struct name=\"A\"><member name=\"x\" type=\"long\"/>"
+                     "</struct></module></types></dds>"));
+    ASSERT_TRUE(
+        parser.parse("<dds><types><struct name=\"B\"><member name=\"a\" type=\"nonBasic\" "
+                     "nonBasicTypeName=\"M::A\"/></struct></types>"
+                     "<type_library name=\"Lib\"><struct name=\"C\"><member name=\"b\" type=\"nonBasic\" "
+                     "nonBasicTypeName=\"B\"/></struct>"
+                     "<struct name=\"F\"><member name=\"g\" type=\"long\" arrayDimensions=\"K1 + 1\"/>"
+                     "<member name=\"h\" type=\"nonBasic\" nonBasicTypeName=\"G\"/></struct>"
+                     "<enum name=\"K\"><enumerator name=\"K0\"/><enumerator name=\"K1\"/></enum>"
+                     "<struct name=\"G\"/></type_library></dds>"));
     Types t;
     DDS_TypeCode *a = t.structure("M::A", {{"x", &DDS_g_tc_long}});
     EXPECT_TRUE(equal(parser.type("B"), t.structure("B", {{"a", a}})));
-    EXPECT_TRUE(equal(parser.type("Lib::C"), t.structure("C", {{"b", parser.type("B")}}))) << idl(parser.type("Lib::C"));
+    EXPECT_TRUE(equal(parser.type("Lib::C"), t.structure("C", {{"b", parser.type("B")}})))
+        << idl(parser.type("Lib::C"));
     // Forward references and enumerators inside a type library.
     EXPECT_TRUE(equal(parser.type("Lib::F"),
                       t.structure("F", {{"g", t.array(&DDS_g_tc_long, {2})}, {"h", t.structure("G", {})}})))
@@ -177,8 +180,9 @@ TEST(XmlParser, DocumentsLoadedTogetherResolveAcrossEachOther) {
 
     // A module reopened in a later document is the same scope: its names
     // resolve without qualification, and a second definition is refused.
-    ASSERT_TRUE(parser.parse("<dds><types><module name=\"M\"><struct name=\"E\"><member name=\"a\" "
-                             "type=\"nonBasic\" nonBasicTypeName=\"A\"/></struct></module></types></dds>"));
+    ASSERT_TRUE(
+        parser.parse("<dds><types><module name=\"M\"><struct name=\"E\"><member name=\"a\" "
+                     "type=\"nonBasic\" nonBasicTypeName=\"A\"/></struct></module></types></dds>"));
     EXPECT_TRUE(equal(parser.type("M::E"), t.structure("M::E", {{"a", a}}))) << idl(parser.type("M::E"));
     {
         LogCapture log;
@@ -226,8 +230,9 @@ TEST(XmlParser, ConfigurationVariablesAreSubstituted) {
 TEST(XmlParser, ApplicationLibrariesParseBesideTypesAndQos) {
     Parser parser;
     LogCapture log;
-    EXPECT_TRUE(parser.parse("<dds>\n<domain_library name=\"L\"><domain name=\"D\"/></domain_library>\n"
-                             "<domain_participant_library name=\"P\"/>\n</dds>"))
+    EXPECT_TRUE(
+        parser.parse("<dds>\n<domain_library name=\"L\"><domain name=\"D\"/></domain_library>\n"
+                     "<domain_participant_library name=\"P\"/>\n</dds>"))
         << log.all();
 }
 
@@ -277,8 +282,8 @@ TEST(XmlParser, UrlListsGroupsAndInlineDocuments) {
 
 TEST(XmlParser, IncludedFilesAreSavedAsTheirInclude) {
     Parser parser;
-    DDS_XMLObject *root = DDS_XMLParser_parse_from_file(parser.get(), nullptr, 0, dataPath("shapes.xml").c_str(),
-                                                        nullptr);
+    DDS_XMLObject *root =
+        DDS_XMLParser_parse_from_file(parser.get(), nullptr, 0, dataPath("shapes.xml").c_str(), nullptr);
     ASSERT_NE(root, nullptr);
     OVXXMLSaveContext context;
     char buffer[8192];
@@ -340,7 +345,8 @@ TEST(XmlParser, ApplicationExtensionClassAndOwnDtd) {
         std::free(object);
     };
     auto end = [](DDS_XMLObject *, const char *tag, const char *text, OVXXMLContext *ctx) {
-        seen.push_back(std::string(tag) + "=" + text + "@" + std::to_string(DDS_XMLContext_get_current_line_number(ctx)));
+        seen.push_back(std::string(tag) + "=" + text + "@" +
+                       std::to_string(DDS_XMLContext_get_current_line_number(ctx)));
     };
     auto start = [](DDS_XMLObject *, const char *, const char **, OVXXMLContext *) {};
     Parser parser;
@@ -392,9 +398,14 @@ TEST(XmlHelpers, TextToValues) {
         const char *text;
         DDS_Long value;
         bool ok;
-    } ints[] = {{"length_unlimited", -1, true}, {"0x1F", 31, true}, {"0X1F", 31, true},
-                {"THREAD_PRIORITY_LOW", -9999999, true}, {"-2147483648", INT32_MIN, true},
-                {"2147483648", 0, false}, {"abc", 0, false}, {"DEFAULT", 0, false}};
+    } ints[] = {{"length_unlimited", -1, true},
+                {"0x1F", 31, true},
+                {"0X1F", 31, true},
+                {"THREAD_PRIORITY_LOW", -9999999, true},
+                {"-2147483648", INT32_MIN, true},
+                {"2147483648", 0, false},
+                {"abc", 0, false},
+                {"DEFAULT", 0, false}};
     for (const auto &row : ints) {
         LogCapture log;
         DDS_Long value = 0;
@@ -486,14 +497,14 @@ TEST(XmlParser, ParserAndClassInTheCallersStorage) {
 
         DDS_XMLExtensionClass note;
         LogCapture log;
-        EXPECT_FALSE(DDS_XMLExtensionClass_initialize(&note, "note", nullptr, 0, 1, start, end, create, nullptr,
-                                                      nullptr));
+        EXPECT_FALSE(
+            DDS_XMLExtensionClass_initialize(&note, "note", nullptr, 0, 1, start, end, create, nullptr, nullptr));
         EXPECT_TRUE(log.contains("Bad parameter: delete_object_fcn")) << log.all();
-        EXPECT_FALSE(DDS_XMLExtensionClass_initialize(nullptr, "note", nullptr, 0, 1, start, end, create, destroy,
-                                                      nullptr));
+        EXPECT_FALSE(
+            DDS_XMLExtensionClass_initialize(nullptr, "note", nullptr, 0, 1, start, end, create, destroy, nullptr));
         EXPECT_TRUE(log.contains("Bad parameter: self")) << log.all();
-        ASSERT_TRUE(DDS_XMLExtensionClass_initialize(&note, "note", &parser, 0, 1, start, end, create, destroy,
-                                                     nullptr));
+        ASSERT_TRUE(
+            DDS_XMLExtensionClass_initialize(&note, "note", &parser, 0, 1, start, end, create, destroy, nullptr));
         EXPECT_STREQ(DDS_XMLExtensionClass_get_tag_name(&note), "note");
         EXPECT_EQ(DDS_XMLExtensionClass_get_user_data(&note), &parser);
         ASSERT_TRUE(DDS_XMLParser_register_extension_class(&parser, &note));
@@ -503,7 +514,8 @@ TEST(XmlParser, ParserAndClassInTheCallersStorage) {
         ASSERT_NE(root, nullptr);
         EXPECT_STREQ(DDS_XMLObject_get_name(root), "n");
         DDS_XMLParser_free_dom(&parser, root);
-        const char *types_doc[] = {"<dds><types><struct name='S'><member name='a' type='long'/></struct></types></dds>"};
+        const char *types_doc[] = {
+            "<dds><types><struct name='S'><member name='a' type='long'/></struct></types></dds>"};
         root = DDS_XMLParser_parse_from_string(&parser, nullptr, 0, types_doc, 1, nullptr);
         ASSERT_NE(root, nullptr);
         DDS_XMLParser_free_dom(&parser, root);

@@ -88,7 +88,8 @@ DDS_UnsignedLong OVXCdrTypeCode_get_raw_kind_word(const DDS_TypeCode *tc);
 bool OVXCdrTypeCode_get_representation_id(const DDS_TypeCode *tc, DDS_UnsignedLong index, DDS_UnsignedLong *id);
 bool OVXCdrTypeCode_get_member_ordinal(const DDS_TypeCode *tc, DDS_UnsignedLong index, DDS_Long *ordinal);
 bool OVXCdrTypeCode_get_member_label_count(const DDS_TypeCode *tc, DDS_UnsignedLong index, DDS_UnsignedLong *count);
-bool OVXCdrTypeCode_get_member_label(const DDS_TypeCode *tc, DDS_UnsignedLong index, DDS_UnsignedLong labelIndex, DDS_Long *label);
+bool OVXCdrTypeCode_get_member_label(const DDS_TypeCode *tc, DDS_UnsignedLong index, DDS_UnsignedLong labelIndex,
+                                     DDS_Long *label);
 // A union's default case may be recorded under this label, which then
 // stands for no value of the discriminator (on that case only).
 constexpr DDS_Long OVX_CDR_TYPECODE_DEFAULT_CASE_LABEL = 1073741825;
@@ -115,7 +116,8 @@ bool OVXXCdrTypeCodeAnnotations_copy(OVXXCdrTypeCodeAnnotations *dst, const OVXX
 bool OVXCdrTypeCode_initializeAnnotations(DDS_TypeCode *tc);
 bool OVXCdrTypeCodeMember_initializeAnnotations(DDS_TypeCode_Member *member);
 bool OVXCdrTypeCode_copyAnnotations(DDS_TypeCode *dst, const DDS_TypeCode *src);
-bool OVXCdrTypeCode_copyMemberAnnotations(DDS_TypeCode *dst, const DDS_TypeCode *src, DDS_UnsignedLong index, const DDS_TypeCode *memberType);
+bool OVXCdrTypeCode_copyMemberAnnotations(DDS_TypeCode *dst, const DDS_TypeCode *src, DDS_UnsignedLong index,
+                                          const DDS_TypeCode *memberType);
 
 // Member records.
 const char *OVXCdrTypeCodeMember_get_name(const DDS_TypeCode_Member *member);
@@ -126,14 +128,16 @@ bool OVXCdrTypeCodeMember_is_pointer(const DDS_TypeCode_Member *member, DDS_Bool
 bool OVXCdrTypeCodeMember_is_bitfield(const DDS_TypeCode_Member *member, DDS_Boolean *value);
 bool OVXXCdrTypeCodeMember_getId(const DDS_TypeCode_Member *member, DDS_UnsignedLong *id);
 // Labels: one is held inline, two or more in an array (copied when asked).
-bool OVXCdrTypeCodeMember_set_labels(DDS_TypeCode_Member *member, const DDS_Long *labels, DDS_UnsignedLong count, DDS_Boolean copy);
+bool OVXCdrTypeCodeMember_set_labels(DDS_TypeCode_Member *member, const DDS_Long *labels, DDS_UnsignedLong count,
+                                     DDS_Boolean copy);
 
 // Structural equality of two type codes in either form.
 bool OVXCdrTypeCode_equal(const DDS_TypeCode *left, const DDS_TypeCode *right, DDS_Boolean *equal);
 
 // Whether tc is on the chain from node up, as the type code handled there or
 // as the copy made of it; the copy recorded there goes to *copy when asked.
-bool OVXXCdrTypeCode_isResourceVisited(const DDS_TypeCode *tc, const OVXXCdrTypeCodeVisitNode *node, DDS_TypeCode **copy);
+bool OVXXCdrTypeCode_isResourceVisited(const DDS_TypeCode *tc, const OVXXCdrTypeCodeVisitNode *node,
+                                       DDS_TypeCode **copy);
 
 // The bound from which strings and sequences count as unbounded.
 DDS_UnsignedLong OVXXCdrInterpreter_getUnboundedSize();

@@ -50,27 +50,27 @@ std::size_t wideLength(const DDS_Wchar *s) {
 // for string values (held elsewhere), 8 for kinds this table does not know.
 unsigned valueWidth(DDS_UnsignedLong kind) {
     switch (kind) {
-    case DDS_TK_NULL:
-    case DDS_TK_STRING:
-    case DDS_TK_WSTRING:
-        return 0;
-    case DDS_TK_BOOLEAN:
-    case DDS_TK_CHAR:
-    case DDS_TK_OCTET:
-    case DDS_TK_INT8:
-    case DDS_TK_UINT8:
-        return 1;
-    case DDS_TK_SHORT:
-    case DDS_TK_USHORT:
-    case DDS_TK_WCHAR:
-        return 2;
-    case DDS_TK_LONG:
-    case DDS_TK_ULONG:
-    case DDS_TK_FLOAT:
-    case DDS_TK_ENUM:
-        return 4;
-    default:
-        return 8;
+        case DDS_TK_NULL:
+        case DDS_TK_STRING:
+        case DDS_TK_WSTRING:
+            return 0;
+        case DDS_TK_BOOLEAN:
+        case DDS_TK_CHAR:
+        case DDS_TK_OCTET:
+        case DDS_TK_INT8:
+        case DDS_TK_UINT8:
+            return 1;
+        case DDS_TK_SHORT:
+        case DDS_TK_USHORT:
+        case DDS_TK_WCHAR:
+            return 2;
+        case DDS_TK_LONG:
+        case DDS_TK_ULONG:
+        case DDS_TK_FLOAT:
+        case DDS_TK_ENUM:
+            return 4;
+        default:
+            return 8;
     }
 }
 
@@ -91,36 +91,36 @@ void writeBits(void *p, std::uint64_t bits) {
 // whatever the rest of the union holds.
 std::uint64_t valueBits(const DDS_AnnotationParameterValue &v) {
     switch (valueWidth(v.kind)) {
-    case 1:
-        return readBits<std::uint8_t>(&v.value);
-    case 2:
-        return readBits<std::uint16_t>(&v.value);
-    case 4:
-        return readBits<std::uint32_t>(&v.value);
-    case 8:
-        return readBits<std::uint64_t>(&v.value);
-    default:
-        return 0;
+        case 1:
+            return readBits<std::uint8_t>(&v.value);
+        case 2:
+            return readBits<std::uint16_t>(&v.value);
+        case 4:
+            return readBits<std::uint32_t>(&v.value);
+        case 8:
+            return readBits<std::uint64_t>(&v.value);
+        default:
+            return 0;
     }
 }
 
 void setValueBits(DDS_AnnotationParameterValue &v, std::uint64_t bits) {
     v.value.raw = 0;
     switch (valueWidth(v.kind)) {
-    case 1:
-        writeBits<std::uint8_t>(&v.value, bits);
-        break;
-    case 2:
-        writeBits<std::uint16_t>(&v.value, bits);
-        break;
-    case 4:
-        writeBits<std::uint32_t>(&v.value, bits);
-        break;
-    case 8:
-        writeBits<std::uint64_t>(&v.value, bits);
-        break;
-    default:
-        break;
+        case 1:
+            writeBits<std::uint8_t>(&v.value, bits);
+            break;
+        case 2:
+            writeBits<std::uint16_t>(&v.value, bits);
+            break;
+        case 4:
+            writeBits<std::uint32_t>(&v.value, bits);
+            break;
+        case 8:
+            writeBits<std::uint64_t>(&v.value, bits);
+            break;
+        default:
+            break;
     }
 }
 

@@ -269,23 +269,23 @@ inline bool keyedWithDepth(const DDS_TypeCode *tc, unsigned depth) {
         return false;
     }
     switch (kindOf(v)) {
-    case DDS_TK_ALIAS:
-        return keyedWithDepth(v.content, depth + 1);
-    case DDS_TK_VALUE:
-        if (v.content != nullptr && keyedWithDepth(v.content, depth + 1)) {
-            return true;
-        }
-        [[fallthrough]];
-    case DDS_TK_STRUCT:
-        for (DDS_UnsignedLong i = 0; i < v.memberCount; ++i) {
-            MemberView m;
-            if (memberView(tc, i, m) && m.flags == DDS_TYPECODE_MEMBER_KEY) {
+        case DDS_TK_ALIAS:
+            return keyedWithDepth(v.content, depth + 1);
+        case DDS_TK_VALUE:
+            if (v.content != nullptr && keyedWithDepth(v.content, depth + 1)) {
                 return true;
             }
-        }
-        return false;
-    default:
-        return false;
+            [[fallthrough]];
+        case DDS_TK_STRUCT:
+            for (DDS_UnsignedLong i = 0; i < v.memberCount; ++i) {
+                MemberView m;
+                if (memberView(tc, i, m) && m.flags == DDS_TYPECODE_MEMBER_KEY) {
+                    return true;
+                }
+            }
+            return false;
+        default:
+            return false;
     }
 }
 

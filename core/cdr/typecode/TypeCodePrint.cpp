@@ -15,23 +15,40 @@ constexpr unsigned kMaxDepth = 256;
 
 const char *primitiveName(DDS_UnsignedLong kind) {
     switch (kind) {
-    case DDS_TK_NULL: return "null";
-    case DDS_TK_SHORT: return "short";
-    case DDS_TK_LONG: return "long";
-    case DDS_TK_USHORT: return "unsigned short";
-    case DDS_TK_ULONG: return "unsigned long";
-    case DDS_TK_FLOAT: return "float";
-    case DDS_TK_DOUBLE: return "double";
-    case DDS_TK_BOOLEAN: return "boolean";
-    case DDS_TK_CHAR: return "char";
-    case DDS_TK_OCTET: return "octet";
-    case DDS_TK_LONGLONG: return "long long";
-    case DDS_TK_ULONGLONG: return "unsigned long long";
-    case DDS_TK_LONGDOUBLE: return "long double";
-    case DDS_TK_WCHAR: return "wchar";
-    case DDS_TK_INT8: return "int8";
-    case DDS_TK_UINT8: return "uint8";
-    default: return nullptr;
+        case DDS_TK_NULL:
+            return "null";
+        case DDS_TK_SHORT:
+            return "short";
+        case DDS_TK_LONG:
+            return "long";
+        case DDS_TK_USHORT:
+            return "unsigned short";
+        case DDS_TK_ULONG:
+            return "unsigned long";
+        case DDS_TK_FLOAT:
+            return "float";
+        case DDS_TK_DOUBLE:
+            return "double";
+        case DDS_TK_BOOLEAN:
+            return "boolean";
+        case DDS_TK_CHAR:
+            return "char";
+        case DDS_TK_OCTET:
+            return "octet";
+        case DDS_TK_LONGLONG:
+            return "long long";
+        case DDS_TK_ULONGLONG:
+            return "unsigned long long";
+        case DDS_TK_LONGDOUBLE:
+            return "long double";
+        case DDS_TK_WCHAR:
+            return "wchar";
+        case DDS_TK_INT8:
+            return "int8";
+        case DDS_TK_UINT8:
+            return "uint8";
+        default:
+            return nullptr;
     }
 }
 
@@ -47,37 +64,37 @@ public:
             return false;
         }
         switch (kind) {
-        case DDS_TK_STRUCT:
-        case DDS_TK_VALUE:
-            return aggregate(tc, kind);
-        case DDS_TK_UNION:
-            return unionDecl(tc);
-        case DDS_TK_ENUM:
-            return enumDecl(tc);
-        case DDS_TK_ALIAS: {
-            line();
-            out += "typedef ";
-            DDS_Boolean isPointer = 0;
-            OVXCdrTypeCode_is_alias_pointer(tc, &isPointer);
-            std::string suffix;
-            if (!declarator(OVXCdrTypeCode_get_content_type(tc), suffix, 0)) {
-                return false;
+            case DDS_TK_STRUCT:
+            case DDS_TK_VALUE:
+                return aggregate(tc, kind);
+            case DDS_TK_UNION:
+                return unionDecl(tc);
+            case DDS_TK_ENUM:
+                return enumDecl(tc);
+            case DDS_TK_ALIAS: {
+                line();
+                out += "typedef ";
+                DDS_Boolean isPointer = 0;
+                OVXCdrTypeCode_is_alias_pointer(tc, &isPointer);
+                std::string suffix;
+                if (!declarator(OVXCdrTypeCode_get_content_type(tc), suffix, 0)) {
+                    return false;
+                }
+                out += isPointer ? " *" : " ";
+                out += nameOf(tc);
+                out += suffix;
+                out += ";";
+                return true;
             }
-            out += isPointer ? " *" : " ";
-            out += nameOf(tc);
-            out += suffix;
-            out += ";";
-            return true;
-        }
-        default: {
-            line();
-            std::string suffix;
-            if (!declarator(tc, suffix, 0)) {
-                return false;
+            default: {
+                line();
+                std::string suffix;
+                if (!declarator(tc, suffix, 0)) {
+                    return false;
+                }
+                out += suffix;
+                return true;
             }
-            out += suffix;
-            return true;
-        }
         }
     }
 
@@ -112,53 +129,53 @@ private:
             return true;
         }
         switch (kind) {
-        case DDS_TK_STRING:
-        case DDS_TK_WSTRING: {
-            out += kind == DDS_TK_STRING ? "string" : "wstring";
-            std::string b = bound(tc);
-            if (!b.empty()) {
-                out += "<" + b + ">";
+            case DDS_TK_STRING:
+            case DDS_TK_WSTRING: {
+                out += kind == DDS_TK_STRING ? "string" : "wstring";
+                std::string b = bound(tc);
+                if (!b.empty()) {
+                    out += "<" + b + ">";
+                }
+                return true;
             }
-            return true;
-        }
-        case DDS_TK_SEQUENCE: {
-            out += "sequence<";
-            std::string inner;
-            if (!declarator(OVXCdrTypeCode_get_content_type(tc), inner, depth + 1)) {
-                return false;
-            }
-            out += inner;
-            std::string b = bound(tc);
-            if (!b.empty()) {
-                out += ", " + b;
-            }
-            out += ">";
-            return true;
-        }
-        case DDS_TK_ARRAY: {
-            DDS_UnsignedLong count = 0;
-            if (!OVXCdrTypeCode_get_array_dimension_count(tc, &count)) {
-                return false;
-            }
-            for (DDS_UnsignedLong i = 0; i < count; ++i) {
-                DDS_UnsignedLong d = 0;
-                if (!OVXCdrTypeCode_get_array_dimension(tc, i, &d)) {
+            case DDS_TK_SEQUENCE: {
+                out += "sequence<";
+                std::string inner;
+                if (!declarator(OVXCdrTypeCode_get_content_type(tc), inner, depth + 1)) {
                     return false;
                 }
-                suffix += '[';
-                suffix += std::to_string(d);
-                suffix += ']';
+                out += inner;
+                std::string b = bound(tc);
+                if (!b.empty()) {
+                    out += ", " + b;
+                }
+                out += ">";
+                return true;
             }
-            return declarator(OVXCdrTypeCode_get_content_type(tc), suffix, depth + 1);
-        }
-        case DDS_TK_RAW_BYTES:
-        case DDS_TK_RAW_BYTES_KEYED:
-            out += kind == DDS_TK_RAW_BYTES ? "raw_bytes<" : "keyed_raw_bytes<";
-            out += bound(tc) + ">";
-            return true;
-        default:
-            out += nameOf(tc);
-            return true;
+            case DDS_TK_ARRAY: {
+                DDS_UnsignedLong count = 0;
+                if (!OVXCdrTypeCode_get_array_dimension_count(tc, &count)) {
+                    return false;
+                }
+                for (DDS_UnsignedLong i = 0; i < count; ++i) {
+                    DDS_UnsignedLong d = 0;
+                    if (!OVXCdrTypeCode_get_array_dimension(tc, i, &d)) {
+                        return false;
+                    }
+                    suffix += '[';
+                    suffix += std::to_string(d);
+                    suffix += ']';
+                }
+                return declarator(OVXCdrTypeCode_get_content_type(tc), suffix, depth + 1);
+            }
+            case DDS_TK_RAW_BYTES:
+            case DDS_TK_RAW_BYTES_KEYED:
+                out += kind == DDS_TK_RAW_BYTES ? "raw_bytes<" : "keyed_raw_bytes<";
+                out += bound(tc) + ">";
+                return true;
+            default:
+                out += nameOf(tc);
+                return true;
         }
     }
 

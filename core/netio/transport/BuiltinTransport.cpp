@@ -235,8 +235,7 @@ bool OVXNetioBuiltin_checkParent(const KLUV_Transport_ParentProperty *parent, co
         return false;
     }
     if (parent->message_size_max <= 0 || parent->address_bit_count < -128 || parent->address_bit_count > 128) {
-        OVXNetio_logFailure(
-            method, "create transport plug-in: ", "message_size_max or address_bit_count out of range");
+        OVXNetio_logFailure(method, "create transport plug-in: ", "message_size_max or address_bit_count out of range");
         return false;
     }
     return true;
@@ -270,8 +269,7 @@ OVXNetioTransportPlugin *OVXNetioBuiltinTransport_new(DDS_UnsignedLong kind, con
             return known->create(udp, shmem, monitor, "OVXNetioBuiltinTransport_new");
         }
     }
-    OVXNetio_logFailure("OVXNetioBuiltinTransport_new",
-                                     "create transport plug-in: ", "no property of that kind");
+    OVXNetio_logFailure("OVXNetioBuiltinTransport_new", "create transport plug-in: ", "no property of that kind");
     return nullptr;
 }
 

@@ -541,8 +541,7 @@ DDS_Long messageSizeMaxTo(OVXNetioTransportPlugin *plugin, const OVXNetioLocator
         int value = 0;
         socklen_t length = sizeof(value);
         if (connect(fd, reinterpret_cast<const sockaddr *>(&to), toLength) == 0 &&
-            getsockopt(fd, v6 ? IPPROTO_IPV6 : IPPROTO_IP, v6 ? IPV6_MTU : IP_MTU, &value, &length) == 0 &&
-            value > 0) {
+            getsockopt(fd, v6 ? IPPROTO_IPV6 : IPPROTO_IP, v6 ? IPV6_MTU : IP_MTU, &value, &length) == 0 && value > 0) {
             mtu = static_cast<std::size_t>(value);
         }
         close(fd);

@@ -27,17 +27,11 @@ bool OVXOsapiContextSupport_enable(OVXOsapiThreadTssFactory *tssFactory) {
     return true;
 }
 
-void OVXOsapiContextSupport_disable() {
-    OVXOsapiContextSupport_enabledFlag.store(false, std::memory_order_release);
-}
+void OVXOsapiContextSupport_disable() { OVXOsapiContextSupport_enabledFlag.store(false, std::memory_order_release); }
 
-bool OVXOsapiContextSupport_isEnabled() {
-    return OVXOsapiContextSupport_enabledFlag.load(std::memory_order_acquire);
-}
+bool OVXOsapiContextSupport_isEnabled() { return OVXOsapiContextSupport_enabledFlag.load(std::memory_order_acquire); }
 
-void OVXOsapiContextSupport_finalizeContextTss() {
-    OVXOsapiContextSupport_threadContext = OVXOsapiActivityContext{};
-}
+void OVXOsapiContextSupport_finalizeContextTss() { OVXOsapiContextSupport_threadContext = OVXOsapiActivityContext{}; }
 
 bool OVXOsapiActivityContext_push(OVXOsapiActivityContext *context, std::uint32_t kind, const char *format,
                                   const char *param0, const char *param1) {
@@ -83,6 +77,4 @@ bool OVXOsapiActivityContext_setAttributeMask(std::uint32_t mask) {
     return true;
 }
 
-std::uint32_t OVXOsapiActivityContext_getAttributeMask() {
-    return g_attributeMask.load(std::memory_order_relaxed);
-}
+std::uint32_t OVXOsapiActivityContext_getAttributeMask() { return g_attributeMask.load(std::memory_order_relaxed); }

@@ -38,9 +38,7 @@ bool OVXOsapiThread_enableBacktraceSupport(OVXOsapiThreadTssFactory *tssFactory)
     return true;
 }
 
-void OVXOsapiThread_disableBacktraceSupport() {
-    g_enabled.store(false, std::memory_order_relaxed);
-}
+void OVXOsapiThread_disableBacktraceSupport() { g_enabled.store(false, std::memory_order_relaxed); }
 
 bool OVXOsapiThread_installSigsegvHandler() {
     struct sigaction action {};

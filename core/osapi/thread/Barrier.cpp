@@ -26,9 +26,7 @@ OVXOsapiBarrier *OVXOsapiBarrier_new(std::int32_t count) {
     return self;
 }
 
-void OVXOsapiBarrier_delete(OVXOsapiBarrier *self) {
-    OVXOsapiHeap_delete(self);
-}
+void OVXOsapiBarrier_delete(OVXOsapiBarrier *self) { OVXOsapiHeap_delete(self); }
 
 bool OVXOsapiBarrier_wait(OVXOsapiBarrier *self) {
     if (self == nullptr) {

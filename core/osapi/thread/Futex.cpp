@@ -13,9 +13,7 @@
 
 namespace {
 
-int operation(int op, bool shared) {
-    return shared ? op : op | FUTEX_PRIVATE_FLAG;
-}
+int operation(int op, bool shared) { return shared ? op : op | FUTEX_PRIVATE_FLAG; }
 
 // The shortest time slice the scheduler grants a thread that asks.
 constexpr std::uint64_t kPromptSliceNs = 100000;
@@ -83,19 +81,19 @@ OVXOsapiFutexStatus OVXOsapiFutex_wait(std::atomic<std::uint32_t> *word, std::ui
         return OVX_OSAPI_FUTEX_WOKEN;
     }
     switch (errno) {
-    case EAGAIN:
-    case EINTR:
-        return OVX_OSAPI_FUTEX_WOKEN;
-    case ETIMEDOUT:
-        return OVX_OSAPI_FUTEX_TIMEOUT;
-    default:
-        return OVX_OSAPI_FUTEX_ERROR;
+        case EAGAIN:
+        case EINTR:
+            return OVX_OSAPI_FUTEX_WOKEN;
+        case ETIMEDOUT:
+            return OVX_OSAPI_FUTEX_TIMEOUT;
+        default:
+            return OVX_OSAPI_FUTEX_ERROR;
     }
 }
 
 void OVXOsapiFutex_wake(std::atomic<std::uint32_t> *word, std::int32_t count, bool shared) {
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(word), operation(FUTEX_WAKE, shared), count, nullptr,
-            nullptr, 0);
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(word), operation(FUTEX_WAKE, shared), count, nullptr, nullptr,
+            0);
 }
 
 bool OVXOsapi_severalCpus() {
@@ -113,4 +111,3 @@ void OVXOsapi_yield() {
     preferPromptWakeups();
     sched_yield();
 }
-

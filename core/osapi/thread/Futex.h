@@ -46,7 +46,6 @@ bool OVXOsapi_severalCpus();
 // soon.
 void OVXOsapi_yield();
 
-
 // When a thread that receives a stream looks for the next message before
 // it sleeps: once it has handled one, for OVX_OSAPI_SPIN_LIMIT_NS, since an
 // answer to what it handled often comes within that and a sleeping

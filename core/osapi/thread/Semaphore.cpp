@@ -27,21 +27,21 @@ OVXOsapiSemaphore *OVXOsapiSemaphore_new(std::uint32_t kind, const OVXOsapiSemap
     std::int32_t initial = 0;
     std::int32_t maximum = 1;
     switch (kind) {
-    case OVX_OSAPI_SEMAPHORE_KIND_BINARY:
-    case OVX_OSAPI_SEMAPHORE_KIND_MUTEX:
-        break;
-    case OVX_OSAPI_SEMAPHORE_KIND_COUNTING:
-        maximum = std::numeric_limits<std::int32_t>::max();
-        if (property != nullptr) {
-            initial = property->initialCount;
-            maximum = property->maxCount;
-        }
-        if (initial < 0 || maximum < 1 || initial > maximum) {
+        case OVX_OSAPI_SEMAPHORE_KIND_BINARY:
+        case OVX_OSAPI_SEMAPHORE_KIND_MUTEX:
+            break;
+        case OVX_OSAPI_SEMAPHORE_KIND_COUNTING:
+            maximum = std::numeric_limits<std::int32_t>::max();
+            if (property != nullptr) {
+                initial = property->initialCount;
+                maximum = property->maxCount;
+            }
+            if (initial < 0 || maximum < 1 || initial > maximum) {
+                return nullptr;
+            }
+            break;
+        default:
             return nullptr;
-        }
-        break;
-    default:
-        return nullptr;
     }
     OVXOsapiSemaphore *self = OVXOsapiHeap_new<OVXOsapiSemaphore>("OVXOsapiSemaphore");
     if (self == nullptr) {
@@ -53,9 +53,7 @@ OVXOsapiSemaphore *OVXOsapiSemaphore_new(std::uint32_t kind, const OVXOsapiSemap
     return self;
 }
 
-void OVXOsapiSemaphore_delete(OVXOsapiSemaphore *self) {
-    OVXOsapiHeap_delete(self);
-}
+void OVXOsapiSemaphore_delete(OVXOsapiSemaphore *self) { OVXOsapiHeap_delete(self); }
 
 OVXOsapiSemaphoreStatus OVXOsapiSemaphore_takeTimeout(OVXOsapiSemaphore *self, std::int64_t timeoutNanosec) {
     if (self == nullptr) {
@@ -94,24 +92,24 @@ bool OVXOsapiSemaphore_give(OVXOsapiSemaphore *self) {
     {
         std::lock_guard<std::mutex> lock(self->mutex);
         switch (self->kind) {
-        case OVX_OSAPI_SEMAPHORE_KIND_MUTEX:
-            if (self->depth == 0 || self->owner != std::this_thread::get_id()) {
-                return false;
-            }
-            if (--self->depth > 0) {
-                return true;
-            }
-            self->owner = std::thread::id();
-            break;
-        case OVX_OSAPI_SEMAPHORE_KIND_BINARY:
-            self->count = 1;
-            break;
-        default:
-            if (self->count >= self->maxCount) {
-                return false;
-            }
-            ++self->count;
-            break;
+            case OVX_OSAPI_SEMAPHORE_KIND_MUTEX:
+                if (self->depth == 0 || self->owner != std::this_thread::get_id()) {
+                    return false;
+                }
+                if (--self->depth > 0) {
+                    return true;
+                }
+                self->owner = std::thread::id();
+                break;
+            case OVX_OSAPI_SEMAPHORE_KIND_BINARY:
+                self->count = 1;
+                break;
+            default:
+                if (self->count >= self->maxCount) {
+                    return false;
+                }
+                ++self->count;
+                break;
         }
     }
     self->available.notify_one();

@@ -25,13 +25,9 @@ void *runStackThread(void *p) {
 
 }  // namespace
 
-bool OVXOsapiThread_isManagedStackSupported() {
-    return true;
-}
+bool OVXOsapiThread_isManagedStackSupported() { return true; }
 
-std::size_t OVXOsapiThread_getMinimumStackSize() {
-    return PTHREAD_STACK_MIN;
-}
+std::size_t OVXOsapiThread_getMinimumStackSize() { return PTHREAD_STACK_MIN; }
 
 OVXOsapiStackThread *OVXOsapiThread_newWithStack(const char *name, int, int, void *stack, std::size_t stackSize,
                                                  const OVXOsapiCpuBitmap *cpuBitmap, OVXOsapiThreadRoutine routine,

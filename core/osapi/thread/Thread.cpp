@@ -116,9 +116,7 @@ struct OVXOsapiThreadTssFactory {
     int unused = 0;
 };
 
-OVXOsapiThreadTssKey OVXOsapiThread_getInvalidTssKey() {
-    return kInvalidKey;
-}
+OVXOsapiThreadTssKey OVXOsapiThread_getInvalidTssKey() { return kInvalidKey; }
 
 OVXOsapiThreadTssFactory *OVXOsapiThread_createTssFactory() {
     return OVXOsapiHeap_new<OVXOsapiThreadTssFactory>("OVXOsapiThreadTssFactory");
@@ -187,13 +185,9 @@ bool OVXOsapiThread_setTss(OVXOsapiThreadTssKey key, void *value) {
     return true;
 }
 
-void OVXOsapiThread_enableTssDestructors(bool enable) {
-    g_destructorsEnabled.store(enable, std::memory_order_release);
-}
+void OVXOsapiThread_enableTssDestructors(bool enable) { g_destructorsEnabled.store(enable, std::memory_order_release); }
 
-bool OVXOsapiThread_tssDestructorsAreEnabled() {
-    return g_destructorsEnabled.load(std::memory_order_acquire);
-}
+bool OVXOsapiThread_tssDestructorsAreEnabled() { return g_destructorsEnabled.load(std::memory_order_acquire); }
 
 struct OVXOsapiThread {
     std::string name;

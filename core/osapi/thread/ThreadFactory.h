@@ -13,9 +13,8 @@
 struct OVXOsapiThreadFactory;
 
 // A created thread is an opaque handle of the factory that made it.
-typedef void *(*OVXOsapiThreadFactory_CreateFunction)(OVXOsapiThreadFactory *factory, const char *name,
-                                                      int priority, int options, int stackSize,
-                                                      const OVXOsapiCpuBitmap *cpuBitmap,
+typedef void *(*OVXOsapiThreadFactory_CreateFunction)(OVXOsapiThreadFactory *factory, const char *name, int priority,
+                                                      int options, int stackSize, const OVXOsapiCpuBitmap *cpuBitmap,
                                                       OVXOsapiThreadRoutine routine, void *param);
 // Waits for the thread to end and releases it.
 typedef void (*OVXOsapiThreadFactory_DeleteFunction)(OVXOsapiThreadFactory *factory, void *thread);

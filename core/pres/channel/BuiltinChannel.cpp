@@ -29,7 +29,7 @@ namespace {
 
 // The participants of one domain whose channels are enabled.
 struct DomainBus {
-    std::mutex mutex;  // leaf, after a participant's channel record's
+    std::mutex mutex;              // leaf, after a participant's channel record's
     std::condition_variable idle;  // with mutex: a dispatch ended
     // Guarded by mutex.
     std::vector<std::shared_ptr<PRESBuiltinChannelState>> members;
@@ -181,8 +181,7 @@ void deliver(const ChannelState &s, void *sender, const MIGRtpsGuid *writer, con
              PRESPsChangeKind kind, const unsigned char *cdr, std::uint32_t length, REDAWorker *worker) {
     const PRESBuiltinChannelForwarder forwarder = forwarderNow();
     if (forwarder.deliverChannelSample != nullptr) {
-        forwarder.deliverChannelSample(forwarder.param, s.owner, sender, writer, topicName, kind, cdr, length,
-                                       worker);
+        forwarder.deliverChannelSample(forwarder.param, s.owner, sender, writer, topicName, kind, cdr, length, worker);
     }
 }
 
@@ -199,19 +198,19 @@ std::uint32_t dispatchRequest(const ChannelState &s, const char *topicName, DDS_
     }
     std::uint32_t code = PRES_RETCODE_ERROR;
     switch (request.serviceId) {
-    case PRES_TOPIC_QUERY_SERVICE_REQUEST_ID:
-        request.topicQuery.domainId = s.domainId;
-        // Kept first: a writer that matches a reader of another process
-        // after the dispatch looked answers when it matches.
-        PRESServiceRequestWire_rememberQuery(s.service, s.filters, &request.topicQuery);
-        if (PRESPsService_dispatchTopicQuery(s.service, s.filters, &request.topicQuery, nullptr, worker)) {
-            code = PRES_RETCODE_OK;
-        }
-        break;
-    default:
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
-                             "dispatch a request of a service this participant does not offer");
-        break;
+        case PRES_TOPIC_QUERY_SERVICE_REQUEST_ID:
+            request.topicQuery.domainId = s.domainId;
+            // Kept first: a writer that matches a reader of another process
+            // after the dispatch looked answers when it matches.
+            PRESServiceRequestWire_rememberQuery(s.service, s.filters, &request.topicQuery);
+            if (PRESPsService_dispatchTopicQuery(s.service, s.filters, &request.topicQuery, nullptr, worker)) {
+                code = PRES_RETCODE_OK;
+            }
+            break;
+        default:
+            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                                 "dispatch a request of a service this participant does not offer");
+            break;
     }
     if (forwarder.returnPresSampleLoan != nullptr) {
         forwarder.returnPresSampleLoan(forwarder.param, topicName, &request);
@@ -228,8 +227,8 @@ void PRESParticipant_setBuiltinChannelForwarder(const PRESBuiltinChannelForwarde
 }
 
 bool PRESParticipant_enableBuiltinChannels(PRESParticipant *self, PRESPsService *service,
-                                           PRESContentFilterTypeTable *filters, DDS_Long domainId,
-                                           std::uint32_t mask, void *owner) {
+                                           PRESContentFilterTypeTable *filters, DDS_Long domainId, std::uint32_t mask,
+                                           void *owner) {
     PRESParticipantChannelSlot *slot = PRESParticipant_getChannelSlot(self);
     PRESParticipantChannels *channels = slot != nullptr && service != nullptr ? slot->get() : nullptr;
     if (channels == nullptr) {
@@ -305,8 +304,7 @@ void PRESParticipant_disableBuiltinChannels(PRESParticipant *self) {
     }
 }
 
-void PRESParticipant_onServiceRequestWriterLeft(PRESParticipant *self, const MIGRtpsGuid *writer,
-                                                REDAWorker *worker) {
+void PRESParticipant_onServiceRequestWriterLeft(PRESParticipant *self, const MIGRtpsGuid *writer, REDAWorker *worker) {
     std::shared_ptr<ChannelState> state = acquire(self, PRES_BUILTIN_CHANNEL_SERVICE_REQUEST);
     if (state == nullptr) {
         return;
@@ -323,9 +321,8 @@ bool PRESParticipant_isBuiltinChannelEnabled(PRESParticipant *self, std::uint32_
     return state != nullptr && enabled(*state, channel);
 }
 
-static bool writeChange(PRESParticipant *self, const char *topicName, PRESPsChangeKind kind,
-                        const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers, REDAWorker *worker,
-                        const MIGRtpsGuid *writer) {
+static bool writeChange(PRESParticipant *self, const char *topicName, PRESPsChangeKind kind, const unsigned char *cdr,
+                        std::uint32_t length, DDS_Long *receivers, REDAWorker *worker, const MIGRtpsGuid *writer) {
     if (receivers != nullptr) {
         *receivers = 0;
     }
@@ -388,9 +385,9 @@ static bool writeChange(PRESParticipant *self, const char *topicName, PRESPsChan
     return true;
 }
 
-bool PRESParticipant_writeBuiltinChannelSample(PRESParticipant *self, const char *topicName,
-                                               const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers,
-                                               REDAWorker *worker, const MIGRtpsGuid *writer) {
+bool PRESParticipant_writeBuiltinChannelSample(PRESParticipant *self, const char *topicName, const unsigned char *cdr,
+                                               std::uint32_t length, DDS_Long *receivers, REDAWorker *worker,
+                                               const MIGRtpsGuid *writer) {
     return writeChange(self, topicName, PRES_PS_CHANGE_WRITE, cdr, length, receivers, worker, writer);
 }
 
@@ -401,8 +398,8 @@ bool PRESParticipant_writeBuiltinChannelChange(PRESParticipant *self, const char
 }
 
 bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, const char *topicName,
-                                                  const unsigned char *cdr, std::uint32_t length,
-                                                  REDAWorker *worker, const MIGRtpsGuid *writer) {
+                                                  const unsigned char *cdr, std::uint32_t length, REDAWorker *worker,
+                                                  const MIGRtpsGuid *writer) {
     std::shared_ptr<ChannelState> state = acquire(self, channelOf(topicName));
     if (state == nullptr || cdr == nullptr) {
         if (state != nullptr) {
@@ -422,16 +419,15 @@ void PRESParticipant_setGenericMessageHandlers(const PRESGenericMessageHandlers 
 }
 
 bool PRESParticipant_onAfterRemoteParticipantSecureVolatileReaderInactivated(PRESParticipant *self,
-                                                                              const MIGRtpsGuid *reader,
-                                                                              REDAWorker *worker) {
+                                                                             const MIGRtpsGuid *reader,
+                                                                             REDAWorker *worker) {
     const PRESGenericMessageHandlers handlers = messageHandlersNow();
     return self != nullptr && reader != nullptr && handlers.onSecureVolatileReaderInactive != nullptr &&
            handlers.onSecureVolatileReaderInactive(self, reader, worker);
 }
 
-bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, std::uint32_t *outCode,
-                                                  const char *topicName, DDS_Long id, const void *sample,
-                                                  REDAWorker *worker) {
+bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, std::uint32_t *outCode, const char *topicName,
+                                                  DDS_Long id, const void *sample, REDAWorker *worker) {
     std::uint32_t code = PRES_RETCODE_PRECONDITION_NOT_MET;
     // The security exchange's messages need no channel of the domain.
     if (topicName != nullptr && std::strcmp(topicName, "[ParticipantGenericMessage]") == 0) {

@@ -88,15 +88,14 @@ void PRESParticipant_setBuiltinChannelForwarder(const PRESBuiltinChannelForwarde
 // filtered with filters. owner is what the forwarder's delivery is told of
 // the participant. False for a bad argument or an exhausted heap.
 bool PRESParticipant_enableBuiltinChannels(PRESParticipant *self, PRESPsService *service,
-                                           PRESContentFilterTypeTable *filters, DDS_Long domainId,
-                                           std::uint32_t mask, void *owner = nullptr);
+                                           PRESContentFilterTypeTable *filters, DDS_Long domainId, std::uint32_t mask,
+                                           void *owner = nullptr);
 // Off the bus; returns once no dispatch to the participant runs. The
 // participants its service requests reached are told that its writer left.
 void PRESParticipant_disableBuiltinChannels(PRESParticipant *self);
 // The service-request writer of a participant of another process no longer
 // reaches self.
-void PRESParticipant_onServiceRequestWriterLeft(PRESParticipant *self, const MIGRtpsGuid *writer,
-                                                REDAWorker *worker);
+void PRESParticipant_onServiceRequestWriterLeft(PRESParticipant *self, const MIGRtpsGuid *writer, REDAWorker *worker);
 bool PRESParticipant_isBuiltinChannelEnabled(PRESParticipant *self, std::uint32_t channel);
 
 // Writes a serialized sample (encapsulation header first) of the channel
@@ -105,9 +104,9 @@ bool PRESParticipant_isBuiltinChannelEnabled(PRESParticipant *self, std::uint32_
 // the writer the receivers learn it from, in place of the participant's
 // channel writer. False when this participant's channel is not enabled, or
 // for a service request larger than PRES_SERVICE_REQUEST_MAX_SIZE (logged).
-bool PRESParticipant_writeBuiltinChannelSample(PRESParticipant *self, const char *topicName,
-                                               const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers,
-                                               REDAWorker *worker, const MIGRtpsGuid *writer = nullptr);
+bool PRESParticipant_writeBuiltinChannelSample(PRESParticipant *self, const char *topicName, const unsigned char *cdr,
+                                               std::uint32_t length, DDS_Long *receivers, REDAWorker *worker,
+                                               const MIGRtpsGuid *writer = nullptr);
 // The same for any change: kind a dispose or an unregister of the instance
 // of the key the sample carries.
 bool PRESParticipant_writeBuiltinChannelChange(PRESParticipant *self, const char *topicName, PRESPsChangeKind kind,
@@ -117,16 +116,15 @@ bool PRESParticipant_writeBuiltinChannelChange(PRESParticipant *self, const char
 // of another process: handed to the forwarder's delivery. False when the
 // participant's channel of the topic is not enabled.
 bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, const char *topicName,
-                                                  const unsigned char *cdr, std::uint32_t length,
-                                                  REDAWorker *worker, const MIGRtpsGuid *writer = nullptr);
+                                                  const unsigned char *cdr, std::uint32_t length, REDAWorker *worker,
+                                                  const MIGRtpsGuid *writer = nullptr);
 // One received sample of the channel (a DDS_ServiceRequest of service id
 // for "DDSServiceRequest"), read through the forwarder and dispatched by
 // service id. False when it could not be read or the service refused it;
 // *outCode (when not NULL) is then PRES_RETCODE_OUT_OF_RESOURCES when the
 // service lacked resources and may take it later, else another code.
-bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, std::uint32_t *outCode,
-                                                  const char *topicName, DDS_Long id, const void *sample,
-                                                  REDAWorker *worker);
+bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, std::uint32_t *outCode, const char *topicName,
+                                                  DDS_Long id, const void *sample, REDAWorker *worker);
 
 // The participant generic messages of the security exchange are served by
 // whoever runs that exchange: it installs its handlers (NULL: none, and
@@ -135,10 +133,9 @@ bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, std::ui
 struct PRESGenericMessageHandlers {
     bool (*onMessage)(PRESParticipant *participant, DDS_Long kind, const void *message, REDAWorker *worker);
     // A remote participant's secure volatile reader went inactive.
-    bool (*onSecureVolatileReaderInactive)(PRESParticipant *participant, const MIGRtpsGuid *reader,
-                                           REDAWorker *worker);
+    bool (*onSecureVolatileReaderInactive)(PRESParticipant *participant, const MIGRtpsGuid *reader, REDAWorker *worker);
 };
 void PRESParticipant_setGenericMessageHandlers(const PRESGenericMessageHandlers *handlers);
 bool PRESParticipant_onAfterRemoteParticipantSecureVolatileReaderInactivated(PRESParticipant *self,
-                                                                              const MIGRtpsGuid *reader,
-                                                                              REDAWorker *worker);
+                                                                             const MIGRtpsGuid *reader,
+                                                                             REDAWorker *worker);

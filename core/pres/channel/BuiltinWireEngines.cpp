@@ -305,7 +305,7 @@ PRESBuiltinWirePeer *PRESBuiltinWire_findPeerLocked(PRESBuiltinWire *self, const
 }
 
 PRESBuiltinWirePeer *PRESBuiltinWire_pairLocked(PRESBuiltinWire *self, const MIGRtpsGuidPrefix &prefix,
-                                               const OVXNetioLocator *locators, std::size_t count, bool *added) {
+                                                const OVXNetioLocator *locators, std::size_t count, bool *added) {
     PRESBuiltinWirePeer *peer = PRESBuiltinWire_findPeerLocked(self, prefix);
     *added = peer == nullptr;
     if (peer == nullptr) {
@@ -348,8 +348,7 @@ void PRESBuiltinWire_joinWriterLocked(PRESBuiltinWire *self, PRESBuiltinWirePeer
     }
 }
 
-void PRESBuiltinWire_joinReaderLocked(PRESBuiltinWire *self, PRESBuiltinWirePeer *peer, bool reply,
-                                      std::int64_t now) {
+void PRESBuiltinWire_joinReaderLocked(PRESBuiltinWire *self, PRESBuiltinWirePeer *peer, bool reply, std::int64_t now) {
     OVX_ASSERT_HELD(self->mutex);
     bool &in = reply ? peer->inReplyReader : peer->inRequestReader;
     if (!in) {

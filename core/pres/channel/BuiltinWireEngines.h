@@ -221,7 +221,7 @@ PRESBuiltinWirePeer *PRESBuiltinWire_findPeerLocked(PRESBuiltinWire *self, const
 // self->mutex held: the peer with prefix, made when there is none
 // (*added tells), with the locators given. Throws bad_alloc.
 PRESBuiltinWirePeer *PRESBuiltinWire_pairLocked(PRESBuiltinWire *self, const MIGRtpsGuidPrefix &prefix,
-                                               const OVXNetioLocator *locators, std::size_t count, bool *added);
+                                                const OVXNetioLocator *locators, std::size_t count, bool *added);
 // self->mutex held: the peer with prefix leaves every engine and the peers
 // and is handed back (NULL when there was none) for the channel to forget
 // what it kept for it.
@@ -234,8 +234,7 @@ void PRESBuiltinWire_joinWriterLocked(PRESBuiltinWire *self, PRESBuiltinWirePeer
                                       bool fromHistoryStart, std::int64_t now);
 // self->mutex held: peer's request (reply false) or reply writer joins the
 // matching reader; nothing when it joined already.
-void PRESBuiltinWire_joinReaderLocked(PRESBuiltinWire *self, PRESBuiltinWirePeer *peer, bool reply,
-                                      std::int64_t now);
+void PRESBuiltinWire_joinReaderLocked(PRESBuiltinWire *self, PRESBuiltinWirePeer *peer, bool reply, std::int64_t now);
 
 // The channel records of the participants of this process, by service. It
 // is process-wide because the transports' attach and discovery reach a

@@ -100,14 +100,17 @@ bool PRESServiceRequestWire_requestKey(const unsigned char *cdr, std::uint32_t l
     // The delimiter of XCDR2 is passed over as it stands.
     std::size_t delimiter = 0;
     switch (encapsulation) {
-    case OVX_CDR_ENCAPSULATION_CDR_BE: case OVX_CDR_ENCAPSULATION_CDR_LE:
-    case OVX_CDR_ENCAPSULATION_CDR2_BE: case OVX_CDR_ENCAPSULATION_CDR2_LE:
-        break;
-    case OVX_CDR_ENCAPSULATION_D_CDR2_BE: case OVX_CDR_ENCAPSULATION_D_CDR2_LE:
-        delimiter = 4;
-        break;
-    default:
-        return false;
+        case OVX_CDR_ENCAPSULATION_CDR_BE:
+        case OVX_CDR_ENCAPSULATION_CDR_LE:
+        case OVX_CDR_ENCAPSULATION_CDR2_BE:
+        case OVX_CDR_ENCAPSULATION_CDR2_LE:
+            break;
+        case OVX_CDR_ENCAPSULATION_D_CDR2_BE:
+        case OVX_CDR_ENCAPSULATION_D_CDR2_LE:
+            delimiter = 4;
+            break;
+        default:
+            return false;
     }
     OVXCdrStream in(cdr, length, OVXCdrEncapsulation_version(encapsulation),
                     OVXCdrEncapsulation_isLittleEndian(encapsulation));
@@ -257,8 +260,7 @@ namespace {
 // participants discover each other at once.
 using Peer = PRESBuiltinWirePeer;
 
-constexpr PRESBuiltinWireIds kIds = {MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER,
-                                     MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER,
+constexpr PRESBuiltinWireIds kIds = {MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER, MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER,
                                      MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER,
                                      MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_READER};
 
@@ -350,8 +352,8 @@ template <bool REPLY>
 bool deliver(void *param, void *, const MIGRtpsReceivedChange &change) {
     Wire *self = PRESBuiltinWire_of<Wire>(param);
     const bool disposed = !REPLY && change.statusInfo != 0 && change.hasKeyHash;
-    if (!disposed && (change.statusInfo != 0 || change.payloadIsKey || change.payload == nullptr ||
-                      change.payloadLength == 0)) {
+    if (!disposed &&
+        (change.statusInfo != 0 || change.payloadIsKey || change.payload == nullptr || change.payloadLength == 0)) {
         return true;
     }
     try {
@@ -381,22 +383,17 @@ void joinRequestWriterLocked(Wire *self, std::int64_t now) {
     }
 }
 
-std::shared_ptr<Wire> create(PRESPsService *service, MIGRtpsMessageReceiver *receiver,
-                             OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
-                             void *workerContext) {
+std::shared_ptr<Wire> create(PRESPsService *service, MIGRtpsMessageReceiver *receiver, OVXNetioConfigurator *transports,
+                             PRESPsWorkerOfThread workerOfThread, void *workerContext) {
     // Requests stay for the peers paired later; replies go once acknowledged.
     MIGRtpsWriterProtocolCallbacks requests{};
     requests.getChange = requestChange;
     requests.firstAvailable = requestFirst;
     const PRESBuiltinWireEngines engines{
-        requests,
-        PRESBuiltinWire_historyCallbacks<Wire, &Wire::replies, &PRESBuiltinWire::replyWriter>(),
-        deliver<false>,
-        deliver<true>,
-        kMaxRequestSize,
-        kMaxRepliesSize,
-        false,
-        PRESBuiltinWire_onSubmessage<Wire>};
+        requests,        PRESBuiltinWire_historyCallbacks<Wire, &Wire::replies, &PRESBuiltinWire::replyWriter>(),
+        deliver<false>,  deliver<true>,
+        kMaxRequestSize, kMaxRepliesSize,
+        false,           PRESBuiltinWire_onSubmessage<Wire>};
     return PRESBuiltinWire_create<Wire>(service, receiver, transports, workerOfThread, workerContext, engines);
 }
 
@@ -420,15 +417,14 @@ void PRESServiceRequestWire::deliverReceived(std::vector<Received> &changes) {
         }
         if (!r.reply || r.instanceState) {
             PRESParticipant_dispatchBuiltinChannelSample(
-                participant, r.instanceState ? "DDSInstanceStateDataResponse" : "DDSServiceRequest",
-                r.payload.data(), static_cast<std::uint32_t>(r.payload.size()), w, &r.writer);
+                participant, r.instanceState ? "DDSInstanceStateDataResponse" : "DDSServiceRequest", r.payload.data(),
+                static_cast<std::uint32_t>(r.payload.size()), w, &r.writer);
             continue;
         }
         MIGRtpsGuid writer{}, reader{};
         unsigned char query[16];
         if (!PRESTopicQueryWire_decodeReplies(r.payload.data(), r.payload.size(), &writer, &reader, query, &replies)) {
-            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_WARN, kModule, OVX_LOG_ANY_FAILURE_s,
-                                 "read topic query replies");
+            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_WARN, kModule, OVX_LOG_ANY_FAILURE_s, "read topic query replies");
             continue;
         }
         PRESPsRemote_deliverTopicQueryReplies(service, reader, writer, query, replies.data(), replies.size(), w);
@@ -480,8 +476,9 @@ void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceive
 }
 
 DDS_UnsignedLong PRESServiceRequestWire_announcedEndpoints(PRESPsService *service) {
-    return wireOf(service) != nullptr ? PRESParticipant_getVendorBuiltinEndpointMask(PRESPsService_getParticipant(service))
-                                      : 0u;
+    return wireOf(service) != nullptr
+               ? PRESParticipant_getVendorBuiltinEndpointMask(PRESPsService_getParticipant(service))
+               : 0u;
 }
 
 void PRESServiceRequestWire_onPeer(PRESPsService *service, const MIGRtpsGuidPrefix &prefix,
@@ -529,8 +526,7 @@ void PRESServiceRequestWire_removePeer(PRESPsService *service, const MIGRtpsGuid
         }
         // Its replies have no one left to go to, its queries no one to answer.
         self->replies.forget(gone.get());
-        std::erase_if(self->remembered,
-                      [&](const auto &m) { return MIGRtpsGuid_prefix(m->request.reader) == prefix; });
+        std::erase_if(self->remembered, [&](const auto &m) { return MIGRtpsGuid_prefix(m->request.reader) == prefix; });
     }
     // Its requests' writer stops matching the channel's reader.
     const MIGRtpsGuid writer = MIGRtpsGuid_make(prefix, MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER);
@@ -698,8 +694,7 @@ bool queueReplyLocked(Wire *self, const MIGRtpsGuidPrefix &prefix, std::vector<s
 // The change that make gives (of what, for the log) to the paired
 // participant of prefix alone.
 template <class Make>
-bool sendReply(Wire *self, const MIGRtpsGuidPrefix &prefix, const unsigned char *keyHash, const char *what,
-               Make make) {
+bool sendReply(Wire *self, const MIGRtpsGuidPrefix &prefix, const unsigned char *keyHash, const char *what, Make make) {
     try {
         std::vector<std::uint8_t> payload = make();
         {
@@ -782,7 +777,6 @@ bool PRESServiceRequestWire_sendInstanceStateResponse(PRESPsService *service, co
     std::shared_ptr<Wire> self = wireOf(service);
     unsigned char key[16];
     OVXOsapiGuid_toOctets(&reader, key);
-    return self != nullptr && sendReply(self.get(), prefix, key, "instance state response for another process", [&] {
-               return std::vector<std::uint8_t>(cdr, cdr + length);
-           });
+    return self != nullptr && sendReply(self.get(), prefix, key, "instance state response for another process",
+                                        [&] { return std::vector<std::uint8_t>(cdr, cdr + length); });
 }

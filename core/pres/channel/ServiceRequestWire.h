@@ -104,8 +104,7 @@ void PRESServiceRequestWire_onRemoteReaderMatched(PRESPsService *service, PRESPs
 // one change to the reader's participant; false when the reader's
 // participant is not paired or memory ran out.
 bool PRESServiceRequestWire_sendReplies(PRESPsService *service, const MIGRtpsGuid &writer, const MIGRtpsGuid &reader,
-                                        const unsigned char query[16], PRESPsChange *const *replies,
-                                        std::size_t count);
+                                        const unsigned char query[16], PRESPsChange *const *replies, std::size_t count);
 
 // A serialized DDS_InstanceStateDataResponse (encapsulation first) for the
 // participant of reader, when that is a paired participant of another

@@ -30,10 +30,9 @@ constexpr std::size_t kMaxChanges = 256;
 // Replies carry whole type objects with their dependencies.
 constexpr std::uint32_t kMaxSampleSize = 16u * 1024u * 1024u;
 
-constexpr PRESBuiltinWireIds kIds = {MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_WRITER,
-                                     MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_READER,
-                                     MIG_RTPS_ENTITYID_TYPE_LOOKUP_REPLY_WRITER,
-                                     MIG_RTPS_ENTITYID_TYPE_LOOKUP_REPLY_READER};
+constexpr PRESBuiltinWireIds kIds = {
+    MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_WRITER, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_READER,
+    MIG_RTPS_ENTITYID_TYPE_LOOKUP_REPLY_WRITER, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REPLY_READER};
 
 using Peer = PRESBuiltinWirePeer;
 
@@ -87,9 +86,8 @@ bool deliver(void *param, void *, const MIGRtpsReceivedChange &change) {
     return true;
 }
 
-std::shared_ptr<Wire> create(PRESPsService *service, MIGRtpsMessageReceiver *receiver,
-                             OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
-                             void *workerContext) {
+std::shared_ptr<Wire> create(PRESPsService *service, MIGRtpsMessageReceiver *receiver, OVXNetioConfigurator *transports,
+                             PRESPsWorkerOfThread workerOfThread, void *workerContext) {
     const PRESBuiltinWireEngines engines{
         PRESBuiltinWire_historyCallbacks<Wire, &Wire::requests, &PRESBuiltinWire::requestWriter>(),
         PRESBuiltinWire_historyCallbacks<Wire, &Wire::replies, &PRESBuiltinWire::replyWriter>(),
@@ -184,8 +182,7 @@ DDS_UnsignedLong PRESTypeLookupWire_announcedEndpoints(PRESPsService *service) {
 }
 
 void PRESTypeLookupWire_onPeer(PRESPsService *service, const MIGRtpsGuidPrefix &prefix,
-                               DDS_UnsignedLong builtinEndpoints, const OVXNetioLocator *locators,
-                               std::size_t count) {
+                               DDS_UnsignedLong builtinEndpoints, const OVXNetioLocator *locators, std::size_t count) {
     std::shared_ptr<Wire> self = wireOf(service);
     if (self == nullptr) {
         return;
@@ -244,8 +241,8 @@ bool PRESTypeLookupWire_headerParticipant(const unsigned char *cdr, std::uint32_
     OVXCdrStream in(cdr, length, OVXCdrEncodingVersion::XCDR2, true);
     std::uint16_t id = 0;
     const unsigned char *writer = nullptr;
-    if (!in.readEncapsulation(id) ||
-        (id != OVX_CDR_ENCAPSULATION_CDR2_BE && id != OVX_CDR_ENCAPSULATION_CDR2_LE) || !in.readView(16, &writer)) {
+    if (!in.readEncapsulation(id) || (id != OVX_CDR_ENCAPSULATION_CDR2_BE && id != OVX_CDR_ENCAPSULATION_CDR2_LE) ||
+        !in.readView(16, &writer)) {
         return false;
     }
     MIGRtpsGuid guid{};

@@ -43,9 +43,8 @@ DDS_UnsignedLong PRESTypeLookupWire_announcedEndpoints(PRESPsService *service);
 // the locators its builtin endpoints receive on: paired when it has a
 // request reader and a reply writer (again: its locators are updated),
 // else unpaired. Participants of this process use the domain bus instead.
-void PRESTypeLookupWire_onPeer(PRESPsService *service, const MIGRtpsGuidPrefix &peer,
-                               DDS_UnsignedLong builtinEndpoints, const OVXNetioLocator *locators,
-                               std::size_t count);
+void PRESTypeLookupWire_onPeer(PRESPsService *service, const MIGRtpsGuidPrefix &peer, DDS_UnsignedLong builtinEndpoints,
+                               const OVXNetioLocator *locators, std::size_t count);
 void PRESTypeLookupWire_removePeer(PRESPsService *service, const MIGRtpsGuidPrefix &peer);
 
 // A serialized TypeLookup_Request (encapsulation first): to the paired
@@ -53,7 +52,7 @@ void PRESTypeLookupWire_removePeer(PRESPsService *service, const MIGRtpsGuidPref
 // identity becomes the request writer's GUID and the returned sequence
 // number; 0 when nobody was paired or memory ran out.
 MIGRtpsSequenceNumber PRESTypeLookupWire_sendRequest(PRESPsService *service, const MIGRtpsGuidPrefix *target,
-                                    const unsigned char *cdr, std::uint32_t length);
+                                                     const unsigned char *cdr, std::uint32_t length);
 // A serialized TypeLookup_Reply (encapsulation first): to the paired
 // participant whose request writer its header names. False when that is
 // not a paired participant.

@@ -20,9 +20,8 @@ bool PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(PRESParticipa
         }
         return !set;  // nothing to clear; nothing to set in without memory
     }
-    const DDS_UnsignedLong before =
-        set ? channels->vendorMask.fetch_or(bit, std::memory_order_acq_rel)
-            : channels->vendorMask.fetch_and(~bit, std::memory_order_acq_rel);
+    const DDS_UnsignedLong before = set ? channels->vendorMask.fetch_or(bit, std::memory_order_acq_rel)
+                                        : channels->vendorMask.fetch_and(~bit, std::memory_order_acq_rel);
     if (alreadySet != nullptr) {
         *alreadySet = (before & bit) != 0;
     }

@@ -18,16 +18,16 @@ struct PRESParticipant;
 // that has none.
 constexpr DDS_UnsignedLong PRESParticipant_vendorBuiltinEndpointBitOfObjectId(std::uint32_t objectId) {
     switch (objectId) {
-    case MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER:
-        return 0x00000001u;
-    case MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER:
-        return 0x00000002u;
-    case MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER:
-        return 0x00000004u;
-    case MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_READER:
-        return 0x00000008u;
-    default:
-        return 0;
+        case MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER:
+            return 0x00000001u;
+        case MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER:
+            return 0x00000002u;
+        case MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER:
+            return 0x00000004u;
+        case MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_READER:
+            return 0x00000008u;
+        default:
+            return 0;
     }
 }
 

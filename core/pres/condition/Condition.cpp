@@ -23,22 +23,20 @@ T *newCondition(PRESConditionKind kind, void *userObject, REDAExclusiveArea *are
 
 void freeCondition(PRESCondition *self) {
     switch (self->kind) {
-    case PRES_CONDITION_KIND_GUARD:
-        OVXOsapiHeap_delete(static_cast<PRESGuardCondition *>(self));
-        break;
-    case PRES_CONDITION_KIND_STATUS:
-        OVXOsapiHeap_delete(static_cast<PRESStatusCondition *>(self));
-        break;
-    case PRES_CONDITION_KIND_READ:
-    case PRES_CONDITION_KIND_INDEX:
-        OVXOsapiHeap_delete(static_cast<PRESPsReadCondition *>(self));
-        break;
+        case PRES_CONDITION_KIND_GUARD:
+            OVXOsapiHeap_delete(static_cast<PRESGuardCondition *>(self));
+            break;
+        case PRES_CONDITION_KIND_STATUS:
+            OVXOsapiHeap_delete(static_cast<PRESStatusCondition *>(self));
+            break;
+        case PRES_CONDITION_KIND_READ:
+        case PRES_CONDITION_KIND_INDEX:
+            OVXOsapiHeap_delete(static_cast<PRESPsReadCondition *>(self));
+            break;
     }
 }
 
-void retain(PRESCondition *self) {
-    self->refs.fetch_add(1, std::memory_order_relaxed);
-}
+void retain(PRESCondition *self) { self->refs.fetch_add(1, std::memory_order_relaxed); }
 
 // The last reference frees the condition: its owner's, or that of a wake
 // deferred past the deletion.
@@ -90,9 +88,7 @@ bool PRESCondition_get_trigger_value(const PRESCondition *self, REDAWorker *) {
     return self->triggerValue.load(std::memory_order_acquire);
 }
 
-void *PRESCondition_getUserObject(const PRESCondition *self) {
-    return self != nullptr ? self->userObject : nullptr;
-}
+void *PRESCondition_getUserObject(const PRESCondition *self) { return self != nullptr ? self->userObject : nullptr; }
 
 void PRESCondition_setUserObject(PRESCondition *self, void *userObject) {
     if (self != nullptr) {
@@ -220,9 +216,7 @@ PRESStatusCondition *PRESStatusCondition_new(void *userObject, REDAExclusiveArea
     return newCondition<PRESStatusCondition>(PRES_CONDITION_KIND_STATUS, userObject, area, "PRESStatusCondition");
 }
 
-void PRESStatusCondition_delete(PRESStatusCondition *self, REDAWorker *) {
-    deleteDetached(self);
-}
+void PRESStatusCondition_delete(PRESStatusCondition *self, REDAWorker *) { deleteDetached(self); }
 
 void PRESStatusCondition_setUserObject(PRESStatusCondition *self, void *userObject) {
     PRESCondition_setUserObject(self, userObject);
@@ -295,8 +289,7 @@ std::uint32_t PRESStatusCondition_set_enabled_statuses(PRESStatusCondition *self
     return updateStatus(self, &mask, changes != 0 ? &changes : nullptr);
 }
 
-std::uint32_t PRESStatusCondition_set_status_changes(PRESStatusCondition *self, std::uint32_t changes,
-                                                     REDAWorker *) {
+std::uint32_t PRESStatusCondition_set_status_changes(PRESStatusCondition *self, std::uint32_t changes, REDAWorker *) {
     if (self == nullptr) {
         return PRES_RETCODE_BAD_PARAMETER;
     }
@@ -325,28 +318,16 @@ PRESPsReadCondition *PRESPsReadCondition_new(void *userObject, REDAExclusiveArea
     return self;
 }
 
-void PRESPsReadCondition_delete(PRESPsReadCondition *self, REDAWorker *) {
-    deleteDetached(self);
-}
+void PRESPsReadCondition_delete(PRESPsReadCondition *self, REDAWorker *) { deleteDetached(self); }
 
-std::int32_t PRESPsReadCondition_getSampleStateMask(const PRESPsReadCondition *self) {
-    return self->sampleStateMask;
-}
-std::int32_t PRESPsReadCondition_getViewStateMask(const PRESPsReadCondition *self) {
-    return self->viewStateMask;
-}
+std::int32_t PRESPsReadCondition_getSampleStateMask(const PRESPsReadCondition *self) { return self->sampleStateMask; }
+std::int32_t PRESPsReadCondition_getViewStateMask(const PRESPsReadCondition *self) { return self->viewStateMask; }
 std::int32_t PRESPsReadCondition_getInstanceStateMask(const PRESPsReadCondition *self) {
     return self->instanceStateMask;
 }
-std::int32_t PRESPsReadCondition_getStreamKindMask(const PRESPsReadCondition *self) {
-    return self->streamKindMask;
-}
-std::int32_t PRESPsIndexCondition_getSampleStateMask(const PRESPsIndexCondition *self) {
-    return self->sampleStateMask;
-}
-std::int32_t PRESPsIndexCondition_getViewStateMask(const PRESPsIndexCondition *self) {
-    return self->viewStateMask;
-}
+std::int32_t PRESPsReadCondition_getStreamKindMask(const PRESPsReadCondition *self) { return self->streamKindMask; }
+std::int32_t PRESPsIndexCondition_getSampleStateMask(const PRESPsIndexCondition *self) { return self->sampleStateMask; }
+std::int32_t PRESPsIndexCondition_getViewStateMask(const PRESPsIndexCondition *self) { return self->viewStateMask; }
 std::int32_t PRESPsIndexCondition_getInstanceStateMask(const PRESPsIndexCondition *self) {
     return self->instanceStateMask;
 }

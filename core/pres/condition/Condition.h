@@ -160,9 +160,7 @@ inline void PRESConditionWakes_run(PRESConditionWakes *self) {
         PRESConditionWakes_wakeAll(self);
     }
 }
-inline PRESConditionWakes::~PRESConditionWakes() {
-    PRESConditionWakes_run(this);
-}
+inline PRESConditionWakes::~PRESConditionWakes() { PRESConditionWakes_run(this); }
 
 // Guard conditions. Deletion is refused (PRES_RETCODE_ATTACHED) while the
 // condition is attached to a wait-set.

@@ -118,18 +118,12 @@ bool awaitChange(PRESWaitSet *self, std::uint32_t seen, std::int64_t now, std::i
     return status != OVX_OSAPI_FUTEX_ERROR;
 }
 
-bool isInfinite(const OVXNtpTime &t) {
-    return t.sec >= OVX_NTP_TIME_SEC_MAX;
-}
+bool isInfinite(const OVXNtpTime &t) { return t.sec >= OVX_NTP_TIME_SEC_MAX; }
 
 // A finite span of NTP time in nanoseconds; negative values count as zero.
-std::int64_t spanNs(const OVXNtpTime &t) {
-    return t.sec < 0 ? 0 : OVXNtpTime_toNanosec(t);
-}
+std::int64_t spanNs(const OVXNtpTime &t) { return t.sec < 0 ? 0 : OVXNtpTime_toNanosec(t); }
 
-bool isActive(const Attachment &a) {
-    return a.enabled && a.condition->triggerValue.load(std::memory_order_acquire);
-}
+bool isActive(const Attachment &a) { return a.enabled && a.condition->triggerValue.load(std::memory_order_acquire); }
 
 std::int32_t countActive(const PRESWaitSet *self) {
     return static_cast<std::int32_t>(std::count_if(self->attached.begin(), self->attached.end(), isActive));
@@ -188,8 +182,8 @@ std::uint32_t withCondition(PRESWaitSet *self, PRESCondition *condition, REDAWor
 
 }  // namespace
 
-PRESWaitSet *PRESWaitSet_new_ex(std::int32_t maxEventCount, const OVXNtpTime *maxEventDelay,
-                                REDAExclusiveArea *area, REDAWorker *) {
+PRESWaitSet *PRESWaitSet_new_ex(std::int32_t maxEventCount, const OVXNtpTime *maxEventDelay, REDAExclusiveArea *area,
+                                REDAWorker *) {
     if (maxEventCount < 1 || area == nullptr) {
         return nullptr;
     }

@@ -29,20 +29,18 @@
 #include "core/pres/condition/Condition.h"
 
 // NULL for a count below 1, a NULL area or an exhausted heap.
-PRESWaitSet *PRESWaitSet_new_ex(std::int32_t maxEventCount, const OVXNtpTime *maxEventDelay,
-                                REDAExclusiveArea *area, REDAWorker *worker);
+PRESWaitSet *PRESWaitSet_new_ex(std::int32_t maxEventCount, const OVXNtpTime *maxEventDelay, REDAExclusiveArea *area,
+                                REDAWorker *worker);
 // Detaches every condition and frees the wait-set; PRES_RETCODE_WAITING
 // (nothing changed) while a thread waits in it.
 std::uint32_t PRESWaitSet_delete(PRESWaitSet *self, REDAWorker *worker);
 
 // Attaching an attached condition again changes nothing. The flag is
 // reserved and passed through.
-std::uint32_t PRESWaitSet_attach_condition(PRESWaitSet *self, PRESCondition *condition, REDAWorker *worker,
-                                           int flag);
+std::uint32_t PRESWaitSet_attach_condition(PRESWaitSet *self, PRESCondition *condition, REDAWorker *worker, int flag);
 // PRES_RETCODE_PRECONDITION_NOT_MET for a condition that is not attached.
 std::uint32_t PRESWaitSet_detach_condition(PRESWaitSet *self, PRESCondition *condition, REDAWorker *worker);
-std::uint32_t PRESWaitSet_mask_condition(PRESWaitSet *self, PRESCondition *condition, bool enabled,
-                                         REDAWorker *worker);
+std::uint32_t PRESWaitSet_mask_condition(PRESWaitSet *self, PRESCondition *condition, bool enabled, REDAWorker *worker);
 
 // PRES_RETCODE_OK when conditions are active, PRES_RETCODE_TIMEOUT when the
 // timeout (NULL or infinite: none) passed without any, PRES_RETCODE_WAITING

@@ -28,7 +28,7 @@ constexpr std::size_t kChangeHeader = (sizeof(PRESPsChange) + kBlockAlignment - 
 
 // Payload room per class; the steps keep the room a payload leaves unused
 // under a third of its block's payload part.
-constexpr std::array<std::uint32_t, 15> CLASS_CAPACITY = {0,   32,  64,  96,   128,  192,  256, 384,
+constexpr std::array<std::uint32_t, 15> CLASS_CAPACITY = {0,   32,  64,   96,   128,  192,  256, 384,
                                                           512, 768, 1024, 1536, 2048, 3072, 4096};
 
 static_assert(CLASS_CAPACITY.back() == PRES_PS_CHANGE_POOL_LARGEST_ROOM);
@@ -168,8 +168,8 @@ REDAFastBufferPool *classPool(PRESPsChangePool *self, std::uint8_t k) {
     REDAFastBufferPool *p = self->classes[k].load(std::memory_order_relaxed);
     if (p == nullptr) {
         const std::size_t size = kChangeHeader + CLASS_CAPACITY[k];
-        const REDAFastBufferPoolGrowthProperty growth = {self->initial, -1, -1,
-                                                         REDAFastBufferPool_fillingCap(size, kBlockAlignment, kGrowthStep)};
+        const REDAFastBufferPoolGrowthProperty growth = {
+            self->initial, -1, -1, REDAFastBufferPool_fillingCap(size, kBlockAlignment, kGrowthStep)};
         p = REDAFastBufferPool_newWithParams(size, kBlockAlignment, &growth, self->typeName);
         self->classes[k].store(p, std::memory_order_release);
     }

@@ -10,9 +10,7 @@
 
 namespace {
 
-std::int64_t periodNanos(const OVXNtpTime &t) {
-    return OVXNtpTime_toNanosec(t);
-}
+std::int64_t periodNanos(const OVXNtpTime &t) { return OVXNtpTime_toNanosec(t); }
 
 bool finite(const OVXNtpTime &t) { return !PRESPsDuration_isInfinite(t) && (t.sec > 0 || t.frac > 0); }
 
@@ -64,8 +62,8 @@ bool checkDeadline(void *data, void *, REDAWorker *worker) {
             missed = true;
         }
         if (missed) {
-            PRESPsEndpoint_raiseLocked(e, isWriter ? PRES_STATUS_OFFERED_DEADLINE_MISSED
-                                                   : PRES_STATUS_REQUESTED_DEADLINE_MISSED);
+            PRESPsEndpoint_raiseLocked(
+                e, isWriter ? PRES_STATUS_OFFERED_DEADLINE_MISSED : PRES_STATUS_REQUESTED_DEADLINE_MISSED);
             status = e->deadlineMissed;
         }
     }
@@ -85,12 +83,12 @@ bool checkDeadline(void *data, void *, REDAWorker *worker) {
 std::int64_t inheritedAssertionNs(const PRESPsWriter *w, std::int64_t now) {
     const PRESParticipant *participant = PRESPsService_getParticipant(w->service);
     switch (w->qos.liveliness.kind) {
-    case 0:
-        return PRESParticipant_assertsAutomaticLiveliness(participant) ? now : 0;
-    case 1:
-        return PRESParticipant_getManualLivelinessNanos(participant);
-    default:
-        return 0;
+        case 0:
+            return PRESParticipant_assertsAutomaticLiveliness(participant) ? now : 0;
+        case 1:
+            return PRESParticipant_getManualLivelinessNanos(participant);
+        default:
+            return 0;
     }
 }
 
@@ -148,9 +146,8 @@ void start(Endpoint *e) {
     if (!finite(e->qos.deadline)) {
         return;
     }
-    if (eventOf(e) != nullptr &&
-        !OVXEvent_post(e->event, &e->deadlineEvent, &e->qos.deadline, &e->qos.deadline, checkDeadline<Endpoint>, e,
-                       nullptr)) {
+    if (eventOf(e) != nullptr && !OVXEvent_post(e->event, &e->deadlineEvent, &e->qos.deadline, &e->qos.deadline,
+                                                checkDeadline<Endpoint>, e, nullptr)) {
         e->deadlineEvent = 0;
     }
 }

@@ -216,8 +216,7 @@ bool PRESPsWriter_getKey(PRESPsWriter *self, std::uint32_t *failReason, void *ke
 // satisfies is unmatched (offered/requested incompatible QoS raised with
 // the policy) and one it satisfies again is matched. A new deadline
 // restarts the deadline check.
-bool PRESPsWriter_setQos(PRESPsWriter *self, std::uint32_t *failReason, const PRESPsWriterQos *qos,
-                         REDAWorker *worker);
+bool PRESPsWriter_setQos(PRESPsWriter *self, std::uint32_t *failReason, const PRESPsWriterQos *qos, REDAWorker *worker);
 // Changes in the history now (tests and diagnostics).
 DDS_Long PRESPsWriter_getHistoryCount(const PRESPsWriter *self);
 // Writer-loaned samples: a sample of the writer's type from the writer's
@@ -356,8 +355,8 @@ bool PRESPsWriter_getOfferedIncompatibleQosStatus(PRESPsWriter *self, PRESOffere
 // with the first policy that kept them apart (the partition's id for
 // readers without a common partition): at most capacity copied, the
 // count in *count.
-bool PRESPsWriter_getUnmatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long *policies,
-                                      DDS_Long capacity, DDS_Long *count, REDAWorker *worker);
+bool PRESPsWriter_getUnmatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long *policies, DDS_Long capacity,
+                                      DDS_Long *count, REDAWorker *worker);
 // The type plug-in's data for this writer.
 void *PRESPsWriter_getEndpointData(PRESPsWriter *self, REDAWorker *worker);
 // The reader a request/reply writer answers (all zero: none).
@@ -402,8 +401,7 @@ struct PRESSampleRejectedStatus {
 // (nothing changed) otherwise. The reader's pairs are matched again, as a
 // writer's are (PRESPsWriter_setQos). A new deadline restarts the deadline
 // check.
-bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PRESPsReaderQos *qos,
-                         REDAWorker *worker);
+bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PRESPsReaderQos *qos, REDAWorker *worker);
 // Whether the cache holds samples whose states are in the masks.
 bool PRESPsReader_hasSamples(PRESPsReader *self, std::uint32_t sampleMask, std::uint32_t viewMask,
                              std::uint32_t instanceMask);
@@ -426,11 +424,11 @@ void PRESPsService_rematchLocal(PRESPsService *self, REDAWorker *worker);
 // arrays of *count entries that stay valid until PRESPsReader_finish. A
 // count of 0 is a success with nothing to return (no finish needed).
 bool PRESPsReader_read(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
-                       DDS_SampleInfo ***infos, DDS_Long maxSamples, std::uint32_t sampleMask,
-                       std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker);
+                       DDS_SampleInfo ***infos, DDS_Long maxSamples, std::uint32_t sampleMask, std::uint32_t viewMask,
+                       std::uint32_t instanceMask, REDAWorker *worker);
 bool PRESPsReader_take(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
-                       DDS_SampleInfo ***infos, DDS_Long maxSamples, std::uint32_t sampleMask,
-                       std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker);
+                       DDS_SampleInfo ***infos, DDS_Long maxSamples, std::uint32_t sampleMask, std::uint32_t viewMask,
+                       std::uint32_t instanceMask, REDAWorker *worker);
 bool PRESPsReader_readInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
                                DDS_SampleInfo ***infos, DDS_Long maxSamples, const DDS_InstanceHandle_t *handle,
                                std::uint32_t sampleMask, std::uint32_t viewMask, std::uint32_t instanceMask,
@@ -442,21 +440,21 @@ bool PRESPsReader_takeInstance(PRESPsReader *self, std::uint32_t *failReason, vo
 // The samples of the instance that follows previous (NULL or nil: the
 // first) in the total order of instance handles, among the instances with
 // samples in the masks. A count of 0: none follows.
-bool PRESPsReader_readNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
-                                   DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
-                                   const DDS_InstanceHandle_t *previous, std::uint32_t sampleMask,
-                                   std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker);
-bool PRESPsReader_takeNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
-                                   DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
-                                   const DDS_InstanceHandle_t *previous, std::uint32_t sampleMask,
-                                   std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker);
+bool PRESPsReader_readNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                                   DDS_SampleInfo ***infos, DDS_Long maxSamples, const DDS_InstanceHandle_t *previous,
+                                   std::uint32_t sampleMask, std::uint32_t viewMask, std::uint32_t instanceMask,
+                                   REDAWorker *worker);
+bool PRESPsReader_takeNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                                   DDS_SampleInfo ***infos, DDS_Long maxSamples, const DDS_InstanceHandle_t *previous,
+                                   std::uint32_t sampleMask, std::uint32_t viewMask, std::uint32_t instanceMask,
+                                   REDAWorker *worker);
 // With a read or query condition's masks (and filter).
-bool PRESPsReader_readWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
-                                 DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
-                                 PRESPsReaderCondition *condition, REDAWorker *worker);
-bool PRESPsReader_takeWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
-                                 DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
-                                 PRESPsReaderCondition *condition, REDAWorker *worker);
+bool PRESPsReader_readWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                                 DDS_SampleInfo ***infos, DDS_Long maxSamples, PRESPsReaderCondition *condition,
+                                 REDAWorker *worker);
+bool PRESPsReader_takeWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                                 DDS_SampleInfo ***infos, DDS_Long maxSamples, PRESPsReaderCondition *condition,
+                                 REDAWorker *worker);
 // What one read or take selects: the state masks, one instance (handle),
 // or with next the instance that follows handle (NULL or nil: the first) in
 // the total order of instance handles. A condition replaces the masks with
@@ -481,8 +479,8 @@ bool PRESPsReader_readOrTake(PRESPsReader *self, std::uint32_t *failReason, void
 bool PRESPsReader_readOrTakeNextSample(PRESPsReader *self, std::uint32_t *failReason, DDS_Long *count, void *sample,
                                        DDS_SampleInfo *info, bool take, REDAWorker *worker);
 // Gives the samples of one read or take back to the reader's pool.
-bool PRESPsReader_finish(PRESPsReader *self, void **receivedData, DDS_SampleInfo **infos, DDS_Long count,
-                         bool copied, REDAWorker *worker);
+bool PRESPsReader_finish(PRESPsReader *self, void **receivedData, DDS_SampleInfo **infos, DDS_Long count, bool copied,
+                         REDAWorker *worker);
 // Copies the count samples of one read or take (NULL entries skipped) into
 // the caller's array of initialized samples of elementSize bytes each, with
 // the type plug-in's copy. False when a copy fails; the others are copied.
@@ -493,8 +491,8 @@ DDS_Long PRESPsReader_getOutstandingLoanCount(const PRESPsReader *self);
 DDS_Long PRESPsReader_getSampleCount(const PRESPsReader *self);
 DDS_Long PRESPsReader_getInstanceCount(const PRESPsReader *self);
 
-bool PRESPsReader_getSubscriptionMatchStatus(PRESPsReader *self, PRESSubscriptionMatchStatus *status,
-                                             bool clearChange, REDAWorker *worker);
+bool PRESPsReader_getSubscriptionMatchStatus(PRESPsReader *self, PRESSubscriptionMatchStatus *status, bool clearChange,
+                                             REDAWorker *worker);
 bool PRESPsReader_getRequestedIncompatibleQosStatus(PRESPsReader *self, PRESRequestedIncompatibleQosStatus *status,
                                                     bool clearChange, REDAWorker *worker);
 bool PRESPsReader_getSampleRejectedStatus(PRESPsReader *self, PRESSampleRejectedStatus *status, bool clearChange,
@@ -517,8 +515,8 @@ struct PRESLivelinessChangedStatus {
     DDS_Long notAliveCountChange;
     DDS_InstanceHandle_t lastPublicationHandle;
 };
-bool PRESPsReader_getLivelinessChangedStatus(PRESPsReader *self, PRESLivelinessChangedStatus *status,
-                                             bool clearChange, REDAWorker *worker);
+bool PRESPsReader_getLivelinessChangedStatus(PRESPsReader *self, PRESLivelinessChangedStatus *status, bool clearChange,
+                                             REDAWorker *worker);
 
 // The handle of the sample's instance, nil when the cache does not hold it.
 // The type plug-in's data for this reader.
@@ -546,9 +544,9 @@ bool PRESPsReader_getKey(PRESPsReader *self, std::uint32_t *failReason, void *ke
 bool PRESPsReader_acknowledgeSample(PRESPsReader *self, std::uint32_t *failReason, const MIGRtpsGuid *writer,
                                     const DDS_SequenceNumber_t *sn, const PRESSequenceOctet *response,
                                     REDAWorker *worker);
-bool PRESPsReader_acknowledgeUpThroughSample(PRESPsReader *self, std::uint32_t *failReason,
-                                             const MIGRtpsGuid *writer, const DDS_SequenceNumber_t *sn,
-                                             const PRESSequenceOctet *response, REDAWorker *worker);
+bool PRESPsReader_acknowledgeUpThroughSample(PRESPsReader *self, std::uint32_t *failReason, const MIGRtpsGuid *writer,
+                                             const DDS_SequenceNumber_t *sn, const PRESSequenceOctet *response,
+                                             REDAWorker *worker);
 bool PRESPsReader_acknowledgeAll(PRESPsReader *self, std::uint32_t *failReason, const PRESSequenceOctet *response,
                                  REDAWorker *worker);
 // The reader's own acknowledgment, when its reliability asks for automatic

@@ -277,7 +277,7 @@ struct PRESPsReaderGroup : PRESPsGroupBase {
 // large history costs a write as few cache lines as it can.
 struct PRESPsWriterInstance {
     PRESPsKey key{};
-    PRESPsWriterInstance *hashNext = nullptr;  // in the writer's table
+    PRESPsWriterInstance *hashNext = nullptr;           // in the writer's table
     std::int64_t lastWriteNs = PRESPsClock_nowNanos();  // deadline
     PRESPsChange *oldest = nullptr;
     PRESPsChange *newest = nullptr;
@@ -371,7 +371,8 @@ struct PRESPsWriter : PRESPsEndpointBase {
     std::atomic<bool> remoteFiltering{false};
     // The extension statuses (PsStatus.cpp), guarded by mutex. The
     // reliable queue moves with historyCount on the write path.
-    PRESReliableQueueStatus reliableQueue{PRES_RELIABLE_QUEUE_NO_EVENT, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 0, 0, 0};
+    PRESReliableQueueStatus reliableQueue{
+        PRES_RELIABLE_QUEUE_NO_EVENT, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 0, 0, 0};
     bool aboveHighWatermark = false;
     PRESLivelinessChangedStatus readerActivity{};
     PRESServiceRequestAcceptedStatus serviceRequest{};
@@ -582,10 +583,10 @@ using PRESPsReaderInstancePool = REDAIndexedPool<PRESPsReaderInstance>;
 // walk) and in handle order (what the next instance after a handle needs).
 using PRESPsInstancesInOrder = PRESPsOrderedSet<PRESPsReaderInstance, &PRESPsReaderInstance::holdingLinks,
                                                 std::uint64_t, &PRESPsReaderInstance::seq, std::less<std::uint64_t>>;
-using PRESPsUnreadInstances = PRESPsOrderedSet<PRESPsReaderInstance, &PRESPsReaderInstance::unreadLinks,
-                                               std::uint64_t, &PRESPsReaderInstance::seq, std::less<std::uint64_t>>;
-using PRESPsInstancesByHandle = PRESPsOrderedSet<PRESPsReaderInstance, &PRESPsReaderInstance::byHandleLinks,
-                                                 PRESPsKey, &PRESPsReaderInstance::key, PRESPsKeyLess>;
+using PRESPsUnreadInstances = PRESPsOrderedSet<PRESPsReaderInstance, &PRESPsReaderInstance::unreadLinks, std::uint64_t,
+                                               &PRESPsReaderInstance::seq, std::less<std::uint64_t>>;
+using PRESPsInstancesByHandle = PRESPsOrderedSet<PRESPsReaderInstance, &PRESPsReaderInstance::byHandleLinks, PRESPsKey,
+                                                 &PRESPsReaderInstance::key, PRESPsKeyLess>;
 
 // The reader's instances by key.
 using PRESPsReaderInstanceTable = REDAIntrusiveHash<PRESPsReaderInstance, PRESPsKey, &PRESPsReaderInstance::key,
@@ -775,7 +776,6 @@ inline bool PRESPsEndpoint_keyHashOf(PRESPsEndpointBase *e, const void *sample, 
 
 // ---- Shared helpers (PsGroup.cpp) ----
 
-
 void PRESPsEndpoint_setReason(std::uint32_t *failReason, std::uint32_t reason);
 void PRESPsChange_addRef(PRESPsChange *change);
 void PRESPsChange_release(PRESPsChange *change);
@@ -945,8 +945,7 @@ bool PRESPsReader_deliver(PRESPsReader *reader, PRESPsChange *change, bool relia
 // array (references stay with the caller, but the one `adopted` says the
 // first kept change took, as for PRESPsReader_deliver).
 bool PRESPsReader_deliverSet(PRESPsReader *reader, PRESPsChange **changes, std::size_t count, bool reliableWriter,
-                             std::uint64_t *roomEpoch, std::int64_t nowNs, REDAWorker *worker,
-                             bool *adopted = nullptr);
+                             std::uint64_t *roomEpoch, std::int64_t nowNs, REDAWorker *worker, bool *adopted = nullptr);
 // Waits until a take after the refusal made room; false when the deadline
 // passed first.
 bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::uint64_t roomEpoch, std::int64_t deadlineNs);
@@ -960,8 +959,8 @@ bool PRESPsReader_loseWriter(PRESPsReader *reader, const MIGRtpsGuid *writer, RE
 // the reader's liveliness status, and on a loss the writer leaves its
 // instances' live writers as PRESPsReader_loseWriter does; conditions and
 // listeners are told. Nothing for a writer not matched or a stale epoch.
-void PRESPsReader_noteWriterLiveliness(PRESPsReader *reader, PRESPsWriter *writer, bool alive,
-                                       std::uint64_t epoch, REDAWorker *worker);
+void PRESPsReader_noteWriterLiveliness(PRESPsReader *reader, PRESPsWriter *writer, bool alive, std::uint64_t epoch,
+                                       REDAWorker *worker);
 // The reader's mutex held: a writer is matched (not alive as of epoch when
 // alive is false) or unmatched, for the liveliness counts.
 void PRESPsReader_linkWriterLivelinessLocked(PRESPsReader *reader, PRESPsWriter *writer, bool alive,
@@ -969,8 +968,8 @@ void PRESPsReader_linkWriterLivelinessLocked(PRESPsReader *reader, PRESPsWriter 
 void PRESPsReader_unlinkWriterLivelinessLocked(PRESPsReader *reader, PRESPsWriter *writer);
 // With no lock held: tells the snapshot's readers the writer's liveliness
 // change (PRESPsReader_noteWriterLiveliness); references stay.
-void PRESPsWriter_tellLiveliness(PRESPsWriter *writer, PRESPsReaderSnapshot *readers, bool alive,
-                                 std::uint64_t epoch, REDAWorker *worker);
+void PRESPsWriter_tellLiveliness(PRESPsWriter *writer, PRESPsReaderSnapshot *readers, bool alive, std::uint64_t epoch,
+                                 REDAWorker *worker);
 // The writer's mutex held: a write or assertion asserted its liveliness at
 // nowNs; the epoch of its revival when it was not alive, else 0.
 // The writer's mutex held: the history's count moved from before to its
@@ -1097,11 +1096,10 @@ bool PRESPsRemote_waitForAsyncPublishing(PRESPsWriter *writer, const OVXNtpTime 
 // to the reader, its samples counted and its trigger set. NULL when the
 // reader has no room for another query or index condition, the index is
 // unknown, or the heap is exhausted.
-PRESPsReaderCondition *PRESPsReader_addConditionI(PRESPsReader *self, std::uint32_t sampleMask,
-                                                  std::uint32_t viewMask, std::uint32_t instanceMask,
-                                                  PRESPsSampleFilterFunction filter, void *filterData,
-                                                  const char *indexName, const DDS_SampleInfo *indexKey,
-                                                  REDAWorker *worker);
+PRESPsReaderCondition *PRESPsReader_addConditionI(PRESPsReader *self, std::uint32_t sampleMask, std::uint32_t viewMask,
+                                                  std::uint32_t instanceMask, PRESPsSampleFilterFunction filter,
+                                                  void *filterData, const char *indexName,
+                                                  const DDS_SampleInfo *indexKey, REDAWorker *worker);
 // Removes and frees a condition of the kind asked (index or not); false,
 // nothing changed, for another kind or a condition the reader lacks.
 bool PRESPsReader_removeConditionI(PRESPsReader *self, PRESPsReaderCondition *condition, bool index,

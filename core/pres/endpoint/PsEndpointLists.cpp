@@ -102,8 +102,6 @@ void own(PRESPsEndpointBase *self, Qos *qos, PRESEntityNameQosPolicy *name) {
 
 }  // namespace
 
-void PRESPsWriter_ownQosLists(PRESPsWriter *self, PRESPsWriterQos *qos) {
-    own(self, qos, &qos->publication_name);
-}
+void PRESPsWriter_ownQosLists(PRESPsWriter *self, PRESPsWriterQos *qos) { own(self, qos, &qos->publication_name); }
 
 void PRESPsReader_ownQosLists(PRESPsReader *self, PRESPsReaderQos *qos) { own(self, qos, &qos->entity_name); }

@@ -405,34 +405,34 @@ constexpr std::size_t kNotDeferred = ~std::size_t{0};
 
 std::size_t statusSize(PRESPsServiceListenerSlot slot) {
     switch (slot) {
-    case PRES_PS_SERVICE_LISTENER_ON_REQUESTED_DEADLINE_MISSED:
-    case PRES_PS_SERVICE_LISTENER_ON_OFFERED_DEADLINE_MISSED:
-        return sizeof(PRESDeadlineMissedStatus);
-    case PRES_PS_SERVICE_LISTENER_ON_REQUESTED_INCOMPATIBLE_QOS:
-    case PRES_PS_SERVICE_LISTENER_ON_OFFERED_INCOMPATIBLE_QOS:
-        return sizeof(PRESIncompatibleQosStatus);
-    case PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED:
-        return sizeof(PRESSampleRejectedStatus);
-    case PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER:
-    case PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_WRITER:
-        return sizeof(PRESLivelinessChangedStatus);
-    case PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST:
-        return sizeof(PRESSampleLostStatus);
-    case PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED:
-    case PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED:
-        return sizeof(PRESPublicationMatchStatus);
-    case PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_LOST:
-        return sizeof(PRESLivelinessLostStatus);
-    case PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE:
-        return sizeof(PRESReliableQueueStatus);
-    case PRES_PS_SERVICE_LISTENER_ON_DESTINATION_UNREACHABLE:
-        return sizeof(PRESDestinationUnreachableEvent);
-    case PRES_PS_SERVICE_LISTENER_ON_SERVICE_REQUEST_ACCEPTED:
-        return sizeof(PRESServiceRequestAcceptedStatus);
-    case PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE:
-        return 0;
-    default:
-        return kNotDeferred;
+        case PRES_PS_SERVICE_LISTENER_ON_REQUESTED_DEADLINE_MISSED:
+        case PRES_PS_SERVICE_LISTENER_ON_OFFERED_DEADLINE_MISSED:
+            return sizeof(PRESDeadlineMissedStatus);
+        case PRES_PS_SERVICE_LISTENER_ON_REQUESTED_INCOMPATIBLE_QOS:
+        case PRES_PS_SERVICE_LISTENER_ON_OFFERED_INCOMPATIBLE_QOS:
+            return sizeof(PRESIncompatibleQosStatus);
+        case PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED:
+            return sizeof(PRESSampleRejectedStatus);
+        case PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER:
+        case PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_WRITER:
+            return sizeof(PRESLivelinessChangedStatus);
+        case PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST:
+            return sizeof(PRESSampleLostStatus);
+        case PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED:
+        case PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED:
+            return sizeof(PRESPublicationMatchStatus);
+        case PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_LOST:
+            return sizeof(PRESLivelinessLostStatus);
+        case PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE:
+            return sizeof(PRESReliableQueueStatus);
+        case PRES_PS_SERVICE_LISTENER_ON_DESTINATION_UNREACHABLE:
+            return sizeof(PRESDestinationUnreachableEvent);
+        case PRES_PS_SERVICE_LISTENER_ON_SERVICE_REQUEST_ACCEPTED:
+            return sizeof(PRESServiceRequestAcceptedStatus);
+        case PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE:
+            return 0;
+        default:
+            return kNotDeferred;
     }
 }
 
@@ -538,8 +538,8 @@ void runDeferred(void *) {
 
 // Puts the call off when the thread is inside a deferral scope; false when
 // it is to be made at once.
-bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot, const void *status,
-           bool data, REDAWorker *worker) {
+bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot, const void *status, bool data,
+           REDAWorker *worker) {
     if (!OVXEventDeferral_isActive()) {
         return false;
     }

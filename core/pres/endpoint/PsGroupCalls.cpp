@@ -83,8 +83,8 @@ const StatusRow<W> kWriterRows[] = {
         PRES_STATUS_OFFERED_DEADLINE_MISSED, PRES_PS_SERVICE_LISTENER_ON_OFFERED_DEADLINE_MISSED),
     row<W, PRESOfferedIncompatibleQosStatus, PRESPsWriter_getOfferedIncompatibleQosStatus>(
         PRES_STATUS_OFFERED_INCOMPATIBLE_QOS, PRES_PS_SERVICE_LISTENER_ON_OFFERED_INCOMPATIBLE_QOS),
-    row<W, PRESLivelinessLostStatus, PRESPsWriter_getLivelinessLostStatus>(
-        PRES_STATUS_LIVELINESS_LOST, PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_LOST),
+    row<W, PRESLivelinessLostStatus, PRESPsWriter_getLivelinessLostStatus>(PRES_STATUS_LIVELINESS_LOST,
+                                                                           PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_LOST),
     row<W, PRESPublicationMatchStatus, PRESPsWriter_getPublicationMatchStatus>(
         PRES_STATUS_PUBLICATION_MATCHED, PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED),
     row<W, PRESReliableQueueStatus, PRESPsWriter_getPublicationReliableQueueStatus>(
@@ -100,12 +100,12 @@ const StatusRow<R> kReaderRows[] = {
         PRES_STATUS_REQUESTED_DEADLINE_MISSED, PRES_PS_SERVICE_LISTENER_ON_REQUESTED_DEADLINE_MISSED),
     row<R, PRESRequestedIncompatibleQosStatus, PRESPsReader_getRequestedIncompatibleQosStatus>(
         PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS, PRES_PS_SERVICE_LISTENER_ON_REQUESTED_INCOMPATIBLE_QOS),
-    row<R, PRESSampleRejectedStatus, PRESPsReader_getSampleRejectedStatus>(
-        PRES_STATUS_SAMPLE_REJECTED, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED),
+    row<R, PRESSampleRejectedStatus, PRESPsReader_getSampleRejectedStatus>(PRES_STATUS_SAMPLE_REJECTED,
+                                                                           PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED),
     row<R, PRESLivelinessChangedStatus, PRESPsReader_getLivelinessChangedStatus>(
         PRES_STATUS_LIVELINESS_CHANGED, PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER),
-    row<R, PRESSampleLostStatus, PRESPsReader_getSampleLostStatus>(
-        PRES_STATUS_SAMPLE_LOST, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST),
+    row<R, PRESSampleLostStatus, PRESPsReader_getSampleLostStatus>(PRES_STATUS_SAMPLE_LOST,
+                                                                   PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST),
     row<R, PRESSubscriptionMatchStatus, PRESPsReader_getSubscriptionMatchStatus>(
         PRES_STATUS_SUBSCRIPTION_MATCHED, PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED),
     {PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr, nullptr, 0},

@@ -60,10 +60,9 @@ bool PRESPsService_collectInstanceStates(PRESPsService *service, DDS_Long domain
         PRESPsChange_release(c);
         // The history is oldest first: a later change of an instance
         // replaces what an earlier one said.
-        out->erase(std::remove_if(out->begin(), out->end(),
-                                  [&](const PRESInstanceStateEntry &e) {
-                                      return std::memcmp(e.keyHash, entry.keyHash, 16) == 0;
-                                  }),
+        out->erase(std::remove_if(
+                       out->begin(), out->end(),
+                       [&](const PRESInstanceStateEntry &e) { return std::memcmp(e.keyHash, entry.keyHash, 16) == 0; }),
                    out->end());
         try {
             out->push_back(entry);
@@ -76,8 +75,8 @@ bool PRESPsService_collectInstanceStates(PRESPsService *service, DDS_Long domain
 }
 
 bool PRESPsService_dispatchInstanceStateResponse(PRESPsService *service, DDS_Long domainId,
-                                                 const PRESInstanceStateResponse *response,
-                                                 const MIGRtpsGuid *reader, REDAWorker *worker) {
+                                                 const PRESInstanceStateResponse *response, const MIGRtpsGuid *reader,
+                                                 REDAWorker *worker) {
     if (service == nullptr || response == nullptr || reader == nullptr) {
         return false;
     }

@@ -57,5 +57,5 @@ void PRESPsReader_onWriterRegained(PRESPsReader *reader, const MIGRtpsGuid *writ
 // recover its instance states; false when there is no such reader (or it
 // does not recover) or applying failed.
 bool PRESPsService_dispatchInstanceStateResponse(PRESPsService *service, DDS_Long domainId,
-                                                 const PRESInstanceStateResponse *response,
-                                                 const MIGRtpsGuid *reader, REDAWorker *worker);
+                                                 const PRESInstanceStateResponse *response, const MIGRtpsGuid *reader,
+                                                 REDAWorker *worker);

@@ -74,11 +74,11 @@ void notifyStatus(PRESPsEndpointBase *e, bool isWriter, std::uint32_t bit, REDAW
         incompatible = e->incompatible;
     }
     const bool isMatch = bit == PRES_STATUS_PUBLICATION_MATCHED || bit == PRES_STATUS_SUBSCRIPTION_MATCHED;
-    const PRESPsServiceListenerSlot slot =
-        isMatch ? (isWriter ? PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED
-                            : PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED)
-                : (isWriter ? PRES_PS_SERVICE_LISTENER_ON_OFFERED_INCOMPATIBLE_QOS
-                            : PRES_PS_SERVICE_LISTENER_ON_REQUESTED_INCOMPATIBLE_QOS);
+    const PRESPsServiceListenerSlot slot = isMatch
+                                               ? (isWriter ? PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED
+                                                           : PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED)
+                                               : (isWriter ? PRES_PS_SERVICE_LISTENER_ON_OFFERED_INCOMPATIBLE_QOS
+                                                           : PRES_PS_SERVICE_LISTENER_ON_REQUESTED_INCOMPATIBLE_QOS);
     PRESPsEndpoint_notify(e, bit, slot, isMatch ? static_cast<const void *>(&matched) : &incompatible, worker);
 }
 
@@ -418,20 +418,28 @@ void PRESPsEndpoint_rematch(PRESPsEndpointBase *endpoint, const PRESPsGroupBase 
     PRESPsEndpoint_tellDiscoveryChanged(endpoint, group, worker);
 }
 
-bool PRESPsWriter_getPublicationMatchStatus(PRESPsWriter *self, PRESPublicationMatchStatus *status, bool clearChange, REDAWorker *) {
-    return PRESPsEndpoint_readStatus(self, &PRESPsWriter::matched, status, clearChange, PRES_STATUS_PUBLICATION_MATCHED);
+bool PRESPsWriter_getPublicationMatchStatus(PRESPsWriter *self, PRESPublicationMatchStatus *status, bool clearChange,
+                                            REDAWorker *) {
+    return PRESPsEndpoint_readStatus(self, &PRESPsWriter::matched, status, clearChange,
+                                     PRES_STATUS_PUBLICATION_MATCHED);
 }
 
-bool PRESPsReader_getSubscriptionMatchStatus(PRESPsReader *self, PRESSubscriptionMatchStatus *status, bool clearChange, REDAWorker *) {
-    return PRESPsEndpoint_readStatus(self, &PRESPsReader::matched, status, clearChange, PRES_STATUS_SUBSCRIPTION_MATCHED);
+bool PRESPsReader_getSubscriptionMatchStatus(PRESPsReader *self, PRESSubscriptionMatchStatus *status, bool clearChange,
+                                             REDAWorker *) {
+    return PRESPsEndpoint_readStatus(self, &PRESPsReader::matched, status, clearChange,
+                                     PRES_STATUS_SUBSCRIPTION_MATCHED);
 }
 
-bool PRESPsWriter_getOfferedIncompatibleQosStatus(PRESPsWriter *self, PRESOfferedIncompatibleQosStatus *status, bool clearChange, REDAWorker *) {
-    return PRESPsEndpoint_readStatus(self, &PRESPsWriter::incompatible, status, clearChange, PRES_STATUS_OFFERED_INCOMPATIBLE_QOS);
+bool PRESPsWriter_getOfferedIncompatibleQosStatus(PRESPsWriter *self, PRESOfferedIncompatibleQosStatus *status,
+                                                  bool clearChange, REDAWorker *) {
+    return PRESPsEndpoint_readStatus(self, &PRESPsWriter::incompatible, status, clearChange,
+                                     PRES_STATUS_OFFERED_INCOMPATIBLE_QOS);
 }
 
-bool PRESPsReader_getRequestedIncompatibleQosStatus(PRESPsReader *self, PRESRequestedIncompatibleQosStatus *status, bool clearChange, REDAWorker *) {
-    return PRESPsEndpoint_readStatus(self, &PRESPsReader::incompatible, status, clearChange, PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS);
+bool PRESPsReader_getRequestedIncompatibleQosStatus(PRESPsReader *self, PRESRequestedIncompatibleQosStatus *status,
+                                                    bool clearChange, REDAWorker *) {
+    return PRESPsEndpoint_readStatus(self, &PRESPsReader::incompatible, status, clearChange,
+                                     PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS);
 }
 
 namespace {
@@ -454,13 +462,13 @@ bool copyUnmatched(Endpoint *self, List Endpoint::*list, MIGRtpsGuid *guids, DDS
 
 }  // namespace
 
-bool PRESPsWriter_getUnmatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long *policies,
-                                      DDS_Long capacity, DDS_Long *count, REDAWorker *) {
+bool PRESPsWriter_getUnmatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long *policies, DDS_Long capacity,
+                                      DDS_Long *count, REDAWorker *) {
     return copyUnmatched(self, &PRESPsWriter::unmatchedReaders, guids, policies, capacity, count);
 }
 
-bool PRESPsReader_getUnmatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_Long *policies,
-                                      DDS_Long capacity, DDS_Long *count, REDAWorker *) {
+bool PRESPsReader_getUnmatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_Long *policies, DDS_Long capacity,
+                                      DDS_Long *count, REDAWorker *) {
     return copyUnmatched(self, &PRESPsReader::unmatchedWriters, guids, policies, capacity, count);
 }
 
@@ -478,6 +486,7 @@ bool PRESPsWriter_getMatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_
     }
     // Then the readers of other processes.
     const DDS_Long local = *count;
-    *count += PRESPsRemote_copyMatched(self, guids + std::min(local, capacity), std::max<DDS_Long>(capacity - local, 0));
+    *count +=
+        PRESPsRemote_copyMatched(self, guids + std::min(local, capacity), std::max<DDS_Long>(capacity - local, 0));
     return true;
 }

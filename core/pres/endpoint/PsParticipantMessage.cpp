@@ -193,8 +193,8 @@ bool PRESPsParticipantMessage_decode(const std::uint8_t *payload, std::size_t le
                                      std::uint8_t *kind) {
     // Only our two kinds fit the octet the service keeps.
     PRESPsParticipantMessageRecord r;
-    if (length < PRES_PS_PARTICIPANT_MESSAGE_SIZE || PRESPsParticipantMessage_read(payload, length, UINT32_MAX, &r) != nullptr ||
-        r.kind > 0xffu) {
+    if (length < PRES_PS_PARTICIPANT_MESSAGE_SIZE ||
+        PRESPsParticipantMessage_read(payload, length, UINT32_MAX, &r) != nullptr || r.kind > 0xffu) {
         return false;
     }
     *prefix = r.prefix;
@@ -259,13 +259,12 @@ bool PRESPsParticipantMessage_addPeer(PRESPsParticipantMessage *self,
         return false;
     }
     void *cookie = peer.get();
-    const bool added =
-        MIGRtpsWriterProtocol_addReader(self->writer,
-                                        MIGRtpsGuid_make(peer->prefix, MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_READER),
-                                        cookie, true, true, nowNs) &&
-        MIGRtpsReaderProtocol_addWriter(self->reader,
-                                        MIGRtpsGuid_make(peer->prefix, MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_WRITER),
-                                        cookie, true, nowNs);
+    const bool added = MIGRtpsWriterProtocol_addReader(
+                           self->writer, MIGRtpsGuid_make(peer->prefix, MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_READER),
+                           cookie, true, true, nowNs) &&
+                       MIGRtpsReaderProtocol_addWriter(
+                           self->reader, MIGRtpsGuid_make(peer->prefix, MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_WRITER),
+                           cookie, true, nowNs);
     if (!added) {
         MIGRtpsWriterProtocol_removeReader(self->writer, cookie);
         MIGRtpsReaderProtocol_removeWriter(self->reader, cookie);

@@ -48,9 +48,8 @@ bool readStatus(Endpoint *self, const void *out, bool clearChange, std::uint32_t
 template <typename Record, typename Peers, typename Matched>
 Record *peerRecord(std::vector<std::pair<MIGRtpsGuid, Record>> &records, const Peers &matched, const MIGRtpsGuid &guid,
                    Matched initial) {
-    const bool isMatched = std::any_of(matched.begin(), matched.end(), [&](const auto *peer) {
-        return OVXOsapiGuid_equals(peer->guid, guid);
-    });
+    const bool isMatched = std::any_of(matched.begin(), matched.end(),
+                                       [&](const auto *peer) { return OVXOsapiGuid_equals(peer->guid, guid); });
     if (!isMatched) {
         return nullptr;
     }
@@ -66,11 +65,10 @@ Record *peerRecord(std::vector<std::pair<MIGRtpsGuid, Record>> &records, const P
 // A read of a peer's record: the record, or its initial value while no
 // setter stored one; false for a peer not matched.
 template <typename Record, typename Peers, typename Initial>
-bool readPeer(const std::vector<std::pair<MIGRtpsGuid, Record>> &records, const Peers &matched,
-              const MIGRtpsGuid &guid, Record *out, Initial initial) {
-    const bool isMatched = std::any_of(matched.begin(), matched.end(), [&](const auto *peer) {
-        return OVXOsapiGuid_equals(peer->guid, guid);
-    });
+bool readPeer(const std::vector<std::pair<MIGRtpsGuid, Record>> &records, const Peers &matched, const MIGRtpsGuid &guid,
+              Record *out, Initial initial) {
+    const bool isMatched = std::any_of(matched.begin(), matched.end(),
+                                       [&](const auto *peer) { return OVXOsapiGuid_equals(peer->guid, guid); });
     if (!isMatched) {
         return false;
     }
@@ -130,10 +128,11 @@ bool PRESPsWriter_getPublicationReliableQueueStatus(PRESPsWriter *self, PRESReli
         [&] { clearQueueChanges(self->reliableQueue); });
 }
 
-bool PRESPsWriter_getLivelinessChangedStatus(PRESPsWriter *self, PRESLivelinessChangedStatus *status,
-                                             bool clearChange, REDAWorker *) {
+bool PRESPsWriter_getLivelinessChangedStatus(PRESPsWriter *self, PRESLivelinessChangedStatus *status, bool clearChange,
+                                             REDAWorker *) {
     return readStatus(
-        self, status, clearChange, PRES_STATUS_RELIABLE_READER_ACTIVITY_CHANGED, [&] { *status = self->readerActivity; },
+        self, status, clearChange, PRES_STATUS_RELIABLE_READER_ACTIVITY_CHANGED,
+        [&] { *status = self->readerActivity; },
         [&] { self->readerActivity.aliveCountChange = self->readerActivity.notAliveCountChange = 0; });
 }
 
@@ -209,17 +208,16 @@ bool PRESPsWriter_getMatchedSubscriptionDataWriterProtocolStatus(PRESPsWriter *s
 
 bool PRESPsWriter_getMatchedSubscriptionDataWriterProtocolStatusByLocator(PRESPsWriter *,
                                                                           PRESDataWriterProtocolStatus *,
-                                                                          const OVXNetioLocator *, bool,
-                                                                          REDAWorker *) {
+                                                                          const OVXNetioLocator *, bool, REDAWorker *) {
     return false;
 }
 
 #define PRES_PS_STATUS_SETTER(ENDPOINT, NAME, RECORD, MEMBER)                                                  \
     bool ENDPOINT##_set##NAME(ENDPOINT *self, const RECORD *status, std::uint32_t *failReason, REDAWorker *) { \
-        return underMutex(self, status, failReason, [&] {                                                       \
-            self->MEMBER = *status;                                                                             \
-            return true;                                                                                        \
-        });                                                                                                     \
+        return underMutex(self, status, failReason, [&] {                                                      \
+            self->MEMBER = *status;                                                                            \
+            return true;                                                                                       \
+        });                                                                                                    \
     }
 
 PRES_PS_STATUS_SETTER(PRESPsWriter, LivelinessLostStatus, PRESLivelinessLostStatus, livelinessLost)
@@ -228,17 +226,14 @@ PRES_PS_STATUS_SETTER(PRESPsWriter, OfferedIncompatibleQosStatus, PRESOfferedInc
 PRES_PS_STATUS_SETTER(PRESPsWriter, PublicationMatchStatus, PRESPublicationMatchStatus, matched)
 PRES_PS_STATUS_SETTER(PRESPsWriter, PublicationReliableQueueStatus, PRESReliableQueueStatus, reliableQueue)
 PRES_PS_STATUS_SETTER(PRESPsWriter, LivelinessChangedStatus, PRESLivelinessChangedStatus, readerActivity)
-PRES_PS_STATUS_SETTER(PRESPsReader, RequestedDeadlineMissedStatus, PRESRequestedDeadlineMissedStatus,
-                      deadlineMissed)
-PRES_PS_STATUS_SETTER(PRESPsReader, RequestedIncompatibleQosStatus, PRESRequestedIncompatibleQosStatus,
-                      incompatible)
+PRES_PS_STATUS_SETTER(PRESPsReader, RequestedDeadlineMissedStatus, PRESRequestedDeadlineMissedStatus, deadlineMissed)
+PRES_PS_STATUS_SETTER(PRESPsReader, RequestedIncompatibleQosStatus, PRESRequestedIncompatibleQosStatus, incompatible)
 PRES_PS_STATUS_SETTER(PRESPsReader, SampleRejectedStatus, PRESSampleRejectedStatus, rejected)
 PRES_PS_STATUS_SETTER(PRESPsReader, SampleLostStatus, PRESSampleLostStatus, lost)
 PRES_PS_STATUS_SETTER(PRESPsReader, SubscriptionMatchStatus, PRESSubscriptionMatchStatus, matched)
 #undef PRES_PS_STATUS_SETTER
 
-bool PRESPsWriter_setDataWriterCacheStatus(PRESPsWriter *self, const PRESDataWriterCacheStatus *status,
-                                           REDAWorker *) {
+bool PRESPsWriter_setDataWriterCacheStatus(PRESPsWriter *self, const PRESDataWriterCacheStatus *status, REDAWorker *) {
     return underMutex(self, status, nullptr, [&] {
         self->cache = *status;
         self->reliableQueue.sampleCountPeak = static_cast<DDS_Long>(status->word[0]);
@@ -330,8 +325,7 @@ bool PRESPsReader_setLivelinessChangedStatus(PRESPsReader *self, const PRESLivel
     });
 }
 
-bool PRESPsReader_setDataReaderCacheStatus(PRESPsReader *self, const PRESDataReaderCacheStatus *status,
-                                           REDAWorker *) {
+bool PRESPsReader_setDataReaderCacheStatus(PRESPsReader *self, const PRESDataReaderCacheStatus *status, REDAWorker *) {
     return underMutex(self, status, nullptr, [&] {
         self->cache = *status;
         self->sampleCountPeak = static_cast<DDS_Long>(status->word[0]);

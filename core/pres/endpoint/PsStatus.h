@@ -105,12 +105,11 @@ PRESDataReaderProtocolStatus PRESDataReaderProtocolStatus_initialForWriter();
 bool PRESPsWriter_getPublicationReliableQueueStatus(PRESPsWriter *self, PRESReliableQueueStatus *status,
                                                     bool clearChange, REDAWorker *worker);
 // The reliable readers' activity.
-bool PRESPsWriter_getLivelinessChangedStatus(PRESPsWriter *self, PRESLivelinessChangedStatus *status,
-                                             bool clearChange, REDAWorker *worker);
+bool PRESPsWriter_getLivelinessChangedStatus(PRESPsWriter *self, PRESLivelinessChangedStatus *status, bool clearChange,
+                                             REDAWorker *worker);
 bool PRESPsWriter_getServiceRequestAcceptedStatus(PRESPsWriter *self, PRESServiceRequestAcceptedStatus *status,
                                                   bool clearChange, REDAWorker *worker);
-bool PRESPsWriter_getDataWriterCacheStatus(PRESPsWriter *self, PRESDataWriterCacheStatus *status,
-                                           REDAWorker *worker);
+bool PRESPsWriter_getDataWriterCacheStatus(PRESPsWriter *self, PRESDataWriterCacheStatus *status, REDAWorker *worker);
 bool PRESPsWriter_getDataWriterProtocolStatus(PRESPsWriter *self, PRESDataWriterProtocolStatus *status,
                                               bool clearChange, REDAWorker *worker);
 // False for a reader the writer has not matched.
@@ -187,8 +186,7 @@ std::uint32_t PRESPsWriter_queueEventLocked(PRESPsWriter *self, DDS_Long kind);
 
 // ---- Reader ----
 
-bool PRESPsReader_getDataReaderCacheStatus(PRESPsReader *self, PRESDataReaderCacheStatus *status,
-                                           REDAWorker *worker);
+bool PRESPsReader_getDataReaderCacheStatus(PRESPsReader *self, PRESDataReaderCacheStatus *status, REDAWorker *worker);
 bool PRESPsReader_getDataReaderProtocolStatus(PRESPsReader *self, PRESDataReaderProtocolStatus *status,
                                               bool clearChange, REDAWorker *worker);
 // False for a writer the reader has not matched.
@@ -197,16 +195,15 @@ bool PRESPsReader_getMatchedPublicationDataReaderProtocolStatus(PRESPsReader *se
                                                                 const MIGRtpsGuid *writer, bool clearChange,
                                                                 REDAWorker *worker);
 
-bool PRESPsReader_setRequestedDeadlineMissedStatus(PRESPsReader *self,
-                                                   const PRESRequestedDeadlineMissedStatus *status,
+bool PRESPsReader_setRequestedDeadlineMissedStatus(PRESPsReader *self, const PRESRequestedDeadlineMissedStatus *status,
                                                    std::uint32_t *failReason, REDAWorker *worker);
 bool PRESPsReader_setRequestedIncompatibleQosStatus(PRESPsReader *self,
                                                     const PRESRequestedIncompatibleQosStatus *status,
                                                     std::uint32_t *failReason, REDAWorker *worker);
 bool PRESPsReader_setSampleRejectedStatus(PRESPsReader *self, const PRESSampleRejectedStatus *status,
                                           std::uint32_t *failReason, REDAWorker *worker);
-bool PRESPsReader_setSampleLostStatus(PRESPsReader *self, const PRESSampleLostStatus *status,
-                                      std::uint32_t *failReason, REDAWorker *worker);
+bool PRESPsReader_setSampleLostStatus(PRESPsReader *self, const PRESSampleLostStatus *status, std::uint32_t *failReason,
+                                      REDAWorker *worker);
 // The alive count stays the matched writers' count: the status sets the
 // count the next change is measured from, and the not-alive counts.
 bool PRESPsReader_setLivelinessChangedStatus(PRESPsReader *self, const PRESLivelinessChangedStatus *status,

@@ -111,8 +111,8 @@ struct CompiledSelection {
     }
     bool compile(PRESContentFilterTypeTable *filters, const PRESTopicQuerySelection &s, const void *typeCode) {
         table = filters;
-        className = s.filterClassName != nullptr && s.filterClassName[0] != '\0' ? s.filterClassName
-                                                                                 : kDefaultFilterClass;
+        className =
+            s.filterClassName != nullptr && s.filterClassName[0] != '\0' ? s.filterClassName : kDefaultFilterClass;
         if (filters == nullptr || !PRESContentFilterTypeTable_acquire(filters, className.c_str(), &type, nullptr)) {
             return false;
         }
@@ -127,9 +127,8 @@ struct CompiledSelection {
         static const char *const kNone[1] = {nullptr};
         DDS_Long status = 1;
         compiled = type.compile(nullptr, type.internal, s.filterExpression != nullptr ? s.filterExpression : "",
-                                params.empty() ? kNone : params.data(), static_cast<DDS_Long>(params.size()),
-                                typeCode, nullptr, nullptr,
-                                &status);
+                                params.empty() ? kNone : params.data(), static_cast<DDS_Long>(params.size()), typeCode,
+                                nullptr, nullptr, &status);
         return status == 0;
     }
     bool passes(const void *sample, const PRESPsChange *change) const {
@@ -321,8 +320,8 @@ bool PRESTopicQuerySelection_copy(PRESTopicQuerySelection *self, const PRESTopic
     self->filterParametersLength = 0;
     self->filterParametersMaximum = 0;
     if (src->filterParameters != nullptr && src->filterParametersLength > 0) {
-        self->filterParameters = OVXOsapiHeap_allocateArray<char>(
-            static_cast<std::size_t>(src->filterParametersLength), "PRESTopicQueryParameters");
+        self->filterParameters = OVXOsapiHeap_allocateArray<char>(static_cast<std::size_t>(src->filterParametersLength),
+                                                                  "PRESTopicQueryParameters");
         if (self->filterParameters == nullptr) {
             return false;
         }
@@ -411,8 +410,7 @@ void PRESPsReader_deleteAllTopicQueries(PRESPsReader *reader, REDAWorker *worker
     }
 }
 
-PRESTopicQuery *PRESPsReader_lookupTopicQueryByGuid(PRESPsReader *reader, const unsigned char guid[16],
-                                                    REDAWorker *) {
+PRESTopicQuery *PRESPsReader_lookupTopicQueryByGuid(PRESPsReader *reader, const unsigned char guid[16], REDAWorker *) {
     if (reader == nullptr || guid == nullptr) {
         return nullptr;
     }

@@ -25,7 +25,7 @@ struct PRESTopicAnnouncement {
     std::vector<DDS_Octet> typeInformation;
     std::vector<DDS_Octet> typeObject;
     PRESTopicAnnouncementListener listener{};
-    int inFlight = 0;  // deliveries running
+    int inFlight = 0;       // deliveries running
     bool orphaned = false;  // withdrawn from inside its own listener
     // The endpoints of other processes it was told of.
     std::vector<MIGRtpsGuid> toldRemotes;
@@ -90,8 +90,8 @@ void deliver(Bus &b, PRESTopicAnnouncement *target, REDAWorker *worker) {
 
 PRESTopicAnnouncement *PRESTopicAnnouncement_announce(DDS_Long domainId, const char *domainTag, const void *owner,
                                                       const char *topicName, const char *typeName,
-                                                      const PRESTopicAnnouncementListener *listener,
-                                                      REDAWorker *worker, const PRESTypeView *type) {
+                                                      const PRESTopicAnnouncementListener *listener, REDAWorker *worker,
+                                                      const PRESTypeView *type) {
     if (topicName == nullptr || typeName == nullptr) {
         return nullptr;
     }
@@ -171,8 +171,7 @@ void PRESTopicAnnouncement_withdraw(PRESTopicAnnouncement *self) {
     }
     Bus &b = bus();
     std::unique_lock<std::mutex> lock(b.mutex);
-    b.announcements.erase(std::remove(b.announcements.begin(), b.announcements.end(), self),
-                          b.announcements.end());
+    b.announcements.erase(std::remove(b.announcements.begin(), b.announcements.end(), self), b.announcements.end());
     // A withdrawal from inside the announcement's own listener cannot wait
     // for itself: the delivery frees it when it finishes on this thread.
     if (tDelivering == self) {

@@ -31,8 +31,8 @@ struct PRESTopicAnnouncementListener {
 // the name alone).
 PRESTopicAnnouncement *PRESTopicAnnouncement_announce(DDS_Long domainId, const char *domainTag, const void *owner,
                                                       const char *topicName, const char *typeName,
-                                                      const PRESTopicAnnouncementListener *listener,
-                                                      REDAWorker *worker, const PRESTypeView *type = nullptr);
+                                                      const PRESTopicAnnouncementListener *listener, REDAWorker *worker,
+                                                      const PRESTypeView *type = nullptr);
 // A writer or reader of another process, announced (again) in the domain.
 void PRESTopicAnnouncement_noteRemoteEndpoint(DDS_Long domainId, const char *domainTag,
                                               const PRESPsRemoteEndpointRecord &endpoint, REDAWorker *worker);

@@ -69,8 +69,8 @@ PRESInterParticipant *PRESInterParticipant_new(PRESParticipant *participant, PRE
                                                REDAExclusiveArea *, REDAExclusiveArea *,
                                                const PRESInterParticipantProperty *property, REDAWorker *) {
     static const char *const METHOD_NAME = "PRESInterParticipant_new";
-    auto *self = PRESChannel_newI<PRESInterParticipant>(METHOD_NAME, "PRESInterParticipant", "liveliness",
-                                                        participant, property);
+    auto *self = PRESChannel_newI<PRESInterParticipant>(METHOD_NAME, "PRESInterParticipant", "liveliness", participant,
+                                                        property);
     if (self == nullptr) {
         return nullptr;
     }

@@ -39,8 +39,8 @@ PRESLocatorPingChannel *PRESLocatorPingChannel_new(PRESParticipant *participant,
                                                    REDAExclusiveArea *, REDAExclusiveArea *,
                                                    const PRESLocatorPingChannelProperty *property, REDAWorker *) {
     static const char *const METHOD_NAME = "PRESLocatorPingChannel_new";
-    auto *self = PRESChannel_newI<PRESLocatorPingChannel>(METHOD_NAME, "PRESLocatorPingChannel",
-                                                          "locator ping channel", participant, property);
+    auto *self = PRESChannel_newI<PRESLocatorPingChannel>(METHOD_NAME, "PRESLocatorPingChannel", "locator ping channel",
+                                                          participant, property);
     if (self == nullptr) {
         return nullptr;
     }

@@ -24,8 +24,7 @@ struct PRESLocatorPingChannelProperty {
 
 PRESLocatorPingChannel *PRESLocatorPingChannel_new(PRESParticipant *participant, PRESParticipantFacade *facade,
                                                    REDAExclusiveArea *ea1, REDAExclusiveArea *ea2,
-                                                   const PRESLocatorPingChannelProperty *property,
-                                                   REDAWorker *worker);
+                                                   const PRESLocatorPingChannelProperty *property, REDAWorker *worker);
 bool PRESLocatorPingChannel_delete(PRESLocatorPingChannel *self, REDAWorker *worker);
 bool PRESLocatorPingChannel_enable(PRESLocatorPingChannel *self, REDAWorker *worker);
 bool PRESLocatorPingChannel_shutdown(PRESLocatorPingChannel *self, REDAWorker *worker);

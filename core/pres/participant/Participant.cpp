@@ -51,11 +51,10 @@ PRESParticipant *PRESParticipant_new(const MIGRtpsGuid *guid, OVXNetioConfigurat
                                      REDAExclusiveArea *recordEA, REDAExclusiveArea *remoteEA,
                                      const PRESThreadListener *threadListener,
                                      const PRESParticipantFinalizerTable *finalizers,
-                                     const PRESParticipantProperty *property,
-                                     const PRESParticipantListener *listener, std::uint32_t statusMask,
-                                     const void *trustForwarder, OVXOsapiThreadFactory *threadFactory1,
-                                     OVXOsapiThreadFactory *threadFactory2, OVXOsapiThreadFactory *threadFactory3,
-                                     REDAWorker *worker) {
+                                     const PRESParticipantProperty *property, const PRESParticipantListener *listener,
+                                     std::uint32_t statusMask, const void *trustForwarder,
+                                     OVXOsapiThreadFactory *threadFactory1, OVXOsapiThreadFactory *threadFactory2,
+                                     OVXOsapiThreadFactory *threadFactory3, REDAWorker *worker) {
     static const char *const METHOD_NAME = "PRESParticipant_new";
     if (guid == nullptr || workerFactory == nullptr || database == nullptr || property == nullptr) {
         logError(METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
@@ -85,19 +84,20 @@ PRESParticipant *PRESParticipant_new(const MIGRtpsGuid *guid, OVXNetioConfigurat
         return nullptr;
     }
     // One block: the header, padded to the alignment, then the area.
-    const std::size_t headerSize =
-        (sizeof(UserObjectHeader) + static_cast<std::size_t>(area.alignment) - 1) /
-        static_cast<std::size_t>(area.alignment) * static_cast<std::size_t>(area.alignment);
+    const std::size_t headerSize = (sizeof(UserObjectHeader) + static_cast<std::size_t>(area.alignment) - 1) /
+                                   static_cast<std::size_t>(area.alignment) * static_cast<std::size_t>(area.alignment);
     const std::size_t blockSize = headerSize + static_cast<std::size_t>(area.size);
-    if (!OVXOsapiHeap_reallocateMemoryInternal(&self->block, blockSize, std::max(area.alignment, kMinBlockAlignment), 0, 0,
-                                               METHOD_NAME, OVX_OSAPI_HEAP_KIND_BLOCK, "PRESParticipantUserObject")) {
+    if (!OVXOsapiHeap_reallocateMemoryInternal(&self->block, blockSize, std::max(area.alignment, kMinBlockAlignment), 0,
+                                               0, METHOD_NAME, OVX_OSAPI_HEAP_KIND_BLOCK,
+                                               "PRESParticipantUserObject")) {
         logError(METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "participant user object");
         OVXOsapiHeap_delete(self);
         return nullptr;
     }
     std::memset(self->block, 0, blockSize);
     self->userObject = static_cast<char *>(self->block) + headerSize;
-    auto *header = reinterpret_cast<UserObjectHeader *>(static_cast<char *>(self->userObject) - sizeof(UserObjectHeader));
+    auto *header =
+        reinterpret_cast<UserObjectHeader *>(static_cast<char *>(self->userObject) - sizeof(UserObjectHeader));
     header->magic = kUserObjectMagic;
     header->participant = self;
 
@@ -195,14 +195,16 @@ bool PRESParticipant_shutdown(PRESParticipant *self, std::uint32_t *failReason, 
 
 void PRESParticipant_cleanup(PRESParticipant *, REDAWorker *) {}
 
-void *PRESParticipant_getUserObject(const PRESParticipant *self) { return self != nullptr ? self->userObject : nullptr; }
+void *PRESParticipant_getUserObject(const PRESParticipant *self) {
+    return self != nullptr ? self->userObject : nullptr;
+}
 
 PRESParticipant *PRESParticipant_getParticipantFromUserObject(const void *userObject) {
     if (userObject == nullptr) {
         return nullptr;
     }
-    const auto *header = reinterpret_cast<const UserObjectHeader *>(static_cast<const char *>(userObject) -
-                                                                    sizeof(UserObjectHeader));
+    const auto *header =
+        reinterpret_cast<const UserObjectHeader *>(static_cast<const char *>(userObject) - sizeof(UserObjectHeader));
     if (header->magic != kUserObjectMagic || header->participant == nullptr ||
         header->participant->userObject != userObject) {
         return nullptr;
@@ -220,8 +222,12 @@ void PRESParticipant_getGuid(const PRESParticipant *self, MIGRtpsGuid *guid) {
     }
 }
 
-DDS_UnsignedLong PRESParticipant_getHostId(const PRESParticipant *self) { return self != nullptr ? self->guid.hostId : 0; }
-DDS_UnsignedLong PRESParticipant_getAppId(const PRESParticipant *self) { return self != nullptr ? self->guid.appId : 0; }
+DDS_UnsignedLong PRESParticipant_getHostId(const PRESParticipant *self) {
+    return self != nullptr ? self->guid.hostId : 0;
+}
+DDS_UnsignedLong PRESParticipant_getAppId(const PRESParticipant *self) {
+    return self != nullptr ? self->guid.appId : 0;
+}
 DDS_UnsignedLong PRESParticipant_getInstanceId(const PRESParticipant *self) {
     return self != nullptr ? self->guid.instanceId : 0;
 }
@@ -236,7 +242,9 @@ void PRESParticipant_getInstanceHandle(const PRESParticipant *self, DDS_Instance
     handle->kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
 }
 
-PRESParticipantFacade *PRESParticipant_getFacade(PRESParticipant *self) { return self != nullptr ? &self->facade : nullptr; }
+PRESParticipantFacade *PRESParticipant_getFacade(PRESParticipant *self) {
+    return self != nullptr ? &self->facade : nullptr;
+}
 OVXEventActiveDatabase *PRESParticipant_getActiveDatabase(const PRESParticipant *self) {
     return self != nullptr ? self->database : nullptr;
 }
@@ -252,7 +260,9 @@ OVXClock *PRESParticipant_getInternalClock(const PRESParticipant *self) {
 OVXClock *PRESParticipant_getExternalClock(const PRESParticipant *self) {
     return self != nullptr ? self->externalClock : nullptr;
 }
-REDAExclusiveArea *PRESParticipant_getTableEA(const PRESParticipant *self) { return self != nullptr ? self->tableEA : nullptr; }
+REDAExclusiveArea *PRESParticipant_getTableEA(const PRESParticipant *self) {
+    return self != nullptr ? self->tableEA : nullptr;
+}
 DDS_Long PRESParticipant_getDomainId(const PRESParticipant *self) {
     if (self == nullptr) {
         return -1;
@@ -523,8 +533,8 @@ bool ignore(PRESParticipant *self, std::set<MIGRtpsGuid, OVXOsapiGuidLess> PRESP
 }  // namespace
 
 bool PRESParticipant_ignoreRemoteParticipant(PRESParticipant *self, const MIGRtpsGuid *guid, REDAWorker *worker) {
-    return ignore<&PRESParticipantDiscoveryHook::onRemoteParticipantIgnored>(self, &PRESParticipant::ignoredParticipants,
-                                                                             guid, worker);
+    return ignore<&PRESParticipantDiscoveryHook::onRemoteParticipantIgnored>(
+        self, &PRESParticipant::ignoredParticipants, guid, worker);
 }
 
 bool PRESParticipant_ignoreRemoteEndpoint(PRESParticipant *self, const MIGRtpsGuid *guid, REDAWorker *worker) {

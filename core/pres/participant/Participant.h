@@ -85,7 +85,7 @@ inline constexpr int PRES_THREAD_NAME_SUFFIX_LENGTH = 6;
 // caller gave the record (maximum above 0, buffer set); without a buffer
 // that part comes back empty.
 struct PRESParticipantProperty {
-    PRESSequenceOctet userData;  // changeable
+    PRESSequenceOctet userData;          // changeable
     DDS_Long autoenableCreatedEntities;  // changeable
     DDS_UnsignedLong rtpsHostId;
     DDS_UnsignedLong rtpsAppId;
@@ -152,8 +152,8 @@ struct PRESParticipantProperty {
     // caller's (PRESParticipantProperty_setPartitionBuffer).
     char *partition;
     DDS_Long partitionBufferSize;
-    PRESSequenceProperty properties;  // changeable
-    const char *domainTag;            // NULL: none
+    PRESSequenceProperty properties;     // changeable
+    const char *domainTag;               // NULL: none
     PRESEntityNameQosPolicy entityName;  // changeable
     DDS_Long serviceKind;
     void *typeSupportPluginData;
@@ -167,7 +167,7 @@ struct PRESParticipantProperty {
     char receiveThreadNameSuffix[PRES_THREAD_NAME_SUFFIX_LENGTH];
     char asynchronousThreadNameSuffix[PRES_THREAD_NAME_SUFFIX_LENGTH];
     DDS_Long asynchronousPublisherThreadDestructionTimeout;  // seconds, 0 to 60
-    OVXNtpTime locatorReachabilityLeaseDuration;  // infinite: reachability off
+    OVXNtpTime locatorReachabilityLeaseDuration;             // infinite: reachability off
     DDS_Long compatibilityLevel;
     DDS_Long use45dAlignmentEnforcement;
     DDS_Long logDiscoveryMismatch;
@@ -256,8 +256,8 @@ struct PRESParticipantDiscoveryHook {
 // ---- Entry ports ---------------------------------------------------------------------
 
 struct PRESEntryPort {
-    void *handle;  // NULL when none
-    DDS_Long port; // -1 when none
+    void *handle;   // NULL when none
+    DDS_Long port;  // -1 when none
 };
 
 inline constexpr int PRES_ALIAS_LIST_MAX_LENGTH = 128;
@@ -300,11 +300,10 @@ PRESParticipant *PRESParticipant_new(const MIGRtpsGuid *guid, OVXNetioConfigurat
                                      REDAExclusiveArea *recordEA, REDAExclusiveArea *remoteEA,
                                      const PRESThreadListener *threadListener,
                                      const PRESParticipantFinalizerTable *finalizers,
-                                     const PRESParticipantProperty *property,
-                                     const PRESParticipantListener *listener, std::uint32_t statusMask,
-                                     const void *trustForwarder, OVXOsapiThreadFactory *threadFactory1,
-                                     OVXOsapiThreadFactory *threadFactory2, OVXOsapiThreadFactory *threadFactory3,
-                                     REDAWorker *worker);
+                                     const PRESParticipantProperty *property, const PRESParticipantListener *listener,
+                                     std::uint32_t statusMask, const void *trustForwarder,
+                                     OVXOsapiThreadFactory *threadFactory1, OVXOsapiThreadFactory *threadFactory2,
+                                     OVXOsapiThreadFactory *threadFactory3, REDAWorker *worker);
 // False with *failReason PRES_RETCODE_PRECONDITION_NOT_MET while children
 // remain (nothing changes then).
 bool PRESParticipant_delete(PRESParticipant *self, std::uint32_t *failReason, REDAWorker *worker);
@@ -347,12 +346,10 @@ bool PRESParticipant_setProperty(PRESParticipant *self, const PRESParticipantPro
 
 PRESStatusCondition *PRESParticipant_getStatusCondition(const PRESParticipant *self);
 std::uint32_t PRESParticipant_getStatusChanges(const PRESParticipant *self);
-bool PRESParticipant_setListener(PRESParticipant *self, const PRESParticipantListener *listener,
-                                 std::uint32_t mask, REDAWorker *worker);
-void PRESParticipant_getListener(const PRESParticipant *self, PRESParticipantListener *listener,
-                                 std::uint32_t *mask);
-bool PRESParticipant_setRemoteEndpointConfigListener(PRESParticipant *self, const void *listener,
-                                                     REDAWorker *worker);
+bool PRESParticipant_setListener(PRESParticipant *self, const PRESParticipantListener *listener, std::uint32_t mask,
+                                 REDAWorker *worker);
+void PRESParticipant_getListener(const PRESParticipant *self, PRESParticipantListener *listener, std::uint32_t *mask);
+bool PRESParticipant_setRemoteEndpointConfigListener(PRESParticipant *self, const void *listener, REDAWorker *worker);
 void PRESParticipant_setHasRtpsInitialPeer(PRESParticipant *self, bool hasRtpsPeer);
 bool PRESParticipant_hasRtpsInitialPeer(const PRESParticipant *self);
 
@@ -420,8 +417,7 @@ void PRESParticipant_addChild(PRESParticipant *self, PRESParticipantChildKind ki
 void PRESParticipant_removeChild(PRESParticipant *self, PRESParticipantChildKind kind);
 DDS_Long PRESParticipant_getChildCount(const PRESParticipant *self, PRESParticipantChildKind kind);
 bool PRESParticipant_hasTopic(const PRESParticipant *self);
-bool PRESParticipant_destroyCustomFlowControllers(PRESParticipant *self, std::uint32_t *failReason,
-                                                  REDAWorker *worker);
+bool PRESParticipant_destroyCustomFlowControllers(PRESParticipant *self, std::uint32_t *failReason, REDAWorker *worker);
 const PRESParticipantFinalizerTable *PRESParticipant_getFinalizers(const PRESParticipant *self);
 
 // The discovery hook (NULL removes it); true when none was set before or

@@ -113,9 +113,9 @@ namespace {
 // Throws bad_alloc.
 void storeChangeable(PRESParticipantChangeable *self, const PRESParticipantProperty &p) {
     self->autoenableCreatedEntities = p.autoenableCreatedEntities;
-    self->userData.assign(p.userData.buffer != nullptr ? p.userData.buffer : nullptr,
-                          p.userData.buffer != nullptr ? p.userData.buffer + std::max<DDS_Long>(p.userData.length, 0)
-                                                       : nullptr);
+    self->userData.assign(
+        p.userData.buffer != nullptr ? p.userData.buffer : nullptr,
+        p.userData.buffer != nullptr ? p.userData.buffer + std::max<DDS_Long>(p.userData.length, 0) : nullptr);
     self->properties.clear();
     for (DDS_Long i = 0; p.properties.elements != nullptr && i < p.properties.length; ++i) {
         const PRESProperty &e = p.properties.elements[i];

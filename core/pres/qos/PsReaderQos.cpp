@@ -59,7 +59,7 @@ bool copyEndpointGroups(PRESPsReaderQos *dst, const PRESPsReaderQos *src) {
     for (DDS_Long i = 0; i < from.length; ++i) {
         char *name = nullptr;
         if (!PRESSequenceProperty_placeString(&name, from.array[i].role_name, dst->endpoint_group_strings,
-                         static_cast<std::size_t>(dst->endpoint_group_string_capacity), &used)) {
+                                              static_cast<std::size_t>(dst->endpoint_group_string_capacity), &used)) {
             return false;
         }
         to.array[i].role_name = name;

@@ -39,16 +39,16 @@ const char *PRESPersistentSynchronizationKind_toStr(DDS_Long kind) {
 
 const char *PRESDataRepresentationId_toString(DDS_Short id) {
     switch (id) {
-    case DDS_XCDR_DATA_REPRESENTATION:
-        return "XCDR";
-    case DDS_XML_DATA_REPRESENTATION:
-        return "XML";
-    case DDS_XCDR2_DATA_REPRESENTATION:
-        return "XCDR2";
-    case DDS_AUTO_DATA_REPRESENTATION:
-        return "AUTO";
-    default:
-        return "UNKNOWN";
+        case DDS_XCDR_DATA_REPRESENTATION:
+            return "XCDR";
+        case DDS_XML_DATA_REPRESENTATION:
+            return "XML";
+        case DDS_XCDR2_DATA_REPRESENTATION:
+            return "XCDR2";
+        case DDS_AUTO_DATA_REPRESENTATION:
+            return "AUTO";
+        default:
+            return "UNKNOWN";
     }
 }
 

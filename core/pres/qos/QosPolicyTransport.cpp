@@ -72,17 +72,17 @@ namespace {
 
 const char *transportName(DDS_Long kind) {
     switch (kind) {
-    case KLUV_TRANSPORT_CLASSID_UDPv4:
-        return "udpv4";
-    case KLUV_TRANSPORT_CLASSID_UDPv6:
-    case KLUV_TRANSPORT_CLASSID_UDPv6_510:
-        return "udpv6";
-    case KLUV_TRANSPORT_CLASSID_SHMEM:
-        return "shmem";
-    case KLUV_TRANSPORT_CLASSID_UDPv4_WAN:
-        return "udpv4_wan";
-    default:
-        return nullptr;
+        case KLUV_TRANSPORT_CLASSID_UDPv4:
+            return "udpv4";
+        case KLUV_TRANSPORT_CLASSID_UDPv6:
+        case KLUV_TRANSPORT_CLASSID_UDPv6_510:
+            return "udpv6";
+        case KLUV_TRANSPORT_CLASSID_SHMEM:
+            return "shmem";
+        case KLUV_TRANSPORT_CLASSID_UDPv4_WAN:
+            return "udpv4_wan";
+        default:
+            return nullptr;
     }
 }
 

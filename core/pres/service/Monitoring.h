@@ -51,9 +51,9 @@ struct PRESMonitoringMatchingPair {
 // The argument of a writer-locator pair event: the local writer and one
 // locator it sends to.
 struct PRESMonitoringWriterLocatorPair {
-    const void *writerGuid;        // 16 bytes
+    const void *writerGuid;  // 16 bytes
     const struct OVXNetioLocator *locator;
-    void *writerUserObject;        // the writer's user object
+    void *writerUserObject;  // the writer's user object
 };
 
 // Matching pairs made under the endpoint bus's mutex are told once the

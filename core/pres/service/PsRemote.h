@@ -37,9 +37,8 @@ typedef REDAWorker *(*PRESPsWorkerOfThread)(void *context);
 // the participant is enabled; NULL receiver detaches them (before the
 // receiver is deleted, once no receive thread runs): endpoints are then
 // neither registered with it nor sent from.
-void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *receiver,
-                              OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
-                              void *workerContext);
+void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *receiver, OVXNetioConfigurator *transports,
+                              PRESPsWorkerOfThread workerOfThread, void *workerContext);
 
 // Adds (or replaces, by GUID) a remote endpoint with the locators its
 // data reach it on (at most PRES_LOCATOR_LIST_MAX_LENGTH), and matches it

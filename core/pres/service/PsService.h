@@ -53,8 +53,7 @@ enum PRESPsServiceListenerSlot {
 };
 
 // listenerData is the table's data; entity the core endpoint or group.
-typedef void (*PRESPsServiceListenerFunction)(void *listenerData, void *entity, const void *status,
-                                              REDAWorker *worker);
+typedef void (*PRESPsServiceListenerFunction)(void *listenerData, void *entity, const void *status, REDAWorker *worker);
 
 struct PRESPsServiceListener {
     PRESPsServiceListenerFunction slots[PRES_PS_SERVICE_LISTENER_SLOT_COUNT];
@@ -265,10 +264,10 @@ struct PRESPsRemoteEndpointIterator {
 };
 // False (nothing to end) for bad arguments or an exhausted heap; *count
 // receives the number of endpoints the walk will give.
-bool PRESPsService_beginGetRemoteWriters(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator,
-                                         DDS_Long *count, REDAWorker *worker);
-bool PRESPsService_beginGetRemoteReaders(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator,
-                                         DDS_Long *count, REDAWorker *worker);
+bool PRESPsService_beginGetRemoteWriters(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator, DDS_Long *count,
+                                         REDAWorker *worker);
+bool PRESPsService_beginGetRemoteReaders(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator, DDS_Long *count,
+                                         REDAWorker *worker);
 // The next endpoint's instance handle; false when the walk is over. The
 // selector is accepted for every endpoint: all of them are fully
 // discovered within the process.
@@ -278,10 +277,8 @@ bool PRESPsService_getNextRemoteWriter(PRESPsService *self, DDS_Long reserved, D
 bool PRESPsService_getNextRemoteReader(PRESPsService *self, DDS_Long reserved, DDS_Boolean selector,
                                        PRESPsRemoteEndpointIterator *iterator, DDS_InstanceHandle_t *handle,
                                        REDAWorker *worker);
-bool PRESPsService_endGetRemoteWriters(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator,
-                                       REDAWorker *worker);
-bool PRESPsService_endGetRemoteReaders(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator,
-                                       REDAWorker *worker);
+bool PRESPsService_endGetRemoteWriters(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator, REDAWorker *worker);
+bool PRESPsService_endGetRemoteReaders(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator, REDAWorker *worker);
 
 // A lent announcement, given back with the matching return operation.
 struct PRESPsRemoteEndpointProperty {
@@ -328,5 +325,5 @@ bool PRESPsReader_setLastReceivedSn(PRESPsReader *self, std::uint32_t *failReaso
 // The writers of the reader's topic and type that it did not match, each
 // with the first policy that kept them apart: at most capacity copied, the
 // count in *count.
-bool PRESPsReader_getUnmatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_Long *policies,
-                                      DDS_Long capacity, DDS_Long *count, REDAWorker *worker);
+bool PRESPsReader_getUnmatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_Long *policies, DDS_Long capacity,
+                                      DDS_Long *count, REDAWorker *worker);

@@ -243,12 +243,13 @@ bool withAnnounced(DDS_Long domainId, bool writers, const MIGRtpsGuid &guid, Use
 
 template <typename Other>
 bool matchedWith(const std::vector<Other *> &matched, const MIGRtpsGuid &guid) {
-    return std::any_of(matched.begin(), matched.end(), [&](const Other *o) { return OVXOsapiGuid_equals(o->guid, guid); });
+    return std::any_of(matched.begin(), matched.end(),
+                       [&](const Other *o) { return OVXOsapiGuid_equals(o->guid, guid); });
 }
 
 template <typename Local>
-bool getProperty(PRESPsService *self, std::uint32_t *failReason, PRESPsRemoteEndpointProperty *property,
-                 Local *local, const MIGRtpsGuid *guid, bool writers) {
+bool getProperty(PRESPsService *self, std::uint32_t *failReason, PRESPsRemoteEndpointProperty *property, Local *local,
+                 const MIGRtpsGuid *guid, bool writers) {
     PRESFailReason_set(failReason, PRES_RETCODE_OK);
     if (self == nullptr || property == nullptr || guid == nullptr) {
         PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
@@ -325,7 +326,8 @@ bool anyMatchedRelated(Self *self, bool othersAreWriters, GetRelated related) {
     bool any = false;
     PRESEndpointBus_forEach(self->busEntry.domainId, othersAreWriters, [&](void *endpoint) {
         auto *e = static_cast<PRESPsEndpointBase *>(endpoint);
-        if (std::none_of(matched.begin(), matched.end(), [&](const MIGRtpsGuid &g) { return OVXOsapiGuid_equals(g, e->guid); })) {
+        if (std::none_of(matched.begin(), matched.end(),
+                         [&](const MIGRtpsGuid &g) { return OVXOsapiGuid_equals(g, e->guid); })) {
             return true;
         }
         REDALeafLock lock(e->mutex);
@@ -382,13 +384,13 @@ bool PRESPsReader_setAnnouncementExtras(PRESPsReader *self, const PRESPsAnnounce
     return setExtras(self, extras);
 }
 
-bool PRESPsService_beginGetRemoteWriters(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator,
-                                         DDS_Long *count, REDAWorker *) {
+bool PRESPsService_beginGetRemoteWriters(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator, DDS_Long *count,
+                                         REDAWorker *) {
     return beginWalk(self, iterator, count, true);
 }
 
-bool PRESPsService_beginGetRemoteReaders(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator,
-                                         DDS_Long *count, REDAWorker *) {
+bool PRESPsService_beginGetRemoteReaders(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator, DDS_Long *count,
+                                         REDAWorker *) {
     return beginWalk(self, iterator, count, false);
 }
 
@@ -492,8 +494,8 @@ bool PRESPsWriter_hasMatchedSubscriptionsWithRelatedWriter(PRESPsWriter *self, R
                              [](PRESPsEndpointBase *e) { return static_cast<PRESPsReader *>(e)->relatedWriter; });
 }
 
-bool PRESPsReader_setLastReceivedSn(PRESPsReader *self, std::uint32_t *failReason, const MIGRtpsGuid *writer,
-                                    DDS_Long, const DDS_SequenceNumber_t *sn, REDAWorker *) {
+bool PRESPsReader_setLastReceivedSn(PRESPsReader *self, std::uint32_t *failReason, const MIGRtpsGuid *writer, DDS_Long,
+                                    const DDS_SequenceNumber_t *sn, REDAWorker *) {
     PRESFailReason_set(failReason, PRES_RETCODE_OK);
     if (self == nullptr || writer == nullptr || sn == nullptr) {
         PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);

@@ -33,8 +33,8 @@ PRESContentFilterTypeTable *PRESContentFilterTypeTable_new() { return new (std::
 
 void PRESContentFilterTypeTable_delete(PRESContentFilterTypeTable *self) { delete self; }
 
-bool PRESContentFilterTypeTable_register(PRESContentFilterTypeTable *self, std::uint32_t *failReason,
-                                         const char *name, const PRESContentFilterType *type, REDAWorker *) {
+bool PRESContentFilterTypeTable_register(PRESContentFilterTypeTable *self, std::uint32_t *failReason, const char *name,
+                                         const PRESContentFilterType *type, REDAWorker *) {
     if (self == nullptr || name == nullptr || *name == '\0' || type == nullptr) {
         setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
@@ -97,13 +97,13 @@ bool find(PRESContentFilterTypeTable *self, const char *name, PRESContentFilterT
 
 }  // namespace
 
-bool PRESContentFilterTypeTable_lookup(PRESContentFilterTypeTable *self, const char *name,
-                                       PRESContentFilterType *type, REDAWorker *) {
+bool PRESContentFilterTypeTable_lookup(PRESContentFilterTypeTable *self, const char *name, PRESContentFilterType *type,
+                                       REDAWorker *) {
     return find(self, name, type, 0);
 }
 
-bool PRESContentFilterTypeTable_acquire(PRESContentFilterTypeTable *self, const char *name,
-                                        PRESContentFilterType *type, REDAWorker *) {
+bool PRESContentFilterTypeTable_acquire(PRESContentFilterTypeTable *self, const char *name, PRESContentFilterType *type,
+                                        REDAWorker *) {
     return find(self, name, type, 1);
 }
 

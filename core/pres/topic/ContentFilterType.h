@@ -36,13 +36,13 @@ typedef void *(*PRESContentFilterType_CompileFunction)(void *ignored, void *inte
                                                        void *oldCompiled, DDS_Long *status);
 // parameterBlock: parameterCount consecutive zero-terminated strings;
 // property: two 32-bit flags (key only, GUID only); cookie: 16 bytes.
-typedef void (*PRESContentFilterType_WriterCompileFunction)(void *internal, void *writerFilterData,
-                                                            DDS_Long *property, const char *expression,
-                                                            const char *parameterBlock, DDS_Long parameterCount,
-                                                            const void *typeCode, const char *typeClassName,
-                                                            const DDS_Octet *cookie, DDS_Long *status);
-typedef int (*PRESContentFilterType_EvaluateFunction)(void *ignored, void *internal, void *compiled,
-                                                      const void *sample, const PRESFilterSampleInfo *info);
+typedef void (*PRESContentFilterType_WriterCompileFunction)(void *internal, void *writerFilterData, DDS_Long *property,
+                                                            const char *expression, const char *parameterBlock,
+                                                            DDS_Long parameterCount, const void *typeCode,
+                                                            const char *typeClassName, const DDS_Octet *cookie,
+                                                            DDS_Long *status);
+typedef int (*PRESContentFilterType_EvaluateFunction)(void *ignored, void *internal, void *compiled, const void *sample,
+                                                      const PRESFilterSampleInfo *info);
 typedef void *(*PRESContentFilterType_WriterEvaluateFunction)(void *internal, void *writerFilterData,
                                                               const void *sample, const PRESFilterSampleInfo *info,
                                                               int serialized);
@@ -53,8 +53,7 @@ typedef void (*PRESContentFilterType_WriterFinalizeFunction)(void *internal, voi
 typedef void *(*PRESContentFilterType_WriterAttachFunction)(void *internal, const void *readerAllocation,
                                                             DDS_Long *error);
 typedef void (*PRESContentFilterType_WriterDetachFunction)(void *internal, void *writerFilterData);
-typedef void (*PRESContentFilterType_WriterReturnLoanFunction)(void *internal, void *writerFilterData,
-                                                               void *cookies);
+typedef void (*PRESContentFilterType_WriterReturnLoanFunction)(void *internal, void *writerFilterData, void *cookies);
 
 // The record of one type, passed back to every wrapper through internal.
 struct PRESContentFilterType {
@@ -80,17 +79,17 @@ PRESContentFilterTypeTable *PRESContentFilterTypeTable_new();
 void PRESContentFilterTypeTable_delete(PRESContentFilterTypeTable *self);
 
 // The record is copied; name must be non-empty.
-bool PRESContentFilterTypeTable_register(PRESContentFilterTypeTable *self, std::uint32_t *failReason,
-                                         const char *name, const PRESContentFilterType *type, REDAWorker *worker);
+bool PRESContentFilterTypeTable_register(PRESContentFilterTypeTable *self, std::uint32_t *failReason, const char *name,
+                                         const PRESContentFilterType *type, REDAWorker *worker);
 // *internal receives the unregistered record's internal pointer.
 bool PRESContentFilterTypeTable_unregister(PRESContentFilterTypeTable *self, std::uint32_t *failReason,
                                            const char *name, void **internal, REDAWorker *worker);
 // Copies the record of name into *type; false when it is not registered.
-bool PRESContentFilterTypeTable_lookup(PRESContentFilterTypeTable *self, const char *name,
-                                       PRESContentFilterType *type, REDAWorker *worker);
+bool PRESContentFilterTypeTable_lookup(PRESContentFilterTypeTable *self, const char *name, PRESContentFilterType *type,
+                                       REDAWorker *worker);
 // lookup that also counts one user; each success is matched by release.
-bool PRESContentFilterTypeTable_acquire(PRESContentFilterTypeTable *self, const char *name,
-                                        PRESContentFilterType *type, REDAWorker *worker);
+bool PRESContentFilterTypeTable_acquire(PRESContentFilterTypeTable *self, const char *name, PRESContentFilterType *type,
+                                        REDAWorker *worker);
 bool PRESContentFilterTypeTable_release(PRESContentFilterTypeTable *self, const char *name, REDAWorker *worker);
 DDS_Long PRESContentFilterTypeTable_getUserCount(PRESContentFilterTypeTable *self, const char *name);
 

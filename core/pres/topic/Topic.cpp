@@ -95,8 +95,7 @@ struct PRESTopicTable {
     // completeOnly: skip the objects the library is still filling.
     PRESTopic *findTopicLocked(const char *name, const char *typeName, bool completeOnly) const {
         for (PRESTopic *t : topics) {
-            if (t->name == name && (typeName == nullptr || t->typeName == typeName) &&
-                (t->complete || !completeOnly)) {
+            if (t->name == name && (typeName == nullptr || t->typeName == typeName) && (t->complete || !completeOnly)) {
                 return t;
             }
         }
@@ -139,8 +138,8 @@ void PRESTopicTable_delete(PRESTopicTable *self, REDAWorker *worker) {
 }
 
 PRESTopic *PRESTopicTable_createTopic(PRESTopicTable *self, std::uint32_t *failReason, const char *name,
-                                      const char *typeName, std::size_t userObjectSize,
-                                      std::size_t userObjectAlignment, REDAWorker *worker) {
+                                      const char *typeName, std::size_t userObjectSize, std::size_t userObjectAlignment,
+                                      REDAWorker *worker) {
     if (self == nullptr || name == nullptr || typeName == nullptr) {
         setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return nullptr;
@@ -404,21 +403,13 @@ bool PRESTopicTable_destroyAll(PRESTopicTable *self, REDAWorker *worker) {
     return true;
 }
 
-void *PRESTopic_getUserObject(const PRESTopic *self) {
-    return self != nullptr ? areaOf(self) : nullptr;
-}
+void *PRESTopic_getUserObject(const PRESTopic *self) { return self != nullptr ? areaOf(self) : nullptr; }
 
-PRESEntity *PRESTopic_getEntity(PRESTopic *self) {
-    return self != nullptr ? &self->entity : nullptr;
-}
+PRESEntity *PRESTopic_getEntity(PRESTopic *self) { return self != nullptr ? &self->entity : nullptr; }
 
-const char *PRESTopic_getName(const PRESTopic *self) {
-    return self != nullptr ? self->name.c_str() : nullptr;
-}
+const char *PRESTopic_getName(const PRESTopic *self) { return self != nullptr ? self->name.c_str() : nullptr; }
 
-const char *PRESTopic_getTypeName(const PRESTopic *self) {
-    return self != nullptr ? self->typeName.c_str() : nullptr;
-}
+const char *PRESTopic_getTypeName(const PRESTopic *self) { return self != nullptr ? self->typeName.c_str() : nullptr; }
 
 void PRESTopic_addUse(PRESTopic *self) {
     if (self != nullptr) {

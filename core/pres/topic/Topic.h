@@ -45,10 +45,9 @@ void PRESTopicTable_delete(PRESTopicTable *self, REDAWorker *worker);
 // NULL with PRES_RETCODE_PRECONDITION_NOT_MET for a type that is not
 // registered, PRES_RETCODE_NOT_UNIQUE for a name already taken.
 PRESTopic *PRESTopicTable_createTopic(PRESTopicTable *self, std::uint32_t *failReason, const char *name,
-                                      const char *typeName, std::size_t userObjectSize,
-                                      std::size_t userObjectAlignment, REDAWorker *worker);
-bool PRESTopicTable_destroyTopic(PRESTopicTable *self, std::uint32_t *failReason, PRESTopic *topic,
-                                 REDAWorker *worker);
+                                      const char *typeName, std::size_t userObjectSize, std::size_t userObjectAlignment,
+                                      REDAWorker *worker);
+bool PRESTopicTable_destroyTopic(PRESTopicTable *self, std::uint32_t *failReason, PRESTopic *topic, REDAWorker *worker);
 PRESTopic *PRESTopicTable_lookupTopic(PRESTopicTable *self, const char *name);
 // typeName NULL: any type.
 PRESTopic *PRESTopicTable_findTopic(PRESTopicTable *self, const char *name, const char *typeName,

@@ -82,8 +82,9 @@ void deletePool(PRESTypePluginSamplePool *pool) {
     OVXOsapiHeap_delete(pool);
 }
 
-PRESTypePluginSamplePool *newPool(PRESTypePluginCreateSampleFunction createSample, PRESTypePluginCreateKeyFunction create,
-                                  void *createParam, void (*destroy)(void **, void *), void *destroyParam,
+PRESTypePluginSamplePool *newPool(PRESTypePluginCreateSampleFunction createSample,
+                                  PRESTypePluginCreateKeyFunction create, void *createParam,
+                                  void (*destroy)(void **, void *), void *destroyParam,
                                   const PRESTypePluginEndpointInfo *info) {
     auto *pool = OVXOsapiHeap_new<PRESTypePluginSamplePool>("PRESTypePluginSamplePool");
     if (pool == nullptr) {
@@ -162,10 +163,10 @@ bool PRESTypePluginDefaultParticipantBuiltinTypeConfigData_initialize(
         return false;
     }
     for (int i = 0; i < 4; ++i) {
-        self->maxSize[i] = orDefault(info != nullptr ? info->builtinTypeMaxSize[i] : 0,
-                                     PRES_BUILTIN_TYPE_DEFAULT_MAX_SIZE);
-        self->maxKeySize[i] = orDefault(info != nullptr ? info->builtinTypeMaxKeySize[i] : 0,
-                                        PRES_BUILTIN_TYPE_DEFAULT_MAX_KEY_SIZE);
+        self->maxSize[i] =
+            orDefault(info != nullptr ? info->builtinTypeMaxSize[i] : 0, PRES_BUILTIN_TYPE_DEFAULT_MAX_SIZE);
+        self->maxKeySize[i] =
+            orDefault(info != nullptr ? info->builtinTypeMaxKeySize[i] : 0, PRES_BUILTIN_TYPE_DEFAULT_MAX_KEY_SIZE);
         // A string needs a byte for its terminator: sizes below 1 are refused.
         if (self->maxSize[i] < 1 || self->maxKeySize[i] < 1) {
             return false;
@@ -186,9 +187,9 @@ bool PRESTypePluginDefaultEndpointBuiltinTypeConfigData_initialize(
     const bool keyed = builtinType == PRES_BUILTIN_TYPE_KEYED_STRING || builtinType == PRES_BUILTIN_TYPE_KEYED_OCTETS;
     self->maxSize = participantConfig->maxSize[builtinType];
     self->allocSize = orDefault(info != nullptr ? info->builtinTypeAllocSize : 0, self->maxSize);
-    self->allocKeySize =
-        keyed ? orDefault(info != nullptr ? info->builtinTypeAllocKeySize : 0, participantConfig->maxKeySize[builtinType])
-              : 0;
+    self->allocKeySize = keyed ? orDefault(info != nullptr ? info->builtinTypeAllocKeySize : 0,
+                                           participantConfig->maxKeySize[builtinType])
+                               : 0;
     if (self->allocSize < 1 || (keyed && self->allocKeySize < 1)) {
         return false;
     }
@@ -206,8 +207,8 @@ bool PRESTypePluginDefaultEndpointBuiltinTypeConfigData_initialize(
 
 PRESTypePluginDefaultParticipantData *PRESTypePluginDefaultParticipantData_new(
     const PRESTypePluginParticipantInfo *info) {
-    auto *self = OVXOsapiHeap_allocateStructure<PRESTypePluginDefaultParticipantData>(
-        "PRESTypePluginDefaultParticipantData");
+    auto *self =
+        OVXOsapiHeap_allocateStructure<PRESTypePluginDefaultParticipantData>("PRESTypePluginDefaultParticipantData");
     if (self == nullptr) {
         return nullptr;
     }
@@ -235,8 +236,7 @@ PRESTypePluginDefaultEndpointData *PRESTypePluginDefaultEndpointData_newWithNoti
                             (info->maxSamples > 0 && info->initialSamples > info->maxSamples))) {
         return nullptr;
     }
-    auto *self =
-        OVXOsapiHeap_allocateStructure<PRESTypePluginDefaultEndpointData>("PRESTypePluginDefaultEndpointData");
+    auto *self = OVXOsapiHeap_allocateStructure<PRESTypePluginDefaultEndpointData>("PRESTypePluginDefaultEndpointData");
     if (self == nullptr) {
         return nullptr;
     }
@@ -291,9 +291,8 @@ bool PRESTypePluginDefaultEndpointData_createMD5StreamWithInfo(PRESTypePluginDef
     if (self->keyHashBuffer == nullptr) {
         return false;
     }
-    self->keyHashStream = OVXOsapiHeap_new<OVXCdrStream>("OVXCdrStream", self->keyHashBuffer,
-                                                         static_cast<std::size_t>(size),
-                                                         OVXCdrEncodingVersion::XCDR1, false);
+    self->keyHashStream = OVXOsapiHeap_new<OVXCdrStream>(
+        "OVXCdrStream", self->keyHashBuffer, static_cast<std::size_t>(size), OVXCdrEncodingVersion::XCDR1, false);
     if (self->keyHashStream == nullptr) {
         OVXOsapiHeap_freeArray(self->keyHashBuffer);
         self->keyHashBuffer = nullptr;

@@ -106,8 +106,7 @@ typedef void (*PRESTypePluginCreateKeyFunction)(void **slot, void *param);
 typedef void (*PRESTypePluginDestroyKeyFunction)(void **slot, void *param);
 
 typedef std::uint32_t (*PRESTypePluginGetSizeFunction)(void *endpointData, int includeEncapsulation,
-                                                       std::uint16_t encapsulationId,
-                                                       std::uint32_t currentAlignment);
+                                                       std::uint16_t encapsulationId, std::uint32_t currentAlignment);
 typedef std::uint32_t (*PRESTypePluginGetSampleSizeFunction)(void *endpointData, int includeEncapsulation,
                                                              std::uint16_t encapsulationId,
                                                              std::uint32_t currentAlignment, const void *sample);
@@ -166,9 +165,8 @@ bool PRESTypePluginDefaultEndpointData_createMD5StreamWithInfo(PRESTypePluginDef
                                                                std::uint32_t keySize, int reserved);
 bool PRESTypePluginDefaultEndpointData_createWriterPool(PRESTypePluginDefaultEndpointData *self,
                                                         const PRESTypePluginEndpointInfo *info,
-                                                        PRESTypePluginGetSizeFunction maxSize,
-                                                        void *maxSizeParam, PRESTypePluginGetSampleSizeFunction size,
-                                                        void *sizeParam);
+                                                        PRESTypePluginGetSizeFunction maxSize, void *maxSizeParam,
+                                                        PRESTypePluginGetSampleSizeFunction size, void *sizeParam);
 
 // Slots 5 and 6: a sample outside the pool, made and freed by the pool's
 // callbacks.
@@ -193,8 +191,7 @@ typedef void *(*PRESTypePluginOnParticipantAttachedFunction)(void *registrationD
                                                              int topLevelRegistration, void *containerContext,
                                                              const DDS_TypeCode *typeCode);
 typedef void (*PRESTypePluginOnParticipantDetachedFunction)(void *participantData);
-typedef void *(*PRESTypePluginOnEndpointAttachedFunction)(void *participantData,
-                                                          const PRESTypePluginEndpointInfo *info,
+typedef void *(*PRESTypePluginOnEndpointAttachedFunction)(void *participantData, const PRESTypePluginEndpointInfo *info,
                                                           int topLevelRegistration, void *containerContext,
                                                           void *listener);
 typedef void (*PRESTypePluginOnEndpointDetachedFunction)(void *endpointData);
@@ -214,57 +211,56 @@ typedef int (*PRESTypePluginDeserializeFunction)(void *endpointData, void **samp
                                                  int deserializeSample, void *endpointQos);
 typedef int (*PRESTypePluginGetKeyKindFunction)(void);
 typedef int (*PRESTypePluginKeyCopyFunction)(void *endpointData, void *dst, const void *src);
-typedef int (*PRESTypePluginGetBufferFunction)(void *endpointData, PRESTypePluginBuffer *buffer,
-                                               const void *sample);
+typedef int (*PRESTypePluginGetBufferFunction)(void *endpointData, PRESTypePluginBuffer *buffer, const void *sample);
 typedef void (*PRESTypePluginReturnBufferFunction)(void *endpointData, PRESTypePluginBuffer *buffer);
 
 // The type-plug-in table: 46 pointer-sized slots in a fixed order. Slots
 // without a role for a plug-in stay NULL.
 struct PRESTypePlugin {
-    PRESTypePluginOnParticipantAttachedFunction onParticipantAttached;      // 0
-    PRESTypePluginOnParticipantDetachedFunction onParticipantDetached;      // 1
-    PRESTypePluginOnEndpointAttachedFunction onEndpointAttached;            // 2
-    PRESTypePluginOnEndpointDetachedFunction onEndpointDetached;            // 3
-    PRESTypePluginCopySampleFunction copySample;                            // 4
-    PRESTypePluginCreateFunction createSample;                              // 5
-    PRESTypePluginDestroyFunction destroySample;                            // 6
-    void *finalizeOptionalMembers;                                          // 7
-    PRESTypePluginInstanceToKeyHashFunction instanceToKeyHash;              // 8
-    PRESTypePluginSerializedSampleToKeyHashFunction serializedSampleToKeyHash; // 9
-    PRESTypePluginSerializeFunction serialize;                              // 10
-    PRESTypePluginDeserializeFunction deserialize;                          // 11
-    PRESTypePluginCreateFunction getSample;                                 // 12
-    PRESTypePluginDestroyFunction returnSample;                             // 13
-    void *getSampleCdrBuffer;                                               // 14
-    PRESTypePluginGetSizeFunction getSerializedSampleMaxSize;               // 15
-    PRESTypePluginGetSizeFunction getSerializedSampleMinSize;               // 16
-    PRESTypePluginGetSampleSizeFunction getSerializedSampleSize;            // 17
-    void *slot18;                                                           // 18
-    PRESTypePluginGetKeyKindFunction getKeyKind;                            // 19
-    PRESTypePluginCreateFunction getKey;                                    // 20
-    PRESTypePluginDestroyFunction returnKey;                                // 21
-    PRESTypePluginGetSizeFunction getSerializedKeyMaxSize;                  // 22
-    PRESTypePluginKeyCopyFunction instanceToKey;                            // 23
-    PRESTypePluginKeyCopyFunction keyToInstance;                            // 24
-    PRESTypePluginSerializeFunction serializeKey;                           // 25
-    PRESTypePluginDeserializeFunction deserializeKey;                       // 26
-    void *deserializeKeySample;                                             // 27
-    void *slot28;                                                           // 28
-    const DDS_TypeCode *typeCode;                                           // 29
-    const DDS_TypeCode *optimizedTypeCode;                                  // 30
-    void *slot31;                                                           // 31
+    PRESTypePluginOnParticipantAttachedFunction onParticipantAttached;          // 0
+    PRESTypePluginOnParticipantDetachedFunction onParticipantDetached;          // 1
+    PRESTypePluginOnEndpointAttachedFunction onEndpointAttached;                // 2
+    PRESTypePluginOnEndpointDetachedFunction onEndpointDetached;                // 3
+    PRESTypePluginCopySampleFunction copySample;                                // 4
+    PRESTypePluginCreateFunction createSample;                                  // 5
+    PRESTypePluginDestroyFunction destroySample;                                // 6
+    void *finalizeOptionalMembers;                                              // 7
+    PRESTypePluginInstanceToKeyHashFunction instanceToKeyHash;                  // 8
+    PRESTypePluginSerializedSampleToKeyHashFunction serializedSampleToKeyHash;  // 9
+    PRESTypePluginSerializeFunction serialize;                                  // 10
+    PRESTypePluginDeserializeFunction deserialize;                              // 11
+    PRESTypePluginCreateFunction getSample;                                     // 12
+    PRESTypePluginDestroyFunction returnSample;                                 // 13
+    void *getSampleCdrBuffer;                                                   // 14
+    PRESTypePluginGetSizeFunction getSerializedSampleMaxSize;                   // 15
+    PRESTypePluginGetSizeFunction getSerializedSampleMinSize;                   // 16
+    PRESTypePluginGetSampleSizeFunction getSerializedSampleSize;                // 17
+    void *slot18;                                                               // 18
+    PRESTypePluginGetKeyKindFunction getKeyKind;                                // 19
+    PRESTypePluginCreateFunction getKey;                                        // 20
+    PRESTypePluginDestroyFunction returnKey;                                    // 21
+    PRESTypePluginGetSizeFunction getSerializedKeyMaxSize;                      // 22
+    PRESTypePluginKeyCopyFunction instanceToKey;                                // 23
+    PRESTypePluginKeyCopyFunction keyToInstance;                                // 24
+    PRESTypePluginSerializeFunction serializeKey;                               // 25
+    PRESTypePluginDeserializeFunction deserializeKey;                           // 26
+    void *deserializeKeySample;                                                 // 27
+    void *slot28;                                                               // 28
+    const DDS_TypeCode *typeCode;                                               // 29
+    const DDS_TypeCode *optimizedTypeCode;                                      // 30
+    void *slot31;                                                               // 31
     struct {
         std::uint32_t tag;
         std::uint32_t version;
-    } typePluginVersion;                                                    // 32
-    PRESTypePluginGetBufferFunction getBuffer;                              // 33
-    void *slot34;                                                           // 34
-    PRESTypePluginReturnBufferFunction returnBuffer;                        // 35
-    void *slots36to41[6];                                                   // 36-41
-    const char *endpointTypeName;                                           // 42
-    void *slot43;                                                           // 43
-    void *keepSerialized;                                                   // 44
-    std::uint32_t zeroCopy;                                                 // 45
+    } typePluginVersion;                              // 32
+    PRESTypePluginGetBufferFunction getBuffer;        // 33
+    void *slot34;                                     // 34
+    PRESTypePluginReturnBufferFunction returnBuffer;  // 35
+    void *slots36to41[6];                             // 36-41
+    const char *endpointTypeName;                     // 42
+    void *slot43;                                     // 43
+    void *keepSerialized;                             // 44
+    std::uint32_t zeroCopy;                           // 45
     // Non-zero when instanceToKeyHash keeps nothing in the endpoint data
     // between calls: the core then calls it without the endpoint's
     // key-hash lock. In slot 45's padding.

@@ -37,8 +37,7 @@ int serializeAs(void *endpointData, const void *sample, OVXCdrStream *stream, in
     if (!body) {
         return 1;
     }
-    return sample != nullptr && OVXXCdrSample_serializeToStream(programs, sample, *stream, keyOnly) &&
-                   !stream->failed()
+    return sample != nullptr && OVXXCdrSample_serializeToStream(programs, sample, *stream, keyOnly) && !stream->failed()
                ? 1
                : 0;
 }
@@ -65,9 +64,9 @@ std::uint32_t maxSizeOf(void *endpointData, int includeEncapsulation, std::uint1
         return 0;
     }
     bool overflow = false;
-    const std::uint32_t size = OVXXCdrSample_getMaxSerializedSize(
-        programs, PRESTypePlugin_interpretedWireEncapsulation(programs, id), keyOnly, includeEncapsulation != 0,
-        alignment, &overflow);
+    const std::uint32_t size =
+        OVXXCdrSample_getMaxSerializedSize(programs, PRESTypePlugin_interpretedWireEncapsulation(programs, id), keyOnly,
+                                           includeEncapsulation != 0, alignment, &overflow);
     return overflow ? PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE : size;
 }
 
@@ -87,28 +86,27 @@ std::uint16_t PRESTypePlugin_interpretedWireEncapsulation(const OVXXCdrInterpret
 }
 
 int PRESTypePlugin_interpretedSerialize(void *endpointData, const void *sample, OVXCdrStream *stream,
-                                        int serializeEncapsulation, std::uint16_t encapsulationId,
-                                        int serializeSample, void *) {
-    return serializeAs<false>(endpointData, sample, stream, serializeEncapsulation, encapsulationId,
-                              serializeSample);
+                                        int serializeEncapsulation, std::uint16_t encapsulationId, int serializeSample,
+                                        void *) {
+    return serializeAs<false>(endpointData, sample, stream, serializeEncapsulation, encapsulationId, serializeSample);
 }
 
 int PRESTypePlugin_interpretedDeserializeWithAlloc(void *endpointData, void **sample, int *, OVXCdrStream *stream,
                                                    int deserializeEncapsulation, int deserializeSample, void *) {
-    return deserializeAs<false>(endpointData, sample != nullptr ? *sample : nullptr, stream,
-                                deserializeEncapsulation, deserializeSample);
+    return deserializeAs<false>(endpointData, sample != nullptr ? *sample : nullptr, stream, deserializeEncapsulation,
+                                deserializeSample);
 }
 
 int PRESTypePlugin_interpretedSerializeKey(void *endpointData, const void *sample, OVXCdrStream *stream,
-                                           int serializeEncapsulation, std::uint16_t encapsulationId,
-                                           int serializeKey, void *) {
+                                           int serializeEncapsulation, std::uint16_t encapsulationId, int serializeKey,
+                                           void *) {
     return serializeAs<true>(endpointData, sample, stream, serializeEncapsulation, encapsulationId, serializeKey);
 }
 
 int PRESTypePlugin_interpretedDeserializeKey(void *endpointData, void **sample, int *, OVXCdrStream *stream,
                                              int deserializeEncapsulation, int deserializeKey, void *) {
-    return deserializeAs<true>(endpointData, sample != nullptr ? *sample : nullptr, stream,
-                               deserializeEncapsulation, deserializeKey);
+    return deserializeAs<true>(endpointData, sample != nullptr ? *sample : nullptr, stream, deserializeEncapsulation,
+                               deserializeKey);
 }
 
 std::uint32_t PRESTypePlugin_interpretedGetSerializedSampleMaxSize(void *endpointData, int includeEncapsulation,
@@ -127,12 +125,10 @@ std::uint32_t PRESTypePlugin_interpretedGetSerializedSampleMinSize(void *endpoin
                                                                    std::uint16_t encapsulationId,
                                                                    std::uint32_t currentAlignment) {
     const OVXXCdrInterpreterPrograms *programs = PRESTypePlugin_interpretedGetPrograms(endpointData);
-    return programs == nullptr
-               ? 0
-               : OVXXCdrSample_getMinSerializedSize(programs,
-                                                    PRESTypePlugin_interpretedWireEncapsulation(programs,
-                                                                                                encapsulationId),
-                                                    false, includeEncapsulation != 0, currentAlignment);
+    return programs == nullptr ? 0
+                               : OVXXCdrSample_getMinSerializedSize(
+                                     programs, PRESTypePlugin_interpretedWireEncapsulation(programs, encapsulationId),
+                                     false, includeEncapsulation != 0, currentAlignment);
 }
 
 std::uint32_t PRESTypePlugin_interpretedGetSerializedSampleSize(void *endpointData, int includeEncapsulation,

@@ -17,23 +17,21 @@ const OVXXCdrInterpreterPrograms *PRESTypePlugin_interpretedGetPrograms(void *en
 // The identifier the encapsulation header carries for a sample of the
 // programs' type asked for with id (plain CDR or XCDR2, either byte order):
 // parameter lists for mutable types, delimited XCDR2 for appendable ones.
-std::uint16_t PRESTypePlugin_interpretedWireEncapsulation(const OVXXCdrInterpreterPrograms *programs,
-                                                          std::uint16_t id);
+std::uint16_t PRESTypePlugin_interpretedWireEncapsulation(const OVXXCdrInterpreterPrograms *programs, std::uint16_t id);
 
 int PRESTypePlugin_interpretedSerialize(void *endpointData, const void *sample, OVXCdrStream *stream,
-                                        int serializeEncapsulation, std::uint16_t encapsulationId,
-                                        int serializeSample, void *endpointQos);
+                                        int serializeEncapsulation, std::uint16_t encapsulationId, int serializeSample,
+                                        void *endpointQos);
 // *sample must point at an initialized sample (the endpoint's pool hands
 // them out so).
 int PRESTypePlugin_interpretedDeserializeWithAlloc(void *endpointData, void **sample, int *dropSample,
                                                    OVXCdrStream *stream, int deserializeEncapsulation,
                                                    int deserializeSample, void *endpointQos);
 int PRESTypePlugin_interpretedSerializeKey(void *endpointData, const void *sample, OVXCdrStream *stream,
-                                           int serializeEncapsulation, std::uint16_t encapsulationId,
-                                           int serializeKey, void *endpointQos);
-int PRESTypePlugin_interpretedDeserializeKey(void *endpointData, void **sample, int *dropSample,
-                                             OVXCdrStream *stream, int deserializeEncapsulation,
-                                             int deserializeKey, void *endpointQos);
+                                           int serializeEncapsulation, std::uint16_t encapsulationId, int serializeKey,
+                                           void *endpointQos);
+int PRESTypePlugin_interpretedDeserializeKey(void *endpointData, void **sample, int *dropSample, OVXCdrStream *stream,
+                                             int deserializeEncapsulation, int deserializeKey, void *endpointQos);
 
 // Sizes: the maximum answers PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE when
 // the type has no bound.

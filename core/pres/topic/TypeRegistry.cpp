@@ -48,13 +48,9 @@ struct PRESTypeRegistry {
     }
 };
 
-PRESTypeRegistry *PRESTypeRegistry_new() {
-    return new (std::nothrow) PRESTypeRegistry();
-}
+PRESTypeRegistry *PRESTypeRegistry_new() { return new (std::nothrow) PRESTypeRegistry(); }
 
-void PRESTypeRegistry_delete(PRESTypeRegistry *self) {
-    delete self;
-}
+void PRESTypeRegistry_delete(PRESTypeRegistry *self) { delete self; }
 
 bool PRESTypeRegistry_registerType(PRESTypeRegistry *self, std::uint32_t *failReason, const PRESTypePlugin *plugin,
                                    const char *typeName, void *registrationData) {

@@ -26,9 +26,9 @@ DDS_C_API DDS_ReturnCode_t DDS_TypedData_refuse_loanI(const char *method, const 
  * logged under method ("null writer" / "null reader" for NULL, "wrong type
  * writer" / "wrong type reader" for another type). */
 DDS_C_API DDS_DataWriter *DDS_DataWriter_narrow_to_typeI(DDS_DataWriter *writer, const char *type_name,
-                                                        const char *method);
+                                                         const char *method);
 DDS_C_API DDS_DataReader *DDS_DataReader_narrow_to_typeI(DDS_DataReader *reader, const char *type_name,
-                                                        const char *method);
+                                                         const char *method);
 
 /* Which samples a typed read or take asks for: by the three state masks or
  * a read condition, from every instance, one instance (handle) or the
@@ -58,9 +58,8 @@ typedef struct DDS_TypedReadSelection {
  * describes. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_selectedI(
     DDS_DataReader *self, DDS_Boolean *is_loan, void ***received_data, DDS_Long *data_count,
-    DDS_SampleInfoSeq *info_seq, DDS_Long data_seq_len, DDS_Long data_seq_max_len,
-    DDS_Boolean data_seq_has_ownership, void *data_seq_contiguous_buffer, DDS_UnsignedLong data_size,
-    const DDS_TypedReadSelection *selection);
+    DDS_SampleInfoSeq *info_seq, DDS_Long data_seq_len, DDS_Long data_seq_max_len, DDS_Boolean data_seq_has_ownership,
+    void *data_seq_contiguous_buffer, DDS_UnsignedLong data_size, const DDS_TypedReadSelection *selection);
 
 DDS_C_END_DECLS
 

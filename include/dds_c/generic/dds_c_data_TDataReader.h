@@ -31,58 +31,51 @@
 #include "dds_c/generic/dds_c_data_TData.h"
 
 /* The arguments after max_samples of each read and take form. */
-#define DDS_DATAREADER_STATES_ARGUMENTS                                        \
-    , DDS_SampleStateMask sample_states, DDS_ViewStateMask view_states,       \
-    DDS_InstanceStateMask instance_states
+#define DDS_DATAREADER_STATES_ARGUMENTS \
+    , DDS_SampleStateMask sample_states, DDS_ViewStateMask view_states, DDS_InstanceStateMask instance_states
 #define DDS_DATAREADER_CONDITION_ARGUMENTS , DDS_ReadCondition *condition
-#define DDS_DATAREADER_INSTANCE_STATES_ARGUMENTS                               \
-    , const DDS_InstanceHandle_t *a_handle DDS_DATAREADER_STATES_ARGUMENTS
-#define DDS_DATAREADER_INSTANCE_CONDITION_ARGUMENTS                            \
+#define DDS_DATAREADER_INSTANCE_STATES_ARGUMENTS , const DDS_InstanceHandle_t *a_handle DDS_DATAREADER_STATES_ARGUMENTS
+#define DDS_DATAREADER_INSTANCE_CONDITION_ARGUMENTS \
     , const DDS_InstanceHandle_t *a_handle DDS_DATAREADER_CONDITION_ARGUMENTS
-#define DDS_DATAREADER_NEXT_INSTANCE_STATES_ARGUMENTS                          \
+#define DDS_DATAREADER_NEXT_INSTANCE_STATES_ARGUMENTS \
     , const DDS_InstanceHandle_t *previous_handle DDS_DATAREADER_STATES_ARGUMENTS
-#define DDS_DATAREADER_NEXT_INSTANCE_CONDITION_ARGUMENTS                       \
+#define DDS_DATAREADER_NEXT_INSTANCE_CONDITION_ARGUMENTS \
     , const DDS_InstanceHandle_t *previous_handle DDS_DATAREADER_CONDITION_ARGUMENTS
 
 /* One read and take pair: READ_ and TAKE_ name them, ARGS_ is one of the
  * argument lists above. */
-#define DDS_DATAREADER_DECLARE_READ_PAIR(TR_, TSEQ_, API_, READ_, TAKE_, ARGS_) \
-    API_ DDS_ReturnCode_t TR_##_##READ_(TR_ *self, TSEQ_ *received_data,      \
-        DDS_SampleInfoSeq *info_seq, DDS_Long max_samples ARGS_);              \
-    API_ DDS_ReturnCode_t TR_##_##TAKE_(TR_ *self, TSEQ_ *received_data,      \
-        DDS_SampleInfoSeq *info_seq, DDS_Long max_samples ARGS_);
+#define DDS_DATAREADER_DECLARE_READ_PAIR(TR_, TSEQ_, API_, READ_, TAKE_, ARGS_)                       \
+    API_ DDS_ReturnCode_t TR_##_##READ_(TR_ *self, TSEQ_ *received_data, DDS_SampleInfoSeq *info_seq, \
+                                        DDS_Long max_samples ARGS_);                                  \
+    API_ DDS_ReturnCode_t TR_##_##TAKE_(TR_ *self, TSEQ_ *received_data, DDS_SampleInfoSeq *info_seq, \
+                                        DDS_Long max_samples ARGS_);
 
 /* The typed reader TR_ of samples T_ held in sequences TSEQ_; API_ is put
  * before every declaration. */
-#define DDS_DATAREADER_DECLARE(TR_, TSEQ_, T_, API_)                           \
-    typedef struct DDS_DataReaderImpl TR_;                                    \
-    DDS_C_BEGIN_DECLS                                                         \
-    API_ TR_ *TR_##_narrow(DDS_DataReader *reader);                           \
-    API_ DDS_DataReader *TR_##_as_datareader(TR_ *self);                      \
-    DDS_DATAREADER_DECLARE_READ_PAIR(TR_, TSEQ_, API_, read, take,            \
-                                     DDS_DATAREADER_STATES_ARGUMENTS)         \
-    DDS_DATAREADER_DECLARE_READ_PAIR(TR_, TSEQ_, API_, read_w_condition,      \
-        take_w_condition, DDS_DATAREADER_CONDITION_ARGUMENTS)                 \
-    DDS_DATAREADER_DECLARE_READ_PAIR(TR_, TSEQ_, API_, read_instance,         \
-        take_instance, DDS_DATAREADER_INSTANCE_STATES_ARGUMENTS)              \
-    DDS_DATAREADER_DECLARE_READ_PAIR(TR_, TSEQ_, API_,                        \
-        read_instance_w_condition, take_instance_w_condition,                 \
-        DDS_DATAREADER_INSTANCE_CONDITION_ARGUMENTS)                          \
-    DDS_DATAREADER_DECLARE_READ_PAIR(TR_, TSEQ_, API_, read_next_instance,    \
-        take_next_instance, DDS_DATAREADER_NEXT_INSTANCE_STATES_ARGUMENTS)    \
-    DDS_DATAREADER_DECLARE_READ_PAIR(TR_, TSEQ_, API_,                        \
-        read_next_instance_w_condition, take_next_instance_w_condition,       \
-        DDS_DATAREADER_NEXT_INSTANCE_CONDITION_ARGUMENTS)                     \
-    API_ DDS_ReturnCode_t TR_##_return_loan(                                 \
-        TR_ *self, TSEQ_ *received_data, DDS_SampleInfoSeq *info_seq);        \
-    API_ DDS_ReturnCode_t TR_##_get_key_value(                               \
-        TR_ *self, T_ *key_holder, const DDS_InstanceHandle_t *handle);       \
-    API_ DDS_InstanceHandle_t TR_##_lookup_instance(TR_ *self, const T_ *key_holder); \
+#define DDS_DATAREADER_DECLARE(TR_, TSEQ_, T_, API_)                                                                   \
+    typedef struct DDS_DataReaderImpl TR_;                                                                             \
+    DDS_C_BEGIN_DECLS                                                                                                  \
+    API_ TR_ *TR_##_narrow(DDS_DataReader *reader);                                                                    \
+    API_ DDS_DataReader *TR_##_as_datareader(TR_ *self);                                                               \
+    DDS_DATAREADER_DECLARE_READ_PAIR(TR_, TSEQ_, API_, read, take, DDS_DATAREADER_STATES_ARGUMENTS)                    \
+    DDS_DATAREADER_DECLARE_READ_PAIR(TR_, TSEQ_, API_, read_w_condition, take_w_condition,                             \
+                                     DDS_DATAREADER_CONDITION_ARGUMENTS)                                               \
+    DDS_DATAREADER_DECLARE_READ_PAIR(TR_, TSEQ_, API_, read_instance, take_instance,                                   \
+                                     DDS_DATAREADER_INSTANCE_STATES_ARGUMENTS)                                         \
+    DDS_DATAREADER_DECLARE_READ_PAIR(TR_, TSEQ_, API_, read_instance_w_condition, take_instance_w_condition,           \
+                                     DDS_DATAREADER_INSTANCE_CONDITION_ARGUMENTS)                                      \
+    DDS_DATAREADER_DECLARE_READ_PAIR(TR_, TSEQ_, API_, read_next_instance, take_next_instance,                         \
+                                     DDS_DATAREADER_NEXT_INSTANCE_STATES_ARGUMENTS)                                    \
+    DDS_DATAREADER_DECLARE_READ_PAIR(TR_, TSEQ_, API_, read_next_instance_w_condition, take_next_instance_w_condition, \
+                                     DDS_DATAREADER_NEXT_INSTANCE_CONDITION_ARGUMENTS)                                 \
+    API_ DDS_ReturnCode_t TR_##_return_loan(TR_ *self, TSEQ_ *received_data, DDS_SampleInfoSeq *info_seq);             \
+    API_ DDS_ReturnCode_t TR_##_get_key_value(TR_ *self, T_ *key_holder, const DDS_InstanceHandle_t *handle);          \
+    API_ DDS_InstanceHandle_t TR_##_lookup_instance(TR_ *self, const T_ *key_holder);                                  \
     DDS_C_END_DECLS
 
 /* read_next_sample and take_next_sample, copying into one sample. */
-#define DDS_DATAREADER_DECLARE_NEXT_SAMPLE(TR_, T_, API_)                      \
-    DDS_C_BEGIN_DECLS                                                         \
+#define DDS_DATAREADER_DECLARE_NEXT_SAMPLE(TR_, T_, API_)                                                    \
+    DDS_C_BEGIN_DECLS                                                                                        \
     API_ DDS_ReturnCode_t TR_##_read_next_sample(TR_ *self, T_ *received_data, DDS_SampleInfo *sample_info); \
     API_ DDS_ReturnCode_t TR_##_take_next_sample(TR_ *self, T_ *received_data, DDS_SampleInfo *sample_info); \
     DDS_C_END_DECLS

@@ -32,51 +32,43 @@
 #include "dds_c/generic/dds_c_data_TData.h"
 
 /* The typed writer TW_ of samples T_; API_ is put before every declaration. */
-#define DDS_DATAWRITER_DECLARE(TW_, T_, API_)                                  \
-    typedef struct DDS_DataWriterImpl TW_;                                    \
-    DDS_C_BEGIN_DECLS                                                         \
-    API_ TW_ *TW_##_narrow(DDS_DataWriter *writer);                           \
-    API_ DDS_DataWriter *TW_##_as_datawriter(TW_ *self);                      \
-    API_ DDS_InstanceHandle_t TW_##_register_instance(TW_ *self, const T_ *instance_data); \
-    API_ DDS_InstanceHandle_t TW_##_register_instance_w_timestamp(           \
-        TW_ *self, const T_ *instance_data, const DDS_Time_t *source_timestamp); \
-    API_ DDS_InstanceHandle_t TW_##_register_instance_w_params(              \
-        TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params);       \
-    API_ DDS_ReturnCode_t TW_##_unregister_instance(                         \
-        TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle); \
-    API_ DDS_ReturnCode_t TW_##_unregister_instance_w_timestamp(             \
-        TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle, \
-        const DDS_Time_t *source_timestamp);                                  \
-    API_ DDS_ReturnCode_t TW_##_unregister_instance_w_params(                \
-        TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params);       \
-    API_ DDS_ReturnCode_t TW_##_write(                                       \
-        TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle); \
-    API_ DDS_ReturnCode_t TW_##_write_w_timestamp(                           \
-        TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle, \
-        const DDS_Time_t *source_timestamp);                                  \
-    API_ DDS_ReturnCode_t TW_##_write_w_params(                              \
-        TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params);       \
-    API_ DDS_ReturnCode_t TW_##_dispose(                                     \
-        TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle); \
-    API_ DDS_ReturnCode_t TW_##_dispose_w_timestamp(                         \
-        TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle, \
-        const DDS_Time_t *source_timestamp);                                  \
-    API_ DDS_ReturnCode_t TW_##_dispose_w_params(                            \
-        TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params);       \
-    API_ DDS_ReturnCode_t TW_##_get_key_value(                               \
-        TW_ *self, T_ *key_holder, const DDS_InstanceHandle_t *handle);       \
-    API_ DDS_InstanceHandle_t TW_##_lookup_instance(TW_ *self, const T_ *key_holder); \
-    API_ DDS_ReturnCode_t TW_##_get_loan(TW_ *self, T_ **sample);              \
-    API_ DDS_ReturnCode_t TW_##_discard_loan(TW_ *self, T_ *sample);           \
+#define DDS_DATAWRITER_DECLARE(TW_, T_, API_)                                                                        \
+    typedef struct DDS_DataWriterImpl TW_;                                                                           \
+    DDS_C_BEGIN_DECLS                                                                                                \
+    API_ TW_ *TW_##_narrow(DDS_DataWriter *writer);                                                                  \
+    API_ DDS_DataWriter *TW_##_as_datawriter(TW_ *self);                                                             \
+    API_ DDS_InstanceHandle_t TW_##_register_instance(TW_ *self, const T_ *instance_data);                           \
+    API_ DDS_InstanceHandle_t TW_##_register_instance_w_timestamp(TW_ *self, const T_ *instance_data,                \
+                                                                  const DDS_Time_t *source_timestamp);               \
+    API_ DDS_InstanceHandle_t TW_##_register_instance_w_params(TW_ *self, const T_ *instance_data,                   \
+                                                               DDS_WriteParams_t *params);                           \
+    API_ DDS_ReturnCode_t TW_##_unregister_instance(TW_ *self, const T_ *instance_data,                              \
+                                                    const DDS_InstanceHandle_t *handle);                             \
+    API_ DDS_ReturnCode_t TW_##_unregister_instance_w_timestamp(                                                     \
+        TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp); \
+    API_ DDS_ReturnCode_t TW_##_unregister_instance_w_params(TW_ *self, const T_ *instance_data,                     \
+                                                             DDS_WriteParams_t *params);                             \
+    API_ DDS_ReturnCode_t TW_##_write(TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle);       \
+    API_ DDS_ReturnCode_t TW_##_write_w_timestamp(                                                                   \
+        TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp); \
+    API_ DDS_ReturnCode_t TW_##_write_w_params(TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params);       \
+    API_ DDS_ReturnCode_t TW_##_dispose(TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle);     \
+    API_ DDS_ReturnCode_t TW_##_dispose_w_timestamp(                                                                 \
+        TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp); \
+    API_ DDS_ReturnCode_t TW_##_dispose_w_params(TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params);     \
+    API_ DDS_ReturnCode_t TW_##_get_key_value(TW_ *self, T_ *key_holder, const DDS_InstanceHandle_t *handle);        \
+    API_ DDS_InstanceHandle_t TW_##_lookup_instance(TW_ *self, const T_ *key_holder);                                \
+    API_ DDS_ReturnCode_t TW_##_get_loan(TW_ *self, T_ **sample);                                                    \
+    API_ DDS_ReturnCode_t TW_##_discard_loan(TW_ *self, T_ *sample);                                                 \
     DDS_C_END_DECLS
 
 /* create_data and delete_data: samples of the type support's. */
-#define DDS_DATAWRITER_DECLARE_CREATE_DATA(TW_, T_, API_)                      \
-    DDS_C_BEGIN_DECLS                                                         \
-    API_ T_ *TW_##_create_data(TW_ *self);                                    \
-    API_ T_ *TW_##_create_data_w_params(TW_ *self, const DDS_TypeAllocationParams_t *alloc_params); \
-    API_ DDS_Boolean TW_##_delete_data(TW_ *self, T_ *sample);                \
-    API_ DDS_Boolean TW_##_delete_data_w_params(TW_ *self, T_ *sample,        \
+#define DDS_DATAWRITER_DECLARE_CREATE_DATA(TW_, T_, API_)                                            \
+    DDS_C_BEGIN_DECLS                                                                                \
+    API_ T_ *TW_##_create_data(TW_ *self);                                                           \
+    API_ T_ *TW_##_create_data_w_params(TW_ *self, const DDS_TypeAllocationParams_t *alloc_params);  \
+    API_ DDS_Boolean TW_##_delete_data(TW_ *self, T_ *sample);                                       \
+    API_ DDS_Boolean TW_##_delete_data_w_params(TW_ *self, T_ *sample,                               \
                                                 const DDS_TypeDeallocationParams_t *dealloc_params); \
     DDS_C_END_DECLS
 

@@ -37,136 +37,183 @@
  * DDS_HANDLE_NIL by the register operations). A type whose samples need no
  * vetting uses DDS_DATAWRITER_DEFINE. */
 #define DDS_DATAWRITER_NO_CHECK(self_, sample_, method_) DDS_RETCODE_OK
-#define DDS_DATAWRITER_DEFINE(TW_, T_, API_, TYPE_NAME_, SAMPLE_)              \
+#define DDS_DATAWRITER_DEFINE(TW_, T_, API_, TYPE_NAME_, SAMPLE_) \
     DDS_DATAWRITER_DEFINE_CHECKED(TW_, T_, API_, TYPE_NAME_, SAMPLE_, DDS_DATAWRITER_NO_CHECK)
 
 /* get_loan and discard_loan: LOANS_ is DDS_DATAWRITER_LOANS_LENT (the
  * writer's pool lends samples of the type) or DDS_DATAWRITER_LOANS_REFUSED
  * (always UNSUPPORTED, logged). DDS_DATAWRITER_DEFINE and _CHECKED refuse;
  * the include form lends unless TDATAWRITER_NO_LOANS is defined. */
-#define DDS_DATAWRITER_LOANS_LENT(TW_, T_, API_)                               \
-API_ DDS_ReturnCode_t TW_##_get_loan(TW_ *self, T_ **sample)                   \
-{ return DDS_DataWriter_get_loan_untypedI(self, (void **)sample, NULL); }      \
-API_ DDS_ReturnCode_t TW_##_discard_loan(TW_ *self, T_ *sample)                \
-{ return DDS_DataWriter_discard_loan_untypedI(self, (void *)sample); }
-#define DDS_DATAWRITER_LOANS_REFUSED(TW_, T_, API_)                            \
-API_ DDS_ReturnCode_t TW_##_get_loan(TW_ *self, T_ **sample)                   \
-{ (void)self; (void)sample; return DDS_TypedData_refuse_loanI(#TW_ "_get_loan", "get_loan"); } \
-API_ DDS_ReturnCode_t TW_##_discard_loan(TW_ *self, T_ *sample)                \
-{ (void)self; (void)sample; return DDS_TypedData_refuse_loanI(#TW_ "_discard_loan", "discard_loan"); }
+#define DDS_DATAWRITER_LOANS_LENT(TW_, T_, API_)                              \
+    API_ DDS_ReturnCode_t TW_##_get_loan(TW_ *self, T_ **sample) {            \
+        return DDS_DataWriter_get_loan_untypedI(self, (void **)sample, NULL); \
+    }                                                                         \
+    API_ DDS_ReturnCode_t TW_##_discard_loan(TW_ *self, T_ *sample) {         \
+        return DDS_DataWriter_discard_loan_untypedI(self, (void *)sample);    \
+    }
+#define DDS_DATAWRITER_LOANS_REFUSED(TW_, T_, API_)                              \
+    API_ DDS_ReturnCode_t TW_##_get_loan(TW_ *self, T_ **sample) {               \
+        (void)self;                                                              \
+        (void)sample;                                                            \
+        return DDS_TypedData_refuse_loanI(#TW_ "_get_loan", "get_loan");         \
+    }                                                                            \
+    API_ DDS_ReturnCode_t TW_##_discard_loan(TW_ *self, T_ *sample) {            \
+        (void)self;                                                              \
+        (void)sample;                                                            \
+        return DDS_TypedData_refuse_loanI(#TW_ "_discard_loan", "discard_loan"); \
+    }
 
 #define DDS_DATAWRITER_DEFINE_CHECKED(TW_, T_, API_, TYPE_NAME_, SAMPLE_, CHECK_) \
     DDS_DATAWRITER_DEFINE_CHECKED_W_LOANS(TW_, T_, API_, TYPE_NAME_, SAMPLE_, CHECK_, DDS_DATAWRITER_LOANS_REFUSED)
 
-#define DDS_DATAWRITER_DEFINE_CHECKED_W_LOANS(TW_, T_, API_, TYPE_NAME_, SAMPLE_, CHECK_, LOANS_) \
-DDS_C_BEGIN_DECLS                                                              \
-LOANS_(TW_, T_, API_)                                                          \
-API_ TW_ *TW_##_narrow(DDS_DataWriter *writer)                                 \
-{ return DDS_DataWriter_narrow_to_typeI(writer, TYPE_NAME_, #TW_ "_narrow"); } \
-API_ DDS_DataWriter *TW_##_as_datawriter(TW_ *self)                            \
-{ return DDS_TypedData_is_missingI(self, #TW_ "_as_datawriter", "null writer") ? NULL : self; } \
-API_ DDS_InstanceHandle_t TW_##_register_instance(TW_ *self, const T_ *instance_data) \
-{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_register_instance"); \
-  if (check_ != DDS_RETCODE_OK) { return DDS_HANDLE_NIL; }                  \
-  return DDS_DataWriter_register_instance_untypedI(self, SAMPLE_(instance_data)); } \
-API_ DDS_InstanceHandle_t TW_##_register_instance_w_timestamp(                 \
-    TW_ *self, const T_ *instance_data, const DDS_Time_t *source_timestamp)    \
-{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_register_instance_w_timestamp"); \
-  if (check_ != DDS_RETCODE_OK) { return DDS_HANDLE_NIL; }                  \
-  return DDS_DataWriter_register_instance_w_timestamp_untypedI(self, SAMPLE_(instance_data), source_timestamp); } \
-API_ DDS_InstanceHandle_t TW_##_register_instance_w_params(                   \
-    TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params)             \
-{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_register_instance_w_params"); \
-  if (check_ != DDS_RETCODE_OK) { return DDS_HANDLE_NIL; }                  \
-  return DDS_DataWriter_register_instance_w_params_untypedI(self, SAMPLE_(instance_data), params); } \
-API_ DDS_ReturnCode_t TW_##_unregister_instance(                               \
-    TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle)    \
-{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_unregister_instance"); \
-  if (check_ != DDS_RETCODE_OK) { return check_; }                           \
-  return DDS_DataWriter_unregister_instance_untyped_generalI(self, NULL, SAMPLE_(instance_data), handle); } \
-API_ DDS_ReturnCode_t TW_##_unregister_instance_w_timestamp(                   \
-    TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle,    \
-    const DDS_Time_t *source_timestamp)                                        \
-{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_unregister_instance_w_timestamp"); \
-  if (check_ != DDS_RETCODE_OK) { return check_; }                           \
-  return DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(      \
-      self, NULL, SAMPLE_(instance_data), handle, source_timestamp); }               \
-API_ DDS_ReturnCode_t TW_##_unregister_instance_w_params(                      \
-    TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params)             \
-{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_unregister_instance_w_params"); \
-  if (check_ != DDS_RETCODE_OK) { return check_; }                           \
-  return DDS_DataWriter_unregister_instance_w_params_untyped_generalI(self, NULL, SAMPLE_(instance_data), params); } \
-API_ DDS_ReturnCode_t TW_##_write(                                             \
-    TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle)    \
-{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_write"); \
-  if (check_ != DDS_RETCODE_OK) { return check_; }                           \
-  return DDS_DataWriter_write_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle); } \
-API_ DDS_ReturnCode_t TW_##_write_w_timestamp(                                 \
-    TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle,    \
-    const DDS_Time_t *source_timestamp)                                        \
-{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_write_w_timestamp"); \
-  if (check_ != DDS_RETCODE_OK) { return check_; }                           \
-  return DDS_DataWriter_write_w_timestamp_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle, source_timestamp); } \
-API_ DDS_ReturnCode_t TW_##_write_w_params(                                    \
-    TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params)             \
-{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_write_w_params"); \
-  if (check_ != DDS_RETCODE_OK) { return check_; }                           \
-  return DDS_DataWriter_write_w_params_untyped_generalI(self, NULL, SAMPLE_(instance_data), params); } \
-API_ DDS_ReturnCode_t TW_##_dispose(                                           \
-    TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle)    \
-{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_dispose"); \
-  if (check_ != DDS_RETCODE_OK) { return check_; }                           \
-  return DDS_DataWriter_dispose_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle); } \
-API_ DDS_ReturnCode_t TW_##_dispose_w_timestamp(                               \
-    TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle,    \
-    const DDS_Time_t *source_timestamp)                                        \
-{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_dispose_w_timestamp"); \
-  if (check_ != DDS_RETCODE_OK) { return check_; }                           \
-  return DDS_DataWriter_dispose_w_timestamp_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle, source_timestamp); } \
-API_ DDS_ReturnCode_t TW_##_dispose_w_params(                                  \
-    TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params)             \
-{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_dispose_w_params"); \
-  if (check_ != DDS_RETCODE_OK) { return check_; }                           \
-  return DDS_DataWriter_dispose_w_params_untyped_generalI(self, NULL, SAMPLE_(instance_data), params); } \
-API_ DDS_ReturnCode_t TW_##_get_key_value(                                    \
-    TW_ *self, T_ *key_holder, const DDS_InstanceHandle_t *handle)             \
-{ return DDS_DataWriter_get_key_value_untypedI(self, SAMPLE_(key_holder), handle); } \
-API_ DDS_InstanceHandle_t TW_##_lookup_instance(TW_ *self, const T_ *key_holder) \
-{ return DDS_DataWriter_lookup_instance_untypedI(self, SAMPLE_(key_holder)); } \
-DDS_C_END_DECLS
+#define DDS_DATAWRITER_DEFINE_CHECKED_W_LOANS(TW_, T_, API_, TYPE_NAME_, SAMPLE_, CHECK_, LOANS_)                     \
+    DDS_C_BEGIN_DECLS                                                                                                 \
+    LOANS_(TW_, T_, API_)                                                                                             \
+    API_ TW_ *TW_##_narrow(DDS_DataWriter *writer) {                                                                  \
+        return DDS_DataWriter_narrow_to_typeI(writer, TYPE_NAME_, #TW_ "_narrow");                                    \
+    }                                                                                                                 \
+    API_ DDS_DataWriter *TW_##_as_datawriter(TW_ *self) {                                                             \
+        return DDS_TypedData_is_missingI(self, #TW_ "_as_datawriter", "null writer") ? NULL : self;                   \
+    }                                                                                                                 \
+    API_ DDS_InstanceHandle_t TW_##_register_instance(TW_ *self, const T_ *instance_data) {                           \
+        DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_register_instance");                             \
+        if (check_ != DDS_RETCODE_OK) {                                                                               \
+            return DDS_HANDLE_NIL;                                                                                    \
+        }                                                                                                             \
+        return DDS_DataWriter_register_instance_untypedI(self, SAMPLE_(instance_data));                               \
+    }                                                                                                                 \
+    API_ DDS_InstanceHandle_t TW_##_register_instance_w_timestamp(TW_ *self, const T_ *instance_data,                 \
+                                                                  const DDS_Time_t *source_timestamp) {               \
+        DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_register_instance_w_timestamp");                 \
+        if (check_ != DDS_RETCODE_OK) {                                                                               \
+            return DDS_HANDLE_NIL;                                                                                    \
+        }                                                                                                             \
+        return DDS_DataWriter_register_instance_w_timestamp_untypedI(self, SAMPLE_(instance_data), source_timestamp); \
+    }                                                                                                                 \
+    API_ DDS_InstanceHandle_t TW_##_register_instance_w_params(TW_ *self, const T_ *instance_data,                    \
+                                                               DDS_WriteParams_t *params) {                           \
+        DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_register_instance_w_params");                    \
+        if (check_ != DDS_RETCODE_OK) {                                                                               \
+            return DDS_HANDLE_NIL;                                                                                    \
+        }                                                                                                             \
+        return DDS_DataWriter_register_instance_w_params_untypedI(self, SAMPLE_(instance_data), params);              \
+    }                                                                                                                 \
+    API_ DDS_ReturnCode_t TW_##_unregister_instance(TW_ *self, const T_ *instance_data,                               \
+                                                    const DDS_InstanceHandle_t *handle) {                             \
+        DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_unregister_instance");                           \
+        if (check_ != DDS_RETCODE_OK) {                                                                               \
+            return check_;                                                                                            \
+        }                                                                                                             \
+        return DDS_DataWriter_unregister_instance_untyped_generalI(self, NULL, SAMPLE_(instance_data), handle);       \
+    }                                                                                                                 \
+    API_ DDS_ReturnCode_t TW_##_unregister_instance_w_timestamp(                                                      \
+        TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp) { \
+        DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_unregister_instance_w_timestamp");               \
+        if (check_ != DDS_RETCODE_OK) {                                                                               \
+            return check_;                                                                                            \
+        }                                                                                                             \
+        return DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(self, NULL, SAMPLE_(instance_data),    \
+                                                                               handle, source_timestamp);             \
+    }                                                                                                                 \
+    API_ DDS_ReturnCode_t TW_##_unregister_instance_w_params(TW_ *self, const T_ *instance_data,                      \
+                                                             DDS_WriteParams_t *params) {                             \
+        DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_unregister_instance_w_params");                  \
+        if (check_ != DDS_RETCODE_OK) {                                                                               \
+            return check_;                                                                                            \
+        }                                                                                                             \
+        return DDS_DataWriter_unregister_instance_w_params_untyped_generalI(self, NULL, SAMPLE_(instance_data),       \
+                                                                            params);                                  \
+    }                                                                                                                 \
+    API_ DDS_ReturnCode_t TW_##_write(TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle) {       \
+        DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_write");                                         \
+        if (check_ != DDS_RETCODE_OK) {                                                                               \
+            return check_;                                                                                            \
+        }                                                                                                             \
+        return DDS_DataWriter_write_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle);               \
+    }                                                                                                                 \
+    API_ DDS_ReturnCode_t TW_##_write_w_timestamp(                                                                    \
+        TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp) { \
+        DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_write_w_timestamp");                             \
+        if (check_ != DDS_RETCODE_OK) {                                                                               \
+            return check_;                                                                                            \
+        }                                                                                                             \
+        return DDS_DataWriter_write_w_timestamp_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle,    \
+                                                                 source_timestamp);                                   \
+    }                                                                                                                 \
+    API_ DDS_ReturnCode_t TW_##_write_w_params(TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params) {       \
+        DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_write_w_params");                                \
+        if (check_ != DDS_RETCODE_OK) {                                                                               \
+            return check_;                                                                                            \
+        }                                                                                                             \
+        return DDS_DataWriter_write_w_params_untyped_generalI(self, NULL, SAMPLE_(instance_data), params);            \
+    }                                                                                                                 \
+    API_ DDS_ReturnCode_t TW_##_dispose(TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle) {     \
+        DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_dispose");                                       \
+        if (check_ != DDS_RETCODE_OK) {                                                                               \
+            return check_;                                                                                            \
+        }                                                                                                             \
+        return DDS_DataWriter_dispose_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle);             \
+    }                                                                                                                 \
+    API_ DDS_ReturnCode_t TW_##_dispose_w_timestamp(                                                                  \
+        TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp) { \
+        DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_dispose_w_timestamp");                           \
+        if (check_ != DDS_RETCODE_OK) {                                                                               \
+            return check_;                                                                                            \
+        }                                                                                                             \
+        return DDS_DataWriter_dispose_w_timestamp_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle,  \
+                                                                   source_timestamp);                                 \
+    }                                                                                                                 \
+    API_ DDS_ReturnCode_t TW_##_dispose_w_params(TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params) {     \
+        DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_dispose_w_params");                              \
+        if (check_ != DDS_RETCODE_OK) {                                                                               \
+            return check_;                                                                                            \
+        }                                                                                                             \
+        return DDS_DataWriter_dispose_w_params_untyped_generalI(self, NULL, SAMPLE_(instance_data), params);          \
+    }                                                                                                                 \
+    API_ DDS_ReturnCode_t TW_##_get_key_value(TW_ *self, T_ *key_holder, const DDS_InstanceHandle_t *handle) {        \
+        return DDS_DataWriter_get_key_value_untypedI(self, SAMPLE_(key_holder), handle);                              \
+    }                                                                                                                 \
+    API_ DDS_InstanceHandle_t TW_##_lookup_instance(TW_ *self, const T_ *key_holder) {                                \
+        return DDS_DataWriter_lookup_instance_untypedI(self, SAMPLE_(key_holder));                                    \
+    }                                                                                                                 \
+    DDS_C_END_DECLS
 
 /* The writer argument and the parameter structures are only checked for
  * presence; the samples are the type support's. */
-#define DDS_DATAWRITER_DEFINE_CREATE_DATA(TW_, T_, API_, TYPESUPPORT_)         \
-DDS_C_BEGIN_DECLS                                                              \
-API_ T_ *TW_##_create_data(TW_ *self)                                           \
-{ return DDS_TypedData_is_missingI(self, #TW_ "_create_data", "writer") ? NULL \
-         : TYPESUPPORT_##_create_data(); }                                     \
-API_ T_ *TW_##_create_data_w_params(TW_ *self, const DDS_TypeAllocationParams_t *alloc_params) \
-{ return DDS_TypedData_is_missingI(self, #TW_ "_create_data_w_params", "writer") || \
-         DDS_TypedData_is_missingI(alloc_params, #TW_ "_create_data_w_params", "alloc_params") \
-         ? NULL : TYPESUPPORT_##_create_data(); }                              \
-API_ DDS_Boolean TW_##_delete_data(TW_ *self, T_ *sample)                      \
-{ if (DDS_TypedData_is_missingI(self, #TW_ "_delete_data", "writer") ||        \
-      DDS_TypedData_is_missingI(sample, #TW_ "_delete_data", "sample")) {      \
-      return DDS_BOOLEAN_FALSE;                                                \
-  }                                                                            \
-  (void)TYPESUPPORT_##_delete_data(sample);                                    \
-  return DDS_BOOLEAN_TRUE; }                                                   \
-API_ DDS_Boolean TW_##_delete_data_w_params(TW_ *self, T_ *sample,             \
-                                            const DDS_TypeDeallocationParams_t *dealloc_params) \
-{ if (DDS_TypedData_is_missingI(self, #TW_ "_delete_data_w_params", "writer") || \
-      DDS_TypedData_is_missingI(sample, #TW_ "_delete_data_w_params", "sample") || \
-      DDS_TypedData_is_missingI(dealloc_params, #TW_ "_delete_data_w_params", "dealloc_params")) { \
-      return DDS_BOOLEAN_FALSE;                                                \
-  }                                                                            \
-  (void)TYPESUPPORT_##_delete_data(sample);                                    \
-  return DDS_BOOLEAN_TRUE; }                                                   \
-DDS_C_END_DECLS
+#define DDS_DATAWRITER_DEFINE_CREATE_DATA(TW_, T_, API_, TYPESUPPORT_)                                               \
+    DDS_C_BEGIN_DECLS                                                                                                \
+    API_ T_ *TW_##_create_data(TW_ *self) {                                                                          \
+        return DDS_TypedData_is_missingI(self, #TW_ "_create_data", "writer") ? NULL : TYPESUPPORT_##_create_data(); \
+    }                                                                                                                \
+    API_ T_ *TW_##_create_data_w_params(TW_ *self, const DDS_TypeAllocationParams_t *alloc_params) {                 \
+        return DDS_TypedData_is_missingI(self, #TW_ "_create_data_w_params", "writer") ||                            \
+                       DDS_TypedData_is_missingI(alloc_params, #TW_ "_create_data_w_params", "alloc_params")         \
+                   ? NULL                                                                                            \
+                   : TYPESUPPORT_##_create_data();                                                                   \
+    }                                                                                                                \
+    API_ DDS_Boolean TW_##_delete_data(TW_ *self, T_ *sample) {                                                      \
+        if (DDS_TypedData_is_missingI(self, #TW_ "_delete_data", "writer") ||                                        \
+            DDS_TypedData_is_missingI(sample, #TW_ "_delete_data", "sample")) {                                      \
+            return DDS_BOOLEAN_FALSE;                                                                                \
+        }                                                                                                            \
+        (void)TYPESUPPORT_##_delete_data(sample);                                                                    \
+        return DDS_BOOLEAN_TRUE;                                                                                     \
+    }                                                                                                                \
+    API_ DDS_Boolean TW_##_delete_data_w_params(TW_ *self, T_ *sample,                                               \
+                                                const DDS_TypeDeallocationParams_t *dealloc_params) {                \
+        if (DDS_TypedData_is_missingI(self, #TW_ "_delete_data_w_params", "writer") ||                               \
+            DDS_TypedData_is_missingI(sample, #TW_ "_delete_data_w_params", "sample") ||                             \
+            DDS_TypedData_is_missingI(dealloc_params, #TW_ "_delete_data_w_params", "dealloc_params")) {             \
+            return DDS_BOOLEAN_FALSE;                                                                                \
+        }                                                                                                            \
+        (void)TYPESUPPORT_##_delete_data(sample);                                                                    \
+        return DDS_BOOLEAN_TRUE;                                                                                     \
+    }                                                                                                                \
+    DDS_C_END_DECLS
 
-#define DDS_DATAWRITER_DEFINE_X(TW_, T_, API_, TYPE_NAME_, SAMPLE_, LOANS_)    \
+#define DDS_DATAWRITER_DEFINE_X(TW_, T_, API_, TYPE_NAME_, SAMPLE_, LOANS_) \
     DDS_DATAWRITER_DEFINE_CHECKED_W_LOANS(TW_, T_, API_, TYPE_NAME_, SAMPLE_, DDS_DATAWRITER_NO_CHECK, LOANS_)
-#define DDS_DATAWRITER_DEFINE_CREATE_DATA_X(TW_, T_, API_, TYPESUPPORT_)       \
+#define DDS_DATAWRITER_DEFINE_CREATE_DATA_X(TW_, T_, API_, TYPESUPPORT_) \
     DDS_DATAWRITER_DEFINE_CREATE_DATA(TW_, T_, API_, TYPESUPPORT_)
 
 #endif /* dds_c_data_TDataWriter_impl_h */

@@ -55,24 +55,18 @@ DDS_C_END_DECLS
  *       0, 1, or DDS_RETCODE_OUT_OF_RESOURCES for a NULL or uncopyable string.
  *   from_presentation_sequence_loan_from_pool / return_loan_to_pool: the
  *       same into a buffer loaned from a pool, and giving it back. */
-#define DDS_NAMEVALUE_SUPPORT_DECLARE(TSEQ_, T_, API_)                        \
-    DDS_C_BEGIN_DECLS                                                         \
-    API_ T_ *TSEQ_##_copy_element(T_ *to, const T_ *from);                    \
-    API_ T_ *TSEQ_##_lookup_element(const TSEQ_ *self, const char *name);     \
-    DDS_ReturnCode_t TSEQ_##_add_or_assert_elementI(TSEQ_ *self, T_ **element, \
-        const char *name, const char *value, DDS_Boolean is_add,             \
-        const char *caller);                                                 \
-    DDS_ReturnCode_t TSEQ_##_remove_elementI(                                 \
-        TSEQ_ *self, const char *name, const char *caller);                  \
-    API_ DDS_Long TSEQ_##_to_presentation_sequence(                           \
-        const TSEQ_ *self, struct PRESSequenceProperty *core);               \
-    API_ DDS_Long TSEQ_##_from_presentation_sequence(                         \
-        TSEQ_ *self, const struct PRESSequenceProperty *core);               \
-    API_ DDS_Boolean TSEQ_##_from_presentation_sequence_loan_from_pool(       \
-        TSEQ_ *self, const struct PRESSequenceProperty *core,                \
-        struct REDAFastBufferPool *pool, DDS_Long maximum);                  \
-    API_ void TSEQ_##_return_loan_to_pool(                                    \
-        TSEQ_ *self, struct REDAFastBufferPool *pool);                       \
+#define DDS_NAMEVALUE_SUPPORT_DECLARE(TSEQ_, T_, API_)                                                              \
+    DDS_C_BEGIN_DECLS                                                                                               \
+    API_ T_ *TSEQ_##_copy_element(T_ *to, const T_ *from);                                                          \
+    API_ T_ *TSEQ_##_lookup_element(const TSEQ_ *self, const char *name);                                           \
+    DDS_ReturnCode_t TSEQ_##_add_or_assert_elementI(TSEQ_ *self, T_ **element, const char *name, const char *value, \
+                                                    DDS_Boolean is_add, const char *caller);                        \
+    DDS_ReturnCode_t TSEQ_##_remove_elementI(TSEQ_ *self, const char *name, const char *caller);                    \
+    API_ DDS_Long TSEQ_##_to_presentation_sequence(const TSEQ_ *self, struct PRESSequenceProperty *core);           \
+    API_ DDS_Long TSEQ_##_from_presentation_sequence(TSEQ_ *self, const struct PRESSequenceProperty *core);         \
+    API_ DDS_Boolean TSEQ_##_from_presentation_sequence_loan_from_pool(                                             \
+        TSEQ_ *self, const struct PRESSequenceProperty *core, struct REDAFastBufferPool *pool, DDS_Long maximum);   \
+    API_ void TSEQ_##_return_loan_to_pool(TSEQ_ *self, struct REDAFastBufferPool *pool);                            \
     DDS_C_END_DECLS
 
 #endif /* dds_c_namevalue_support_TSeq_h */

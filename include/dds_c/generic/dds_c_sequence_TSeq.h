@@ -67,89 +67,76 @@
 #define DDS_SEQUENCE_ABSOLUTE_MAXIMUM_DEFAULT 0x7fffffff
 
 /* The initial state of any sequence record, for static storage. */
-#define DDS_SEQUENCE_INITIALIZER                                              \
-    { NULL, NULL, NULL, NULL, 0, 0, DDS_SEQUENCE_MAGIC_NUMBER,                \
-      DDS_BOOLEAN_TRUE, DDS_TYPE_ALLOCATION_PARAMS_INITIALIZER,               \
-      DDS_SEQUENCE_ABSOLUTE_MAXIMUM_DEFAULT,                                  \
-      DDS_TYPE_DEALLOCATION_PARAMS_INITIALIZER }
+#define DDS_SEQUENCE_INITIALIZER                                                           \
+    {                                                                                      \
+        NULL, NULL, NULL, NULL, 0, 0, DDS_SEQUENCE_MAGIC_NUMBER, DDS_BOOLEAN_TRUE,         \
+            DDS_TYPE_ALLOCATION_PARAMS_INITIALIZER, DDS_SEQUENCE_ABSOLUTE_MAXIMUM_DEFAULT, \
+            DDS_TYPE_DEALLOCATION_PARAMS_INITIALIZER                                       \
+    }
 
 /* The record and the common operations of sequence TSEQ_ of elements T_;
  * API_ is put before every declaration (empty, or an export attribute). */
-#define DDS_SEQUENCE_DECLARE(TSEQ_, T_, API_)                                  \
-    struct TSEQ_ {                                                            \
-        T_ *contiguous_buffer;                                                \
-        T_ **discontiguous_buffer;                                            \
-        void *read_token1;                                                    \
-        void *read_token2;                                                    \
-        DDS_Long maximum;                                                     \
-        DDS_Long length;                                                      \
-        DDS_UnsignedLong init_marker;                                         \
-        DDS_Boolean owned;                                                    \
-        DDS_TypeAllocationParams_t element_allocation_params;                 \
-        DDS_Long absolute_maximum;                                            \
-        DDS_TypeDeallocationParams_t element_deallocation_params;             \
-    };                                                                        \
-    typedef struct TSEQ_ TSEQ_;                                               \
-    DDS_C_BEGIN_DECLS                                                         \
-    API_ DDS_Boolean TSEQ_##_initialize(TSEQ_ *self);                         \
-    API_ DDS_Boolean TSEQ_##_finalize(TSEQ_ *self);                           \
-    API_ DDS_Long TSEQ_##_get_maximum(const TSEQ_ *self);                     \
-    API_ DDS_Long TSEQ_##_get_length(const TSEQ_ *self);                      \
-    API_ T_ TSEQ_##_get(const TSEQ_ *self, DDS_Long i);                       \
-    API_ T_ *TSEQ_##_get_reference(const TSEQ_ *self, DDS_Long i);            \
-    API_ DDS_Boolean TSEQ_##_has_ownership(const TSEQ_ *self);                \
-    API_ T_ *TSEQ_##_get_contiguous_buffer(const TSEQ_ *self);                \
-    API_ T_ *TSEQ_##_get_contiguous_bufferI(const TSEQ_ *self);               \
-    API_ T_ **TSEQ_##_get_discontiguous_buffer(const TSEQ_ *self);            \
-    API_ T_ **TSEQ_##_get_discontiguous_bufferI(const TSEQ_ *self);           \
-    API_ DDS_Boolean TSEQ_##_set_absolute_maximum(                            \
-        TSEQ_ *self, DDS_Long new_absolute_maximum);                          \
-    API_ void TSEQ_##_get_element_allocation_params(                          \
-        const TSEQ_ *self, DDS_TypeAllocationParams_t *params);               \
-    API_ DDS_Boolean TSEQ_##_set_element_allocation_params(                   \
-        TSEQ_ *self, const DDS_TypeAllocationParams_t *params);               \
-    API_ void TSEQ_##_get_element_deallocation_params(                        \
-        const TSEQ_ *self, DDS_TypeDeallocationParams_t *params);             \
-    API_ DDS_Boolean TSEQ_##_set_element_deallocation_params(                 \
-        TSEQ_ *self, const DDS_TypeDeallocationParams_t *params);             \
-    API_ DDS_Boolean TSEQ_##_get_element_pointers_allocation(                 \
-        const TSEQ_ *self);                                                   \
-    API_ DDS_Boolean TSEQ_##_set_element_pointers_allocation(                 \
-        TSEQ_ *self, DDS_Boolean allocate);                                   \
-    API_ void TSEQ_##_set_read_tokenI(TSEQ_ *self, void *token1, void *token2); \
-    API_ void TSEQ_##_get_read_tokenI(                                        \
-        const TSEQ_ *self, void **token1, void **token2);                     \
-    API_ DDS_Boolean TSEQ_##_set_maximum(TSEQ_ *self, DDS_Long new_maximum);  \
-    API_ DDS_Boolean TSEQ_##_set_length(TSEQ_ *self, DDS_Long new_length);    \
-    API_ DDS_Boolean TSEQ_##_ensure_length(                                   \
-        TSEQ_ *self, DDS_Long length, DDS_Long max);                          \
-    API_ TSEQ_ *TSEQ_##_copy(TSEQ_ *self, const TSEQ_ *src);                  \
-    API_ DDS_Boolean TSEQ_##_copy_no_alloc(TSEQ_ *self, const TSEQ_ *src);    \
-    API_ DDS_Boolean TSEQ_##_from_array(                                      \
-        TSEQ_ *self, T_ const *array, DDS_Long count);                        \
-    API_ DDS_Boolean TSEQ_##_to_array(                                        \
-        const TSEQ_ *self, T_ *array, DDS_Long count);                        \
-    API_ DDS_Boolean TSEQ_##_loan_contiguous(                                 \
-        TSEQ_ *self, T_ *buffer, DDS_Long new_length, DDS_Long new_maximum);  \
-    API_ DDS_Boolean TSEQ_##_loan_discontiguous(                              \
-        TSEQ_ *self, T_ **buffer, DDS_Long new_length, DDS_Long new_maximum); \
-    API_ DDS_Boolean TSEQ_##_unloan(TSEQ_ *self);                             \
+#define DDS_SEQUENCE_DECLARE(TSEQ_, T_, API_)                                                                          \
+    struct TSEQ_ {                                                                                                     \
+        T_ *contiguous_buffer;                                                                                         \
+        T_ **discontiguous_buffer;                                                                                     \
+        void *read_token1;                                                                                             \
+        void *read_token2;                                                                                             \
+        DDS_Long maximum;                                                                                              \
+        DDS_Long length;                                                                                               \
+        DDS_UnsignedLong init_marker;                                                                                  \
+        DDS_Boolean owned;                                                                                             \
+        DDS_TypeAllocationParams_t element_allocation_params;                                                          \
+        DDS_Long absolute_maximum;                                                                                     \
+        DDS_TypeDeallocationParams_t element_deallocation_params;                                                      \
+    };                                                                                                                 \
+    typedef struct TSEQ_ TSEQ_;                                                                                        \
+    DDS_C_BEGIN_DECLS                                                                                                  \
+    API_ DDS_Boolean TSEQ_##_initialize(TSEQ_ *self);                                                                  \
+    API_ DDS_Boolean TSEQ_##_finalize(TSEQ_ *self);                                                                    \
+    API_ DDS_Long TSEQ_##_get_maximum(const TSEQ_ *self);                                                              \
+    API_ DDS_Long TSEQ_##_get_length(const TSEQ_ *self);                                                               \
+    API_ T_ TSEQ_##_get(const TSEQ_ *self, DDS_Long i);                                                                \
+    API_ T_ *TSEQ_##_get_reference(const TSEQ_ *self, DDS_Long i);                                                     \
+    API_ DDS_Boolean TSEQ_##_has_ownership(const TSEQ_ *self);                                                         \
+    API_ T_ *TSEQ_##_get_contiguous_buffer(const TSEQ_ *self);                                                         \
+    API_ T_ *TSEQ_##_get_contiguous_bufferI(const TSEQ_ *self);                                                        \
+    API_ T_ **TSEQ_##_get_discontiguous_buffer(const TSEQ_ *self);                                                     \
+    API_ T_ **TSEQ_##_get_discontiguous_bufferI(const TSEQ_ *self);                                                    \
+    API_ DDS_Boolean TSEQ_##_set_absolute_maximum(TSEQ_ *self, DDS_Long new_absolute_maximum);                         \
+    API_ void TSEQ_##_get_element_allocation_params(const TSEQ_ *self, DDS_TypeAllocationParams_t *params);            \
+    API_ DDS_Boolean TSEQ_##_set_element_allocation_params(TSEQ_ *self, const DDS_TypeAllocationParams_t *params);     \
+    API_ void TSEQ_##_get_element_deallocation_params(const TSEQ_ *self, DDS_TypeDeallocationParams_t *params);        \
+    API_ DDS_Boolean TSEQ_##_set_element_deallocation_params(TSEQ_ *self, const DDS_TypeDeallocationParams_t *params); \
+    API_ DDS_Boolean TSEQ_##_get_element_pointers_allocation(const TSEQ_ *self);                                       \
+    API_ DDS_Boolean TSEQ_##_set_element_pointers_allocation(TSEQ_ *self, DDS_Boolean allocate);                       \
+    API_ void TSEQ_##_set_read_tokenI(TSEQ_ *self, void *token1, void *token2);                                        \
+    API_ void TSEQ_##_get_read_tokenI(const TSEQ_ *self, void **token1, void **token2);                                \
+    API_ DDS_Boolean TSEQ_##_set_maximum(TSEQ_ *self, DDS_Long new_maximum);                                           \
+    API_ DDS_Boolean TSEQ_##_set_length(TSEQ_ *self, DDS_Long new_length);                                             \
+    API_ DDS_Boolean TSEQ_##_ensure_length(TSEQ_ *self, DDS_Long length, DDS_Long max);                                \
+    API_ TSEQ_ *TSEQ_##_copy(TSEQ_ *self, const TSEQ_ *src);                                                           \
+    API_ DDS_Boolean TSEQ_##_copy_no_alloc(TSEQ_ *self, const TSEQ_ *src);                                             \
+    API_ DDS_Boolean TSEQ_##_from_array(TSEQ_ *self, T_ const *array, DDS_Long count);                                 \
+    API_ DDS_Boolean TSEQ_##_to_array(const TSEQ_ *self, T_ *array, DDS_Long count);                                   \
+    API_ DDS_Boolean TSEQ_##_loan_contiguous(TSEQ_ *self, T_ *buffer, DDS_Long new_length, DDS_Long new_maximum);      \
+    API_ DDS_Boolean TSEQ_##_loan_discontiguous(TSEQ_ *self, T_ **buffer, DDS_Long new_length, DDS_Long new_maximum);  \
+    API_ DDS_Boolean TSEQ_##_unloan(TSEQ_ *self);                                                                      \
     DDS_C_END_DECLS
 
 /* equals, on the instances that have it. */
-#define DDS_SEQUENCE_DECLARE_EQUALS(TSEQ_, API_)                               \
-    DDS_C_BEGIN_DECLS                                                         \
-    API_ DDS_Boolean TSEQ_##_equals(const TSEQ_ *left, const TSEQ_ *right);   \
+#define DDS_SEQUENCE_DECLARE_EQUALS(TSEQ_, API_)                            \
+    DDS_C_BEGIN_DECLS                                                       \
+    API_ DDS_Boolean TSEQ_##_equals(const TSEQ_ *left, const TSEQ_ *right); \
     DDS_C_END_DECLS
 
 /* The memory-manager operations, on the instances that have them. */
-#define DDS_SEQUENCE_DECLARE_MEMORY_MANAGER(TSEQ_, API_)                       \
-    DDS_C_BEGIN_DECLS                                                         \
-    API_ DDS_Boolean TSEQ_##_new_buffer_and_loan_w_memory_manager(            \
-        TSEQ_ *self, REDAInlineMemory **memory_manager, DDS_Long new_maximum); \
-    API_ DDS_Boolean TSEQ_##_unloan_and_finalize_w_memory_manager(TSEQ_ *self); \
-    API_ TSEQ_ *TSEQ_##_copy_w_memory_manager(                                \
-        TSEQ_ *self, REDAInlineMemory **memory_manager, const TSEQ_ *src);    \
+#define DDS_SEQUENCE_DECLARE_MEMORY_MANAGER(TSEQ_, API_)                                                          \
+    DDS_C_BEGIN_DECLS                                                                                             \
+    API_ DDS_Boolean TSEQ_##_new_buffer_and_loan_w_memory_manager(TSEQ_ *self, REDAInlineMemory **memory_manager, \
+                                                                  DDS_Long new_maximum);                          \
+    API_ DDS_Boolean TSEQ_##_unloan_and_finalize_w_memory_manager(TSEQ_ *self);                                   \
+    API_ TSEQ_ *TSEQ_##_copy_w_memory_manager(TSEQ_ *self, REDAInlineMemory **memory_manager, const TSEQ_ *src);  \
     DDS_C_END_DECLS
 
 /* The one-line form for an application's own element type. */
@@ -158,8 +145,7 @@
 /* Expand macro arguments (T, TSeq, TSEQ_API) before they are pasted. */
 #define DDS_SEQUENCE_DECLARE_X(TSEQ_, T_, API_) DDS_SEQUENCE_DECLARE(TSEQ_, T_, API_)
 #define DDS_SEQUENCE_DECLARE_EQUALS_X(TSEQ_, API_) DDS_SEQUENCE_DECLARE_EQUALS(TSEQ_, API_)
-#define DDS_SEQUENCE_DECLARE_MEMORY_MANAGER_X(TSEQ_, API_) \
-    DDS_SEQUENCE_DECLARE_MEMORY_MANAGER(TSEQ_, API_)
+#define DDS_SEQUENCE_DECLARE_MEMORY_MANAGER_X(TSEQ_, API_) DDS_SEQUENCE_DECLARE_MEMORY_MANAGER(TSEQ_, API_)
 
 #endif /* dds_c_sequence_TSeq_h */
 

@@ -65,7 +65,7 @@ DDS_StatusMask DDS_DomainParticipant_get_status_changesI(DDS_Entity *self) {
 
 DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_Entity *self) {
     return ddsparticipant::isEnabled(reinterpret_cast<DDS_DomainParticipant *>(self)) ? DDS_BOOLEAN_TRUE
-                                                                                       : DDS_BOOLEAN_FALSE;
+                                                                                      : DDS_BOOLEAN_FALSE;
 }
 
 DDS_InstanceHandle_t DDS_DomainParticipant_get_instance_handleI(DDS_Entity *self) {
@@ -88,8 +88,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_workerI(DDS_DomainParticipant *self, 
 DDS_PARTICIPANT_CACHED_LIMITS(DDS_PARTICIPANT_DEFINE_LIMIT_GETTER)
 #undef DDS_PARTICIPANT_DEFINE_LIMIT_GETTER
 
-extern "C" DDS_C_API DDS_UnsignedLong DDS_DomainParticipant_get_enabled_builtin_channelsI(
-    const DDS_DomainParticipant *self) {
+extern "C" DDS_C_API DDS_UnsignedLong
+DDS_DomainParticipant_get_enabled_builtin_channelsI(const DDS_DomainParticipant *self) {
     return self->enabled_builtin_channels;
 }
 extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_is_fully_enabledI(const DDS_DomainParticipant *self) {
@@ -124,7 +124,8 @@ REDAWorker *DDS_DomainParticipant_get_workerI(const DDS_DomainParticipant *self)
 }
 extern "C" DDS_C_API const char *DDS_DomainParticipant_get_thread_participant_id(const DDS_DomainParticipant *self) {
     if (self == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_get_thread_participant_id", DDS_LOG_BAD_PARAMETER_s, "self");
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_get_thread_participant_id", DDS_LOG_BAD_PARAMETER_s,
+                         "self");
         return "#####";
     }
     return self->transports.presentation.thread_participant_id;
@@ -190,7 +191,7 @@ extern "C" DDS_C_API DDS_InstanceHandle_t DDS_DomainParticipant_get_instance_han
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_current_time(DDS_DomainParticipant *self,
-                                                                            DDS_Time_t *current_time) {
+                                                                             DDS_Time_t *current_time) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_current_time";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;

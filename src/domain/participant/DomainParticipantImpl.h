@@ -110,10 +110,10 @@ bool DDS_DomainParticipant_register_creation_typesI(DDS_DomainParticipant *self,
                                                     bool withBuiltins);
 
 DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactory *factory, DDS_DomainId_t domainId,
-                                                    const DDS_DomainParticipantQos *qos,
-                                                    const DDS_DomainParticipantListener *listener,
-                                                    DDS_StatusMask mask, DDS_DomainParticipantGlobals *globals,
-                                                    DDS_DomainParticipantFactoryThreadListener *threadListener);
+                                                     const DDS_DomainParticipantQos *qos,
+                                                     const DDS_DomainParticipantListener *listener, DDS_StatusMask mask,
+                                                     DDS_DomainParticipantGlobals *globals,
+                                                     DDS_DomainParticipantFactoryThreadListener *threadListener);
 // Checks first, refusing with DDS_RETCODE_PRECONDITION_NOT_MET and nothing
 // changed while the application's entities remain; then tears down.
 DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS_DomainParticipantFactory *factory);

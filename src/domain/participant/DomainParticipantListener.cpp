@@ -197,8 +197,8 @@ void forwardDataOnReaders(void *, void *coreGroup, const void *, REDAWorker *wor
     if (coreGroup == nullptr) {
         return;
     }
-    auto *subscriber = *static_cast<DDS_Subscriber **>(
-        PRESPsReaderGroup_getUserObject(static_cast<PRESPsReaderGroup *>(coreGroup)));
+    auto *subscriber =
+        *static_cast<DDS_Subscriber **>(PRESPsReaderGroup_getUserObject(static_cast<PRESPsReaderGroup *>(coreGroup)));
     if (!DDS_Subscriber_is_validI(subscriber, nullptr)) {
         return;
     }
@@ -223,10 +223,9 @@ PRESPsServiceListener makeServiceTable() {
     s[PRES_PS_SERVICE_LISTENER_ON_REQUESTED_DEADLINE_MISSED] =
         forward<ReaderSide, &D::on_requested_deadline_missed, DDS_REQUESTED_DEADLINE_MISSED_STATUS,
                 Converted<PRESRequestedDeadlineMissedStatus, DDS_RequestedDeadlineMissedStatus_from_coreI>>;
-    s[PRES_PS_SERVICE_LISTENER_ON_REQUESTED_INCOMPATIBLE_QOS] =
-        forward<ReaderSide, &D::on_requested_incompatible_qos, DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS,
-                Incompatible<DDS_RequestedIncompatibleQosStatus,
-                             DDS_RequestedIncompatibleQosStatus_from_presentation_status>>;
+    s[PRES_PS_SERVICE_LISTENER_ON_REQUESTED_INCOMPATIBLE_QOS] = forward<
+        ReaderSide, &D::on_requested_incompatible_qos, DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS,
+        Incompatible<DDS_RequestedIncompatibleQosStatus, DDS_RequestedIncompatibleQosStatus_from_presentation_status>>;
     s[PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED] =
         forward<ReaderSide, &D::on_sample_rejected, DDS_SAMPLE_REJECTED_STATUS,
                 Converted<PRESSampleRejectedStatus, DDS_SampleRejectedStatus_from_coreI>>;
@@ -246,9 +245,9 @@ PRESPsServiceListener makeServiceTable() {
     s[PRES_PS_SERVICE_LISTENER_ON_OFFERED_DEADLINE_MISSED] =
         forward<WriterSide, &W::on_offered_deadline_missed, DDS_OFFERED_DEADLINE_MISSED_STATUS,
                 Converted<PRESOfferedDeadlineMissedStatus, DDS_OfferedDeadlineMissed_from_coreI>>;
-    s[PRES_PS_SERVICE_LISTENER_ON_OFFERED_INCOMPATIBLE_QOS] =
-        forward<WriterSide, &W::on_offered_incompatible_qos, DDS_OFFERED_INCOMPATIBLE_QOS_STATUS,
-                Incompatible<DDS_OfferedIncompatibleQosStatus, DDS_OfferedIncompatibleQosStatus_from_presentation_status>>;
+    s[PRES_PS_SERVICE_LISTENER_ON_OFFERED_INCOMPATIBLE_QOS] = forward<
+        WriterSide, &W::on_offered_incompatible_qos, DDS_OFFERED_INCOMPATIBLE_QOS_STATUS,
+        Incompatible<DDS_OfferedIncompatibleQosStatus, DDS_OfferedIncompatibleQosStatus_from_presentation_status>>;
     s[PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_LOST] =
         forward<WriterSide, &W::on_liveliness_lost, DDS_LIVELINESS_LOST_STATUS,
                 Converted<PRESLivelinessLostStatus, DDS_LivelinessLost_from_coreI>>;
@@ -407,9 +406,9 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_check_listener_maskI(
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_listenerI(DDS_DomainParticipant *self,
-                                                                         const DDS_DomainParticipantListener *listener,
-                                                                         DDS_StatusMask mask,
-                                                                         DDS_Boolean warn_empty_mask) {
+                                                                          const DDS_DomainParticipantListener *listener,
+                                                                          DDS_StatusMask mask,
+                                                                          DDS_Boolean warn_empty_mask) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_set_listener";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -442,8 +441,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_listenerI(DDS_Do
     // the caller gave none.
     bool present = listener != nullptr;
     if (hooks.on_before_participant_set_listener != nullptr) {
-        cookie = hooks.on_before_participant_set_listener(&self->entity, &chosen, &mask, &result,
-                                                          hooks.listener_data);
+        cookie = hooks.on_before_participant_set_listener(&self->entity, &chosen, &mask, &result, hooks.listener_data);
         present = true;
     }
     if (result == DDS_RETCODE_OK) {
@@ -464,13 +462,13 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_listenerI(DDS_Do
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_listener(DDS_DomainParticipant *self,
-                                                                        const DDS_DomainParticipantListener *listener,
-                                                                        DDS_StatusMask mask) {
+                                                                         const DDS_DomainParticipantListener *listener,
+                                                                         DDS_StatusMask mask) {
     return DDS_DomainParticipant_set_listenerI(self, listener, mask, DDS_BOOLEAN_TRUE);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_listenerX(DDS_DomainParticipant *self,
-                                                                         DDS_DomainParticipantListener *listener) {
+                                                                          DDS_DomainParticipantListener *listener) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_listenerX";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;

@@ -59,10 +59,10 @@ struct DefaultNames {
 // the factory's).
 DefaultNames defaultsOf(DDS_DomainParticipant *self, const DDS_GroupProfileNames *own) {
     auto pick = [](const char *mine, const char *participant) { return mine != nullptr ? mine : participant; };
-    return {pick(own != nullptr ? own->library : nullptr, DDS_DomainParticipant_get_default_library(self)),
-            pick(own != nullptr ? own->profile : nullptr, DDS_DomainParticipant_get_default_profile(self)),
-            pick(own != nullptr ? own->profileLibrary : nullptr,
-                 DDS_DomainParticipant_get_default_profile_library(self))};
+    return {
+        pick(own != nullptr ? own->library : nullptr, DDS_DomainParticipant_get_default_library(self)),
+        pick(own != nullptr ? own->profile : nullptr, DDS_DomainParticipant_get_default_profile(self)),
+        pick(own != nullptr ? own->profileLibrary : nullptr, DDS_DomainParticipant_get_default_profile_library(self))};
 }
 
 // Resolves the names left out; false (logged) when there is none to take.
@@ -200,10 +200,9 @@ DDS_ReturnCode_t referToProfile(DDS_DomainParticipant *self, const char *library
 }  // namespace
 
 template <typename Qos>
-DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *self, Qos *qos,
-                                                             const char *library_name, const char *profile_name,
-                                                             const char *topic_name, const char *method,
-                                                             const DDS_GroupProfileNames *own) {
+DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *self, Qos *qos, const char *library_name,
+                                         const char *profile_name, const char *topic_name, const char *method,
+                                         const DDS_GroupProfileNames *own) {
     if (ddsparticipant::checkSelf(self, method) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -213,9 +212,8 @@ DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *self, Qos *qos,
                        });
 }
 
-void ddsprofile::logRefused(DDS_DomainParticipant *self, const DDS_GroupProfileNames *own,
-                                                const char *library_name, const char *profile_name,
-                                                const char *method) {
+void ddsprofile::logRefused(DDS_DomainParticipant *self, const DDS_GroupProfileNames *own, const char *library_name,
+                            const char *profile_name, const char *method) {
     if (self == nullptr || !resolve(&library_name, &profile_name, defaultsOf(self, own), method)) {
         return;
     }
@@ -223,29 +221,27 @@ void ddsprofile::logRefused(DDS_DomainParticipant *self, const DDS_GroupProfileN
                        library_name != nullptr ? library_name : "", profile_name);
 }
 
-template DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *,
-                                                                      DDS_DomainParticipantQos *, const char *,
-                                                                      const char *, const char *, const char *,
-                                                                      const DDS_GroupProfileNames *);
-template DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *, DDS_PublisherQos *,
-                                                                      const char *, const char *, const char *,
-                                                                      const char *, const DDS_GroupProfileNames *);
-template DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *, DDS_SubscriberQos *,
-                                                                      const char *, const char *, const char *,
-                                                                      const char *, const DDS_GroupProfileNames *);
-template DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *, DDS_TopicQos *,
-                                                                      const char *, const char *, const char *,
-                                                                      const char *, const DDS_GroupProfileNames *);
-template DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *, DDS_DataWriterQos *,
-                                                                      const char *, const char *, const char *,
-                                                                      const char *, const DDS_GroupProfileNames *);
-template DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *, DDS_DataReaderQos *,
-                                                                      const char *, const char *, const char *,
-                                                                      const char *, const DDS_GroupProfileNames *);
+template DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *, DDS_DomainParticipantQos *, const char *,
+                                                  const char *, const char *, const char *,
+                                                  const DDS_GroupProfileNames *);
+template DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *, DDS_PublisherQos *, const char *,
+                                                  const char *, const char *, const char *,
+                                                  const DDS_GroupProfileNames *);
+template DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *, DDS_SubscriberQos *, const char *,
+                                                  const char *, const char *, const char *,
+                                                  const DDS_GroupProfileNames *);
+template DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *, DDS_TopicQos *, const char *, const char *,
+                                                  const char *, const char *, const DDS_GroupProfileNames *);
+template DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *, DDS_DataWriterQos *, const char *,
+                                                  const char *, const char *, const char *,
+                                                  const DDS_GroupProfileNames *);
+template DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *, DDS_DataReaderQos *, const char *,
+                                                  const char *, const char *, const char *,
+                                                  const DDS_GroupProfileNames *);
 
 template <typename Qos>
 bool ddsprofile::topicDefault(DDS_DomainParticipant *self, Qos *qos, const char *topic_name,
-                                              const DDS_GroupProfileNames *own) {
+                              const DDS_GroupProfileNames *own) {
     if (self == nullptr || topic_name == nullptr || own == nullptr || own->endpointDefaultSet) {
         return false;
     }
@@ -273,20 +269,20 @@ bool ddsprofile::topicDefault(DDS_DomainParticipant *self, Qos *qos, const char 
         return DDS_RETCODE_OK;
     });
     return anyNamed && withDocuments(factory, METHOD_NAME, [&]() -> DDS_ReturnCode_t {
-               const char *library = nullptr;
-               const char *profile = named(&library);
-               if (profile == nullptr ||
-                   DDS_QosProvider_lookup_objectI(factory->qosProvider, library, profile) == nullptr) {
-                   return DDS_RETCODE_NO_DATA;
-               }
-               return fromProvider(factory->qosProvider, qos, library, profile, topic_name);
-           }) == DDS_RETCODE_OK;
+                           const char *library = nullptr;
+                           const char *profile = named(&library);
+                           if (profile == nullptr ||
+                               DDS_QosProvider_lookup_objectI(factory->qosProvider, library, profile) == nullptr) {
+                               return DDS_RETCODE_NO_DATA;
+                           }
+                           return fromProvider(factory->qosProvider, qos, library, profile, topic_name);
+                       }) == DDS_RETCODE_OK;
 }
 
 template bool ddsprofile::topicDefault(DDS_DomainParticipant *, DDS_DataWriterQos *, const char *,
-                                                       const DDS_GroupProfileNames *);
+                                       const DDS_GroupProfileNames *);
 template bool ddsprofile::topicDefault(DDS_DomainParticipant *, DDS_DataReaderQos *, const char *,
-                                                       const DDS_GroupProfileNames *);
+                                       const DDS_GroupProfileNames *);
 
 namespace {
 
@@ -296,8 +292,8 @@ template <typename Qos, typename Apply>
 auto withProfileQos(DDS_DomainParticipant *self, const char *library_name, const char *profile_name,
                     const char *topic_name, const char *method, Apply apply) -> decltype(apply(nullptr)) {
     LocalQos<Qos> local;
-    const DDS_ReturnCode_t rc = ddsprofile::fromProfile(self, &local.qos, library_name,
-                                                                            profile_name, topic_name, method, nullptr);
+    const DDS_ReturnCode_t rc =
+        ddsprofile::fromProfile(self, &local.qos, library_name, profile_name, topic_name, method, nullptr);
     if (rc != DDS_RETCODE_OK) {
         if constexpr (std::is_same_v<decltype(apply(nullptr)), DDS_ReturnCode_t>) {
             return rc;
@@ -305,8 +301,7 @@ auto withProfileQos(DDS_DomainParticipant *self, const char *library_name, const
             return nullptr;
         }
     }
-    return DDS_DomainParticipant_profile_resultI(apply(&local.qos), self, nullptr, library_name, profile_name,
-                                                 method);
+    return DDS_DomainParticipant_profile_resultI(apply(&local.qos), self, nullptr, library_name, profile_name, method);
 }
 
 }  // namespace
@@ -337,8 +332,8 @@ bool DDS_DomainParticipant_apply_default_profileI(DDS_DomainParticipant *self) {
         // the profile's for each topic name.
         auto refer = [&](auto *kind) {
             if (result == DDS_RETCODE_OK) {
-                result = referToProfile<std::remove_pointer_t<decltype(kind)>>(
-                    self, library != nullptr ? library : "", profile, METHOD_NAME);
+                result = referToProfile<std::remove_pointer_t<decltype(kind)>>(self, library != nullptr ? library : "",
+                                                                               profile, METHOD_NAME);
             }
         };
         refer(static_cast<DDS_TopicQos *>(nullptr));
@@ -372,8 +367,8 @@ DDS_PARTICIPANT_DEFAULT_NAME(default_profile_library)
 DDS_PARTICIPANT_DEFAULT_NAME(default_profile)
 #undef DDS_PARTICIPANT_DEFAULT_NAME
 
-DDS_ReturnCode_t ddsprofile::setDefaultLibraryName(DDS_DomainParticipant *self, char **slot,
-                                                                  const char *library_name, const char *method) {
+DDS_ReturnCode_t ddsprofile::setDefaultLibraryName(DDS_DomainParticipant *self, char **slot, const char *library_name,
+                                                   const char *method) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
     return withDocuments(factory, method, [&]() -> DDS_ReturnCode_t {
         if (library_name != nullptr) {
@@ -384,16 +379,14 @@ DDS_ReturnCode_t ddsprofile::setDefaultLibraryName(DDS_DomainParticipant *self, 
                 return DDS_RETCODE_ERROR;
             }
         }
-        return replaceName(slot, library_name, "library name", method) ? DDS_RETCODE_OK
-                                                                        : DDS_RETCODE_OUT_OF_RESOURCES;
+        return replaceName(slot, library_name, "library name", method) ? DDS_RETCODE_OK : DDS_RETCODE_OUT_OF_RESOURCES;
     });
 }
 
-DDS_ReturnCode_t ddsprofile::setDefaultProfileNames(DDS_DomainParticipant *self,
-                                                                   char **profileLibrarySlot, char **profileSlot,
-                                                                   const char *library_name, const char *profile_name,
-                                                                   const DDS_GroupProfileNames *own,
-                                                                   const char *method) {
+DDS_ReturnCode_t ddsprofile::setDefaultProfileNames(DDS_DomainParticipant *self, char **profileLibrarySlot,
+                                                    char **profileSlot, const char *library_name,
+                                                    const char *profile_name, const DDS_GroupProfileNames *own,
+                                                    const char *method) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
     return withDocuments(factory, method, [&]() -> DDS_ReturnCode_t {
         if (profile_name == nullptr) {
@@ -417,7 +410,7 @@ DDS_ReturnCode_t ddsprofile::setDefaultProfileNames(DDS_DomainParticipant *self,
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_library(DDS_DomainParticipant *self,
-                                                                               const char *library_name) {
+                                                                                const char *library_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_set_default_library";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -426,8 +419,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_library(
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile(DDS_DomainParticipant *self,
-                                                                               const char *library_name,
-                                                                               const char *profile_name) {
+                                                                                const char *library_name,
+                                                                                const char *profile_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_set_default_profile";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -439,13 +432,13 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile(
 
 // ---- Operations with a profile --------------------------------------------------------------
 
-#define DDS_PARTICIPANT_SET_WITH_PROFILE(NAME, QOS, ACTIVITY, KIND)                                                \
-    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_##NAME##_with_profile(                              \
-        DDS_DomainParticipant *self, const char *library_name, const char *profile_name) {                         \
-        OVXOsapiActivityGuard activity(0, ACTIVITY, KIND);                                                          \
-        return withProfileQos<QOS>(self, library_name, profile_name, nullptr,                                       \
-                                   "DDS_DomainParticipant_" #NAME "_with_profile",                                  \
-                                   [&](const QOS *qos) { return DDS_DomainParticipant_##NAME(self, qos); });        \
+#define DDS_PARTICIPANT_SET_WITH_PROFILE(NAME, QOS, ACTIVITY, KIND)                                          \
+    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_##NAME##_with_profile(                       \
+        DDS_DomainParticipant *self, const char *library_name, const char *profile_name) {                   \
+        OVXOsapiActivityGuard activity(0, ACTIVITY, KIND);                                                   \
+        return withProfileQos<QOS>(self, library_name, profile_name, nullptr,                                \
+                                   "DDS_DomainParticipant_" #NAME "_with_profile",                           \
+                                   [&](const QOS *qos) { return DDS_DomainParticipant_##NAME(self, qos); }); \
     }
 DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_publisher_qos, DDS_PublisherQos, "SET_DEFAULT_QOS %s", "Pu")
 DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_subscriber_qos, DDS_SubscriberQos, "SET_DEFAULT_QOS %s", "Su")
@@ -458,8 +451,8 @@ namespace {
 // the profile's QoS for its own topic name, as the documents hold it at the
 // time.
 template <typename Qos>
-DDS_ReturnCode_t setDefaultWithProfile(DDS_DomainParticipant *self, const char *library_name,
-                                       const char *profile_name, const char *method) {
+DDS_ReturnCode_t setDefaultWithProfile(DDS_DomainParticipant *self, const char *library_name, const char *profile_name,
+                                       const char *method) {
     if (ddsparticipant::checkSelf(self, method) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -497,10 +490,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_dataread
 }
 
 template <typename Qos>
-DDS_ReturnCode_t ddsprofile::fromDefaultProfile(DDS_DomainParticipant *self, Qos *qos,
-                                                                    const char *topic_name, bool *fromProfile,
-                                                                    const char *method,
-                                                                    DDS_GroupProfileNames *inherit) {
+DDS_ReturnCode_t ddsprofile::fromDefaultProfile(DDS_DomainParticipant *self, Qos *qos, const char *topic_name,
+                                                bool *fromProfile, const char *method, DDS_GroupProfileNames *inherit) {
     *fromProfile = false;
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
     if (factory == nullptr) {
@@ -541,11 +532,11 @@ DDS_ReturnCode_t DDS_DomainParticipant_clear_default_qos_profileI(DDS_DomainPart
     });
 }
 
-#define DDS_PARTICIPANT_DEFAULT_ORIGIN(QOS)                                                                      \
-    template DDS_ReturnCode_t ddsprofile::fromDefaultProfile(                              \
-        DDS_DomainParticipant *, QOS *, const char *, bool *, const char *, DDS_GroupProfileNames *);           \
-    template DDS_ReturnCode_t DDS_DomainParticipant_clear_default_qos_profileI<QOS>(DDS_DomainParticipant *, \
-                                                                                   const char *);
+#define DDS_PARTICIPANT_DEFAULT_ORIGIN(QOS)                                                                        \
+    template DDS_ReturnCode_t ddsprofile::fromDefaultProfile(DDS_DomainParticipant *, QOS *, const char *, bool *, \
+                                                             const char *, DDS_GroupProfileNames *);               \
+    template DDS_ReturnCode_t DDS_DomainParticipant_clear_default_qos_profileI<QOS>(DDS_DomainParticipant *,       \
+                                                                                    const char *);
 DDS_PARTICIPANT_DEFAULT_ORIGIN(DDS_TopicQos)
 DDS_PARTICIPANT_DEFAULT_ORIGIN(DDS_DataWriterQos)
 DDS_PARTICIPANT_DEFAULT_ORIGIN(DDS_DataReaderQos)
@@ -636,11 +627,10 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic_with_profile(
                          topic_name == nullptr ? "topic_name" : "type_name");
         return nullptr;
     }
-    return withProfileQos<DDS_TopicQos>(self, library_name, profile_name, topic_name, METHOD_NAME,
-                                        [&](const DDS_TopicQos *qos) {
-                                            return DDS_DomainParticipant_create_topic(self, topic_name, type_name,
-                                                                                      qos, listener, mask);
-                                        });
+    return withProfileQos<DDS_TopicQos>(
+        self, library_name, profile_name, topic_name, METHOD_NAME, [&](const DDS_TopicQos *qos) {
+            return DDS_DomainParticipant_create_topic(self, topic_name, type_name, qos, listener, mask);
+        });
 }
 
 extern "C" DDS_C_API DDS_DataWriter *DDS_DomainParticipant_create_datawriter_with_profile(
@@ -676,15 +666,14 @@ extern "C" DDS_C_API DDS_DataReader *DDS_DomainParticipant_create_datareader_wit
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_qos_with_profile(DDS_Topic *self, const char *library_name,
-                                                                    const char *profile_name) {
+                                                                     const char *profile_name) {
     static const char *const METHOD_NAME = "DDS_Topic_set_qos_with_profile";
     if (self == nullptr || !DDS_Topic_is_validI(self)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET QOS");
-    return withProfileQos<DDS_TopicQos>(
-        self->_description._participant, library_name, profile_name,
-        DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(self)), METHOD_NAME,
-        [&](const DDS_TopicQos *qos) { return DDS_Topic_set_qos(self, qos); });
+    return withProfileQos<DDS_TopicQos>(self->_description._participant, library_name, profile_name,
+                                        DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(self)), METHOD_NAME,
+                                        [&](const DDS_TopicQos *qos) { return DDS_Topic_set_qos(self, qos); });
 }

@@ -43,9 +43,7 @@ DDS_ReturnCode_t inconsistentPair(const char *a, const char *b) {
 }
 
 // A policy's own check, followed by the participant message naming it.
-DDS_ReturnCode_t policyRule(bool holds, const char *field) {
-    return holds ? DDS_RETCODE_OK : inconsistent(field);
-}
+DDS_ReturnCode_t policyRule(bool holds, const char *field) { return holds ? DDS_RETCODE_OK : inconsistent(field); }
 
 DDS_ReturnCode_t userDataRule(const ConsistencyInput &in) {
     if (DDS_OctetSeq_get_length(&in.qos.user_data.value) > in.qos.resource_limits.participant_user_data_max_length) {
@@ -104,9 +102,8 @@ DDS_ReturnCode_t discoveryConfigRule(const ConsistencyInput &in) {
     if (in.participant != nullptr) {
         lookup = DDS_DomainParticipant_get_flowcontroller_lookupI(in.participant);
     }
-    return policyRule(DDS_DiscoveryConfigQosPolicy_is_consistent(&in.qos.discovery_config,
-                                                                 in.participant != nullptr ? &lookup : nullptr,
-                                                                 &in.qos.property),
+    return policyRule(DDS_DiscoveryConfigQosPolicy_is_consistent(
+                          &in.qos.discovery_config, in.participant != nullptr ? &lookup : nullptr, &in.qos.property),
                       "discovery_config");
 }
 
@@ -125,15 +122,13 @@ bool propertyMutabilityHolds(const ConsistencyInput &in) {
         return true;
     }
     DDS_Boolean validate = DDS_BOOLEAN_TRUE;
-    if (DDS_PropertyQosPolicyHelper_lookup_boolean_property(list, &validate,
-                                                            "dds.participant.validate_property_mutability",
-                                                            DDS_BOOLEAN_TRUE) == DDS_RETCODE_ERROR) {
+    if (DDS_PropertyQosPolicyHelper_lookup_boolean_property(
+            list, &validate, "dds.participant.validate_property_mutability", DDS_BOOLEAN_TRUE) == DDS_RETCODE_ERROR) {
         validate = DDS_BOOLEAN_TRUE;
     }
-    if (!validate ||
-        DDS_PropertyQosPolicy_isMutabilityConsistent(
-            list, DDS_DomainParticipant_get_current_propertiesI(in.participant),
-            DDS_DomainParticipant_is_enabledI(reinterpret_cast<DDS_Entity *>(in.participant)))) {
+    if (!validate || DDS_PropertyQosPolicy_isMutabilityConsistent(
+                         list, DDS_DomainParticipant_get_current_propertiesI(in.participant),
+                         DDS_DomainParticipant_is_enabledI(reinterpret_cast<DDS_Entity *>(in.participant)))) {
         return true;
     }
     DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kCheckMethod, OVX_LOG_ANY_s,
@@ -186,7 +181,8 @@ DDS_ReturnCode_t propertyRule(const ConsistencyInput &in) {
         result = DDS_RETCODE_IMMUTABLE_POLICY;
     }
     if (result == DDS_RETCODE_OK) {
-        const DDS_Property_t *tag = DDS_PropertyQosPolicyHelper_lookup_property(list, "dds.domain_participant.domain_tag");
+        const DDS_Property_t *tag =
+            DDS_PropertyQosPolicyHelper_lookup_property(list, "dds.domain_participant.domain_tag");
         if (tag != nullptr && tag->value != nullptr && std::strlen(tag->value) > 255) {
             DDSLog_exception(kSubmodule, kCheckMethod, DDS_LOG_INCONSISTENT_POLICY_s,
                              "dds.domain_participant.domain_tag");
@@ -206,7 +202,8 @@ DDS_ReturnCode_t partitionRule(const ConsistencyInput &in) {
 // an unreadable value is logged and counts as FALSE.
 bool booleanProperty(const DDS_PropertyQosPolicy *list, const char *name) {
     DDS_Boolean value = DDS_BOOLEAN_FALSE;
-    const DDS_ReturnCode_t rc = DDS_PropertyQosPolicyHelper_lookup_boolean_property(list, &value, name, DDS_BOOLEAN_FALSE);
+    const DDS_ReturnCode_t rc =
+        DDS_PropertyQosPolicyHelper_lookup_boolean_property(list, &value, name, DDS_BOOLEAN_FALSE);
     if (rc == DDS_RETCODE_ERROR) {
         DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, "DDSDomainParticipantQos_isRtpsHeaderExtensionEnabled",
                            "Invalid property \"%s\" value.\n", name);
@@ -220,9 +217,7 @@ const char *propertyValue(const DDS_PropertyQosPolicy *list, const char *name) {
     return p != nullptr ? p->value : nullptr;
 }
 
-bool valueIs(const char *value, const char *expected) {
-    return value != nullptr && strcasecmp(value, expected) == 0;
-}
+bool valueIs(const char *value, const char *expected) { return value != nullptr && strcasecmp(value, expected) == 0; }
 
 DDS_ReturnCode_t headerExtensionRule(const ConsistencyInput &in) {
     const Qos &qos = in.qos;
@@ -237,7 +232,8 @@ DDS_ReturnCode_t headerExtensionRule(const ConsistencyInput &in) {
               booleanProperty(list, "dds.participant.wire_protocol.enable_timestamp_header_extension");
     const char *crcKind = propertyValue(list, "dds.participant.wire_protocol.computed_crc_kind");
     if (!on && qos.wire_protocol.compute_crc &&
-        (crcKind == nullptr || valueIs(crcKind, "CRC_32") || valueIs(crcKind, "CRC_64") || valueIs(crcKind, "CRC_128"))) {
+        (crcKind == nullptr || valueIs(crcKind, "CRC_32") || valueIs(crcKind, "CRC_64") ||
+         valueIs(crcKind, "CRC_128"))) {
         on = true;
     }
     const char *securityPlugin = propertyValue(list, "com.ovx.serv.load_plugin");
@@ -287,10 +283,11 @@ DDS_ReturnCode_t writerWithinLimit(const DDS_RtpsReliableWriterProtocol_t &write
 
 DDS_ReturnCode_t discoveryWritersRule(const ConsistencyInput &in) {
     const Qos &qos = in.qos;
-    const DDS_ReturnCode_t rc = writerWithinLimit(
-        qos.discovery_config.publication_writer, qos.resource_limits.local_writer_allocation.max_count,
-        "discovery_config.publication_writer.high_watermark",
-        "discovery_config.publication_writer.heartbeats_per_max_samples", "resource_limits.local_writer_allocation.max_count");
+    const DDS_ReturnCode_t rc = writerWithinLimit(qos.discovery_config.publication_writer,
+                                                  qos.resource_limits.local_writer_allocation.max_count,
+                                                  "discovery_config.publication_writer.high_watermark",
+                                                  "discovery_config.publication_writer.heartbeats_per_max_samples",
+                                                  "resource_limits.local_writer_allocation.max_count");
     if (rc != DDS_RETCODE_OK) {
         return rc;
     }
@@ -303,10 +300,9 @@ DDS_ReturnCode_t discoveryWritersRule(const ConsistencyInput &in) {
 
 // The rules in the order they are checked; the first broken one decides.
 DDS_ReturnCode_t (*const kRules[])(const ConsistencyInput &) = {
-    userDataRule,     defaultUnicastRule, multicastMappingRule, wireProtocolRule,    discoveryRule,
-    resourceLimitsRule, eventRule,        receiverPoolRule,     databaseRule,        discoveryConfigRule,
-    userObjectRule,   propertyRule,       partitionRule,        headerExtensionRule, participantNameRule,
-    discoveryWritersRule,
+    userDataRule,  defaultUnicastRule,  multicastMappingRule, wireProtocolRule,     discoveryRule,  resourceLimitsRule,
+    eventRule,     receiverPoolRule,    databaseRule,         discoveryConfigRule,  userObjectRule, propertyRule,
+    partitionRule, headerExtensionRule, participantNameRule,  discoveryWritersRule,
 };
 
 }  // namespace

@@ -30,7 +30,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_disableI(DDS_DomainP
 }
 
 extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_matched_builtin_endpoint_countI(DDS_DomainParticipant *self,
-                                                                                       DDS_UnsignedLong object_id) {
+                                                                                        DDS_UnsignedLong object_id) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_matched_builtin_endpoint_countI";
     REDAWorker *worker = DDS_DomainParticipant_get_workerI(self);
     if (worker == nullptr || self->ps_service == nullptr) {
@@ -40,14 +40,14 @@ extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_matched_builtin_endpoint
     return PRESPsService_getMatchedEndpointCountByOid(self->ps_service, object_id, worker);
 }
 
-extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_getParticipantAnnouncementWriterDestinationCountI(
-    DDS_DomainParticipant *self) {
+extern "C" DDS_C_API DDS_Long
+DDS_DomainParticipant_getParticipantAnnouncementWriterDestinationCountI(DDS_DomainParticipant *self) {
     return DISCSimpleParticipantDiscoveryBasePlugin_getAnnouncementChannelDestinationCount(
         ddsparticipant::baseOf(&self->discovery), DDS_DomainParticipant_get_workerI(self));
 }
 
-extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_remaining_participant_writer_resend_countI(
-    DDS_DomainParticipant *self) {
+extern "C" DDS_C_API DDS_Long
+DDS_DomainParticipant_get_remaining_participant_writer_resend_countI(DDS_DomainParticipant *self) {
     return DISCSimpleParticipantDiscoveryBasePlugin_getRemainingParticipantWriterResendCount(
         ddsparticipant::baseOf(&self->discovery), DDS_DomainParticipant_get_workerI(self));
 }
@@ -60,21 +60,21 @@ enum class DiscReader { NONE, ANNOUNCEMENT, CONFIGURATION };
 
 DiscReader discReaderOf(DDS_UnsignedLong objectId) {
     switch (objectId) {
-    case MIG_RTPS_ENTITYID_SPDP_BOOTSTRAP_READER:
-    case MIG_RTPS_ENTITYID_SPDP_READER:
-    case MIG_RTPS_ENTITYID_SPDP_SECURE_READER:
-        return DiscReader::ANNOUNCEMENT;
-    case MIG_RTPS_ENTITYID_SPDP_CONFIG_READER:
-    case MIG_RTPS_ENTITYID_SPDP_CONFIG_SECURE_READER:
-        return DiscReader::CONFIGURATION;
-    default:
-        return DiscReader::NONE;
+        case MIG_RTPS_ENTITYID_SPDP_BOOTSTRAP_READER:
+        case MIG_RTPS_ENTITYID_SPDP_READER:
+        case MIG_RTPS_ENTITYID_SPDP_SECURE_READER:
+            return DiscReader::ANNOUNCEMENT;
+        case MIG_RTPS_ENTITYID_SPDP_CONFIG_READER:
+        case MIG_RTPS_ENTITYID_SPDP_CONFIG_SECURE_READER:
+            return DiscReader::CONFIGURATION;
+        default:
+            return DiscReader::NONE;
     }
 }
 
 // Whether the participant runs the plug-in that owns the reader.
 bool hasReader(const DDS_DomainParticipant *self, DiscReader reader) {
-    return reader == DiscReader::ANNOUNCEMENT   ? ddsparticipant::baseOf(&self->discovery) != nullptr
+    return reader == DiscReader::ANNOUNCEMENT    ? ddsparticipant::baseOf(&self->discovery) != nullptr
            : reader == DiscReader::CONFIGURATION ? self->discovery.spdp2_plugin != nullptr
                                                  : false;
 }
@@ -87,24 +87,22 @@ extern "C" DDS_C_API int DDS_DomainParticipant_getBuiltinDiscReaderListener(DDS_
     REDAWorker *worker = DDS_DomainParticipant_get_workerI(self);
     const DiscReader reader = discReaderOf(object_id);
     const bool got =
-        reader == DiscReader::ANNOUNCEMENT
-            ? DISCSimpleParticipantDiscoveryBasePlugin_getAnnouncementReaderListener(
-                  ddsparticipant::baseOf(&self->discovery), listener, worker)
-        : reader == DiscReader::CONFIGURATION
-            ? DISCSimpleParticipantDiscoveryPlugin2_getConfigReaderListener(self->discovery.spdp2_plugin, listener,
-                                                                            worker)
-            : false;
+        reader == DiscReader::ANNOUNCEMENT ? DISCSimpleParticipantDiscoveryBasePlugin_getAnnouncementReaderListener(
+                                                 ddsparticipant::baseOf(&self->discovery), listener, worker)
+        : reader == DiscReader::CONFIGURATION ? DISCSimpleParticipantDiscoveryPlugin2_getConfigReaderListener(
+                                                    self->discovery.spdp2_plugin, listener, worker)
+                                              : false;
     if (!got) {
-        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_getBuiltinDiscReaderListener", OVX_LOG_FAILED_TO_GET_TEMPLATE,
-                         "builtin disc reader listener");
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_getBuiltinDiscReaderListener",
+                         OVX_LOG_FAILED_TO_GET_TEMPLATE, "builtin disc reader listener");
         return 1;
     }
     return 0;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_setBuiltinDiscReaderListener(DDS_DomainParticipant *self,
-                                                                                       DDS_UnsignedLong object_id,
-                                                                                       const void *listener) {
+                                                                                         DDS_UnsignedLong object_id,
+                                                                                         const void *listener) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_setBuiltinDiscReaderListener";
     REDAWorker *worker = DDS_DomainParticipant_get_workerI(self);
     const DiscReader reader = discReaderOf(object_id);
@@ -115,13 +113,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_setBuiltinDiscReader
         return DDS_RETCODE_UNSUPPORTED;
     }
     const bool set =
-        reader == DiscReader::ANNOUNCEMENT
-            ? DISCSimpleParticipantDiscoveryBasePlugin_setAnnouncementReaderListener(
-                  ddsparticipant::baseOf(&self->discovery), listener, worker)
-        : reader == DiscReader::CONFIGURATION
-            ? DISCSimpleParticipantDiscoveryPlugin2_setConfigReaderListener(self->discovery.spdp2_plugin, listener,
-                                                                            worker)
-            : false;
+        reader == DiscReader::ANNOUNCEMENT ? DISCSimpleParticipantDiscoveryBasePlugin_setAnnouncementReaderListener(
+                                                 ddsparticipant::baseOf(&self->discovery), listener, worker)
+        : reader == DiscReader::CONFIGURATION ? DISCSimpleParticipantDiscoveryPlugin2_setConfigReaderListener(
+                                                    self->discovery.spdp2_plugin, listener, worker)
+                                              : false;
     if (!set) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE, "builtin disc reader listener");
         return DDS_RETCODE_ERROR;
@@ -217,7 +213,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_participant_prot
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_tampering_listener(DDS_DomainParticipant *self,
-                                                                                  const void *) {
+                                                                                   const void *) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_set_tampering_listener";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;

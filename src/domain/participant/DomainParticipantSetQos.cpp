@@ -24,7 +24,9 @@ bool threadEquals(const DDS_ThreadSettings_t &a, const DDS_ThreadSettings_t &b) 
            a.cpu_rotation == b.cpu_rotation && DDS_LongSeq_equals(&a.cpu_list, &b.cpu_list);
 }
 
-bool durationEquals(const DDS_Duration_t &a, const DDS_Duration_t &b) { return a.sec == b.sec && a.nanosec == b.nanosec; }
+bool durationEquals(const DDS_Duration_t &a, const DDS_Duration_t &b) {
+    return a.sec == b.sec && a.nanosec == b.nanosec;
+}
 
 // A policy fixed at creation: same answers whether the new value keeps it.
 struct ImmutableRule {
@@ -102,8 +104,8 @@ const ImmutableRule kImmutableRules[] = {
          return DDS_TransportMulticastMappingQosPolicy_equals(&c.multicast_mapping, &n.multicast_mapping) !=
                 DDS_BOOLEAN_FALSE;
      }},
-    {"service",
-     [](const Qos &c, const Qos &n) { return DDS_ServiceQosPolicy_equals(&c.service, &n.service) != DDS_BOOLEAN_FALSE; }},
+    {"service", [](const Qos &c,
+                   const Qos &n) { return DDS_ServiceQosPolicy_equals(&c.service, &n.service) != DDS_BOOLEAN_FALSE; }},
     {"protocol",
      [](const Qos &c, const Qos &n) {
          return DDS_DomainParticipantProtocolQosPolicy_equals(&c.protocol, &n.protocol) != DDS_BOOLEAN_FALSE;
@@ -216,8 +218,8 @@ namespace {
 
 // The checks get_qos and set_qos both make before they touch the participant:
 // a live participant, a QoS to read or fill, and the calling thread's worker.
-DDS_ReturnCode_t checkQosCall(DDS_DomainParticipant *self, const DDS_DomainParticipantQos *qos,
-                              const char *method, REDAWorker **worker) {
+DDS_ReturnCode_t checkQosCall(DDS_DomainParticipant *self, const DDS_DomainParticipantQos *qos, const char *method,
+                              REDAWorker **worker) {
     if (ddsparticipant::checkSelf(self, method) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -232,7 +234,7 @@ DDS_ReturnCode_t checkQosCall(DDS_DomainParticipant *self, const DDS_DomainParti
 }  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainParticipant *self,
-                                                                   DDS_DomainParticipantQos *qos) {
+                                                                    DDS_DomainParticipantQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_qos";
     REDAWorker *worker = nullptr;
     if (const DDS_ReturnCode_t checked = checkQosCall(self, qos, METHOD_NAME, &worker); checked != DDS_RETCODE_OK) {
@@ -243,7 +245,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainPa
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos(DDS_DomainParticipant *self,
-                                                                   const DDS_DomainParticipantQos *qos) {
+                                                                    const DDS_DomainParticipantQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_set_qos";
     REDAWorker *worker = nullptr;
     if (const DDS_ReturnCode_t checked = checkQosCall(self, qos, METHOD_NAME, &worker); checked != DDS_RETCODE_OK) {
@@ -326,8 +328,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos(DDS_DomainPa
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_property(DDS_DomainParticipant *self,
-                                                                        const char *property_name, const char *value,
-                                                                        DDS_Boolean propagate) {
+                                                                         const char *property_name, const char *value,
+                                                                         DDS_Boolean propagate) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_set_property";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;

@@ -38,13 +38,12 @@ bool topicDefault(DDS_DomainParticipant *p, DDS_QosKind kind, void *qos, const c
 DDS_ReturnCode_t qosFromDefaultProfile(DDS_DomainParticipant *p, DDS_QosKind kind, void *qos, const char *topic,
                                        bool *fromProfile, const char *method, DDS_GroupProfileNames *inherit) {
     *fromProfile = false;
-    return withKind<DDS_TopicQos, DDS_DataWriterQos, DDS_DataReaderQos>(
-        kind, qos, DDS_RETCODE_OK,
-        [&](auto *q) { return ddsprofile::fromDefaultProfile(p, q, topic, fromProfile, method, inherit); });
+    return withKind<DDS_TopicQos, DDS_DataWriterQos, DDS_DataReaderQos>(kind, qos, DDS_RETCODE_OK, [&](auto *q) {
+        return ddsprofile::fromDefaultProfile(p, q, topic, fromProfile, method, inherit);
+    });
 }
 
-void defaultNames(DDS_DomainParticipant *p, const char **library, const char **profile,
-                  const char **profileLibrary) {
+void defaultNames(DDS_DomainParticipant *p, const char **library, const char **profile, const char **profileLibrary) {
     *library = DDS_DomainParticipant_get_default_library(p);
     *profile = DDS_DomainParticipant_get_default_profile(p);
     *profileLibrary = DDS_DomainParticipant_get_default_profile_library(p);
@@ -52,20 +51,20 @@ void defaultNames(DDS_DomainParticipant *p, const char **library, const char **p
 
 DDS_ReturnCode_t defaultQos(DDS_DomainParticipant *p, DDS_QosKind kind, void *qos, const char *topic) {
     switch (kind) {
-    case DDS_QOS_KIND_TOPIC:
-        return DDS_DomainParticipant_get_default_topic_qos_w_topic_name(p, static_cast<DDS_TopicQos *>(qos), topic);
-    case DDS_QOS_KIND_PUBLISHER:
-        return DDS_DomainParticipant_get_default_publisher_qos(p, static_cast<DDS_PublisherQos *>(qos));
-    case DDS_QOS_KIND_SUBSCRIBER:
-        return DDS_DomainParticipant_get_default_subscriber_qos(p, static_cast<DDS_SubscriberQos *>(qos));
-    case DDS_QOS_KIND_DATAWRITER:
-        return DDS_DomainParticipant_get_default_datawriter_qos_w_topic_name(
-            p, static_cast<DDS_DataWriterQos *>(qos), topic);
-    case DDS_QOS_KIND_DATAREADER:
-        return DDS_DomainParticipant_get_default_datareader_qos_w_topic_name(
-            p, static_cast<DDS_DataReaderQos *>(qos), topic);
-    case DDS_QOS_KIND_PARTICIPANT:
-        break;
+        case DDS_QOS_KIND_TOPIC:
+            return DDS_DomainParticipant_get_default_topic_qos_w_topic_name(p, static_cast<DDS_TopicQos *>(qos), topic);
+        case DDS_QOS_KIND_PUBLISHER:
+            return DDS_DomainParticipant_get_default_publisher_qos(p, static_cast<DDS_PublisherQos *>(qos));
+        case DDS_QOS_KIND_SUBSCRIBER:
+            return DDS_DomainParticipant_get_default_subscriber_qos(p, static_cast<DDS_SubscriberQos *>(qos));
+        case DDS_QOS_KIND_DATAWRITER:
+            return DDS_DomainParticipant_get_default_datawriter_qos_w_topic_name(
+                p, static_cast<DDS_DataWriterQos *>(qos), topic);
+        case DDS_QOS_KIND_DATAREADER:
+            return DDS_DomainParticipant_get_default_datareader_qos_w_topic_name(
+                p, static_cast<DDS_DataReaderQos *>(qos), topic);
+        case DDS_QOS_KIND_PARTICIPANT:
+            break;
     }
     return DDS_RETCODE_BAD_PARAMETER;
 }

@@ -125,16 +125,15 @@ extern "C" DDS_C_API DDS_Boolean DDS_AsyncWaitSetProperty_is_equal(const DDS_Asy
         DDS_Argument_isMissingI(other, kSubmodule, METHOD_NAME, "other")) {
         return DDS_BOOLEAN_FALSE;
     }
-    const bool prefixEqual =
-        self->thread_name_prefix == other->thread_name_prefix ||
-        (self->thread_name_prefix != nullptr && other->thread_name_prefix != nullptr &&
-         std::strcmp(self->thread_name_prefix, other->thread_name_prefix) == 0);
-    const bool equal = self->waitset_property.max_event_count == other->waitset_property.max_event_count &&
-                       durationsEqualInfinite(self->waitset_property.max_event_delay,
-                                              other->waitset_property.max_event_delay) &&
-                       self->wait_timeout.sec == other->wait_timeout.sec &&
-                       self->wait_timeout.nanosec == other->wait_timeout.nanosec && self->level == other->level &&
-                       self->thread_pool_size == other->thread_pool_size && prefixEqual;
+    const bool prefixEqual = self->thread_name_prefix == other->thread_name_prefix ||
+                             (self->thread_name_prefix != nullptr && other->thread_name_prefix != nullptr &&
+                              std::strcmp(self->thread_name_prefix, other->thread_name_prefix) == 0);
+    const bool equal =
+        self->waitset_property.max_event_count == other->waitset_property.max_event_count &&
+        durationsEqualInfinite(self->waitset_property.max_event_delay, other->waitset_property.max_event_delay) &&
+        self->wait_timeout.sec == other->wait_timeout.sec &&
+        self->wait_timeout.nanosec == other->wait_timeout.nanosec && self->level == other->level &&
+        self->thread_pool_size == other->thread_pool_size && prefixEqual;
     return equal ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
@@ -174,8 +173,8 @@ DDS_ReturnCode_t DDS_AsyncWaitSetGlobals_create_instance(DDS_DomainParticipantFa
     }
     g = OVXOsapiHeap_new<DDS_AsyncWaitSetGlobals>("struct DDS_AsyncWaitSetGlobals");
     if (g == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_AsyncWaitSetGlobals_create_instance", OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
-                         static_cast<int>(sizeof(DDS_AsyncWaitSetGlobals)));
+        DDSLog_exception(kSubmodule, "DDS_AsyncWaitSetGlobals_create_instance",
+                         OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, static_cast<int>(sizeof(DDS_AsyncWaitSetGlobals)));
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     g->factory = factory;
@@ -197,7 +196,8 @@ DDS_AsyncWaitSetGlobals *DDS_AsyncWaitSetGlobals_get_instance() {
         return g;
     }
     if (DDS_DomainParticipantFactory_get_worker_factoryI(g->factory, nullptr) == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "worker factory from DomainParticipantFactory");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s,
+                         "worker factory from DomainParticipantFactory");
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "concurrency");
         return nullptr;
     }
@@ -231,13 +231,9 @@ DDS_ReturnCode_t DDS_AsyncWaitSetGlobals_finalize_instance() {
     return DDS_RETCODE_OK;
 }
 
-DDS_Long DDS_AsyncWaitSetGlobals_get_object_countI() {
-    return g_objectCount.load(std::memory_order_acquire);
-}
+DDS_Long DDS_AsyncWaitSetGlobals_get_object_countI() { return g_objectCount.load(std::memory_order_acquire); }
 
-void DDS_AsyncWaitSetGlobals_add_objectI(DDS_Long delta) {
-    g_objectCount.fetch_add(delta, std::memory_order_acq_rel);
-}
+void DDS_AsyncWaitSetGlobals_add_objectI(DDS_Long delta) { g_objectCount.fetch_add(delta, std::memory_order_acq_rel); }
 
 // ---- Shared helpers ---------------------------------------------------------------------------
 
@@ -257,9 +253,7 @@ DDS_AsyncWaitSetThread *DDS_AsyncWaitSet_currentThreadI() {
     return static_cast<DDS_AsyncWaitSetThread *>(OVXOsapiThread_getTss(g->threadKey));
 }
 
-bool DDS_AsyncWaitSet_isPoolI(const DDS_AsyncWaitSet *self) {
-    return self->property.thread_pool_size > 1;
-}
+bool DDS_AsyncWaitSet_isPoolI(const DDS_AsyncWaitSet *self) { return self->property.thread_pool_size > 1; }
 
 DDS_ReturnCode_t DDS_AsyncWaitSet_checkMayWaitI(DDS_AsyncWaitSet *self, const char *method) {
     DDS_AsyncWaitSetThread *thread = DDS_AsyncWaitSet_currentThreadI();
@@ -284,9 +278,7 @@ DDS_ReturnCode_t DDS_AsyncWaitSet_checkMayWaitI(DDS_AsyncWaitSet *self, const ch
 
 // ---- Condition list ---------------------------------------------------------------------------
 
-DDS_Long DDS_AsyncWaitSet_compareHandlerAlwaysRightIsBigger(void *, void *, void *) {
-    return 1;
-}
+DDS_Long DDS_AsyncWaitSet_compareHandlerAlwaysRightIsBigger(void *, void *, void *) { return 1; }
 
 DDS_AWSConditionInfo *DDS_AsyncWaitSet_findConditionI(DDS_AsyncWaitSet *self, const DDS_Condition *condition) {
     for (REDAInlineListNode *n = REDAInlineList_getFirst(&self->conditions); n != nullptr; n = n->next) {
@@ -333,8 +325,8 @@ namespace {
 DDS_ReturnCode_t releaseParts(DDS_AsyncWaitSet *self, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_finalize";
     while (REDAInlineListNode *n = REDAInlineList_getFirst(&self->tokenPool)) {
-        auto *token = static_cast<DDS_AsyncWaitSetCompletionToken *>(
-            reinterpret_cast<REDAInlineListUserDataNode *>(n)->userData);
+        auto *token =
+            static_cast<DDS_AsyncWaitSetCompletionToken *>(reinterpret_cast<REDAInlineListUserDataNode *>(n)->userData);
         REDAInlineList_removeNodeEA(&self->tokenPool, n);
         DDS_AsyncWaitSet_freeCompletionTokenI(token);
     }
@@ -486,8 +478,8 @@ bool initialize(DDS_AsyncWaitSet *self, DDS_DomainParticipantFactory *factory,
 DDS_AsyncWaitSet *DDS_AsyncWaitSet_newI(DDS_DomainParticipantFactory *factory,
                                         const DDS_AsyncWaitSetProperty_t *property,
                                         const DDS_AsyncWaitSetListener *listener,
-                                        const DDS_ThreadFactory *threadFactory, DDS_AsyncWaitSet_CompareFunction compare,
-                                        void *compareData) {
+                                        const DDS_ThreadFactory *threadFactory,
+                                        DDS_AsyncWaitSet_CompareFunction compare, void *compareData) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_newI";
     if (DDS_Argument_isMissingI(factory, kSubmodule, METHOD_NAME, "factory") ||
         DDS_Argument_isMissingI(property, kSubmodule, METHOD_NAME, "AWS_property")) {
@@ -533,7 +525,8 @@ extern "C" DDS_C_API DDS_AsyncWaitSet *DDS_AsyncWaitSet_new_with_listener(const 
 extern "C" DDS_C_API DDS_AsyncWaitSet *DDS_AsyncWaitSet_new(const DDS_AsyncWaitSetProperty_t *property) {
     DDS_AsyncWaitSet *self = DDS_AsyncWaitSet_new_with_listener(property, nullptr);
     if (self == nullptr && property != nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_AsyncWaitSet_new", DDS_LOG_CREATE_FAILURE_s, "AsyncWaitSet with NIL listener");
+        DDSLog_exception(kSubmodule, "DDS_AsyncWaitSet_new", DDS_LOG_CREATE_FAILURE_s,
+                         "AsyncWaitSet with NIL listener");
     }
     return self;
 }

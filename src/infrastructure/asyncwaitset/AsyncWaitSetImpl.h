@@ -122,8 +122,7 @@ struct DDS_AsyncWaitSetCompletionTokenImpl {
     OVXOsapiSemaphore *semaphore;
 };
 
-typedef DDS_Long (*DDS_AsyncWaitSet_CompareFunction)(void *newHandlerData, void *listedHandlerData,
-                                                     void *compareData);
+typedef DDS_Long (*DDS_AsyncWaitSet_CompareFunction)(void *newHandlerData, void *listedHandlerData, void *compareData);
 
 // The dispatch state: whether the wait set dispatches its conditions.
 inline constexpr DDS_UnsignedLong DDS_AWS_DISPATCH_SUSPENDED = 0;
@@ -245,6 +244,6 @@ void DDS_AsyncWaitSet_get_thread_pool_statsI(DDS_AsyncWaitSet *self, DDS_AsyncWa
 DDS_AsyncWaitSet *DDS_AsyncWaitSet_newI(DDS_DomainParticipantFactory *factory,
                                         const DDS_AsyncWaitSetProperty_t *property,
                                         const DDS_AsyncWaitSetListener *listener,
-                                        const DDS_ThreadFactory *threadFactory, DDS_AsyncWaitSet_CompareFunction compare,
-                                        void *compareData);
+                                        const DDS_ThreadFactory *threadFactory,
+                                        DDS_AsyncWaitSet_CompareFunction compare, void *compareData);
 DDS_Long DDS_AsyncWaitSet_compareHandlerAlwaysRightIsBigger(void *, void *, void *);

@@ -65,14 +65,14 @@ DDS_ReturnCode_t semaphoreWait(void *, DDS_AsyncWaitSetCompletionToken *token, c
         timeout = static_cast<std::int64_t>(maxWait->sec) * 1000000000LL + maxWait->nanosec;
     }
     switch (OVXOsapiSemaphore_takeTimeout(token->semaphore, timeout)) {
-    case OVX_OSAPI_SEMAPHORE_STATUS_OK:
-        return DDS_RETCODE_OK;
-    case OVX_OSAPI_SEMAPHORE_STATUS_TIMEOUT:
-        return DDS_RETCODE_TIMEOUT;
-    default:
-        DDSLog_exception(kSubmodule, "DDS_SemaphoreAsyncWaitSetCompletionTokenHandler_wait", OVX_LOG_ANY_FAILURE_s,
-                         "semaphore take");
-        return DDS_RETCODE_ERROR;
+        case OVX_OSAPI_SEMAPHORE_STATUS_OK:
+            return DDS_RETCODE_OK;
+        case OVX_OSAPI_SEMAPHORE_STATUS_TIMEOUT:
+            return DDS_RETCODE_TIMEOUT;
+        default:
+            DDSLog_exception(kSubmodule, "DDS_SemaphoreAsyncWaitSetCompletionTokenHandler_wait", OVX_LOG_ANY_FAILURE_s,
+                             "semaphore take");
+            return DDS_RETCODE_ERROR;
     }
 }
 
@@ -399,8 +399,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_start(DDS_AsyncWaitSet *s
     return result;
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_stop_with_completion_token(
-    DDS_AsyncWaitSet *self, DDS_AsyncWaitSetCompletionToken *completion_token) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_AsyncWaitSet_stop_with_completion_token(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetCompletionToken *completion_token) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_stop_with_completion_token";
     DDS_ReturnCode_t result = checkObjectAndToken(self, completion_token, METHOD_NAME);
     if (result != DDS_RETCODE_OK) {
@@ -610,7 +610,8 @@ DDS_ReturnCode_t DDS_AsyncWaitSet_submitTaskI(DDS_AsyncWaitSet *self, DDS_AsyncW
         for (DDS_UnsignedLong i = 0; i < poolSize; ++i) {
             const bool last = ++request->pickedUp == poolSize;
             function(self, request, nullptr, last);
-            if (++request->executed == poolSize && DDS_AsyncWaitSet_notifyTaskExecutedI(self, request) != DDS_RETCODE_OK) {
+            if (++request->executed == poolSize &&
+                DDS_AsyncWaitSet_notifyTaskExecutedI(self, request) != DDS_RETCODE_OK) {
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "notify request processed");
             }
         }
@@ -732,7 +733,8 @@ DDS_AsyncWaitSetCompletionToken *DDS_AsyncWaitSet_loanCompletionToken(DDS_AsyncW
     DDS_AsyncWaitSetCompletionToken *token = nullptr;
     if (REDAInlineListNode *n = REDAInlineList_getFirst(&self->tokenPool)) {
         REDAInlineList_removeNodeEA(&self->tokenPool, n);
-        token = static_cast<DDS_AsyncWaitSetCompletionToken *>(reinterpret_cast<REDAInlineListUserDataNode *>(n)->userData);
+        token =
+            static_cast<DDS_AsyncWaitSetCompletionToken *>(reinterpret_cast<REDAInlineListUserDataNode *>(n)->userData);
     } else {
         token = OVXOsapiHeap_allocateStructure<DDS_AsyncWaitSetCompletionToken>(
             "struct DDS_SemaphoreAsyncWaitSetCompletionToken");
@@ -785,8 +787,7 @@ void DDS_AsyncWaitSet_freeCompletionTokenI(DDS_AsyncWaitSetCompletionToken *toke
     OVXOsapiHeap_freeStructure(token);
 }
 
-extern "C" DDS_C_API DDS_AsyncWaitSetCompletionToken *DDS_AsyncWaitSet_create_completion_token(
-    DDS_AsyncWaitSet *self) {
+extern "C" DDS_C_API DDS_AsyncWaitSetCompletionToken *DDS_AsyncWaitSet_create_completion_token(DDS_AsyncWaitSet *self) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_create_completion_token";
     if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return nullptr;
@@ -804,8 +805,8 @@ extern "C" DDS_C_API DDS_AsyncWaitSetCompletionToken *DDS_AsyncWaitSet_create_co
     return token;
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_delete_completion_token(
-    DDS_AsyncWaitSet *self, DDS_AsyncWaitSetCompletionToken *completion_token) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_AsyncWaitSet_delete_completion_token(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetCompletionToken *completion_token) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_delete_completion_token";
     const DDS_ReturnCode_t checked = checkObjectAndToken(self, completion_token, METHOD_NAME);
     if (checked != DDS_RETCODE_OK) {

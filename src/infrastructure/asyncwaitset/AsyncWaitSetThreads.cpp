@@ -272,9 +272,9 @@ bool DDS_AsyncWaitSet_createThreadsI(DDS_AsyncWaitSet *self, REDAWorker *worker)
         }
         // At most 8 + 3 + 5 characters: the pool never has 100000 threads.
         std::snprintf(thread->name, kThreadNameSize, "%.8sAWs%u", prefix, static_cast<unsigned>(created % 100000));
-        thread->handle = self->threadFactory.create_thread(self->threadFactory.factory_data, thread->name,
-                                                           &self->property.thread_settings, DDS_AsyncWaitSet_run,
-                                                           thread);
+        thread->handle =
+            self->threadFactory.create_thread(self->threadFactory.factory_data, thread->name,
+                                              &self->property.thread_settings, DDS_AsyncWaitSet_run, thread);
         if (thread->handle == nullptr) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_CREATE_FAILURE_s, "processing thread");
             break;

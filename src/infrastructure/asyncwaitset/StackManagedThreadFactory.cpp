@@ -89,7 +89,8 @@ extern "C" DDS_C_API KLUV_StackManagedThreadFactory *KLUV_StackManagedThreadFact
     }
     if (allocator != nullptr && allocator->create_stack == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "allocator.create_stack");
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INITIALIZE_FAILURE_s, "KLUV_StackManagedThreadFactory object");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INITIALIZE_FAILURE_s,
+                         "KLUV_StackManagedThreadFactory object");
         return nullptr;
     }
     auto *self = OVXOsapiHeap_new<KLUV_StackManagedThreadFactory>("KLUV_StackManagedThreadFactory");
@@ -119,8 +120,8 @@ extern "C" DDS_C_API DDS_ThreadFactory *KLUV_StackManagedThreadFactory_as_thread
     return &self->threadFactory;
 }
 
-extern "C" DDS_C_API DDS_UnsignedLong KLUV_StackManagedThreadFactory_get_thread_count(
-    KLUV_StackManagedThreadFactory *self) {
+extern "C" DDS_C_API DDS_UnsignedLong
+KLUV_StackManagedThreadFactory_get_thread_count(KLUV_StackManagedThreadFactory *self) {
     if (DDS_Argument_isMissingI(self, kSubmodule, "KLUV_StackManagedThreadFactory_get_thread_count", "self")) {
         return 0;
     }
@@ -162,8 +163,8 @@ extern "C" DDS_C_API void KLUV_StackManagedThreadFactory_print_threads_stack_sum
 }
 
 extern "C" DDS_C_API void *KLUV_StackManagedThreadFactory_createThread(void *factory_data, const char *thread_name,
-                                                                      const DDS_ThreadSettings_t *settings,
-                                                                      void *(*routine)(void *), void *routine_param) {
+                                                                       const DDS_ThreadSettings_t *settings,
+                                                                       void *(*routine)(void *), void *routine_param) {
     static const char *const METHOD_NAME = "KLUV_StackManagedThreadFactory_createThread";
     auto *self = static_cast<KLUV_StackManagedThreadFactory *>(factory_data);
     if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "factory_data") ||
@@ -176,7 +177,8 @@ extern "C" DDS_C_API void *KLUV_StackManagedThreadFactory_createThread(void *fac
                                 : static_cast<DDS_UnsignedLong>(settings->stack_size);
     void *stack = self->allocator.create_stack(self->allocator.allocator_data, &size);
     if (stack == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "!create stack from KLUV_ThreadStackAllocator");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                         "!create stack from KLUV_ThreadStackAllocator");
         return nullptr;
     }
     OVXOsapiCpuBitmap bitmap{};
@@ -198,9 +200,8 @@ extern "C" DDS_C_API void *KLUV_StackManagedThreadFactory_createThread(void *fac
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "copy thread name");
     } else {
         std::memset(stack, kStackPattern, size);
-        thread->thread = OVXOsapiThread_newWithStack(thread->name, settings->priority,
-                                                     static_cast<int>(settings->mask), stack, size, &bitmap, routine,
-                                                     routine_param);
+        thread->thread = OVXOsapiThread_newWithStack(thread->name, settings->priority, static_cast<int>(settings->mask),
+                                                     stack, size, &bitmap, routine, routine_param);
         if (thread->thread == nullptr) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_CREATE_FAILURE_s, "thread");
         }

@@ -198,7 +198,8 @@ REDAWorker *DDS_Condition_get_workerI(DDS_Condition *self) {
     // A condition holds a reference on the globals, not on the factory, and
     // may outlive the factory: its worker comes from the globals whenever
     // they have their worker factory, so a finalized factory is never used.
-    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(DDS_DomainParticipantGlobals_get_instanceI());
+    REDAWorker *worker =
+        DDS_DomainParticipantGlobals_get_worker_per_threadI(DDS_DomainParticipantGlobals_get_instanceI());
     if (worker != nullptr) {
         return worker;
     }
@@ -206,13 +207,9 @@ REDAWorker *DDS_Condition_get_workerI(DDS_Condition *self) {
     return factory != nullptr ? DDS_DomainParticipantFactory_get_workerI(factory) : nullptr;
 }
 
-void *DDS_Condition_get_user_objectI(DDS_Condition *self) {
-    return self->_user_object;
-}
+void *DDS_Condition_get_user_objectI(DDS_Condition *self) { return self->_user_object; }
 
-void DDS_Condition_set_user_objectI(DDS_Condition *self, void *userObject) {
-    self->_user_object = userObject;
-}
+void DDS_Condition_set_user_objectI(DDS_Condition *self, void *userObject) { self->_user_object = userObject; }
 
 extern "C" DDS_C_API void DDS_NoOpConditionHandler_onConditionTriggered(void *, DDS_Condition *) {}
 
@@ -228,7 +225,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_Condition_get_trigger_value(DDS_Condition *
         return DDS_BOOLEAN_FALSE;
     }
     return PRESCondition_get_trigger_value(self->_presentation_condition, worker) ? DDS_BOOLEAN_TRUE
-                                                                                 : DDS_BOOLEAN_FALSE;
+                                                                                  : DDS_BOOLEAN_FALSE;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Condition_set_handler(DDS_Condition *self,
@@ -243,8 +240,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Condition_set_handler(DDS_Condition *s
         logAreaFailure(METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE);
         return DDS_RETCODE_ERROR;
     }
-    self->_handler = handler != nullptr ? *handler
-                                        : DDS_ConditionHandler{nullptr, DDS_NoOpConditionHandler_onConditionTriggered};
+    self->_handler =
+        handler != nullptr ? *handler : DDS_ConditionHandler{nullptr, DDS_NoOpConditionHandler_onConditionTriggered};
     if (!area.release()) {
         logAreaFailure(METHOD_NAME, OVX_LOG_FAILED_TO_UNLOCK_TEMPLATE);
         return DDS_RETCODE_ERROR;
@@ -307,7 +304,8 @@ DDS_GuardCondition *DDS_GuardCondition_newI(DDS_DomainParticipantFactory *factor
         releaseGlobals(METHOD_NAME);
         return nullptr;
     }
-    REDAExclusiveArea *area = DDS_DomainParticipantFactory_create_EA(factory, REDA_EA_LEVEL_CONDITION, kConditionAreaName);
+    REDAExclusiveArea *area =
+        DDS_DomainParticipantFactory_create_EA(factory, REDA_EA_LEVEL_CONDITION, kConditionAreaName);
     if (area == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, kConditionAreaName);
         releaseGlobals(METHOD_NAME);
@@ -372,9 +370,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_GuardCondition_delete(DDS_GuardConditi
     return result;
 }
 
-REDAExclusiveArea *DDS_GuardCondition_get_exclusive_areaI(DDS_GuardCondition *self) {
-    return self->_ea;
-}
+REDAExclusiveArea *DDS_GuardCondition_get_exclusive_areaI(DDS_GuardCondition *self) { return self->_ea; }
 
 extern "C" DDS_C_API DDS_CountingCondition *DDS_CountingCondition_new(void) {
     return DDS_CountingCondition_newI(DDS_FactoryAccess_instanceI());
@@ -402,8 +398,8 @@ DDS_CountingCondition *DDS_CountingCondition_newI(DDS_DomainParticipantFactory *
     REDAWorker *worker = DDS_DomainParticipantFactory_get_workerI(factory);
     if (worker == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "worker");
-    } else if ((self->_ea = DDS_DomainParticipantFactory_create_EA(factory, REDA_EA_LEVEL_CONDITION, kConditionAreaName)) ==
-               nullptr) {
+    } else if ((self->_ea = DDS_DomainParticipantFactory_create_EA(factory, REDA_EA_LEVEL_CONDITION,
+                                                                   kConditionAreaName)) == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, kConditionAreaName);
     } else if ((self->_as_condition._presentation_condition = PRESGuardCondition_new(self, self->_ea, worker)) ==
                nullptr) {
@@ -428,8 +424,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_CountingCondition_increment(DDS_Counti
                            const DDS_Long current = count.load(std::memory_order_relaxed);
                            // The count is a signed 32-bit value: refuse to wrap it.
                            if (current > std::numeric_limits<DDS_Long>::max() - n) {
-                               DDSLog_exception(kSubmodule, "DDS_CountingCondition_increment",
-                                                DDS_LOG_BAD_PARAMETER_s, "count");
+                               DDSLog_exception(kSubmodule, "DDS_CountingCondition_increment", DDS_LOG_BAD_PARAMETER_s,
+                                                "count");
                                return DDS_RETCODE_BAD_PARAMETER;
                            }
                            if (current == 0 && n != 0) {
@@ -459,7 +455,7 @@ extern "C" DDS_C_API DDS_Long DDS_CountingCondition_get_count(DDS_CountingCondit
 
 extern "C" DDS_C_API DDS_Boolean DDS_CountingCondition_finalize(DDS_CountingCondition *self) {
     return finalizeCounting(self, "DDS_CountingCondition_finalize") == DDS_RETCODE_OK ? DDS_BOOLEAN_TRUE
-                                                                                       : DDS_BOOLEAN_FALSE;
+                                                                                      : DDS_BOOLEAN_FALSE;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_CountingCondition_delete(DDS_CountingCondition *self) {
@@ -511,8 +507,8 @@ extern "C" DDS_C_API DDS_ViewStateMask DDS_ReadCondition_get_view_state_mask(DDS
 }
 
 extern "C" DDS_C_API DDS_InstanceStateMask DDS_ReadCondition_get_instance_state_mask(DDS_ReadCondition *self) {
-    return readMask(self, "DDS_ReadCondition_get_instance_state_mask", 0x7,
-                    PRESPsReadCondition_getInstanceStateMask, PRESPsIndexCondition_getInstanceStateMask);
+    return readMask(self, "DDS_ReadCondition_get_instance_state_mask", 0x7, PRESPsReadCondition_getInstanceStateMask,
+                    PRESPsIndexCondition_getInstanceStateMask);
 }
 
 extern "C" DDS_C_API DDS_StreamKindMask DDS_ReadCondition_get_stream_kind_mask(DDS_ReadCondition *self) {

@@ -23,7 +23,7 @@ inline DDS_Long DDS_EndpointSecurityAttributes_get_protection_kindI(DDS_Unsigned
 // The get_data_protection_kindI of both endpoint kinds: kind into *out, or
 // BAD_PARAMETER (logged) for a missing endpoint or out argument.
 inline DDS_ReturnCode_t DDS_Endpoint_report_protection_kindI(const void *endpoint, DDS_Long kind, DDS_Long *out,
-                                                           DDS_UnsignedLong submodule, const char *method) {
+                                                             DDS_UnsignedLong submodule, const char *method) {
     if (DDS_Argument_isMissingI(endpoint, submodule, method, "self") ||
         DDS_Argument_isMissingI(out, submodule, method, "protection_kind")) {
         return DDS_RETCODE_BAD_PARAMETER;

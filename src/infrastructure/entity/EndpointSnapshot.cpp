@@ -15,8 +15,9 @@ namespace {
 
 const OVXLogMessageTemplate kToStringError = {0x020D0F01, "ERROR: Failed to convert '%s' object to string\n"};
 const OVXLogMessageTemplate kSnapshotFailure = {
-    0x020D0F02, "Failed to take %s discovery snapshot. Please try to take the snapshot later when the discovery "
-                "process is more advanced.\n"};
+    0x020D0F02,
+    "Failed to take %s discovery snapshot. Please try to take the snapshot later when the discovery "
+    "process is more advanced.\n"};
 
 std::string guidText(const MIGRtpsGuid &g) {
     char text[48];
@@ -33,8 +34,7 @@ std::string text(const DDS_EndpointSnapshotSource &s) {
     t += "guid=\"" + guidText(s.guid) + "\" ";
     t += "topic=\"" + s.topicName + "\" ";
     t += "type=\"" + s.typeName + "\" ";
-    t += std::string("keyed_type=\"") + (DDS_EndpointSnapshot_isKeyedKindI(s.guid.objectId) ? "true" : "false") +
-         "\" ";
+    t += std::string("keyed_type=\"") + (DDS_EndpointSnapshot_isKeyedKindI(s.guid.objectId) ? "true" : "false") + "\" ";
     if (s.name != nullptr) {
         t += "name=\"" + std::string(s.name) + "\" ";
     }

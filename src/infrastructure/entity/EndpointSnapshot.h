@@ -21,7 +21,7 @@ struct DDS_EndpointSnapshotSource {
     MIGRtpsGuid guid;
     std::string topicName;
     std::string typeName;
-    const char *name;              // NULL: none
+    const char *name;                     // NULL: none
     std::vector<std::string> partitions;  // its group's
     std::vector<MIGRtpsGuid> matched;
     // With the policy that kept each apart.
@@ -64,9 +64,10 @@ bool DDS_EndpointSnapshot_gatherSharedT(DDS_EndpointSnapshotSource *source, Grou
     std::vector<MIGRtpsGuid> peers(8);
     DDS_Long count = 0;
     ok = ok && ddsparticipant::listGuids(matched, core, nullptr, &source->matched);
-    while (ok && (ok = unmatched(core, peers.data(), policies.data(), static_cast<DDS_Long>(peers.size()), &count,
-                                 nullptr)) &&
-           count > static_cast<DDS_Long>(peers.size())) {
+    while (
+        ok &&
+        (ok = unmatched(core, peers.data(), policies.data(), static_cast<DDS_Long>(peers.size()), &count, nullptr)) &&
+        count > static_cast<DDS_Long>(peers.size())) {
         peers.resize(static_cast<std::size_t>(count));
         policies.resize(static_cast<std::size_t>(count));
     }
@@ -106,8 +107,7 @@ typedef bool (*DDS_EndpointSnapshotGather)(void *endpoint, DDS_EndpointSnapshotS
 // else the text goes into buffer, whose capacity is *size
 // (DDS_RETCODE_OUT_OF_RESOURCES when it does not fit).
 DDS_ReturnCode_t DDS_EndpointSnapshot_toStringI(void *endpoint, DDS_EndpointSnapshotGather gather, char *buffer,
-                                                DDS_UnsignedLong *size, DDS_UnsignedLong submodule,
-                                                const char *method);
+                                                DDS_UnsignedLong *size, DDS_UnsignedLong submodule, const char *method);
 // Appends the text to file_name, or prints it through the logger when it
 // is NULL, sizing it again when the discovery state grew meanwhile;
 // entityName ("DataWriter", "DataReader") names it in the failure message.

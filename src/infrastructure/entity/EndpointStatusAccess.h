@@ -48,7 +48,7 @@ namespace ddsendpointstatus {
 // Checks, worker and activity, then run(worker, &result).
 template <typename Run>
 DDS_ReturnCode_t frame(const DDS_StatusCall &call, const char *format, Run run) {
-    const char *refused = call.entity == nullptr ? "self"
+    const char *refused = call.entity == nullptr   ? "self"
                           : call.status == nullptr ? "status"
                           : call.extraBad          ? call.extraName
                                                    : nullptr;
@@ -94,14 +94,14 @@ DDS_ReturnCode_t DDS_EndpointStatus_getT(const DDS_StatusCall &call, Get get) {
             return result;
         }
         switch (get(worker, &result)) {
-        case DDS_StatusStep::Done:
-            return DDS_RETCODE_OK;
-        case DDS_StatusStep::CoreFailed:
-            DDSLog_exception(call.submodule, call.method, *call.failure.message, call.failure.param);
-            return DDS_RETCODE_ERROR;
-        case DDS_StatusStep::ConvertFailed:
-            DDSLog_exception(call.submodule, call.method, DDS_LOG_COPY_FAILURE_s, "status");
-            return result;
+            case DDS_StatusStep::Done:
+                return DDS_RETCODE_OK;
+            case DDS_StatusStep::CoreFailed:
+                DDSLog_exception(call.submodule, call.method, *call.failure.message, call.failure.param);
+                return DDS_RETCODE_ERROR;
+            case DDS_StatusStep::ConvertFailed:
+                DDSLog_exception(call.submodule, call.method, DDS_LOG_COPY_FAILURE_s, "status");
+                return result;
         }
         return DDS_RETCODE_ERROR;
     });
@@ -111,8 +111,8 @@ DDS_ReturnCode_t DDS_EndpointStatus_getT(const DDS_StatusCall &call, Get get) {
 // it in the core, which may leave its failure reason in reason. A refusal
 // always gives an error: the core's reason when it gave one, else ERROR.
 template <typename Set>
-DDS_ReturnCode_t DDS_EndpointStatus_setT(const DDS_StatusCall &call, DDS_StatusAdmission admission,
-                                         const char *format, Set set) {
+DDS_ReturnCode_t DDS_EndpointStatus_setT(const DDS_StatusCall &call, DDS_StatusAdmission admission, const char *format,
+                                         Set set) {
     return ddsendpointstatus::frame(call, format, [&](REDAWorker *worker) {
         DDS_ReturnCode_t result = DDS_RETCODE_OK;
         if (!ddsendpointstatus::admitted(call, admission, worker, &result)) {
@@ -120,16 +120,16 @@ DDS_ReturnCode_t DDS_EndpointStatus_setT(const DDS_StatusCall &call, DDS_StatusA
         }
         std::uint32_t reason = PRES_RETCODE_OK;
         switch (set(worker, &reason, &result)) {
-        case DDS_StatusStep::Done:
-            return DDS_RETCODE_OK;
-        case DDS_StatusStep::CoreFailed: {
-            DDSLog_exception(call.submodule, call.method, *call.failure.message, call.failure.param);
-            const DDS_ReturnCode_t translated = ddsparticipant::coreReason(reason);
-            return admission == DDS_StatusAdmission::Enabled && translated != DDS_RETCODE_OK ? translated
-                                                                                            : DDS_RETCODE_ERROR;
-        }
-        case DDS_StatusStep::ConvertFailed:
-            return result;
+            case DDS_StatusStep::Done:
+                return DDS_RETCODE_OK;
+            case DDS_StatusStep::CoreFailed: {
+                DDSLog_exception(call.submodule, call.method, *call.failure.message, call.failure.param);
+                const DDS_ReturnCode_t translated = ddsparticipant::coreReason(reason);
+                return admission == DDS_StatusAdmission::Enabled && translated != DDS_RETCODE_OK ? translated
+                                                                                                 : DDS_RETCODE_ERROR;
+            }
+            case DDS_StatusStep::ConvertFailed:
+                return result;
         }
         return DDS_RETCODE_ERROR;
     });

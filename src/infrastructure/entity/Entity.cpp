@@ -20,9 +20,7 @@ namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_INFRASTRUCTURE;
 
-bool isParticipant(const DDS_Entity *self) {
-    return self->_participant == nullptr;
-}
+bool isParticipant(const DDS_Entity *self) { return self->_participant == nullptr; }
 
 // The entity id: the last four octets of the GUID, big-endian.
 DDS_UnsignedLong entityIdOf(const DDS_InstanceHandle_t &handle) {
@@ -31,9 +29,7 @@ DDS_UnsignedLong entityIdOf(const DDS_InstanceHandle_t &handle) {
            DDS_UnsignedLong{v[15]};
 }
 
-bool isBuiltinKindOfUser(DDS_UnsignedLong kindByte) {
-    return kindByte >= 0x3c && kindByte <= 0x3f;
-}
+bool isBuiltinKindOfUser(DDS_UnsignedLong kindByte) { return kindByte >= 0x3c && kindByte <= 0x3f; }
 
 // The kind byte of the entity's GUID; false (logged) when the entity or its
 // get-instance-handle slot is missing.
@@ -50,9 +46,7 @@ bool kindByteOf(DDS_Entity *self, const char *method, DDS_UnsignedLong *kindByte
     return true;
 }
 
-bool isEnabled(DDS_Entity *self) {
-    return self->_is_enabled != nullptr && self->_is_enabled(self);
-}
+bool isEnabled(DDS_Entity *self) { return self->_is_enabled != nullptr && self->_is_enabled(self); }
 
 // Enters (lock) or leaves the entity's area with the calling thread's
 // worker.
@@ -86,9 +80,8 @@ DDS_ReturnCode_t lockOrUnlock(DDS_Entity *self, bool lock, const char *method) {
 
 }  // namespace
 
-void DDS_Entity_initializeI(DDS_Entity *self, DDS_DomainParticipantFactory *factory,
-                            DDS_DomainParticipant *participant, DDS_Entity_EnableFunction enable,
-                            DDS_Entity_GetStatusChangesFunction getStatusChanges,
+void DDS_Entity_initializeI(DDS_Entity *self, DDS_DomainParticipantFactory *factory, DDS_DomainParticipant *participant,
+                            DDS_Entity_EnableFunction enable, DDS_Entity_GetStatusChangesFunction getStatusChanges,
                             DDS_Entity_IsEnabledFunction isEnabledSlot,
                             DDS_Entity_GetInstanceHandleFunction getInstanceHandle, PRESEntity *coreEntity,
                             void *userData, REDAExclusiveArea *exclusiveArea) {
@@ -139,42 +132,31 @@ void DDS_DomainEntity_initializeI(DDS_Entity *self, DDS_DomainParticipant *parti
             participantHead->_factory = factory;
         }
     } else {
-        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_get_participant_factoryI", DDS_LOG_BAD_PARAMETER_s,
-                         "self");
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_get_participant_factoryI", DDS_LOG_BAD_PARAMETER_s, "self");
     }
     DDS_Entity_initializeI(self, factory, participant, enable, getStatusChanges, isEnabledSlot, getInstanceHandle,
                            coreEntity, userData, exclusiveArea);
 }
 
-void DDS_Entity_set_user_dataI(DDS_Entity *self, void *data) {
-    self->_user_data = data;
-}
+void DDS_Entity_set_user_dataI(DDS_Entity *self, void *data) { self->_user_data = data; }
 
-void *DDS_Entity_get_user_dataI(DDS_Entity *self) {
-    return self->_user_data;
-}
+void *DDS_Entity_get_user_dataI(DDS_Entity *self) { return self->_user_data; }
 
 DDS_ReturnCode_t DDS_Entity_set_reserved_dataI(DDS_Entity *self, void *data) {
     self->_reserved_data = data;
     return DDS_RETCODE_OK;
 }
 
-void *DDS_Entity_get_reserved_dataI(DDS_Entity *self) {
-    return self->_reserved_data;
-}
+void *DDS_Entity_get_reserved_dataI(DDS_Entity *self) { return self->_reserved_data; }
 
 DDS_ReturnCode_t DDS_Entity_set_reserved_cxx_dataI(DDS_Entity *self, void *data) {
     self->_reserved_cxx_data = data;
     return DDS_RETCODE_OK;
 }
 
-void *DDS_Entity_get_reserved_cxx_dataI(DDS_Entity *self) {
-    return self->_reserved_cxx_data;
-}
+void *DDS_Entity_get_reserved_cxx_dataI(DDS_Entity *self) { return self->_reserved_cxx_data; }
 
-DDS_DomainParticipantFactory *DDS_Entity_get_participant_factoryI(DDS_Entity *self) {
-    return self->_factory;
-}
+DDS_DomainParticipantFactory *DDS_Entity_get_participant_factoryI(DDS_Entity *self) { return self->_factory; }
 
 REDAWorker *DDS_DomainEntity_get_workerI(DDS_Entity *) {
     return DDS_DomainParticipantGlobals_get_worker_per_threadI(DDS_DomainParticipantGlobals_get_instanceI());
@@ -225,9 +207,12 @@ bool DDS_Entity_is_keyed_endpoint_keyI(const DDS_BuiltinTopicKey_t *key, int end
     // user reader, or a keyed isolated reader.
     const DDS_UnsignedLong kind = key->value[3] & 0x3fu;
     switch (endpointKind) {
-    case DDS_DATAWRITER_ENTITY_KIND: return kind == 0x02u;
-    case DDS_DATAREADER_ENTITY_KIND: return kind == 0x07u || kind == 0x3du;
-    default: return false;
+        case DDS_DATAWRITER_ENTITY_KIND:
+            return kind == 0x02u;
+        case DDS_DATAREADER_ENTITY_KIND:
+            return kind == 0x07u || kind == 0x3du;
+        default:
+            return false;
     }
 }
 
@@ -346,7 +331,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_Entity_canBeMonitored(DDS_Entity *self) {
     const DDS_UnsignedLong e = entityIdOf(self->_get_instance_handle(self));
     const DDS_UnsignedLong k = e & 0xffu;
     return e == MIG_RTPS_ENTITYID_PARTICIPANT || (k < 0x40 && !isBuiltinKindOfUser(k)) ? DDS_BOOLEAN_TRUE
-                                                                                : DDS_BOOLEAN_FALSE;
+                                                                                       : DDS_BOOLEAN_FALSE;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Entity_lock(DDS_Entity *self) {
@@ -444,8 +429,8 @@ DDS_ReturnCode_t DDS_StatusCondition_set_enabled_statusesI(DDS_StatusCondition *
                 break;
             }
             changes = latest;
-            coreResult = PRESStatusCondition_set_status_changes(core, DDS_StatusMask_get_presentation_maskI(latest),
-                                                                worker);
+            coreResult =
+                PRESStatusCondition_set_status_changes(core, DDS_StatusMask_get_presentation_maskI(latest), worker);
         }
         if (DDS_Entity_unlock(entity) != DDS_RETCODE_OK) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_UNLOCK_ENTITY_FAILURE, 0);
@@ -455,4 +440,3 @@ DDS_ReturnCode_t DDS_StatusCondition_set_enabled_statusesI(DDS_StatusCondition *
     }
     return DDS_ReturnCode_from_presentation_return_codeI(coreResult);
 }
-

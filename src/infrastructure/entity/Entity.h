@@ -18,9 +18,8 @@ void DDS_DomainEntity_initializeI(DDS_Entity *self, DDS_DomainParticipant *parti
                                   void *userData, REDAExclusiveArea *exclusiveArea);
 // The same with the factory given; a participant fills its own head with
 // this and no participant.
-void DDS_Entity_initializeI(DDS_Entity *self, DDS_DomainParticipantFactory *factory,
-                            DDS_DomainParticipant *participant, DDS_Entity_EnableFunction enable,
-                            DDS_Entity_GetStatusChangesFunction getStatusChanges,
+void DDS_Entity_initializeI(DDS_Entity *self, DDS_DomainParticipantFactory *factory, DDS_DomainParticipant *participant,
+                            DDS_Entity_EnableFunction enable, DDS_Entity_GetStatusChangesFunction getStatusChanges,
                             DDS_Entity_IsEnabledFunction isEnabled,
                             DDS_Entity_GetInstanceHandleFunction getInstanceHandle, PRESEntity *coreEntity,
                             void *userData, REDAExclusiveArea *exclusiveArea);

@@ -14,9 +14,8 @@ namespace ddsparticipant {
 // the entity's record and answers false on failure (logged here as a set
 // failure, ERROR). The hooks run outside the entity's lock.
 template <typename Kind, typename Install>
-DDS_ReturnCode_t installListener(DDS_Entity *entity, REDAWorker *worker, DDS_UnsignedLong submodule,
-                                 const char *method, const typename Kind::Listener *listener, DDS_StatusMask mask,
-                                 Install install) {
+DDS_ReturnCode_t installListener(DDS_Entity *entity, REDAWorker *worker, DDS_UnsignedLong submodule, const char *method,
+                                 const typename Kind::Listener *listener, DDS_StatusMask mask, Install install) {
     if (!DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(entity->_participant), entity->_ea, worker)) {
         DDSLog_exception(submodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;

@@ -18,21 +18,20 @@
 namespace ddshooks {
 
 // The slots and value types of one entity kind.
-#define DDS_FACTORY_HOOK_KIND(NAME, KIND, QOS, LISTENER, MONITORING)                           \
-    struct NAME {                                                                              \
-        static constexpr unsigned monitoringCreated = MONITORING;                              \
-        using Qos = QOS;                                                                       \
-        using Listener = LISTENER;                                                             \
-        static constexpr auto beforeCreate = &DDS_FactoryEntityListener::on_before_##KIND##_created; \
-        static constexpr auto afterCreate = &DDS_FactoryEntityListener::on_after_##KIND##_created;   \
-        static constexpr auto beforeDelete = &DDS_FactoryEntityListener::on_before_##KIND##_deleted; \
-        static constexpr auto afterDelete = &DDS_FactoryEntityListener::on_after_##KIND##_deleted;   \
-        static constexpr auto beforeSetListener =                                              \
-            &DDS_FactoryEntityListener::on_before_##KIND##_set_listener;                       \
-        static constexpr auto afterSetListener = &DDS_FactoryEntityListener::on_after_##KIND##_set_listener; \
-        static DDS_ReturnCode_t initialize(Qos *q) { return QOS##_initialize(q); }             \
-        static DDS_ReturnCode_t copy(Qos *out, const Qos *in) { return QOS##_copy(out, in); }  \
-        static DDS_ReturnCode_t finalize(Qos *q) { return QOS##_finalize(q); }                 \
+#define DDS_FACTORY_HOOK_KIND(NAME, KIND, QOS, LISTENER, MONITORING)                                           \
+    struct NAME {                                                                                              \
+        static constexpr unsigned monitoringCreated = MONITORING;                                              \
+        using Qos = QOS;                                                                                       \
+        using Listener = LISTENER;                                                                             \
+        static constexpr auto beforeCreate = &DDS_FactoryEntityListener::on_before_##KIND##_created;           \
+        static constexpr auto afterCreate = &DDS_FactoryEntityListener::on_after_##KIND##_created;             \
+        static constexpr auto beforeDelete = &DDS_FactoryEntityListener::on_before_##KIND##_deleted;           \
+        static constexpr auto afterDelete = &DDS_FactoryEntityListener::on_after_##KIND##_deleted;             \
+        static constexpr auto beforeSetListener = &DDS_FactoryEntityListener::on_before_##KIND##_set_listener; \
+        static constexpr auto afterSetListener = &DDS_FactoryEntityListener::on_after_##KIND##_set_listener;   \
+        static DDS_ReturnCode_t initialize(Qos *q) { return QOS##_initialize(q); }                             \
+        static DDS_ReturnCode_t copy(Qos *out, const Qos *in) { return QOS##_copy(out, in); }                  \
+        static DDS_ReturnCode_t finalize(Qos *q) { return QOS##_finalize(q); }                                 \
     };
 
 DDS_FACTORY_HOOK_KIND(PublisherKind, Publisher, DDS_PublisherQos, DDS_PublisherListener,
@@ -61,9 +60,8 @@ inline DDS_FactoryEntityListener hooksOf(DDS_DomainParticipant *participant) {
 // the before-hook's arguments ahead of the QoS (parent, topic...).
 template <typename Kind, typename Create, typename... Lead>
 auto createWithHooks(const DDS_FactoryEntityListener &hooks, const typename Kind::Qos *qos,
-                     const typename Kind::Listener *listener, DDS_StatusMask mask,
-                     const typename Kind::Listener &blank, Create create, Lead... lead)
-    -> decltype(create(qos, listener, mask)) {
+                     const typename Kind::Listener *listener, DDS_StatusMask mask, const typename Kind::Listener &blank,
+                     Create create, Lead... lead) -> decltype(create(qos, listener, mask)) {
     const auto before = hooks.*Kind::beforeCreate;
     const auto after = hooks.*Kind::afterCreate;
     decltype(create(qos, listener, mask)) entity = nullptr;
@@ -123,8 +121,7 @@ DDS_ReturnCode_t deleteWithHooks(const DDS_FactoryEntityListener &hooks, DDS_Ent
 // vetoes and is the result.
 template <typename Kind, typename Install>
 DDS_ReturnCode_t setListenerWithHooks(const DDS_FactoryEntityListener &hooks, DDS_Entity *entity,
-                                      const typename Kind::Listener *listener, DDS_StatusMask mask,
-                                      Install install) {
+                                      const typename Kind::Listener *listener, DDS_StatusMask mask, Install install) {
     typename Kind::Listener copy = listener != nullptr ? *listener : typename Kind::Listener{};
     const typename Kind::Listener *chosen = listener;
     DDS_ReturnCode_t result = DDS_RETCODE_OK;

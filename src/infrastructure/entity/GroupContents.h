@@ -75,8 +75,7 @@ typename Kind::Endpoint *lookupByName(typename Kind::Group *self, const char *na
 }
 
 template <typename Kind>
-typename Kind::Endpoint *lookupByKey(typename Kind::Group *self, const DDS_BuiltinTopicKey_t *key,
-                                     const char *method) {
+typename Kind::Endpoint *lookupByKey(typename Kind::Group *self, const DDS_BuiltinTopicKey_t *key, const char *method) {
     if (badGroup<Kind>(self, method) || DDS_Argument_isMissingI(key, Kind::kSubmodule, method, "key")) {
         return nullptr;
     }

@@ -90,9 +90,8 @@ struct DDS_ParticipantOps {
                                        const DDS_GroupProfileNames *own);
     bool (*topicDefault)(DDS_DomainParticipant *p, DDS_QosKind kind, void *qos, const char *topic,
                          const DDS_GroupProfileNames *own);
-    DDS_ReturnCode_t (*qosFromDefaultProfile)(DDS_DomainParticipant *p, DDS_QosKind kind, void *qos,
-                                              const char *topic, bool *fromProfile, const char *method,
-                                              DDS_GroupProfileNames *inherit);
+    DDS_ReturnCode_t (*qosFromDefaultProfile)(DDS_DomainParticipant *p, DDS_QosKind kind, void *qos, const char *topic,
+                                              bool *fromProfile, const char *method, DDS_GroupProfileNames *inherit);
     void (*logProfileRefused)(DDS_DomainParticipant *p, const DDS_GroupProfileNames *own, const char *library,
                               const char *profile, const char *method);
     void (*defaultNames)(DDS_DomainParticipant *p, const char **library, const char **profile,
@@ -116,8 +115,7 @@ struct DDS_ParticipantOps {
 
     // Matched endpoints, as the participant's discovery knows them.
     DDS_ReturnCode_t (*matchedData)(DDS_Entity *entity, void *coreEndpoint, bool publication, void *data,
-                                    const DDS_InstanceHandle_t *handle, DDS_UnsignedLong submodule,
-                                    const char *method);
+                                    const DDS_InstanceHandle_t *handle, DDS_UnsignedLong submodule, const char *method);
     DDS_ReturnCode_t (*matchedParticipantData)(DDS_Entity *entity, DDS_ParticipantBuiltinTopicData *data,
                                                const DDS_InstanceHandle_t *handle, const char *handleName,
                                                DDS_UnsignedLong submodule, const char *method);
@@ -138,8 +136,8 @@ struct DDS_ParticipantOps {
                                       REDAWorker *worker, const char *method);
     DDS_TopicDescription *(*lookupTopicDescription)(DDS_DomainParticipant *p, const char *name);
     DDS_ReturnCode_t (*deleteTopic)(DDS_DomainParticipant *p, DDS_Topic *topic);
-    DDS_ReturnCode_t (*registerType)(DDS_DomainParticipant *p, const char *name,
-                                     const struct PRESTypePlugin *plugin, void *support);
+    DDS_ReturnCode_t (*registerType)(DDS_DomainParticipant *p, const char *name, const struct PRESTypePlugin *plugin,
+                                     void *support);
     DDS_ReturnCode_t (*unregisterType)(DDS_DomainParticipant *p, const char *name);
     const DDS_TypeCode *(*typeCode)(DDS_DomainParticipant *p, const char *name);
 
@@ -173,8 +171,8 @@ inline DDS_ParticipantHead *DDS_Entity_participantHeadI(const DDS_Entity *entity
 inline REDAWorker *DDS_ParticipantHead_workerI(const DDS_ParticipantHead *h, const char *method) {
     // Every call of a thread after its first finds the worker in the
     // thread's slot: only the first goes the long way, which makes it.
-    auto *worker = h->globals != nullptr ? static_cast<REDAWorker *>(OVXOsapiThread_getTss(h->globals->workerTssKey))
-                                         : nullptr;
+    auto *worker =
+        h->globals != nullptr ? static_cast<REDAWorker *>(OVXOsapiThread_getTss(h->globals->workerTssKey)) : nullptr;
     if (worker == nullptr) {
         worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(h->globals);
     }
@@ -240,8 +238,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipa
         DDSLog_exception(DDS_SUBMODULE_MASK_DOMAIN, method, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return DDS_ParticipantHead_of(self)->ops->qosFromProfile(self, DDS_QosKindOf<Qos>, qos, library_name,
-                                                             profile_name, topic_name, method, own);
+    return DDS_ParticipantHead_of(self)->ops->qosFromProfile(self, DDS_QosKindOf<Qos>, qos, library_name, profile_name,
+                                                             topic_name, method, own);
 }
 // A profile's values are judged only when an entity takes them, and the
 // reason logged then names no profile: when result tells of a refusal (a
@@ -277,16 +275,12 @@ bool DDS_DomainParticipant_get_topic_defaultI(DDS_DomainParticipant *self, Qos *
 // the names must resolve in the documents. NULL clears. Under the factory
 // mutex.
 inline DDS_ReturnCode_t DDS_DomainParticipant_set_default_library_nameI(DDS_DomainParticipant *self, char **slot,
-                                                                         const char *library_name,
-                                                                         const char *method) {
+                                                                        const char *library_name, const char *method) {
     return DDS_ParticipantHead_of(self)->ops->setDefaultLibraryName(self, slot, library_name, method);
 }
-inline DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile_namesI(DDS_DomainParticipant *self,
-                                                                          char **profileLibrarySlot,
-                                                                          char **profileSlot, const char *library_name,
-                                                                          const char *profile_name,
-                                                                          const DDS_GroupProfileNames *own,
-                                                                          const char *method) {
+inline DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile_namesI(
+    DDS_DomainParticipant *self, char **profileLibrarySlot, char **profileSlot, const char *library_name,
+    const char *profile_name, const DDS_GroupProfileNames *own, const char *method) {
     return DDS_ParticipantHead_of(self)->ops->setDefaultProfileNames(self, profileLibrarySlot, profileSlot,
                                                                      library_name, profile_name, own, method);
 }
@@ -301,9 +295,9 @@ inline DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile_namesI(DDS_Dom
 // lock comes before the factory mutex, never after it).
 template <typename Qos>
 DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_default_profileI(DDS_DomainParticipant *self, Qos *qos,
-                                                                    const char *topic_name, bool *fromProfile,
-                                                                    const char *method,
-                                                                    DDS_GroupProfileNames *inherit = nullptr) {
+                                                                     const char *topic_name, bool *fromProfile,
+                                                                     const char *method,
+                                                                     DDS_GroupProfileNames *inherit = nullptr) {
     return DDS_ParticipantHead_of(self)->ops->qosFromDefaultProfile(self, DDS_QosKindOf<Qos>, qos, topic_name,
                                                                     fromProfile, method, inherit);
 }

@@ -8,8 +8,9 @@
 #include "src/infrastructure/entity/ParticipantHead.h"
 
 template <typename R, typename... P, typename... A>
-R DDS_ParticipantHead_callCheckedI(DDS_DomainParticipant *p, R (*DDS_ParticipantOps::*op)(DDS_DomainParticipant *, P...),
-                                   const char *method, R refused, A &&...args) {
+R DDS_ParticipantHead_callCheckedI(DDS_DomainParticipant *p,
+                                   R (*DDS_ParticipantOps::*op)(DDS_DomainParticipant *, P...), const char *method,
+                                   R refused, A &&...args) {
     if (ddsparticipant::checkSelf(p, method) == nullptr) {
         return refused;
     }
@@ -17,7 +18,7 @@ R DDS_ParticipantHead_callCheckedI(DDS_DomainParticipant *p, R (*DDS_Participant
 }
 
 inline DDS_ReturnCode_t DDS_ParticipantHead_registerTypeI(DDS_DomainParticipant *p, const char *name,
-                                                           const PRESTypePlugin *plugin, void *support) {
+                                                          const PRESTypePlugin *plugin, void *support) {
     return DDS_ParticipantHead_callCheckedI(p, &DDS_ParticipantOps::registerType, "DDS_DomainParticipant_register_type",
                                             DDS_RETCODE_BAD_PARAMETER, name, plugin, support);
 }

@@ -23,13 +23,9 @@ namespace {
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_INFRASTRUCTURE;
 constexpr const char *kWaitSetAreaName = "DDS_WAITSET_EA";
 
-DDS_DomainParticipantGlobals *globals() {
-    return DDS_DomainParticipantGlobals_get_instanceI();
-}
+DDS_DomainParticipantGlobals *globals() { return DDS_DomainParticipantGlobals_get_instanceI(); }
 
-REDAWorker *currentWorker() {
-    return DDS_DomainParticipantGlobals_get_worker_per_threadI(globals());
-}
+REDAWorker *currentWorker() { return DDS_DomainParticipantGlobals_get_worker_per_threadI(globals()); }
 
 // The calling thread's worker; NULL is logged with "worker".
 REDAWorker *workerOrLog(const char *method) {
@@ -112,8 +108,8 @@ DDS_WaitSet *DDS_WaitSet_newI(DDS_DomainParticipantFactory *factory, DDS_Long ma
     return self;
 }
 
-DDS_Boolean DDS_WaitSet_initializeI(DDS_WaitSet *self, DDS_DomainParticipantFactory *factory,
-                                    DDS_Long maxEventCount, const DDS_Duration_t *maxEventDelay) {
+DDS_Boolean DDS_WaitSet_initializeI(DDS_WaitSet *self, DDS_DomainParticipantFactory *factory, DDS_Long maxEventCount,
+                                    const DDS_Duration_t *maxEventDelay) {
     static const char *const METHOD_NAME = "DDS_WaitSet_initializeI";
     if (maxEventCount < 1) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "property.max_event_count");
@@ -218,9 +214,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_WaitSet_delete(DDS_WaitSet *self) {
     return DDS_WaitSet_deleteI(self, DDS_BOOLEAN_TRUE);
 }
 
-extern "C" DDS_C_API DDS_Long DDS_WaitSet_sizeof(void) {
-    return static_cast<DDS_Long>(sizeof(DDS_WaitSet));
-}
+extern "C" DDS_C_API DDS_Long DDS_WaitSet_sizeof(void) { return static_cast<DDS_Long>(sizeof(DDS_WaitSet)); }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_WaitSet_initialize(DDS_WaitSet *self) {
     static const char *const METHOD_NAME = "DDS_WaitSet_initialize";
@@ -402,16 +396,11 @@ void DDS_WaitSet_end_conditions_iteratorI(DDS_WaitSet *self) {
     }
 }
 
-void *DDS_WaitSet_get_user_objectI(DDS_WaitSet *self) {
-    return self->_user_object;
-}
+void *DDS_WaitSet_get_user_objectI(DDS_WaitSet *self) { return self->_user_object; }
 
-void DDS_WaitSet_set_user_objectI(DDS_WaitSet *self, void *userObject) {
-    self->_user_object = userObject;
-}
+void DDS_WaitSet_set_user_objectI(DDS_WaitSet *self, void *userObject) { self->_user_object = userObject; }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_WaitSet_set_property(DDS_WaitSet *self,
-                                                               const DDS_WaitSetProperty *property) {
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_WaitSet_set_property(DDS_WaitSet *self, const DDS_WaitSetProperty *property) {
     static const char *const METHOD_NAME = "DDS_WaitSet_set_property";
     if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -447,8 +436,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_WaitSet_get_property(DDS_WaitSet *self
     }
     std::int32_t count = 0;
     OVXNtpTime delay{};
-    const std::uint32_t coreResult =
-        PRESWaitSet_getWakeupOptions(self->_presentation_wait_set, &count, &delay, worker);
+    const std::uint32_t coreResult = PRESWaitSet_getWakeupOptions(self->_presentation_wait_set, &count, &delay, worker);
     if (coreResult != PRES_RETCODE_OK) {
         return DDS_ReturnCode_from_presentation_return_codeI(coreResult);
     }

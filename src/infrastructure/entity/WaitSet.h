@@ -6,8 +6,8 @@
 
 DDS_WaitSet *DDS_WaitSet_newI(DDS_DomainParticipantFactory *factory, DDS_Long maxEventCount,
                               const DDS_Duration_t *maxEventDelay);
-DDS_Boolean DDS_WaitSet_initializeI(DDS_WaitSet *self, DDS_DomainParticipantFactory *factory,
-                                    DDS_Long maxEventCount, const DDS_Duration_t *maxEventDelay);
+DDS_Boolean DDS_WaitSet_initializeI(DDS_WaitSet *self, DDS_DomainParticipantFactory *factory, DDS_Long maxEventCount,
+                                    const DDS_Duration_t *maxEventDelay);
 // takeGlobalLock is FALSE for a caller that holds the process-wide lock.
 DDS_ReturnCode_t DDS_WaitSet_finalizeI(DDS_WaitSet *self, DDS_Boolean takeGlobalLock);
 // Frees the wait-set once its core part is gone; a wait-set whose core part

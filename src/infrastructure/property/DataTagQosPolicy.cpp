@@ -37,8 +37,7 @@ DDS_C_API DDS_DataTags *DDS_DataTags_copy(DDS_DataTags *out, const DDS_DataTags 
     return out;
 }
 
-DDS_C_API DDS_Boolean DDS_DataTagQosPolicy_equals(const DDS_DataTagQosPolicy *left,
-                                                  const DDS_DataTagQosPolicy *right) {
+DDS_C_API DDS_Boolean DDS_DataTagQosPolicy_equals(const DDS_DataTagQosPolicy *left, const DDS_DataTagQosPolicy *right) {
     if (left == nullptr || right == nullptr) {
         return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     }
@@ -48,8 +47,9 @@ DDS_C_API DDS_Boolean DDS_DataTagQosPolicy_equals(const DDS_DataTagQosPolicy *le
 DDS_C_API DDS_Boolean DDS_DataTagQosPolicy_is_consistent(const DDS_DataTagQosPolicy *policy, DDS_Long kind,
                                                          DDS_Long list_max, DDS_Long string_max) {
     static const char *const METHOD_NAME = "DDS_DataTagQosPolicy_is_consistent";
-    const char *stem = kind == DDS_PROPERTY_ENTITY_KIND_DATA_READER ? "DDS_DomainParticipantQos.resource_limits.reader_"
-                                                                    : "DDS_DomainParticipantQos.resource_limits.writer_";
+    const char *stem = kind == DDS_PROPERTY_ENTITY_KIND_DATA_READER
+                           ? "DDS_DomainParticipantQos.resource_limits.reader_"
+                           : "DDS_DomainParticipantQos.resource_limits.writer_";
     if (DDS_Argument_isMissingI(policy, kPropertySubmodule, METHOD_NAME, "policy")) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -114,8 +114,8 @@ DDS_C_API DDS_ReturnCode_t DDS_DataTagQosPolicyHelper_assert_tag(DDS_DataTagQosP
     if (DDS_Argument_isMissingI(policy, kPropertySubmodule, METHOD_NAME, "policy")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    DDS_ReturnCode_t rc = DDS_TagSeq_add_or_assert_element(&policy->tags, name, value, DDS_BOOLEAN_FALSE,
-                                                           "DDS_TagSeq_assert_element");
+    DDS_ReturnCode_t rc =
+        DDS_TagSeq_add_or_assert_element(&policy->tags, name, value, DDS_BOOLEAN_FALSE, "DDS_TagSeq_assert_element");
     if (rc != DDS_RETCODE_OK) {
         DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_ASSERT_FAILURE_s, "element");
     }

@@ -9,8 +9,8 @@ constexpr DDS_UnsignedLong kPropertySubmodule = DDS_SUBMODULE_MASK_INFRASTRUCTUR
 
 // Compares two property sequences; with onlyPropagated, the subsequences of
 // propagated properties. NULL strings compare equal only to NULL.
-DDS_Boolean DDS_PropertySeq_equalsWithParams(
-    const DDS_PropertySeq *left, const DDS_PropertySeq *right, DDS_Boolean onlyPropagated);
+DDS_Boolean DDS_PropertySeq_equalsWithParams(const DDS_PropertySeq *left, const DDS_PropertySeq *right,
+                                             DDS_Boolean onlyPropagated);
 extern "C" DDS_Boolean DDS_TagSeq_equals(const DDS_TagSeq *left, const DDS_TagSeq *right);
 
 // Writes <element><list><element><name/><value/></element>...</list>

@@ -158,8 +158,8 @@ DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_add_integer_property(DDS_
         return DDS_RETCODE_ERROR;
     }
     if (policy == nullptr) {
-        DDSLog_exception(kPropertySubmodule, "DDS_PropertyQosPolicyHelper_add_integer_property",
-                         DDS_LOG_SET_FAILURE_s, "length");
+        DDSLog_exception(kPropertySubmodule, "DDS_PropertyQosPolicyHelper_add_integer_property", DDS_LOG_SET_FAILURE_s,
+                         "length");
         return DDS_RETCODE_ERROR;
     }
     return addText(policy, name, text, false);
@@ -198,8 +198,9 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicyHelper_lookup_integer_property(const 
     return lookupTyped(policy, value, name, REDAString_strToLong);
 }
 
-DDS_C_API DDS_Boolean DDS_PropertyQosPolicyHelper_lookup_unsigned_integer_property(
-    const DDS_PropertyQosPolicy *policy, DDS_UnsignedLong *value, const char *name) {
+DDS_C_API DDS_Boolean DDS_PropertyQosPolicyHelper_lookup_unsigned_integer_property(const DDS_PropertyQosPolicy *policy,
+                                                                                   DDS_UnsignedLong *value,
+                                                                                   const char *name) {
     return lookupTyped(policy, value, name, REDAString_strToUnsignedLong);
 }
 
@@ -260,7 +261,9 @@ DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_get_propertiesI(const DDS
                                                                        DDS_Boolean ignore_case, DDS_Boolean append) {
     if (policy == nullptr || out == nullptr || prefix == nullptr) {
         DDSLog_exception(kPropertySubmodule, caller, DDS_LOG_BAD_PARAMETER_s,
-                         policy == nullptr ? "policy" : out == nullptr ? "out" : "prefix");
+                         policy == nullptr ? "policy"
+                         : out == nullptr  ? "out"
+                                           : "prefix");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_PropertySeq *source = &policy->value;
@@ -319,8 +322,9 @@ DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_get_propertiesI(const DDS
 
 DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_get_properties(const DDS_PropertyQosPolicy *policy,
                                                                       DDS_PropertySeq *out, const char *prefix) {
-    return DDS_PropertyQosPolicyHelper_get_propertiesI(policy, out, prefix, "DDS_PropertyQosPolicyHelper_get_properties",
-                                                       DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE);
+    return DDS_PropertyQosPolicyHelper_get_propertiesI(policy, out, prefix,
+                                                       "DDS_PropertyQosPolicyHelper_get_properties", DDS_BOOLEAN_TRUE,
+                                                       DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE);
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_get_properties_without_prefix(
@@ -361,7 +365,9 @@ DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_get_properties_into_polic
     static const char *const METHOD_NAME = "DDS_PropertyQosPolicyHelper_get_properties_into_policy";
     if (policy == nullptr || out_policy == nullptr || prefix == nullptr) {
         DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                         policy == nullptr ? "policy.\n" : out_policy == nullptr ? "outPolicy.\n" : "outPropertiesName.\n");
+                         policy == nullptr       ? "policy.\n"
+                         : out_policy == nullptr ? "outPolicy.\n"
+                                                 : "outPropertiesName.\n");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_PropertySeq gathered;
@@ -389,8 +395,8 @@ DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_get_properties_into_polic
             const char *shortName = std::strlen(from->name) >= cut ? from->name + cut : "";
             if (DDS_String_replace(&to->name, shortName) == nullptr) {
                 DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD_NAME,
-                                          OVX_LOG_FAILED_TO_COPY_TEMPLATE,
-                                          "Property name '%s' with the suffix '%s'.\n", shortName, prefix);
+                                          OVX_LOG_FAILED_TO_COPY_TEMPLATE, "Property name '%s' with the suffix '%s'.\n",
+                                          shortName, prefix);
                 rc = DDS_RETCODE_ERROR;
             } else if (DDS_String_replace(&to->value, from->value) == nullptr) {
                 DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD_NAME,

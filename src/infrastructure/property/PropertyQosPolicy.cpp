@@ -11,7 +11,7 @@
 
 extern "C" {
 const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICIES_sdsd = {0x0f0381,
-                                                                   "inconsistent QoS policies: %s (%d) and %s (%d)\n"};
+                                                                  "inconsistent QoS policies: %s (%d) and %s (%d)\n"};
 const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICIES_sdsds = {
     0x0f0382, "inconsistent QoS policies: %s (%d) and %s (%d). %s\n"};
 const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICIES_ONE_PREFIX_POSTFIX_sss = {
@@ -22,9 +22,9 @@ const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_PROPERTY_sss = {0x0f0384, "inco
 namespace {
 
 const char *const kSecretSuffixes[] = {
-    ".cryptography.key",    ".key_material_key", ".password",
-    ".private_key",         ".private_key_file", ".private_key_password",
-    ".rsa_private_key",     ".rsa_private_key_file", ".rtps_psk_secret_passphrase",
+    ".cryptography.key", ".key_material_key",     ".password",
+    ".private_key",      ".private_key_file",     ".private_key_password",
+    ".rsa_private_key",  ".rsa_private_key_file", ".rtps_psk_secret_passphrase",
 };
 
 const char *orNull(const char *s) { return s != nullptr ? s : "NULL"; }
@@ -57,7 +57,8 @@ void DDS_NameValueSeq_saveI(const char *element, const char *list, const Seq *se
     if (length > 0) {
         DDS_XMLHelper_save_tag_parameterized(DDS_XMLHELPER_OPEN_BLOCK, context, "%s", list);
         for (DDS_Long i = 0; i < length; ++i) {
-            const auto *e = seq->discontiguous_buffer != nullptr ? seq->discontiguous_buffer[i] : &seq->contiguous_buffer[i];
+            const auto *e =
+                seq->discontiguous_buffer != nullptr ? seq->discontiguous_buffer[i] : &seq->contiguous_buffer[i];
             if (e->name == nullptr || e->value == nullptr) {
                 continue;
             }
@@ -133,11 +134,10 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_is_consistentI(const DDS_PropertyQos
     static const char *const kHint =
         "By default, the property QoS policy in a participant QoS is populated with some system properties. "
         "Delete these properties or increase the resource limit ";
-    const char *stem = kind == DDS_PROPERTY_ENTITY_KIND_PARTICIPANT
-                           ? "DDS_DomainParticipantQos.resource_limits.participant_"
-                           : kind == DDS_PROPERTY_ENTITY_KIND_DATA_READER
-                                 ? "DDS_DomainParticipantQos.resource_limits.reader_"
-                                 : "DDS_DomainParticipantQos.resource_limits.writer_";
+    const char *stem =
+        kind == DDS_PROPERTY_ENTITY_KIND_PARTICIPANT   ? "DDS_DomainParticipantQos.resource_limits.participant_"
+        : kind == DDS_PROPERTY_ENTITY_KIND_DATA_READER ? "DDS_DomainParticipantQos.resource_limits.reader_"
+                                                       : "DDS_DomainParticipantQos.resource_limits.writer_";
     // Reports "what (count) and <stem><limit> (max)", with the hint for a participant.
     auto reportLimit = [&](const char *what, DDS_Long count, const char *limit, DDS_Long max) {
         OVXOsapiFixedText<256> name;
@@ -160,8 +160,7 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_is_consistentI(const DDS_PropertyQos
     }
     const DDS_Long length = DDS_PropertySeq_get_length(&policy->value);
     if (length > list_max) {
-        reportLimit("number of properties in the property QoS policy", length, "property_list_max_length",
-                    list_max);
+        reportLimit("number of properties in the property QoS policy", length, "property_list_max_length", list_max);
         return DDS_BOOLEAN_FALSE;
     }
     unsigned long long sum = 0;
@@ -187,8 +186,8 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_is_consistentI(const DDS_PropertyQos
         }
     }
     if (static_cast<DDS_Long>(sum) > string_max) {
-        reportLimit("cumulative string length of the properties in the property QoS policy",
-                    static_cast<DDS_Long>(sum), "property_string_max_length", string_max);
+        reportLimit("cumulative string length of the properties in the property QoS policy", static_cast<DDS_Long>(sum),
+                    "property_string_max_length", string_max);
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -227,8 +226,8 @@ DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_add_property(DDS_Property
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_Property_t *element = nullptr;
-    DDS_ReturnCode_t rc = DDS_PropertySeq_add_or_assert_element(&policy->value, &element, name, value,
-                                                                 DDS_BOOLEAN_TRUE, "DDS_PropertySeq_add_element");
+    DDS_ReturnCode_t rc = DDS_PropertySeq_add_or_assert_element(&policy->value, &element, name, value, DDS_BOOLEAN_TRUE,
+                                                                "DDS_PropertySeq_add_element");
     if (rc != DDS_RETCODE_OK) {
         DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss, "Add property: ", orNull(name));
         return rc;
@@ -237,9 +236,8 @@ DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_add_property(DDS_Property
     return DDS_RETCODE_OK;
 }
 
-DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_assert_property(DDS_PropertyQosPolicy *policy,
-                                                                       const char *name, const char *value,
-                                                                       DDS_Boolean propagate) {
+DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_assert_property(DDS_PropertyQosPolicy *policy, const char *name,
+                                                                       const char *value, DDS_Boolean propagate) {
     static const char *const METHOD_NAME = "DDS_PropertyQosPolicyHelper_assert_property";
     if (policy == nullptr) {
         DDSLog_exception(kPropertySubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "policy");
@@ -247,7 +245,7 @@ DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_assert_property(DDS_Prope
     }
     DDS_Property_t *element = nullptr;
     DDS_ReturnCode_t rc = DDS_PropertySeq_add_or_assert_element(&policy->value, &element, name, value,
-                                                                 DDS_BOOLEAN_FALSE, "DDS_PropertySeq_assert_element");
+                                                                DDS_BOOLEAN_FALSE, "DDS_PropertySeq_assert_element");
     if (rc != DDS_RETCODE_OK) {
         DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_ADD_FAILURE_s, "element");
         return rc;

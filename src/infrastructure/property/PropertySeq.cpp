@@ -7,8 +7,7 @@
 #include "src/infrastructure/property/Property.h"
 
 extern "C" const OVXLogMessageTemplate DDS_LOG_SEQUENCE_ELEMENT_ALREADY_EXISTS_s = {
-    0x0f0380,
-    "!new element. ELEMENT '%s' ALREADY EXISTS. EITHER REMOVE THIS CALL OR CALL assert_element INSTEAD.\n"};
+    0x0f0380, "!new element. ELEMENT '%s' ALREADY EXISTS. EITHER REMOVE THIS CALL OR CALL assert_element INSTEAD.\n"};
 
 namespace {
 
@@ -93,19 +92,18 @@ DDS_SEQUENCE_DEFINE(DDS_BinaryPropertySeq, DDS_BinaryProperty_t, DDS_C_API, init
                     finalizeBinaryPropertyI, copyBinaryPropertyI)
 
 extern "C" {
-DDS_NAMEVALUE_SUPPORT_DEFINE(DDS_PropertySeq, DDS_Property_t, DDS_C_API, PROPERTY_GET_PROPAGATE,
-                             PROPERTY_SET_PROPAGATE)
+DDS_NAMEVALUE_SUPPORT_DEFINE(DDS_PropertySeq, DDS_Property_t, DDS_C_API, PROPERTY_GET_PROPAGATE, PROPERTY_SET_PROPAGATE)
 DDS_NAMEVALUE_SUPPORT_DEFINE(DDS_TagSeq, DDS_Tag, DDS_C_API, DDS_NAMEVALUE_NO_PROPAGATE_GET,
                              DDS_NAMEVALUE_NO_PROPAGATE_SET)
 
 DDS_C_API DDS_ReturnCode_t DDS_PropertySeq_add_or_assert_element(DDS_PropertySeq *self, DDS_Property_t **element,
-                                                                  const char *name, const char *value,
-                                                                  DDS_Boolean is_add, const char *caller) {
+                                                                 const char *name, const char *value,
+                                                                 DDS_Boolean is_add, const char *caller) {
     return DDS_PropertySeq_add_or_assert_elementI(self, element, name, value, is_add, caller);
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_TagSeq_add_or_assert_element(DDS_TagSeq *self, const char *name, const char *value,
-                                                             DDS_Boolean is_add, const char *caller) {
+                                                            DDS_Boolean is_add, const char *caller) {
     return DDS_TagSeq_add_or_assert_elementI(self, nullptr, name, value, is_add, caller);
 }
 
@@ -117,9 +115,8 @@ DDS_C_API DDS_Long DDS_PropertySeq_setup_presentation_qosI(PRESSequenceProperty 
     }
     void *buffer = nullptr;
     const std::size_t size = static_cast<std::size_t>(s) + sizeof(PRESProperty) * static_cast<std::size_t>(n);
-    if (!OVXOsapiHeap_reallocateMemoryInternal(&buffer, size != 0 ? size : 1, 8, 0, 0,
-                                               "OVXOsapiHeap_allocateArray", OVX_OSAPI_HEAP_KIND_ARRAY,
-                                               "PRESSequenceProperty buffer")) {
+    if (!OVXOsapiHeap_reallocateMemoryInternal(&buffer, size != 0 ? size : 1, 8, 0, 0, "OVXOsapiHeap_allocateArray",
+                                               OVX_OSAPI_HEAP_KIND_ARRAY, "PRESSequenceProperty buffer")) {
         DDSLog_exception(kPropertySubmodule, "DDS_PropertySeq_setup_presentation_qosI", OVX_LOG_ANY_FAILURE_s,
                          "allocation failure");
         return 1;

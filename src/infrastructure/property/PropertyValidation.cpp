@@ -45,7 +45,8 @@ const char *valueOf(const DDS_PropertyQosPolicy *policy, const char *name) {
 
 // The element at index of a table whose entries are entrySize bytes long.
 const void *tableEntry(const void *array, const void *param, DDS_Long index) {
-    return static_cast<const char *>(array) + static_cast<std::size_t>(index) * *static_cast<const std::size_t *>(param);
+    return static_cast<const char *>(array) +
+           static_cast<std::size_t>(index) * *static_cast<const std::size_t *>(param);
 }
 
 template <typename Entry>
@@ -378,23 +379,23 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_validate_property_names_per_entity(c
     const char *const *publicNames;
     const char *const *privateNames;
     switch (kind) {
-    case DDS_PROPERTY_ENTITY_KIND_PARTICIPANT:
-        prefixes = PROPERTY_VALID_PROPERTY_PREFIXES_DOMAINPARTICIPANT;
-        publicNames = PROPERTY_VALID_PUBLIC_PROPERTIES_DOMAINPARTICIPANT;
-        privateNames = PROPERTY_VALID_PRIVATE_PROPERTIES_DOMAINPARTICIPANT;
-        break;
-    case DDS_PROPERTY_ENTITY_KIND_DATA_WRITER:
-        prefixes = PROPERTY_VALID_PROPERTY_PREFIXES_DATAWRITER;
-        publicNames = PROPERTY_VALID_PUBLIC_PROPERTIES_DATAWRITER;
-        privateNames = PROPERTY_VALID_PRIVATE_PROPERTIES_DATAWRITER;
-        break;
-    case DDS_PROPERTY_ENTITY_KIND_DATA_READER:
-        prefixes = PROPERTY_VALID_PROPERTY_PREFIXES_DATAREADER;
-        publicNames = PROPERTY_VALID_PUBLIC_PROPERTIES_DATAREADER;
-        privateNames = PROPERTY_VALID_PRIVATE_PROPERTIES_DATAREADER;
-        break;
-    default:
-        return DDS_BOOLEAN_TRUE;
+        case DDS_PROPERTY_ENTITY_KIND_PARTICIPANT:
+            prefixes = PROPERTY_VALID_PROPERTY_PREFIXES_DOMAINPARTICIPANT;
+            publicNames = PROPERTY_VALID_PUBLIC_PROPERTIES_DOMAINPARTICIPANT;
+            privateNames = PROPERTY_VALID_PRIVATE_PROPERTIES_DOMAINPARTICIPANT;
+            break;
+        case DDS_PROPERTY_ENTITY_KIND_DATA_WRITER:
+            prefixes = PROPERTY_VALID_PROPERTY_PREFIXES_DATAWRITER;
+            publicNames = PROPERTY_VALID_PUBLIC_PROPERTIES_DATAWRITER;
+            privateNames = PROPERTY_VALID_PRIVATE_PROPERTIES_DATAWRITER;
+            break;
+        case DDS_PROPERTY_ENTITY_KIND_DATA_READER:
+            prefixes = PROPERTY_VALID_PROPERTY_PREFIXES_DATAREADER;
+            publicNames = PROPERTY_VALID_PUBLIC_PROPERTIES_DATAREADER;
+            privateNames = PROPERTY_VALID_PRIVATE_PROPERTIES_DATAREADER;
+            break;
+        default:
+            return DDS_BOOLEAN_TRUE;
     }
     for (const char *const *prefix = prefixes; **prefix != '\0'; ++prefix) {
         if (!DDS_PropertyQosPolicy_validateEntityPropertyNames(policy, *prefix, publicNames, privateNames,
@@ -457,9 +458,11 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_validateEntityPropertyNames(
     return DDS_BOOLEAN_TRUE;
 }
 
-DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_validate_plugin_property_suffixes(
-    const DDS_PropertyQosPolicy *policy, const char *prefix, const char *const *publicSuffixes,
-    const char *const *privateSuffixes, const char *skip, DDS_Long action) {
+DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_validate_plugin_property_suffixes(const DDS_PropertyQosPolicy *policy,
+                                                                              const char *prefix,
+                                                                              const char *const *publicSuffixes,
+                                                                              const char *const *privateSuffixes,
+                                                                              const char *skip, DDS_Long action) {
     static const char *const METHOD_NAME = "DDS_PropertyQosPolicy_validate_plugin_property_suffixes";
     if (action == DDS_PROPERTY_VALIDATION_ACTION_SKIP) {
         return DDS_BOOLEAN_TRUE;

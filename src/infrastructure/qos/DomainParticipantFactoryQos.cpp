@@ -11,8 +11,10 @@ extern "C" {
 // The thread settings inside the monitoring default, written out so that
 // the whole value is constant data.
 #define DDS_FACTORY_QOS_THREAD_DEFAULT                                                                     \
-    {DDS_THREAD_SETTINGS_KIND_MASK_DEFAULT, DDS_THREAD_PRIORITY_DEFAULT, DDS_THREAD_STACK_SIZE_DEFAULT,  \
-     DDS_SEQUENCE_INITIALIZER, DDS_THREAD_SETTINGS_CPU_NO_ROTATION, 0}
+    {                                                                                                      \
+        DDS_THREAD_SETTINGS_KIND_MASK_DEFAULT, DDS_THREAD_PRIORITY_DEFAULT, DDS_THREAD_STACK_SIZE_DEFAULT, \
+            DDS_SEQUENCE_INITIALIZER, DDS_THREAD_SETTINGS_CPU_NO_ROTATION, 0                               \
+    }
 
 const DDS_DomainParticipantFactoryQos DDS_DOMAINPARTICIPANTFACTORY_QOS_DEFAULT = {
     {DDS_BOOLEAN_TRUE},
@@ -99,8 +101,7 @@ bool loggingConsistent(const DDS_LoggingQosPolicy &logging) {
     ddsqos::Checker c("DDS_LoggingQosPolicy_is_consistent");
     c.policy(!named(DDS_LoggingQosPolicy_g_VerbosityStringMapping, logging.verbosity), "logging.verbosity")
         .policy(!named(DDS_LoggingQosPolicy_g_CategoryStringMapping, logging.category), "logging.category")
-        .policy(!named(DDS_LoggingQosPolicy_g_PrintFormatStringMapping, logging.print_format),
-                "logging.print_format");
+        .policy(!named(DDS_LoggingQosPolicy_g_PrintFormatStringMapping, logging.print_format), "logging.print_format");
     const auto empty = [](const char *text) { return text == nullptr || text[0] == '\0'; };
     if (logging.max_bytes_per_file > 0) {
         c.policies(empty(logging.output_file), "logging.max_bytes_per_file", "logging.output_file")

@@ -16,8 +16,10 @@
 
 namespace {
 #define DDS_PARTICIPANT_QOS_THREAD_INITIAL                                                                 \
-    {DDS_THREAD_SETTINGS_KIND_MASK_DEFAULT, DDS_THREAD_PRIORITY_DEFAULT, DDS_THREAD_STACK_SIZE_DEFAULT,  \
-     DDS_SEQUENCE_INITIALIZER, DDS_THREAD_SETTINGS_CPU_NO_ROTATION, 0}
+    {                                                                                                      \
+        DDS_THREAD_SETTINGS_KIND_MASK_DEFAULT, DDS_THREAD_PRIORITY_DEFAULT, DDS_THREAD_STACK_SIZE_DEFAULT, \
+            DDS_SEQUENCE_INITIALIZER, DDS_THREAD_SETTINGS_CPU_NO_ROTATION, 0                               \
+    }
 constexpr DDS_UserObjectSettings_t kNoUserObject = {0, 0};
 }  // namespace
 
@@ -29,8 +31,15 @@ extern "C" {
 const DDS_DomainParticipantQos DDS_PARTICIPANT_QOS_DEFAULT = {
     {DDS_SEQUENCE_INITIALIZER},
     {DDS_BOOLEAN_TRUE},
-    {-1, 0, 0, 0, {7400, 250, 2, 0, 10, 1, 11}, DDS_RTPS_RESERVED_PORT_MASK_DEFAULT, DDS_RTPS_AUTO_ID_FROM_UUID,
-     DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE},
+    {-1,
+     0,
+     0,
+     0,
+     {7400, 250, 2, 0, 10, 1, 11},
+     DDS_RTPS_RESERVED_PORT_MASK_DEFAULT,
+     DDS_RTPS_AUTO_ID_FROM_UUID,
+     DDS_BOOLEAN_FALSE,
+     DDS_BOOLEAN_FALSE},
     {DDS_TRANSPORTBUILTIN_MASK_DEFAULT},
     {DDS_SEQUENCE_INITIALIZER},
     {DDS_SEQUENCE_INITIALIZER, DDS_SEQUENCE_INITIALIZER, DDS_SEQUENCE_INITIALIZER, 0, DDS_BOOLEAN_TRUE,
@@ -92,8 +101,8 @@ constexpr ddsqos::EntityPolicy kPolicies[] = {
     QOS_POLICY_ROW(Qos, participant_name, EntityName, 10, 15)(),
     entityPolicy<DDS_TransportMulticastMappingQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, multicast_mapping),
                                                                 "DDS_TransportMulticastQosPolicy", 7, 16)
-        .withOwnership<DDS_TransportMulticastMappingQosPolicy_initialize, DDS_TransportMulticastMappingQosPolicy_finalize,
-                       DDS_TransportMulticastMappingQosPolicy_copy>()
+        .withOwnership<DDS_TransportMulticastMappingQosPolicy_initialize,
+                       DDS_TransportMulticastMappingQosPolicy_finalize, DDS_TransportMulticastMappingQosPolicy_copy>()
         .withSave<DDS_TransportMulticastMappingQosPolicy_save>(),
     QOS_PLAIN_POLICY_ROW(Qos, service, Service, 8, 6)(SaveFlag::False, SaveWhen::PrivateOrChanged),
     QOS_POLICY_ROW(Qos, partition, Partition, 9, 17)(),
@@ -118,11 +127,13 @@ const SystemProperty kSystemProperties[] = {
     {"dds.sys_info.process_id",
      [](char *b, std::size_t) {
          char id[100];
-         const int length = std::snprintf(id, sizeof id, "%llu", static_cast<unsigned long long>(OVXOsapiProcess_getId()));
+         const int length =
+             std::snprintf(id, sizeof id, "%llu", static_cast<unsigned long long>(OVXOsapiProcess_getId()));
          std::memcpy(b, id, sizeof id);
          return length >= 1 && length <= 99;
      }},
-    {"dds.sys_info.executable_filepath", [](char *b, std::size_t n) { return OVXOsapiUtility_getSelfFullpath(b, n) == 1; }},
+    {"dds.sys_info.executable_filepath",
+     [](char *b, std::size_t n) { return OVXOsapiUtility_getSelfFullpath(b, n) == 1; }},
     {"dds.sys_info.target", [](char *b, std::size_t n) { return OVXOsapiUtility_getTarget(b, n) == 1; }},
     {"dds.sys_info.creation_timestamp",
      [](char *b, std::size_t n) { return OVXOsapiUtility_getCreationTimestamp(b, n) == 1; }},
@@ -205,9 +216,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_log(const Qos *se
     return ddsqos::logWithNames(kEntity, METHOD_NAME, self, self->participant_name, &scratch);
 }
 
-const Qos *DDS_DomainParticipantQos_get_print_all_sentinelI() {
-    return DDS_DOMAINPARTICIPANT_QOS_PRINT_ALL;
-}
+const Qos *DDS_DomainParticipantQos_get_print_all_sentinelI() { return DDS_DOMAINPARTICIPANT_QOS_PRINT_ALL; }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantQos_is_security_enabled(const Qos *self) {
     if (self == nullptr) {

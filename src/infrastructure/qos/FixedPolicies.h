@@ -17,10 +17,10 @@ const char *DDS_EndpointQos_changedFixedPolicyI(const Qos &kept, const Qos &next
         {"durability", kept.durability.kind != next.durability.kind},
         {"reliability", kept.reliability.kind != next.reliability.kind},
         {"history", kept.history.kind != next.history.kind || kept.history.depth != next.history.depth},
-        {"resource_limits", kept.resource_limits.max_samples != next.resource_limits.max_samples ||
-                                kept.resource_limits.max_instances != next.resource_limits.max_instances ||
-                                kept.resource_limits.max_samples_per_instance !=
-                                    next.resource_limits.max_samples_per_instance},
+        {"resource_limits",
+         kept.resource_limits.max_samples != next.resource_limits.max_samples ||
+             kept.resource_limits.max_instances != next.resource_limits.max_instances ||
+             kept.resource_limits.max_samples_per_instance != next.resource_limits.max_samples_per_instance},
         {"ownership", kept.ownership.kind != next.ownership.kind},
         {"destination_order", kept.destination_order.kind != next.destination_order.kind},
     };

@@ -9,8 +9,7 @@
 // ---- Allocation settings -------------------------------------------------
 
 DDS_Boolean DDS_AllocationSettings_is_consistentI(const DDS_AllocationSettings_t *self);
-DDS_Boolean DDS_AllocationSettings_equalsI(const DDS_AllocationSettings_t *left,
-                                           const DDS_AllocationSettings_t *right);
+DDS_Boolean DDS_AllocationSettings_equalsI(const DDS_AllocationSettings_t *left, const DDS_AllocationSettings_t *right);
 
 // ---- Durability ------------------------------------------------------------
 
@@ -43,8 +42,7 @@ extern const DDS_PresentationQosPolicy DDS_PRESENTATION_QOS_POLICY_DEFAULT;
 
 DDS_Boolean DDS_DeadlineQosPolicy_is_consistentI(const DDS_DeadlineQosPolicy *self);
 DDS_Boolean DDS_LifespanQosPolicy_is_consistentI(const DDS_LifespanQosPolicy *self);
-DDS_Boolean DDS_LivelinessQosPolicy_is_consistentI(const DDS_LivelinessQosPolicy *self,
-                                                   DDS_Boolean check_assertions);
+DDS_Boolean DDS_LivelinessQosPolicy_is_consistentI(const DDS_LivelinessQosPolicy *self, DDS_Boolean check_assertions);
 DDS_Boolean DDS_ReliabilityQosPolicy_is_consistentI(const DDS_ReliabilityQosPolicy *self,
                                                     DDS_Boolean service_request_enabled);
 
@@ -56,10 +54,10 @@ DDS_ReturnCode_t DDS_ReliabilityQosPolicy_to_presentation_qos_policy(const DDS_R
                                                                      PRESReliabilityQosPolicy *core);
 DDS_ReturnCode_t DDS_ReliabilityQosPolicy_from_presentation_qos_policy(DDS_ReliabilityQosPolicy *self,
                                                                        const PRESReliabilityQosPolicy *core);
-DDS_ReturnCode_t DDS_DestinationOrderQosPolicy_to_presentation_qos_policy(
-    const DDS_DestinationOrderQosPolicy *self, PRESDestinationOrderQosPolicy *core);
-DDS_ReturnCode_t DDS_DestinationOrderQosPolicy_from_presentation_qos_policy(
-    DDS_DestinationOrderQosPolicy *self, const PRESDestinationOrderQosPolicy *core);
+DDS_ReturnCode_t DDS_DestinationOrderQosPolicy_to_presentation_qos_policy(const DDS_DestinationOrderQosPolicy *self,
+                                                                          PRESDestinationOrderQosPolicy *core);
+DDS_ReturnCode_t DDS_DestinationOrderQosPolicy_from_presentation_qos_policy(DDS_DestinationOrderQosPolicy *self,
+                                                                            const PRESDestinationOrderQosPolicy *core);
 DDS_ReturnCode_t DDS_OwnershipQosPolicy_to_presentation_qos_policy(const DDS_OwnershipQosPolicy *self,
                                                                    PRESOwnershipQosPolicy *core);
 DDS_ReturnCode_t DDS_OwnershipQosPolicy_from_presentation_qos_policy(DDS_OwnershipQosPolicy *self,
@@ -79,12 +77,11 @@ extern const DDS_ReaderDataLifecycleQosPolicy DDS_READER_DATA_LIFECYCLE_QOS_POLI
 extern const DDS_EntityFactoryQosPolicy DDS_ENTITY_FACTORY_QOS_POLICY_DEFAULT;
 
 DDS_Boolean DDS_HistoryQosPolicy_is_consistentI(const DDS_HistoryQosPolicy *self);
-DDS_Boolean DDS_ResourceLimitsQosPolicy_is_consistentI(const DDS_ResourceLimitsQosPolicy *self,
-                                                       DDS_Boolean keyed);
+DDS_Boolean DDS_ResourceLimitsQosPolicy_is_consistentI(const DDS_ResourceLimitsQosPolicy *self, DDS_Boolean keyed);
 DDS_Boolean DDS_ResourceLimitsQosPolicy_is_consistent_w_historyI(const DDS_ResourceLimitsQosPolicy *self,
                                                                  const DDS_HistoryQosPolicy *history);
-DDS_ReturnCode_t DDS_DurabilityServiceQosPolicy_to_presentation_qos_policy(
-    const DDS_DurabilityServiceQosPolicy *self, PRESDurabilityServiceQosPolicy *core);
+DDS_ReturnCode_t DDS_DurabilityServiceQosPolicy_to_presentation_qos_policy(const DDS_DurabilityServiceQosPolicy *self,
+                                                                           PRESDurabilityServiceQosPolicy *core);
 DDS_ReturnCode_t DDS_DurabilityServiceQosPolicy_from_presentation_qos_policy(
     DDS_DurabilityServiceQosPolicy *self, const PRESDurabilityServiceQosPolicy *core);
 DDS_Boolean DDS_DataReaderInstanceRemovalKind_parse(DDS_DataReaderInstanceRemovalKind *out, const char *text);
@@ -115,8 +112,7 @@ DDS_ReturnCode_t DDS_EntityNameQosPolicy_to_presentation_qos_policy(DDS_EntityNa
                                                                     PRESEntityNameQosPolicy *core);
 DDS_ReturnCode_t DDS_EntityNameQosPolicy_from_presentation_qos_policy(DDS_EntityNameQosPolicy *self,
                                                                       const PRESEntityNameQosPolicy *core);
-void DDS_EntityNameQosPolicy_from_endpoint_property(DDS_EntityNameQosPolicy *self,
-                                                    const PRESEntityNameQosPolicy *src);
+void DDS_EntityNameQosPolicy_from_endpoint_property(DDS_EntityNameQosPolicy *self, const PRESEntityNameQosPolicy *src);
 DDS_ReturnCode_t DDS_TypeConsistencyEnforcementQosPolicy_to_presentation_qos_policy(
     const DDS_TypeConsistencyEnforcementQosPolicy *self, PRESTypeConsistencyEnforcementQosPolicy *core,
     DDS_Boolean auto_disallows);
@@ -152,7 +148,7 @@ DDS_Boolean DDS_RtpsReliableReaderProtocol_is_consistentI(const DDS_RtpsReliable
 void DDS_RtpsReliableReaderProtocol_to_SrReaderProperty(const DDS_RtpsReliableReaderProtocol_t *self,
                                                         PRESSrReaderProperty *core);
 void DDS_RtpsReliableReaderProtocol_from_SrReaderPropertyI(DDS_RtpsReliableReaderProtocol_t *self,
-                                                          const PRESSrReaderProperty *core);
+                                                           const PRESSrReaderProperty *core);
 DDS_Boolean DDS_DataReaderProtocolQosPolicy_is_consistentI(const DDS_DataReaderProtocolQosPolicy *self);
 
 // ---- Writer, reader and participant resource limits ------------------------------
@@ -207,8 +203,8 @@ extern const DDS_DataRepresentationQosPolicy DDS_DATA_REPRESENTATION_QOS_POLICY_
 
 // for_writer: a writer keeps only the least significant compression id.
 DDS_DataRepresentationQosPolicy *DDS_DataRepresentationQosPolicy_copyI(DDS_DataRepresentationQosPolicy *self,
-                                                                      const DDS_DataRepresentationQosPolicy *from,
-                                                                      DDS_Boolean for_writer);
+                                                                       const DDS_DataRepresentationQosPolicy *from,
+                                                                       DDS_Boolean for_writer);
 // topic_name and type_name (either may be NULL) name the topic in the log
 // line; log_level 0 logs nothing.
 DDS_Boolean DDS_DataRepresentationQosPolicy_is_representation_allowed(DDS_DataRepresentationId_t id,
@@ -223,8 +219,9 @@ DDS_ReturnCode_t DDS_DataRepresentationQosPolicy_to_presentation_qos(const DDS_D
                                                                      DDS_UnsignedLong mask);
 DDS_ReturnCode_t DDS_DataRepresentationQosPolicy_from_presentation_qos(DDS_DataRepresentationQosPolicy *self,
                                                                        const PRESDataRepresentationQosPolicy *core);
-DDS_ReturnCode_t DDS_DataRepresentationQosPolicy_from_presentation_qos_ext(
-    DDS_DataRepresentationQosPolicy *self, const PRESDataRepresentationQosPolicy *core, DDS_UnsignedLong max_elements);
+DDS_ReturnCode_t DDS_DataRepresentationQosPolicy_from_presentation_qos_ext(DDS_DataRepresentationQosPolicy *self,
+                                                                           const PRESDataRepresentationQosPolicy *core,
+                                                                           DDS_UnsignedLong max_elements);
 
 // ---- Publish mode, asynchronous publisher, batch, transfer mode, service, user objects
 
@@ -302,4 +299,4 @@ extern const DDS_MonitoringQosPolicy DDS_MONITORING_QOS_POLICY_DEFAULT;
 // No argument check; the metric selections are copied only with
 // copy_metrics (otherwise the destination keeps its own).
 DDS_MonitoringQosPolicy *DDS_MonitoringQosPolicy_copyI(DDS_MonitoringQosPolicy *self,
-                                                      const DDS_MonitoringQosPolicy *from, DDS_Boolean copy_metrics);
+                                                       const DDS_MonitoringQosPolicy *from, DDS_Boolean copy_metrics);

@@ -46,7 +46,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_EndpointGroup_t_copy(DDS_EndpointGroup_t *d
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_EndpointGroup_t_equals(const DDS_EndpointGroup_t *left,
-                                                           const DDS_EndpointGroup_t *right) {
+                                                            const DDS_EndpointGroup_t *right) {
     if (left == nullptr || right == nullptr) {
         return toBoolean(left == right);
     }
@@ -60,7 +60,7 @@ DDS_SEQUENCE_DEFINE(DDS_EndpointGroupSeq, DDS_EndpointGroup_t, DDS_C_API, ENDPOI
 DDS_SEQUENCE_DEFINE_EQUALS(DDS_EndpointGroupSeq, DDS_EndpointGroup_t, DDS_C_API, DDS_EndpointGroup_t_equals)
 
 extern "C" DDS_C_API void DDS_EndpointGroupSeq_save(const char *tag, const DDS_EndpointGroupSeq *self,
-                                                   const DDS_EndpointGroupSeq *base, OVXXMLSaveContext *context) {
+                                                    const DDS_EndpointGroupSeq *base, OVXXMLSaveContext *context) {
     if (context->error != 0 || (base != nullptr && DDS_EndpointGroupSeq_equals(self, base))) {
         return;
     }
@@ -156,7 +156,7 @@ extern "C" DDS_C_API Availability *DDS_AvailabilityQosPolicy_copy(Availability *
 DDS_QOS_DEFINE_EQUALS(DDS_AvailabilityQosPolicy, kAvailabilityPolicy)
 
 extern "C" DDS_C_API void DDS_AvailabilityQosPolicy_save(const Availability *self, const Availability *base,
-                                                        OVXXMLSaveContext *context) {
+                                                         OVXXMLSaveContext *context) {
     save(kAvailabilityPolicy, nullptr, self, base, SaveOptions{}, context);
 }
 

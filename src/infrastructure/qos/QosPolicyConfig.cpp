@@ -49,21 +49,20 @@ DDS_QOS_DEFINE_EQUALS(DDS_PublisherProtocolQosPolicy, kGroupProtocolPolicy)
 DDS_QOS_DEFINE_EQUALS(DDS_SubscriberProtocolQosPolicy, kGroupProtocolPolicy)
 DDS_QOS_DEFINE_EQUALS(DDS_TopicProtocolQosPolicy, kGroupProtocolPolicy)
 
-extern "C" DDS_C_API void DDS_DomainParticipantProtocolQosPolicy_save(const DDS_DomainParticipantProtocolQosPolicy *self,
-                                                                     const DDS_DomainParticipantProtocolQosPolicy *base,
-                                                                     DDS_Boolean as_comment,
-                                                                     OVXXMLSaveContext *context) {
+extern "C" DDS_C_API void DDS_DomainParticipantProtocolQosPolicy_save(
+    const DDS_DomainParticipantProtocolQosPolicy *self, const DDS_DomainParticipantProtocolQosPolicy *base,
+    DDS_Boolean as_comment, OVXXMLSaveContext *context) {
     SaveOptions options;
     options.commentWhole = as_comment != 0;
     save(kParticipantProtocolPolicy, nullptr, self, base, options, context);
 }
 
-#define DDS_QOS_DEFINE_GROUP_PROTOCOL_SAVE(TYPE)                                                        \
-    extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base, DDS_Boolean as_comment,   \
+#define DDS_QOS_DEFINE_GROUP_PROTOCOL_SAVE(TYPE)                                                           \
+    extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base, DDS_Boolean as_comment,      \
                                           DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context) { \
-        saveGroupProtocol(self != nullptr ? &self->vendor_specific_entity : nullptr,                    \
-                          base != nullptr ? &base->vendor_specific_entity : nullptr, as_comment,        \
-                          include_hidden_fields, context);                                              \
+        saveGroupProtocol(self != nullptr ? &self->vendor_specific_entity : nullptr,                       \
+                          base != nullptr ? &base->vendor_specific_entity : nullptr, as_comment,           \
+                          include_hidden_fields, context);                                                 \
     }
 DDS_QOS_DEFINE_GROUP_PROTOCOL_SAVE(DDS_PublisherProtocolQosPolicy)
 DDS_QOS_DEFINE_GROUP_PROTOCOL_SAVE(DDS_SubscriberProtocolQosPolicy)
@@ -122,7 +121,7 @@ extern "C" DDS_C_API Profile *DDS_ProfileQosPolicy_copy(Profile *self, const Pro
 DDS_QOS_DEFINE_EQUALS(DDS_ProfileQosPolicy, kProfilePolicy)
 
 extern "C" DDS_C_API void DDS_ProfileQosPolicy_save(const Profile *self, const Profile *base, DDS_Boolean as_comment,
-                                                   OVXXMLSaveContext *context) {
+                                                    OVXXMLSaveContext *context) {
     SaveOptions options;
     options.commentWhole = as_comment != 0;
     save(kProfilePolicy, nullptr, self, base, options, context);
@@ -133,8 +132,8 @@ extern "C" DDS_C_API void DDS_ProfileQosPolicy_save(const Profile *self, const P
 extern "C" DDS_C_API const DDS_LoggingQosPolicyStringMapping DDS_LoggingQosPolicy_g_VerbosityStringMapping[] = {
     {0, "SILENT"}, {3, "ERROR"}, {7, "WARNING"}, {15, "LOCAL"}, {31, "REMOTE"}, {63, "ALL"}, {0, nullptr}};
 extern "C" DDS_C_API const DDS_LoggingQosPolicyStringMapping DDS_LoggingQosPolicy_g_CategoryStringMapping[] = {
-    {0, "PLATFORM"}, {1, "COMMUNICATION"}, {2, "DATABASE"}, {3, "ENTITIES"}, {4, "API"},
-    {5, "DISCOVERY"}, {6, "SECURITY"},     {7, "USER"},     {8, "ALL"},      {0, nullptr}};
+    {0, "PLATFORM"},  {1, "COMMUNICATION"}, {2, "DATABASE"}, {3, "ENTITIES"}, {4, "API"},
+    {5, "DISCOVERY"}, {6, "SECURITY"},      {7, "USER"},     {8, "ALL"},      {0, nullptr}};
 extern "C" DDS_C_API const DDS_LoggingQosPolicyStringMapping DDS_LoggingQosPolicy_g_PrintFormatStringMapping[] = {
     {0x3412, "DEFAULT"}, {0x3512, "TIMESTAMPED"}, {0x3E16, "VERBOSE"}, {0x3F16, "VERBOSE_TIMESTAMPED"},
     {0x366F, "DEBUG"},   {0x11, "MINIMAL"},       {0x3F7F, "MAXIMAL"}, {0, nullptr}};
@@ -192,7 +191,7 @@ extern "C" DDS_C_API Logging *DDS_LoggingQosPolicy_copy(Logging *self, const Log
 }
 
 extern "C" DDS_C_API void DDS_LoggingQoSPolicy_save(const Logging *self, const Logging *base,
-                                                   OVXXMLSaveContext *context) {
+                                                    OVXXMLSaveContext *context) {
     save(kLoggingPolicy, nullptr, self, base, SaveOptions{}, context);
 }
 
@@ -207,7 +206,9 @@ namespace {
 
 using ConfigParams = DDS_DomainParticipantConfigParams_t;
 
-bool isSentinel(const char *s) { return s == DDS_ENTITY_NAME_USE_XML_CONFIG || s == DDS_QOS_ELEMENT_NAME_USE_XML_CONFIG; }
+bool isSentinel(const char *s) {
+    return s == DDS_ENTITY_NAME_USE_XML_CONFIG || s == DDS_QOS_ELEMENT_NAME_USE_XML_CONFIG;
+}
 
 struct StringMember {
     char *ConfigParams::*field;
@@ -244,7 +245,7 @@ extern "C" DDS_C_API void DDS_DomainParticipantConfigParams_t_finalize(ConfigPar
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantConfigParams_t_copyStringMember(char **field,
-                                                                                     const char *source) {
+                                                                                      const char *source) {
     if (isSentinel(*field)) {
         *field = nullptr;  // never written into nor freed
     }
@@ -252,7 +253,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantConfigParams_t_copyStringM
 }
 
 extern "C" DDS_C_API ConfigParams *DDS_DomainParticipantConfigParams_t_copy(ConfigParams *self,
-                                                                          const ConfigParams *src) {
+                                                                            const ConfigParams *src) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantConfigParams_t_copy";
     if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
         DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, METHOD_NAME, "src")) {
@@ -275,7 +276,7 @@ extern "C" DDS_C_API ConfigParams *DDS_DomainParticipantConfigParams_t_copy(Conf
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantConfigParams_t_equals(const ConfigParams *left,
-                                                                           const ConfigParams *right) {
+                                                                            const ConfigParams *right) {
     if (left == nullptr || right == nullptr) {
         return toBoolean(left == right);
     }

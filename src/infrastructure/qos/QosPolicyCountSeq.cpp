@@ -65,8 +65,8 @@ DDS_ReturnCode_t DDS_RequestedIncompatibleQosStatus_from_presentation_status(
     return fromCore(self, in);
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosPolicyCountSeq_from_presentation_sequence(
-    DDS_QosPolicyCountSeq *policies, const PRESIncompatibleQosStatus *in) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_QosPolicyCountSeq_from_presentation_sequence(DDS_QosPolicyCountSeq *policies, const PRESIncompatibleQosStatus *in) {
     static const char *const METHOD_NAME = "DDS_QosPolicyCountSeq_from_presentation_sequence";
     if (policies == nullptr || in == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, policies == nullptr ? "self" : "in");

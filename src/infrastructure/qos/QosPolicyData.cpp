@@ -32,9 +32,7 @@ const FieldOps kOctetSeqOps = {
 
 const FieldOps kStringSeqOps = {
     sizeof(DDS_StringSeq),
-    [](const void *a, const void *b) {
-        return DDS_StringSeq_equals(as<DDS_StringSeq>(a), as<DDS_StringSeq>(b)) != 0;
-    },
+    [](const void *a, const void *b) { return DDS_StringSeq_equals(as<DDS_StringSeq>(a), as<DDS_StringSeq>(b)) != 0; },
     [](void *d, const void *s) {
         return DDS_StringSeq_copy(static_cast<DDS_StringSeq *>(d), as<DDS_StringSeq>(s)) != nullptr;
     },
@@ -78,35 +76,35 @@ const Policy kGroupDataPolicy =
 
 }  // namespace
 
-#define DDS_QOS_DEFINE_OCTET_DATA(TYPE, POLICY)                                                     \
-    extern "C" DDS_C_API void TYPE##_initialize(TYPE *self) {                                      \
-        if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_initialize", "self")) {      \
-            DDS_OctetSeq_initialize(&self->value);                                                 \
-        }                                                                                          \
-    }                                                                                              \
-    extern "C" DDS_C_API void TYPE##_finalize(TYPE *self) {                                        \
-        if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_finalize", "self") &&        \
-            !DDS_OctetSeq_set_maximum(&self->value, 0)) {                                          \
-            DDSLog_exception(DDS_QOS_SUBMODULE, #TYPE "_finalize", DDS_LOG_SET_FAILURE_s, "maximum to 0"); \
-        }                                                                                          \
-    }                                                                                              \
-    extern "C" DDS_C_API TYPE *TYPE##_copy(TYPE *self, const TYPE *src) {                          \
-        if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_copy", "self") ||             \
-            DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, #TYPE "_copy", "src")) {               \
-            return nullptr;                                                                        \
-        }                                                                                          \
-        if (DDS_OctetSeq_copy(&self->value, &src->value) == nullptr) {                             \
-            DDSLog_exception(DDS_QOS_SUBMODULE, #TYPE "_copy", DDS_LOG_COPY_FAILURE_s, "value");   \
-            return nullptr;                                                                        \
-        }                                                                                          \
-        return self;                                                                               \
-    }                                                                                              \
-    DDS_QOS_DEFINE_EQUALS(TYPE, POLICY)                                                            \
-    extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base, OVXXMLSaveContext *context) { \
-        save(POLICY, nullptr, self, base, SaveOptions{}, context);                                 \
-    }                                                                                              \
+#define DDS_QOS_DEFINE_OCTET_DATA(TYPE, POLICY)                                                                    \
+    extern "C" DDS_C_API void TYPE##_initialize(TYPE *self) {                                                      \
+        if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_initialize", "self")) {                      \
+            DDS_OctetSeq_initialize(&self->value);                                                                 \
+        }                                                                                                          \
+    }                                                                                                              \
+    extern "C" DDS_C_API void TYPE##_finalize(TYPE *self) {                                                        \
+        if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_finalize", "self") &&                        \
+            !DDS_OctetSeq_set_maximum(&self->value, 0)) {                                                          \
+            DDSLog_exception(DDS_QOS_SUBMODULE, #TYPE "_finalize", DDS_LOG_SET_FAILURE_s, "maximum to 0");         \
+        }                                                                                                          \
+    }                                                                                                              \
+    extern "C" DDS_C_API TYPE *TYPE##_copy(TYPE *self, const TYPE *src) {                                          \
+        if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_copy", "self") ||                             \
+            DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, #TYPE "_copy", "src")) {                               \
+            return nullptr;                                                                                        \
+        }                                                                                                          \
+        if (DDS_OctetSeq_copy(&self->value, &src->value) == nullptr) {                                             \
+            DDSLog_exception(DDS_QOS_SUBMODULE, #TYPE "_copy", DDS_LOG_COPY_FAILURE_s, "value");                   \
+            return nullptr;                                                                                        \
+        }                                                                                                          \
+        return self;                                                                                               \
+    }                                                                                                              \
+    DDS_QOS_DEFINE_EQUALS(TYPE, POLICY)                                                                            \
+    extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base, OVXXMLSaveContext *context) {        \
+        save(POLICY, nullptr, self, base, SaveOptions{}, context);                                                 \
+    }                                                                                                              \
     DDS_ReturnCode_t TYPE##_setup_presentation_policyI(TYPE *self, PRESSequenceOctet *core, DDS_Long max_length) { \
-        return setupOctetData(&self->value, core, max_length, #TYPE "_setup_presentation_policyI"); \
+        return setupOctetData(&self->value, core, max_length, #TYPE "_setup_presentation_policyI");                \
     }
 
 namespace {
@@ -149,14 +147,14 @@ extern "C" DDS_C_API void DDS_PartitionQosPolicy_finalize(DDS_PartitionQosPolicy
 }
 
 extern "C" DDS_C_API DDS_PartitionQosPolicy *DDS_PartitionQosPolicy_copy(DDS_PartitionQosPolicy *self,
-                                                                       const DDS_PartitionQosPolicy *from) {
+                                                                         const DDS_PartitionQosPolicy *from) {
     return checkedCopy(kPartitionPolicy, self, from, "DDS_PartitionQosPolicy_copy", "from") ? self : nullptr;
 }
 
 DDS_QOS_DEFINE_EQUALS(DDS_PartitionQosPolicy, kPartitionPolicy)
 
 extern "C" DDS_C_API void DDS_PartitionQosPolicy_save(const DDS_PartitionQosPolicy *self,
-                                                     const DDS_PartitionQosPolicy *base, OVXXMLSaveContext *context) {
+                                                      const DDS_PartitionQosPolicy *base, OVXXMLSaveContext *context) {
     save(kPartitionPolicy, nullptr, self, base, SaveOptions{}, context);
 }
 
@@ -172,7 +170,7 @@ DDS_Boolean DDS_PartitionQosPolicy_is_consistent(const DDS_PartitionQosPolicy *s
     long long cumulative = 0;
     for (DDS_Long i = 0; i < count; ++i) {
         const char *name = DDS_StringSeq_get(&self->name, i);
-        const char *problem = name == nullptr                  ? "NULL partition name"
+        const char *problem = name == nullptr                     ? "NULL partition name"
                               : std::strchr(name, ',') != nullptr ? "illegal character in partition name"
                                                                   : nullptr;
         if (problem != nullptr) {
@@ -190,7 +188,7 @@ DDS_Boolean DDS_PartitionQosPolicy_is_consistent(const DDS_PartitionQosPolicy *s
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_PartitionQosPolicy_to_presentation_policy(const DDS_PartitionQosPolicy *self,
-                                                                                   PRESPartitionQosPolicy *core) {
+                                                                                    PRESPartitionQosPolicy *core) {
     if (DDS_StringSeq_get_length(&self->name) == 0) {
         if (core->buffer != nullptr && core->capacity > 0) {
             core->buffer[0] = '\0';
@@ -265,7 +263,7 @@ extern "C" DDS_C_API void DDS_EntityNameQosPolicy_finalize(DDS_EntityNameQosPoli
 }
 
 extern "C" DDS_C_API DDS_EntityNameQosPolicy *DDS_EntityNameQosPolicy_copy(DDS_EntityNameQosPolicy *self,
-                                                                         const DDS_EntityNameQosPolicy *src) {
+                                                                           const DDS_EntityNameQosPolicy *src) {
     // A name that cannot be copied is a failed copy, not a partial success.
     return copy(kEntityNamePolicy, self, src) ? self : nullptr;
 }
@@ -273,14 +271,14 @@ extern "C" DDS_C_API DDS_EntityNameQosPolicy *DDS_EntityNameQosPolicy_copy(DDS_E
 DDS_QOS_DEFINE_EQUALS(DDS_EntityNameQosPolicy, kEntityNamePolicy)
 
 extern "C" DDS_C_API void DDS_EntityNameQosPolicy_save(const char *tag, const DDS_EntityNameQosPolicy *self,
-                                                      const DDS_EntityNameQosPolicy *base,
-                                                      OVXXMLSaveContext *context) {
+                                                       const DDS_EntityNameQosPolicy *base,
+                                                       OVXXMLSaveContext *context) {
     save(kEntityNamePolicy, tag, self, base, SaveOptions{}, context);
 }
 
 DDS_Boolean DDS_EntityNameQosPolicy_is_consistentI(const DDS_EntityNameQosPolicy *self) {
     return self == nullptr || (fitsName(self->name) && fitsName(self->role_name)) ? DDS_BOOLEAN_TRUE
-                                                                                 : DDS_BOOLEAN_FALSE;
+                                                                                  : DDS_BOOLEAN_FALSE;
 }
 
 DDS_ReturnCode_t DDS_EntityNameQosPolicy_setup_presentation_policyI(DDS_EntityNameQosPolicy *self,
@@ -343,8 +341,7 @@ DDS_ReturnCode_t DDS_EntityNameQosPolicy_from_presentation_qos_policy(DDS_Entity
     return DDS_RETCODE_OK;
 }
 
-void DDS_EntityNameQosPolicy_from_endpoint_property(DDS_EntityNameQosPolicy *self,
-                                                    const PRESEntityNameQosPolicy *src) {
+void DDS_EntityNameQosPolicy_from_endpoint_property(DDS_EntityNameQosPolicy *self, const PRESEntityNameQosPolicy *src) {
     if (self->name == src->name && self->role_name == src->role_name) {
         return;
     }
@@ -397,8 +394,8 @@ const Policy kTypeSupportPolicy =
 DDS_QOS_DEFINE_EQUALS(DDS_TypeSupportQosPolicy, kTypeSupportPolicy)
 
 extern "C" DDS_C_API void DDS_TypeSupportQosPolicy_save(const DDS_TypeSupportQosPolicy *self,
-                                                       const DDS_TypeSupportQosPolicy *base,
-                                                       OVXXMLSaveContext *context) {
+                                                        const DDS_TypeSupportQosPolicy *base,
+                                                        OVXXMLSaveContext *context) {
     save(kTypeSupportPolicy, nullptr, self, base, SaveOptions{}, context);
 }
 
@@ -423,7 +420,7 @@ const NamedValue kCoercionKinds[] = {
     {DDS_AUTO_TYPE_COERCION, "AUTO_TYPE_COERCION"},
 };
 using TypeConsistency = DDS_TypeConsistencyEnforcementQosPolicy;
-const TypeConsistency kTypeConsistencyDefault = {DDS_AUTO_TYPE_COERCION, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE,
+const TypeConsistency kTypeConsistencyDefault = {DDS_AUTO_TYPE_COERCION, DDS_BOOLEAN_TRUE,  DDS_BOOLEAN_TRUE,
                                                  DDS_BOOLEAN_FALSE,      DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE,
                                                  DDS_BOOLEAN_FALSE};
 const Field kTypeConsistencyFields[] = {
@@ -435,8 +432,8 @@ const Field kTypeConsistencyFields[] = {
     boolean(QOS_FIELD(TypeConsistency, force_type_validation)),
     boolean(QOS_FIELD(TypeConsistency, ignore_enum_literal_names)),
 };
-const Policy kTypeConsistencyPolicy = makePolicy("type_consistency", kTypeConsistencyFields,
-                                                 &kTypeConsistencyDefault, sizeof(TypeConsistency));
+const Policy kTypeConsistencyPolicy =
+    makePolicy("type_consistency", kTypeConsistencyFields, &kTypeConsistencyDefault, sizeof(TypeConsistency));
 
 // The six flags have the same names in both records; each is copied as a
 // member (never as an array over adjacent members).
@@ -455,8 +452,8 @@ void copyFlags(Dst *dst, const Src *src, bool normalize) {
 DDS_QOS_DEFINE_EQUALS(DDS_TypeConsistencyEnforcementQosPolicy, kTypeConsistencyPolicy)
 
 extern "C" DDS_C_API void DDS_TypeConsistencyEnforcementQosPolicy_save(const TypeConsistency *self,
-                                                                      const TypeConsistency *base,
-                                                                      OVXXMLSaveContext *context) {
+                                                                       const TypeConsistency *base,
+                                                                       OVXXMLSaveContext *context) {
     save(kTypeConsistencyPolicy, nullptr, self, base, SaveOptions{}, context);
 }
 
@@ -464,20 +461,20 @@ DDS_ReturnCode_t DDS_TypeConsistencyEnforcementQosPolicy_to_presentation_qos_pol
     const TypeConsistency *self, PRESTypeConsistencyEnforcementQosPolicy *core, DDS_Boolean auto_disallows) {
     DDS_ReturnCode_t rc = DDS_RETCODE_OK;
     switch (self->kind) {
-    case DDS_DISALLOW_TYPE_COERCION:
-        core->kind = 0;
-        break;
-    case DDS_ALLOW_TYPE_COERCION:
-        core->kind = 1;
-        break;
-    case DDS_AUTO_TYPE_COERCION:
-        core->kind = auto_disallows ? 0 : 1;
-        break;
-    default:
-        DDSLog_exception(DDS_QOS_SUBMODULE, "DDS_TypeConsistencyEnforcementQosPolicy_to_presentation_qos_policy",
-                         DDS_LOG_BAD_PARAMETER_s, "kind");
-        rc = DDS_RETCODE_BAD_PARAMETER;
-        break;
+        case DDS_DISALLOW_TYPE_COERCION:
+            core->kind = 0;
+            break;
+        case DDS_ALLOW_TYPE_COERCION:
+            core->kind = 1;
+            break;
+        case DDS_AUTO_TYPE_COERCION:
+            core->kind = auto_disallows ? 0 : 1;
+            break;
+        default:
+            DDSLog_exception(DDS_QOS_SUBMODULE, "DDS_TypeConsistencyEnforcementQosPolicy_to_presentation_qos_policy",
+                             DDS_LOG_BAD_PARAMETER_s, "kind");
+            rc = DDS_RETCODE_BAD_PARAMETER;
+            break;
     }
     copyFlags(core, self, true);
     return rc;
@@ -516,21 +513,21 @@ extern "C" DDS_C_API void DDS_TopicQueryDispatchQosPolicy_initialize(TopicQueryD
 }
 
 extern "C" DDS_C_API TopicQueryDispatch *DDS_TopicQueryDispatchQosPolicy_copy(TopicQueryDispatch *self,
-                                                                            const TopicQueryDispatch *src) {
+                                                                              const TopicQueryDispatch *src) {
     // Nothing copied is a failed copy: NULL, not an unchanged destination.
     return checkedCopy(kTopicQueryDispatchPolicy, self, src, "DDS_TopicQueryDispatchQosPolicy_copy", "src") ? self
-                                                                                                          : nullptr;
+                                                                                                            : nullptr;
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_TopicQueryDispatchQosPolicy_equals(const TopicQueryDispatch *left,
-                                                                       const TopicQueryDispatch *right) {
+                                                                        const TopicQueryDispatch *right) {
     return left != nullptr && right != nullptr && equals(kTopicQueryDispatchPolicy, left, right) ? DDS_BOOLEAN_TRUE
-                                                                                              : DDS_BOOLEAN_FALSE;
+                                                                                                 : DDS_BOOLEAN_FALSE;
 }
 
 extern "C" DDS_C_API void DDS_TopicQueryDispatchQosPolicy_save(const TopicQueryDispatch *self,
-                                                              const TopicQueryDispatch *base,
-                                                              OVXXMLSaveContext *context) {
+                                                               const TopicQueryDispatch *base,
+                                                               OVXXMLSaveContext *context) {
     save(kTopicQueryDispatchPolicy, nullptr, self, base, SaveOptions{}, context);
 }
 

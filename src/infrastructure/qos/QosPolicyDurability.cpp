@@ -43,9 +43,10 @@ const FieldOps kAllocationSettingsOps = {
 };
 }  // namespace ddsqos
 
-extern "C" DDS_C_API DDS_Boolean DDS_AllocationSettings_is_consistent_with_limit(
-    const DDS_AllocationSettings_t *self, DDS_Long min_initial_count, DDS_Long max_initial_count,
-    DDS_Long max_max_count) {
+extern "C" DDS_C_API DDS_Boolean DDS_AllocationSettings_is_consistent_with_limit(const DDS_AllocationSettings_t *self,
+                                                                                 DDS_Long min_initial_count,
+                                                                                 DDS_Long max_initial_count,
+                                                                                 DDS_Long max_max_count) {
     Checker c("DDS_AllocationSettings_is_consistent_with_limit");
     const DDS_Long initial = self->initial_count;
     const DDS_Long max = self->max_count;
@@ -85,8 +86,8 @@ DDS_Boolean DDS_AllocationSettings_equalsI(const DDS_AllocationSettings_t *left,
 }
 
 extern "C" DDS_C_API DDS_AllocationSettings_t *DDS_AllocationSettings_add(DDS_AllocationSettings_t *result,
-                                                                        const DDS_AllocationSettings_t *left,
-                                                                        const DDS_AllocationSettings_t *right) {
+                                                                          const DDS_AllocationSettings_t *left,
+                                                                          const DDS_AllocationSettings_t *right) {
     auto add = [](DDS_Long a, DDS_Long b) {
         if (a == DDS_LENGTH_UNLIMITED || b == DDS_LENGTH_UNLIMITED) {
             return DDS_Long{DDS_LENGTH_UNLIMITED};
@@ -102,8 +103,8 @@ extern "C" DDS_C_API DDS_AllocationSettings_t *DDS_AllocationSettings_add(DDS_Al
 }
 
 extern "C" DDS_C_API void DDS_AllocationSettings_save(const char *tag_name, const DDS_AllocationSettings_t *self,
-                                                     const DDS_AllocationSettings_t *base,
-                                                     OVXXMLSaveContext *context) {
+                                                      const DDS_AllocationSettings_t *base,
+                                                      OVXXMLSaveContext *context) {
     save(kAllocationPolicy, tag_name, self, base, SaveOptions{}, context);
 }
 
@@ -116,9 +117,17 @@ namespace {
 const char *journalText(DDS_Long kind) { return PRESPersistentJournalKind_toStr(kind); }
 const char *synchronizationText(DDS_Long kind) { return PRESPersistentSynchronizationKind_toStr(kind); }
 
-const DDS_PersistentStorageSettings kStorageDefault = {
-    DDS_BOOLEAN_FALSE, nullptr, nullptr, DDS_WAL_PERSISTENT_JOURNAL, DDS_NORMAL_PERSISTENT_SYNCHRONIZATION,
-    DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE, {-2, -2, -1}, {32, 32, -2}, DDS_BOOLEAN_TRUE, 1};
+const DDS_PersistentStorageSettings kStorageDefault = {DDS_BOOLEAN_FALSE,
+                                                       nullptr,
+                                                       nullptr,
+                                                       DDS_WAL_PERSISTENT_JOURNAL,
+                                                       DDS_NORMAL_PERSISTENT_SYNCHRONIZATION,
+                                                       DDS_BOOLEAN_TRUE,
+                                                       DDS_BOOLEAN_TRUE,
+                                                       {-2, -2, -1},
+                                                       {32, 32, -2},
+                                                       DDS_BOOLEAN_TRUE,
+                                                       1};
 
 const Field kStorageFields[] = {
     boolean(QOS_FIELD(DDS_PersistentStorageSettings, enable)),
@@ -157,8 +166,8 @@ const DDS_DurabilityQosPolicy DDS_DURABILITY_QOS_POLICY_DEFAULT = {DDS_VOLATILE_
                                                                    kStorageDefault};
 
 namespace {
-const Policy kDurabilityPolicy = makePolicy("durability", kDurabilityFields, &DDS_DURABILITY_QOS_POLICY_DEFAULT,
-                                            sizeof(DDS_DurabilityQosPolicy));
+const Policy kDurabilityPolicy =
+    makePolicy("durability", kDurabilityFields, &DDS_DURABILITY_QOS_POLICY_DEFAULT, sizeof(DDS_DurabilityQosPolicy));
 
 DDS_Long clampKind(DDS_Long kind, DDS_Long last) { return (kind < 0 || kind > last) ? last : kind; }
 }  // namespace
@@ -168,7 +177,7 @@ DDS_QOS_DEFINE_FINALIZE(DDS_DurabilityQosPolicy, kDurabilityPolicy)
 DDS_QOS_DEFINE_EQUALS(DDS_DurabilityQosPolicy, kDurabilityPolicy)
 
 extern "C" DDS_C_API DDS_DurabilityQosPolicy *DDS_DurabilityQosPolicy_copy(DDS_DurabilityQosPolicy *self,
-                                                                         const DDS_DurabilityQosPolicy *src) {
+                                                                           const DDS_DurabilityQosPolicy *src) {
     return checkedCopy(kDurabilityPolicy, self, src, "DDS_DurabilityQosPolicy_copy", "src",
                        &OVX_LOG_FAILED_TO_COPY_TEMPLATE, "storage_settings")
                ? self
@@ -176,8 +185,8 @@ extern "C" DDS_C_API DDS_DurabilityQosPolicy *DDS_DurabilityQosPolicy_copy(DDS_D
 }
 
 extern "C" DDS_C_API void DDS_DurabilityQosPolicy_save(const DDS_DurabilityQosPolicy *self,
-                                                      const DDS_DurabilityQosPolicy *base,
-                                                      OVXXMLSaveContext *context) {
+                                                       const DDS_DurabilityQosPolicy *base,
+                                                       OVXXMLSaveContext *context) {
     save(kDurabilityPolicy, nullptr, self, base, SaveOptions{}, context);
 }
 
@@ -202,7 +211,7 @@ extern "C" DDS_C_API DDS_PersistentStorageSettings *DDS_PersistentStorageSetting
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_PersistentStorageSettings_equals(const DDS_PersistentStorageSettings *left,
-                                                                     const DDS_PersistentStorageSettings *right) {
+                                                                      const DDS_PersistentStorageSettings *right) {
     return equalsOrBothNull(kStoragePolicy, left, right);
 }
 
@@ -214,11 +223,11 @@ DDS_Boolean DDS_DurabilityQosPolicy_isConsistent(const DDS_DurabilityQosPolicy *
     Checker c("DDS_DurabilityQosPolicy_isConsistent");
     c.message(s.file_name == nullptr, "Enabling persistent storage requires setting storage_settings.file_name.\n");
     if (c.active() && !DDS_AllocationSettings_is_consistent_with_limit(&s.writer_instance_cache_allocation, 1,
-                                                                      0x7fffffff, 0x7fffffff)) {
+                                                                       0x7fffffff, 0x7fffffff)) {
         c.message(true, "writer_instance_cache_allocation");
     }
-    if (c.active() && !DDS_AllocationSettings_is_consistent_with_limit(&s.writer_sample_cache_allocation, 1,
-                                                                      0x7fffffff, 0x7fffffff)) {
+    if (c.active() && !DDS_AllocationSettings_is_consistent_with_limit(&s.writer_sample_cache_allocation, 1, 0x7fffffff,
+                                                                       0x7fffffff)) {
         c.message(true, "writer_sample_cache_allocation");
     }
     c.message(s.reader_checkpoint_frequency < 1 || s.reader_checkpoint_frequency > 1000000,

@@ -15,15 +15,16 @@
 #include "dds_c/dds_c_domain.h"
 #include "src/runtime/Arguments.h"
 
-extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICY_s = {0x0f0101, "inconsistent QoS policy: %s\n"};
-extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICIES_ss = {0x0f0102,
-    "inconsistent QoS policies: %s and %s\n"};
-extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICIES_sss = {0x0f0103,
-    "inconsistent QoS policies: %s and %s. %s\n"};
-extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_SAVE_INCONSISTENT_ENTITY_ss = {0x0f0104,
-    "found inconsistent entity %s, field %s\n"};
-extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_SEQUENCE_ENSURE_LENGTH_uu = {0x0f0105,
-    " Could not resize sequence to length = %u with max = %u. \n"};
+extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICY_s = {0x0f0101,
+                                                                                  "inconsistent QoS policy: %s\n"};
+extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICIES_ss = {
+    0x0f0102, "inconsistent QoS policies: %s and %s\n"};
+extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICIES_sss = {
+    0x0f0103, "inconsistent QoS policies: %s and %s. %s\n"};
+extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_SAVE_INCONSISTENT_ENTITY_ss = {
+    0x0f0104, "found inconsistent entity %s, field %s\n"};
+extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_SEQUENCE_ENSURE_LENGTH_uu = {
+    0x0f0105, " Could not resize sequence to length = %u with max = %u. \n"};
 
 namespace ddsqos {
 
@@ -43,14 +44,14 @@ T read(const void *p) {
 
 std::size_t scalarSize(const Field &f) {
     switch (f.kind) {
-    case Kind::Boolean:
-        return sizeof(DDS_Boolean);
-    case Kind::Duration:
-        return sizeof(DDS_Duration_t);
-    case Kind::Custom:
-        return f.ops->size;
-    default:
-        return sizeof(DDS_Long);
+        case Kind::Boolean:
+            return sizeof(DDS_Boolean);
+        case Kind::Duration:
+            return sizeof(DDS_Duration_t);
+        case Kind::Custom:
+            return f.ops->size;
+        default:
+            return sizeof(DDS_Long);
     }
 }
 
@@ -58,37 +59,37 @@ std::size_t scalarSize(const Field &f) {
 // their words, kinds written as text by their text).
 bool fieldEquals(const Field &f, const void *a, const void *b, bool raw) {
     switch (f.kind) {
-    case Kind::Boolean:
-        return read<DDS_Boolean>(a) == read<DDS_Boolean>(b);
-    case Kind::Long:
-    case Kind::UnsignedLong:
-    case Kind::Hex:
-    case Kind::Enum:
-        return read<DDS_Long>(a) == read<DDS_Long>(b);
-    case Kind::Text:
-        if (raw) {
-            const char *ta = f.text(read<DDS_Long>(a));
-            const char *tb = f.text(read<DDS_Long>(b));
-            return stringEquals(ta, tb);
+        case Kind::Boolean:
+            return read<DDS_Boolean>(a) == read<DDS_Boolean>(b);
+        case Kind::Long:
+        case Kind::UnsignedLong:
+        case Kind::Hex:
+        case Kind::Enum:
+            return read<DDS_Long>(a) == read<DDS_Long>(b);
+        case Kind::Text:
+            if (raw) {
+                const char *ta = f.text(read<DDS_Long>(a));
+                const char *tb = f.text(read<DDS_Long>(b));
+                return stringEquals(ta, tb);
+            }
+            return read<DDS_Long>(a) == read<DDS_Long>(b);
+        case Kind::Duration: {
+            const auto da = read<DDS_Duration_t>(a);
+            const auto db = read<DDS_Duration_t>(b);
+            if (raw || (f.flags & kRawDuration) != 0) {
+                return durationEqualsRaw(da, db);
+            }
+            if ((f.flags & kCompareDuration) != 0) {
+                return DDS_Duration_compare(&da, &db) == 0;
+            }
+            return durationEqualsInfinityAware(da, db);
         }
-        return read<DDS_Long>(a) == read<DDS_Long>(b);
-    case Kind::Duration: {
-        const auto da = read<DDS_Duration_t>(a);
-        const auto db = read<DDS_Duration_t>(b);
-        if (raw || (f.flags & kRawDuration) != 0) {
-            return durationEqualsRaw(da, db);
-        }
-        if ((f.flags & kCompareDuration) != 0) {
-            return DDS_Duration_compare(&da, &db) == 0;
-        }
-        return durationEqualsInfinityAware(da, db);
-    }
-    case Kind::String:
-        return stringEquals(read<const char *>(a), read<const char *>(b));
-    case Kind::Struct:
-        return equals(*f.nested, a, b);
-    case Kind::Custom:
-        return f.ops->equals(a, b);
+        case Kind::String:
+            return stringEquals(read<const char *>(a), read<const char *>(b));
+        case Kind::Struct:
+            return equals(*f.nested, a, b);
+        case Kind::Custom:
+            return f.ops->equals(a, b);
     }
     return false;
 }
@@ -119,87 +120,86 @@ SaveOptions nestedOptions(const SaveOptions &options) {
 
 void formatNumber(char *buffer, std::size_t size, const Field &f, DDS_Long value) {
     switch (f.kind) {
-    case Kind::UnsignedLong:
-        std::snprintf(buffer, size, "%u", static_cast<unsigned>(value));
-        break;
-    case Kind::Hex:
-        std::snprintf(buffer, size, "0x%x", static_cast<unsigned>(value));
-        break;
-    default:
-        std::snprintf(buffer, size, "%d", static_cast<int>(value));
-        break;
+        case Kind::UnsignedLong:
+            std::snprintf(buffer, size, "%u", static_cast<unsigned>(value));
+            break;
+        case Kind::Hex:
+            std::snprintf(buffer, size, "0x%x", static_cast<unsigned>(value));
+            break;
+        default:
+            std::snprintf(buffer, size, "%d", static_cast<int>(value));
+            break;
     }
 }
 
 // Writes one field whose value is known to be written.
-bool writeField(const Field &f, const char *elementTag, const void *value, const void *base,
-                bool commented, const SaveOptions &options, OVXXMLSaveContext *context) {
+bool writeField(const Field &f, const char *elementTag, const void *value, const void *base, bool commented,
+                const SaveOptions &options, OVXXMLSaveContext *context) {
     switch (f.kind) {
-    case Kind::Boolean:
-        writeValue(f.tag, read<DDS_Boolean>(value) ? "true" : "false", commented, context);
-        return true;
-    case Kind::Long:
-    case Kind::UnsignedLong:
-    case Kind::Hex:
-    case Kind::Enum: {
-        const DDS_Long v = read<DDS_Long>(value);
-        const char *name = nameOf(f.names, f.nameCount, v);
-        if (name == nullptr) {
-            if (f.kind == Kind::Enum) {
+        case Kind::Boolean:
+            writeValue(f.tag, read<DDS_Boolean>(value) ? "true" : "false", commented, context);
+            return true;
+        case Kind::Long:
+        case Kind::UnsignedLong:
+        case Kind::Hex:
+        case Kind::Enum: {
+            const DDS_Long v = read<DDS_Long>(value);
+            const char *name = nameOf(f.names, f.nameCount, v);
+            if (name == nullptr) {
+                if (f.kind == Kind::Enum) {
+                    failSave(elementTag, f.tag, context);
+                    return false;
+                }
+                char buffer[32];
+                formatNumber(buffer, sizeof(buffer), f, v);
+                writeValue(f.tag, buffer, commented, context);
+            } else {
+                writeValue(f.tag, name, commented, context);
+            }
+            return true;
+        }
+        case Kind::Text: {
+            const char *name = f.text(read<DDS_Long>(value));
+            if (name == nullptr) {
                 failSave(elementTag, f.tag, context);
                 return false;
             }
-            char buffer[32];
-            formatNumber(buffer, sizeof(buffer), f, v);
-            writeValue(f.tag, buffer, commented, context);
-        } else {
             writeValue(f.tag, name, commented, context);
+            return true;
         }
-        return true;
-    }
-    case Kind::Text: {
-        const char *name = f.text(read<DDS_Long>(value));
-        if (name == nullptr) {
-            failSave(elementTag, f.tag, context);
-            return false;
+        case Kind::Duration: {
+            const auto d = read<DDS_Duration_t>(value);
+            DDS_Duration_save(f.tag, &d, nullptr, commented ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE, context);
+            return context->error == 0;
         }
-        writeValue(f.tag, name, commented, context);
-        return true;
-    }
-    case Kind::Duration: {
-        const auto d = read<DDS_Duration_t>(value);
-        DDS_Duration_save(f.tag, &d, nullptr, commented ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE, context);
-        return context->error == 0;
-    }
-    case Kind::String: {
-        const char *s = read<const char *>(value);
-        if (s != nullptr) {
-            DDS_XMLHelper_save_string(f.tag, s, nullptr, commented ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE,
-                                      context);
+        case Kind::String: {
+            const char *s = read<const char *>(value);
+            if (s != nullptr) {
+                DDS_XMLHelper_save_string(f.tag, s, nullptr, commented ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE, context);
+            }
+            return true;
         }
-        return true;
-    }
-    case Kind::Struct:
-    case Kind::Custom: {
-        if (commented) {
-            DDS_XMLHelper_save_comment_open(context);
+        case Kind::Struct:
+        case Kind::Custom: {
+            if (commented) {
+                DDS_XMLHelper_save_comment_open(context);
+            }
+            SaveOptions inner = nestedOptions(options);
+            inner.insideComment = inner.insideComment || commented;
+            bool goOn = true;
+            if (f.kind == Kind::Struct) {
+                save(*f.nested, f.tag, value, base, inner, context);
+            } else {
+                goOn = f.ops->save(f.tag, value, base, inner, context);
+            }
+            if (!goOn || context->error != 0) {
+                return false;
+            }
+            if (commented) {
+                DDS_XMLHelper_save_comment_close(context);
+            }
+            return true;
         }
-        SaveOptions inner = nestedOptions(options);
-        inner.insideComment = inner.insideComment || commented;
-        bool goOn = true;
-        if (f.kind == Kind::Struct) {
-            save(*f.nested, f.tag, value, base, inner, context);
-        } else {
-            goOn = f.ops->save(f.tag, value, base, inner, context);
-        }
-        if (!goOn || context->error != 0) {
-            return false;
-        }
-        if (commented) {
-            DDS_XMLHelper_save_comment_close(context);
-        }
-        return true;
-    }
     }
     return true;
 }
@@ -215,25 +215,25 @@ void finalize(const Policy &policy, void *self) {
         const Field &f = policy.fields[i];
         void *p = at(self, f.offset);
         switch (f.kind) {
-        case Kind::String: {
-            char *s = read<char *>(p);
-            if (s != nullptr && (f.notOwned == nullptr || !f.notOwned(s))) {
-                OVXOsapiHeap_freeString(s);
+            case Kind::String: {
+                char *s = read<char *>(p);
+                if (s != nullptr && (f.notOwned == nullptr || !f.notOwned(s))) {
+                    OVXOsapiHeap_freeString(s);
+                }
+                char *null = nullptr;
+                std::memcpy(p, &null, sizeof(null));
+                break;
             }
-            char *null = nullptr;
-            std::memcpy(p, &null, sizeof(null));
-            break;
-        }
-        case Kind::Struct:
-            finalize(*f.nested, p);
-            break;
-        case Kind::Custom:
-            if (f.ops->finalize != nullptr) {
-                f.ops->finalize(p);
-            }
-            break;
-        default:
-            break;
+            case Kind::Struct:
+                finalize(*f.nested, p);
+                break;
+            case Kind::Custom:
+                if (f.ops->finalize != nullptr) {
+                    f.ops->finalize(p);
+                }
+                break;
+            default:
+                break;
         }
     }
 }
@@ -253,35 +253,35 @@ bool copy(const Policy &policy, void *dst, const void *src, const Field **failed
         void *d = at(dst, f.offset);
         const void *s = at(src, f.offset);
         switch (f.kind) {
-        case Kind::String: {
-            char *current = read<char *>(d);
-            const char *source = read<const char *>(s);
-            if (current != nullptr && f.notOwned != nullptr && f.notOwned(current)) {
-                current = nullptr;  // never written into nor freed
+            case Kind::String: {
+                char *current = read<char *>(d);
+                const char *source = read<const char *>(s);
+                if (current != nullptr && f.notOwned != nullptr && f.notOwned(current)) {
+                    current = nullptr;  // never written into nor freed
+                }
+                if (!replaceString(&current, source)) {
+                    return fail(f);
+                }
+                std::memcpy(d, &current, sizeof(current));
+                break;
             }
-            if (!replaceString(&current, source)) {
-                return fail(f);
-            }
-            std::memcpy(d, &current, sizeof(current));
-            break;
-        }
-        case Kind::Struct:
-            if (!copy(*f.nested, d, s)) {
-                return fail(f);
-            }
-            break;
-        case Kind::Custom:
-            if (f.ops->copy != nullptr) {
-                if (!f.ops->copy(d, s)) {
+            case Kind::Struct:
+                if (!copy(*f.nested, d, s)) {
                     return fail(f);
                 }
                 break;
-            }
-            std::memcpy(d, s, f.ops->size);
-            break;
-        default:
-            std::memcpy(d, s, scalarSize(f));
-            break;
+            case Kind::Custom:
+                if (f.ops->copy != nullptr) {
+                    if (!f.ops->copy(d, s)) {
+                        return fail(f);
+                    }
+                    break;
+                }
+                std::memcpy(d, s, f.ops->size);
+                break;
+            default:
+                std::memcpy(d, s, scalarSize(f));
+                break;
         }
     }
     return true;
@@ -298,8 +298,8 @@ DDS_Boolean equalsOrBothNull(const Policy &policy, const void *left, const void 
     return equals(policy, left, right) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
-bool saveFields(const Policy &policy, const char *tag, const void *self, const void *base,
-                const SaveOptions &options, OVXXMLSaveContext *context) {
+bool saveFields(const Policy &policy, const char *tag, const void *self, const void *base, const SaveOptions &options,
+                OVXXMLSaveContext *context) {
     for (std::size_t i = 0; i < policy.count; ++i) {
         if (context->error != 0) {
             return false;
@@ -317,19 +317,19 @@ bool saveFields(const Policy &policy, const char *tag, const void *self, const v
         if (baseValue != nullptr && (f.flags & kIgnoreBase) == 0 && fieldEquals(f, value, baseValue, true)) {
             continue;
         }
-        const bool commented = context->plain == 0 &&
-            (options.commentFields ||
-             ((f.flags & kInComment) != 0 && !options.insideComment && !options.commentWhole));
-        if (!writeField(f, tag, value, (f.flags & kIgnoreBase) != 0 ? nullptr : baseValue, commented,
-                        options, context)) {
+        const bool commented =
+            context->plain == 0 &&
+            (options.commentFields || ((f.flags & kInComment) != 0 && !options.insideComment && !options.commentWhole));
+        if (!writeField(f, tag, value, (f.flags & kIgnoreBase) != 0 ? nullptr : baseValue, commented, options,
+                        context)) {
             return false;
         }
     }
     return context->error == 0;
 }
 
-void save(const Policy &policy, const char *tag, const void *self, const void *base,
-          const SaveOptions &options, OVXXMLSaveContext *context) {
+void save(const Policy &policy, const char *tag, const void *self, const void *base, const SaveOptions &options,
+          OVXXMLSaveContext *context) {
     if (context == nullptr || self == nullptr || context->error != 0) {
         return;
     }
@@ -437,23 +437,23 @@ void toCore(const CoreMapping *map, std::size_t count, const void *self, void *c
         void *dst = at(core, map[i].coreOffset);
         DDS_Long v = 0;
         switch (map[i].conv) {
-        case Conv::Long:
-        case Conv::Unlimited:
-            v = read<DDS_Long>(src);
-            break;
-        case Conv::Boolean01:
-            v = read<DDS_Boolean>(src) != 0 ? 1 : 0;
-            break;
-        case Conv::BooleanByte:
-            v = read<DDS_Boolean>(src);
-            break;
-        case Conv::Duration: {
-            const auto d = read<DDS_Duration_t>(src);
-            OVXNtpTime t;
-            DDS_Duration_to_ntp_time(&d, &t);
-            std::memcpy(dst, &t, sizeof(t));
-            continue;
-        }
+            case Conv::Long:
+            case Conv::Unlimited:
+                v = read<DDS_Long>(src);
+                break;
+            case Conv::Boolean01:
+                v = read<DDS_Boolean>(src) != 0 ? 1 : 0;
+                break;
+            case Conv::BooleanByte:
+                v = read<DDS_Boolean>(src);
+                break;
+            case Conv::Duration: {
+                const auto d = read<DDS_Duration_t>(src);
+                OVXNtpTime t;
+                DDS_Duration_to_ntp_time(&d, &t);
+                std::memcpy(dst, &t, sizeof(t));
+                continue;
+            }
         }
         std::memcpy(dst, &v, sizeof(v));
     }
@@ -464,31 +464,31 @@ void fromCore(const CoreMapping *map, std::size_t count, void *self, const void 
         const void *src = at(core, map[i].coreOffset);
         void *dst = at(self, map[i].ddsOffset);
         switch (map[i].conv) {
-        case Conv::Long: {
-            const auto v = read<DDS_Long>(src);
-            std::memcpy(dst, &v, sizeof(v));
-            break;
-        }
-        case Conv::Unlimited: {
-            const DDS_Long v = read<DDS_Long>(src) < 0 ? DDS_LENGTH_UNLIMITED : read<DDS_Long>(src);
-            std::memcpy(dst, &v, sizeof(v));
-            break;
-        }
-        case Conv::Boolean01:
-        case Conv::BooleanByte: {
-            const DDS_Long v = read<DDS_Long>(src);
-            const DDS_Boolean b = map[i].conv == Conv::Boolean01 ? (v != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE)
-                                                                 : static_cast<DDS_Boolean>(v & 0xff);
-            std::memcpy(dst, &b, sizeof(b));
-            break;
-        }
-        case Conv::Duration: {
-            const auto t = read<OVXNtpTime>(src);
-            DDS_Duration_t d;
-            DDS_Duration_from_ntp_time(&d, &t);
-            std::memcpy(dst, &d, sizeof(d));
-            break;
-        }
+            case Conv::Long: {
+                const auto v = read<DDS_Long>(src);
+                std::memcpy(dst, &v, sizeof(v));
+                break;
+            }
+            case Conv::Unlimited: {
+                const DDS_Long v = read<DDS_Long>(src) < 0 ? DDS_LENGTH_UNLIMITED : read<DDS_Long>(src);
+                std::memcpy(dst, &v, sizeof(v));
+                break;
+            }
+            case Conv::Boolean01:
+            case Conv::BooleanByte: {
+                const DDS_Long v = read<DDS_Long>(src);
+                const DDS_Boolean b = map[i].conv == Conv::Boolean01 ? (v != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE)
+                                                                     : static_cast<DDS_Boolean>(v & 0xff);
+                std::memcpy(dst, &b, sizeof(b));
+                break;
+            }
+            case Conv::Duration: {
+                const auto t = read<OVXNtpTime>(src);
+                DDS_Duration_t d;
+                DDS_Duration_from_ntp_time(&d, &t);
+                std::memcpy(dst, &d, sizeof(d));
+                break;
+            }
         }
     }
 }
@@ -583,24 +583,24 @@ const EntityPolicy *walk(const Entity &entity, const std::uint8_t *order, F &&vi
 
 DDS_Boolean saveFlag(SaveFlag flag, const DDS_QosPrintFormat &format) {
     switch (flag) {
-    case SaveFlag::True:
-        return DDS_BOOLEAN_TRUE;
-    case SaveFlag::PrintPrivate:
-        return format.print_private;
-    case SaveFlag::False:
-        break;
+        case SaveFlag::True:
+            return DDS_BOOLEAN_TRUE;
+        case SaveFlag::PrintPrivate:
+            return format.print_private;
+        case SaveFlag::False:
+            break;
     }
     return DDS_BOOLEAN_FALSE;
 }
 
 bool written(const Entity &entity, const EntityPolicy &p, const void *self, const DDS_QosPrintFormat &format) {
     switch (p.saveWhen) {
-    case SaveWhen::PrivateOnly:
-        return format.print_private != 0;
-    case SaveWhen::PrivateOrChanged:
-        return format.print_private != 0 || !p.equals(at(self, p.offset), at(entity.defaults, p.offset));
-    case SaveWhen::Always:
-        break;
+        case SaveWhen::PrivateOnly:
+            return format.print_private != 0;
+        case SaveWhen::PrivateOrChanged:
+            return format.print_private != 0 || !p.equals(at(self, p.offset), at(entity.defaults, p.offset));
+        case SaveWhen::Always:
+            break;
     }
     return true;
 }
@@ -800,8 +800,7 @@ DDS_ReturnCode_t toString(const Entity &entity, const char *method, const void *
     return result;
 }
 
-DDS_ReturnCode_t print(const Entity &entity, const char *method, const void *self, const char *header,
-                       void *scratch) {
+DDS_ReturnCode_t print(const Entity &entity, const char *method, const void *self, const char *header, void *scratch) {
     const DDS_UnsignedLong sub = entity.submodule;
     if (self == nullptr) {
         DDSLog_exception(sub, method, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "self");
@@ -824,8 +823,8 @@ DDS_ReturnCode_t print(const Entity &entity, const char *method, const void *sel
         DDSLog_exception(sub, method, OVX_LOG_FAILURE_TEMPLATE, entity.typeName);
     } else if (size != 0 && !isEmptyElement(entity.tag, text)) {
         const char *failure = nullptr;
-        if (header != nullptr && !OVXLogString_printWithParams(-1, 0, 0, __FILE__, __LINE__, nullptr, header,
-                                                               std::strlen(header) + 1)) {
+        if (header != nullptr &&
+            !OVXLogString_printWithParams(-1, 0, 0, __FILE__, __LINE__, nullptr, header, std::strlen(header) + 1)) {
             failure = "Couldn't print string header to stdout";
         } else if (!OVXLogString_printWithParams(-1, 0, 0, __FILE__, __LINE__, nullptr, text, size)) {
             failure = "Couldn't print string to stdout";
@@ -860,6 +859,5 @@ DDS_ReturnCode_t logWithNames(const ddsqos::Entity &entity, const char *method, 
     }
     return ddsqos::print(entity, method, self, header, scratch);
 }
-
 
 }  // namespace ddsqos

@@ -120,8 +120,7 @@ struct Policy {
 };
 
 template <std::size_t N>
-constexpr Policy makePolicy(const char *tag, const Field (&fields)[N], const void *defaults,
-                            std::size_t size) {
+constexpr Policy makePolicy(const char *tag, const Field (&fields)[N], const void *defaults, std::size_t size) {
     return Policy{tag, fields, N, defaults, size};
 }
 
@@ -158,8 +157,7 @@ constexpr Field text(const char *tag, std::size_t off, const char *(*fn)(DDS_Lon
 constexpr Field duration(const char *tag, std::size_t off, unsigned flags = 0) {
     return Field{tag, off, Kind::Duration, flags};
 }
-constexpr Field string(const char *tag, std::size_t off, unsigned flags = 0,
-                       bool (*notOwned)(const char *) = nullptr) {
+constexpr Field string(const char *tag, std::size_t off, unsigned flags = 0, bool (*notOwned)(const char *) = nullptr) {
     Field f{tag, off, Kind::String, flags};
     f.notOwned = notOwned;
     return f;
@@ -192,12 +190,12 @@ DDS_Boolean equalsOrBothNull(const Policy &policy, const void *left, const void 
 
 // The family's save: nothing when the context has failed or the base is
 // equal; otherwise the element named tag (the policy's own when NULL).
-void save(const Policy &policy, const char *tag, const void *self, const void *base,
-          const SaveOptions &options, OVXXMLSaveContext *context);
+void save(const Policy &policy, const char *tag, const void *self, const void *base, const SaveOptions &options,
+          OVXXMLSaveContext *context);
 // Writes the fields of self (between the element's tags); false when the
 // save had to stop (context error).
-bool saveFields(const Policy &policy, const char *tag, const void *self, const void *base,
-                const SaveOptions &options, OVXXMLSaveContext *context);
+bool saveFields(const Policy &policy, const char *tag, const void *self, const void *base, const SaveOptions &options,
+                OVXXMLSaveContext *context);
 
 // The name of a value in a table, or NULL.
 const char *nameOf(const NamedValue *names, std::size_t count, DDS_Long value);
@@ -238,11 +236,11 @@ bool durationPositiveWithin(const DDS_Duration_t &d, DDS_Long maxSec);
 // ---- Field-by-field conversions to and from the core's records ---------
 
 enum class Conv : std::uint8_t {
-    Long,        // 32-bit value unchanged
-    Boolean01,   // byte to 1 or 0; back: non-zero is TRUE
-    BooleanByte, // byte value unchanged; back: the low byte
-    Duration,    // DDS_Duration_t to and from OVXNtpTime
-    Unlimited,   // 32-bit value; back: a negative core value reads as -1
+    Long,         // 32-bit value unchanged
+    Boolean01,    // byte to 1 or 0; back: non-zero is TRUE
+    BooleanByte,  // byte value unchanged; back: the low byte
+    Duration,     // DDS_Duration_t to and from OVXNtpTime
+    Unlimited,    // 32-bit value; back: a negative core value reads as -1
 };
 
 struct CoreMapping {
@@ -444,8 +442,7 @@ DDS_ReturnCode_t toString(const Entity &entity, const char *method, const void *
                           DDS_UnsignedLong *stringSize, void *scratch);
 // toString to the log output, after header when one is given; a value equal
 // to the initial one prints nothing.
-DDS_ReturnCode_t print(const Entity &entity, const char *method, const void *self, const char *header,
-                       void *scratch);
+DDS_ReturnCode_t print(const Entity &entity, const char *method, const void *self, const char *header, void *scratch);
 
 // The log operation of an entity QoS that carries an entity name: a header
 // naming the entity, then what differs from the initial value, at the
@@ -526,15 +523,14 @@ inline void badRank() {}
 // The row of a policy DDS_<STEM>QosPolicy from its own family: equals, save
 // and (QOS_POLICY_ROW) initialize, finalize and copy; QOS_PLAIN_POLICY_ROW
 // for a policy that owns nothing. Call the result with the save options.
-#define QOS_PLAIN_POLICY_ROW(TYPE, MEMBER, STEM, COMPARE_RANK, COPY_RANK)                                      \
+#define QOS_PLAIN_POLICY_ROW(TYPE, MEMBER, STEM, COMPARE_RANK, COPY_RANK)                                         \
     ddsqos::entityPolicy<DDS_##STEM##QosPolicy_equals>(QOS_ENTITY_MEMBER(TYPE, MEMBER), "DDS_" #STEM "QosPolicy", \
                                                        COMPARE_RANK, COPY_RANK)                                   \
         .withSave<DDS_##STEM##QosPolicy_save>
-#define QOS_POLICY_ROW(TYPE, MEMBER, STEM, COMPARE_RANK, COPY_RANK)                                            \
-    ddsqos::entityPolicy<DDS_##STEM##QosPolicy_equals>(QOS_ENTITY_MEMBER(TYPE, MEMBER), "DDS_" #STEM "QosPolicy", \
-                                                       COMPARE_RANK, COPY_RANK)                                   \
-        .withOwnership<DDS_##STEM##QosPolicy_initialize, DDS_##STEM##QosPolicy_finalize,                        \
-                       DDS_##STEM##QosPolicy_copy>()                                                              \
+#define QOS_POLICY_ROW(TYPE, MEMBER, STEM, COMPARE_RANK, COPY_RANK)                                                    \
+    ddsqos::entityPolicy<DDS_##STEM##QosPolicy_equals>(QOS_ENTITY_MEMBER(TYPE, MEMBER), "DDS_" #STEM "QosPolicy",      \
+                                                       COMPARE_RANK, COPY_RANK)                                        \
+        .withOwnership<DDS_##STEM##QosPolicy_initialize, DDS_##STEM##QosPolicy_finalize, DDS_##STEM##QosPolicy_copy>() \
         .withSave<DDS_##STEM##QosPolicy_save>
 
 template <auto Equals>
@@ -619,43 +615,42 @@ constexpr EntityOrder<N> entityOrder(const EntityPolicy (&rows)[N], std::uint8_t
 
 // The exported family of an entity QoS every entity shares: initialize,
 // finalize, equals, save, to_string_w_params, to_string and print.
-#define DDS_QOS_DEFINE_ENTITY_FAMILY(TYPE, ENTITY)                                                            \
-    extern "C" DDS_C_API DDS_ReturnCode_t TYPE##_initialize(TYPE *self) {                                     \
-        if (DDS_Argument_isMissingI(self, (ENTITY).submodule, #TYPE "_initialize", "self")) {                \
-            return DDS_RETCODE_BAD_PARAMETER;                                                                 \
-        }                                                                                                     \
-        ddsqos::initialize(ENTITY, self);                                                                     \
-        return DDS_RETCODE_OK;                                                                                \
-    }                                                                                                         \
-    extern "C" DDS_C_API DDS_ReturnCode_t TYPE##_finalize(TYPE *self) {                                       \
-        if (DDS_Argument_isMissingI(self, (ENTITY).submodule, #TYPE "_finalize", "self")) {                  \
-            return DDS_RETCODE_BAD_PARAMETER;                                                                 \
-        }                                                                                                     \
-        ddsqos::finalize(ENTITY, self);                                                                       \
-        return DDS_RETCODE_OK;                                                                                \
-    }                                                                                                         \
-    extern "C" DDS_C_API DDS_Boolean TYPE##_equals(const TYPE *left, const TYPE *right) {                     \
-        return ddsqos::equalsReported(ENTITY, left, right);                                                   \
-    }                                                                                                         \
-    extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base, const char *name,               \
-                                          OVXXMLSaveContext *context, const DDS_QosPrintFormat *format) {     \
-        ddsqos::save(ENTITY, self, base, name, context, format);                                              \
-    }                                                                                                         \
-    extern "C" DDS_C_API DDS_ReturnCode_t TYPE##_to_string_w_params(const TYPE *self, char *string,           \
-                                                                    DDS_UnsignedLong *string_size,            \
-                                                                    const TYPE *base,                         \
-                                                                    const DDS_QosPrintFormat *format) {       \
-        return ddsqos::toStringWithParams(ENTITY, #TYPE "_to_string_w_params", self, string, string_size,     \
-                                          base, format);                                                      \
-    }                                                                                                         \
-    extern "C" DDS_C_API DDS_ReturnCode_t TYPE##_to_string(const TYPE *self, char *string,                    \
-                                                           DDS_UnsignedLong *string_size) {                   \
-        TYPE scratch;                                                                                         \
-        return ddsqos::toString(ENTITY, #TYPE "_to_string", self, string, string_size, &scratch);             \
-    }                                                                                                         \
-    extern "C" DDS_C_API DDS_ReturnCode_t TYPE##_print(const TYPE *self) {                                    \
-        TYPE scratch;                                                                                         \
-        return ddsqos::print(ENTITY, #TYPE "_printI", self, nullptr, &scratch);                               \
+#define DDS_QOS_DEFINE_ENTITY_FAMILY(TYPE, ENTITY)                                                                   \
+    extern "C" DDS_C_API DDS_ReturnCode_t TYPE##_initialize(TYPE *self) {                                            \
+        if (DDS_Argument_isMissingI(self, (ENTITY).submodule, #TYPE "_initialize", "self")) {                        \
+            return DDS_RETCODE_BAD_PARAMETER;                                                                        \
+        }                                                                                                            \
+        ddsqos::initialize(ENTITY, self);                                                                            \
+        return DDS_RETCODE_OK;                                                                                       \
+    }                                                                                                                \
+    extern "C" DDS_C_API DDS_ReturnCode_t TYPE##_finalize(TYPE *self) {                                              \
+        if (DDS_Argument_isMissingI(self, (ENTITY).submodule, #TYPE "_finalize", "self")) {                          \
+            return DDS_RETCODE_BAD_PARAMETER;                                                                        \
+        }                                                                                                            \
+        ddsqos::finalize(ENTITY, self);                                                                              \
+        return DDS_RETCODE_OK;                                                                                       \
+    }                                                                                                                \
+    extern "C" DDS_C_API DDS_Boolean TYPE##_equals(const TYPE *left, const TYPE *right) {                            \
+        return ddsqos::equalsReported(ENTITY, left, right);                                                          \
+    }                                                                                                                \
+    extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base, const char *name,                      \
+                                          OVXXMLSaveContext *context, const DDS_QosPrintFormat *format) {            \
+        ddsqos::save(ENTITY, self, base, name, context, format);                                                     \
+    }                                                                                                                \
+    extern "C" DDS_C_API DDS_ReturnCode_t TYPE##_to_string_w_params(const TYPE *self, char *string,                  \
+                                                                    DDS_UnsignedLong *string_size, const TYPE *base, \
+                                                                    const DDS_QosPrintFormat *format) {              \
+        return ddsqos::toStringWithParams(ENTITY, #TYPE "_to_string_w_params", self, string, string_size, base,      \
+                                          format);                                                                   \
+    }                                                                                                                \
+    extern "C" DDS_C_API DDS_ReturnCode_t TYPE##_to_string(const TYPE *self, char *string,                           \
+                                                           DDS_UnsignedLong *string_size) {                          \
+        TYPE scratch;                                                                                                \
+        return ddsqos::toString(ENTITY, #TYPE "_to_string", self, string, string_size, &scratch);                    \
+    }                                                                                                                \
+    extern "C" DDS_C_API DDS_ReturnCode_t TYPE##_print(const TYPE *self) {                                           \
+        TYPE scratch;                                                                                                \
+        return ddsqos::print(ENTITY, #TYPE "_printI", self, nullptr, &scratch);                                      \
     }
 
 // The submodule bit of every policy log line.
@@ -663,37 +658,35 @@ constexpr EntityOrder<N> entityOrder(const EntityPolicy (&rows)[N], std::uint8_t
 
 // The thin exported family of a table-described policy: initialize,
 // finalize, copy (logging "self" and SRCNAME) and equals (family NULL rule).
-#define DDS_QOS_DEFINE_INITIALIZE(TYPE, POLICY)                                           \
-    extern "C" DDS_C_API void TYPE##_initialize(TYPE *self) {                             \
+#define DDS_QOS_DEFINE_INITIALIZE(TYPE, POLICY)                                               \
+    extern "C" DDS_C_API void TYPE##_initialize(TYPE *self) {                                 \
         if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_initialize", "self")) { \
-            ddsqos::initialize(POLICY, self);                                             \
-        }                                                                                 \
+            ddsqos::initialize(POLICY, self);                                                 \
+        }                                                                                     \
     }
-#define DDS_QOS_DEFINE_FINALIZE(TYPE, POLICY)                                             \
-    extern "C" DDS_C_API void TYPE##_finalize(TYPE *self) {                               \
-        if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_finalize", "self")) {   \
-            ddsqos::finalize(POLICY, self);                                               \
-        }                                                                                 \
+#define DDS_QOS_DEFINE_FINALIZE(TYPE, POLICY)                                               \
+    extern "C" DDS_C_API void TYPE##_finalize(TYPE *self) {                                 \
+        if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_finalize", "self")) { \
+            ddsqos::finalize(POLICY, self);                                                 \
+        }                                                                                   \
     }
 #define DDS_QOS_DEFINE_EQUALS(TYPE, POLICY)                                               \
     extern "C" DDS_C_API DDS_Boolean TYPE##_equals(const TYPE *left, const TYPE *right) { \
         return ddsqos::equalsOrBothNull(POLICY, left, right);                             \
     }
 // equals, and a save without options of its own.
-#define DDS_QOS_DEFINE_EQUALS_AND_SAVE(TYPE, POLICY)                                      \
-    DDS_QOS_DEFINE_EQUALS(TYPE, POLICY)                                                   \
-    extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base,             \
-                                          OVXXMLSaveContext *context) {                   \
-        ddsqos::save(POLICY, nullptr, self, base, ddsqos::SaveOptions{}, context);        \
+#define DDS_QOS_DEFINE_EQUALS_AND_SAVE(TYPE, POLICY)                                                        \
+    DDS_QOS_DEFINE_EQUALS(TYPE, POLICY)                                                                     \
+    extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base, OVXXMLSaveContext *context) { \
+        ddsqos::save(POLICY, nullptr, self, base, ddsqos::SaveOptions{}, context);                          \
     }
 // A save whose only option is whether hidden fields are written.
-#define DDS_QOS_DEFINE_SAVE_WITH_HIDDEN(TYPE, POLICY)                                     \
-    extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base,             \
-                                          DDS_Boolean include_hidden_fields,              \
-                                          OVXXMLSaveContext *context) {                   \
-        ddsqos::SaveOptions options;                                                      \
-        options.includeHidden = include_hidden_fields != 0;                               \
-        ddsqos::save(POLICY, nullptr, self, base, options, context);                      \
+#define DDS_QOS_DEFINE_SAVE_WITH_HIDDEN(TYPE, POLICY)                                                            \
+    extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base, DDS_Boolean include_hidden_fields, \
+                                          OVXXMLSaveContext *context) {                                          \
+        ddsqos::SaveOptions options;                                                                             \
+        options.includeHidden = include_hidden_fields != 0;                                                      \
+        ddsqos::save(POLICY, nullptr, self, base, options, context);                                             \
     }
 // A policy table whose default record is DEFAULT.
 #define DDS_QOS_POLICY(NAME, TAG, TYPE, FIELDS, DEFAULT) \

@@ -19,8 +19,8 @@ const DDS_DurabilityServiceQosPolicy DDS_DURABILITY_SERVICE_QOS_POLICY_DEFAULT =
     {0, 0}, DDS_KEEP_LAST_HISTORY_QOS, 1, -1, -1, -1};
 const DDS_WriterDataLifecycleQosPolicy DDS_WRITER_DATA_LIFECYCLE_QOS_POLICY_DEFAULT = {DDS_BOOLEAN_FALSE, kInfinite,
                                                                                        kInfinite};
-const DDS_ReaderDataLifecycleQosPolicy DDS_READER_DATA_LIFECYCLE_QOS_POLICY_DEFAULT = {kInfinite, kInfinite,
-                                                                                       kInfinite, {0, 0}};
+const DDS_ReaderDataLifecycleQosPolicy DDS_READER_DATA_LIFECYCLE_QOS_POLICY_DEFAULT = {
+    kInfinite, kInfinite, kInfinite, {0, 0}};
 const DDS_EntityFactoryQosPolicy DDS_ENTITY_FACTORY_QOS_POLICY_DEFAULT = {DDS_BOOLEAN_TRUE};
 
 namespace {
@@ -69,15 +69,15 @@ const Field kEntityFactoryFields[] = {
 
 DDS_QOS_POLICY(kHistory, "history", DDS_HistoryQosPolicy, kHistoryFields, DDS_HISTORY_QOS_POLICY_DEFAULT);
 DDS_QOS_POLICY(kResourceLimits, "resource_limits", DDS_ResourceLimitsQosPolicy, kResourceLimitsFields,
-           DDS_RESOURCE_LIMITS_QOS_POLICY_DEFAULT);
+               DDS_RESOURCE_LIMITS_QOS_POLICY_DEFAULT);
 DDS_QOS_POLICY(kDurabilityService, "durability_service", DDS_DurabilityServiceQosPolicy, kDurabilityServiceFields,
-           DDS_DURABILITY_SERVICE_QOS_POLICY_DEFAULT);
+               DDS_DURABILITY_SERVICE_QOS_POLICY_DEFAULT);
 DDS_QOS_POLICY(kWriterDataLifecycle, "writer_data_lifecycle", DDS_WriterDataLifecycleQosPolicy,
-           kWriterDataLifecycleFields, DDS_WRITER_DATA_LIFECYCLE_QOS_POLICY_DEFAULT);
+               kWriterDataLifecycleFields, DDS_WRITER_DATA_LIFECYCLE_QOS_POLICY_DEFAULT);
 DDS_QOS_POLICY(kReaderDataLifecycle, "reader_data_lifecycle", DDS_ReaderDataLifecycleQosPolicy,
-           kReaderDataLifecycleFields, DDS_READER_DATA_LIFECYCLE_QOS_POLICY_DEFAULT);
+               kReaderDataLifecycleFields, DDS_READER_DATA_LIFECYCLE_QOS_POLICY_DEFAULT);
 DDS_QOS_POLICY(kEntityFactory, "entity_factory", DDS_EntityFactoryQosPolicy, kEntityFactoryFields,
-           DDS_ENTITY_FACTORY_QOS_POLICY_DEFAULT);
+               DDS_ENTITY_FACTORY_QOS_POLICY_DEFAULT);
 
 }  // namespace
 
@@ -95,9 +95,9 @@ extern "C" DDS_C_API DDS_WriterDataLifecycleQosPolicy *DDS_WriterDataLifecycleQo
 }
 
 extern "C" DDS_C_API void DDS_WriterDataLifecycleQosPolicy_save(const char *tag,
-                                                               const DDS_WriterDataLifecycleQosPolicy *self,
-                                                               const DDS_WriterDataLifecycleQosPolicy *base,
-                                                               OVXXMLSaveContext *context) {
+                                                                const DDS_WriterDataLifecycleQosPolicy *self,
+                                                                const DDS_WriterDataLifecycleQosPolicy *base,
+                                                                OVXXMLSaveContext *context) {
     save(kWriterDataLifecycle, tag, self, base, SaveOptions{}, context);
 }
 

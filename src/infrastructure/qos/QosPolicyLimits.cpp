@@ -18,36 +18,126 @@ using ReaderLimits = DDS_DataReaderResourceLimitsQosPolicy;
 using ParticipantLimits = DDS_DomainParticipantResourceLimitsQosPolicy;
 using Replacement = DDS_DataReaderResourceLimitsInstanceReplacementSettings;
 
-const WriterLimits DDS_DATA_WRITER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT = {
-    1, kUnlimited, kUnlimited, 8, kUnlimited, kUnlimited, DDS_UNREGISTERED_INSTANCE_REPLACEMENT, DDS_BOOLEAN_FALSE,
-    DDS_BOOLEAN_FALSE, 1, kUnlimited, kUnlimited, kUnlimited, 1, kUnlimited, {-2, -2, -2}, DDS_BOOLEAN_FALSE};
+const WriterLimits DDS_DATA_WRITER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT = {1,
+                                                                         kUnlimited,
+                                                                         kUnlimited,
+                                                                         8,
+                                                                         kUnlimited,
+                                                                         kUnlimited,
+                                                                         DDS_UNREGISTERED_INSTANCE_REPLACEMENT,
+                                                                         DDS_BOOLEAN_FALSE,
+                                                                         DDS_BOOLEAN_FALSE,
+                                                                         1,
+                                                                         kUnlimited,
+                                                                         kUnlimited,
+                                                                         kUnlimited,
+                                                                         1,
+                                                                         kUnlimited,
+                                                                         {-2, -2, -2},
+                                                                         DDS_BOOLEAN_FALSE};
 
 const ReaderLimits DDS_DATA_READER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT = {
-    kUnlimited, kUnlimited, kUnlimited, kUnlimited, 2, 2, 32, 2, kUnlimited, 1024, DDS_BOOLEAN_FALSE, 1024, 4, 256,
-    kUnlimited, DDS_BOOLEAN_TRUE,
-    DDS_AUTO_MAX_TOTAL_INSTANCES, kUnlimited, 2, kUnlimited, 2, 3, 4, 1, DDS_BOOLEAN_TRUE, 1, kUnlimited, {-2, -2, -2},
-    {DDS_NO_INSTANCE_REMOVAL, DDS_EMPTY_INSTANCE_REMOVAL, DDS_EMPTY_INSTANCE_REMOVAL}, {-1, 0}, kInfinite};
+    kUnlimited,
+    kUnlimited,
+    kUnlimited,
+    kUnlimited,
+    2,
+    2,
+    32,
+    2,
+    kUnlimited,
+    1024,
+    DDS_BOOLEAN_FALSE,
+    1024,
+    4,
+    256,
+    kUnlimited,
+    DDS_BOOLEAN_TRUE,
+    DDS_AUTO_MAX_TOTAL_INSTANCES,
+    kUnlimited,
+    2,
+    kUnlimited,
+    2,
+    3,
+    4,
+    1,
+    DDS_BOOLEAN_TRUE,
+    1,
+    kUnlimited,
+    {-2, -2, -2},
+    {DDS_NO_INSTANCE_REMOVAL, DDS_EMPTY_INSTANCE_REMOVAL, DDS_EMPTY_INSTANCE_REMOVAL},
+    {-1, 0},
+    kInfinite};
 
 const ParticipantLimits DDS_DOMAIN_PARTICIPANT_RESOURCE_LIMITS_QOS_POLICY_DEFAULT = {
-    {16, kUnlimited, kUnlimited}, {16, kUnlimited, kUnlimited}, {4, kUnlimited, kUnlimited},
-    {4, kUnlimited, kUnlimited}, {16, kUnlimited, kUnlimited}, {64, kUnlimited, kUnlimited},
-    {64, kUnlimited, kUnlimited}, {16, kUnlimited, kUnlimited},
-    {32, kUnlimited, kUnlimited}, {32, kUnlimited, kUnlimited}, {8, kUnlimited, kUnlimited},
-    {4, kUnlimited, kUnlimited}, {4, kUnlimited, kUnlimited}, {4, kUnlimited, kUnlimited}, {4, kUnlimited, kUnlimited},
+    {16, kUnlimited, kUnlimited},
+    {16, kUnlimited, kUnlimited},
+    {4, kUnlimited, kUnlimited},
+    {4, kUnlimited, kUnlimited},
+    {16, kUnlimited, kUnlimited},
+    {64, kUnlimited, kUnlimited},
+    {64, kUnlimited, kUnlimited},
+    {16, kUnlimited, kUnlimited},
+    {32, kUnlimited, kUnlimited},
+    {32, kUnlimited, kUnlimited},
+    {8, kUnlimited, kUnlimited},
+    {4, kUnlimited, kUnlimited},
+    {4, kUnlimited, kUnlimited},
+    {4, kUnlimited, kUnlimited},
+    {4, kUnlimited, kUnlimited},
     {64, kUnlimited, kUnlimited},
     {4, kUnlimited, kUnlimited},
-    4, 4, 1, 1, 4, 16, 16, 4, 32, 32, 1, 1, 1, 1,  // hash buckets
-    16,                                             // max_gather_destinations
-    256, 256, 256, 256, 256, 256, 256,              // data lengths
-    64, 256,                                        // partitions
-    DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE,
-    0, 8192, 8192, kUnlimited, 4096,                // type codes and objects
-    256, 32, 256,                                   // content filter and channels
-    32, 4096, 32, 1024, 32, 1024,                   // properties
-    256, 32, 1024, 12,
+    4,
+    4,
+    1,
+    1,
+    4,
+    16,
+    16,
+    4,
+    32,
+    32,
+    1,
+    1,
+    1,
+    1,   // hash buckets
+    16,  // max_gather_destinations
+    256,
+    256,
+    256,
+    256,
+    256,
+    256,
+    256,  // data lengths
+    64,
+    256,  // partitions
+    DDS_BOOLEAN_FALSE,
+    DDS_BOOLEAN_FALSE,
+    0,
+    8192,
+    8192,
+    kUnlimited,
+    4096,  // type codes and objects
+    256,
+    32,
+    256,  // content filter and channels
+    32,
+    4096,
+    32,
+    1024,
+    32,
+    1024,  // properties
+    256,
+    32,
+    1024,
+    12,
     DDS_NO_REPLACEMENT_IGNORED_ENTITY_REPLACEMENT,
-    {1, kUnlimited, kUnlimited}, 1,
-    0, 0, 0, 0,
+    {1, kUnlimited, kUnlimited},
+    1,
+    0,
+    0,
+    0,
+    0,
     500};
 
 // ---- Writer resource limits -------------------------------------------------
@@ -103,8 +193,7 @@ const CoreMapping kWriterMapping[] = {
     QOS_MAP(WriterLimits, max_active_topic_queries, PW, max_active_topic_queries, Long),
     QOS_MAP(WriterLimits, writer_loaned_sample_allocation.initial_count, PW, loaned_sample_initial_count, Long),
     QOS_MAP(WriterLimits, writer_loaned_sample_allocation.max_count, PW, loaned_sample_max_count, Long),
-    QOS_MAP(WriterLimits, writer_loaned_sample_allocation.incremental_count, PW, loaned_sample_incremental_count,
-            Long),
+    QOS_MAP(WriterLimits, writer_loaned_sample_allocation.incremental_count, PW, loaned_sample_incremental_count, Long),
     QOS_MAP(WriterLimits, initialize_writer_loaned_sample, PW, initialize_writer_loaned_sample, Boolean01),
 };
 
@@ -153,9 +242,8 @@ DDS_ReturnCode_t DDS_DataWriterResourceLimitsQosPolicy_to_presentation_qos_polic
             resource_limits->max_samples == kUnlimited ? kUnlimited : resource_limits->max_samples + 1;
     }
     if (core->loaned_sample_incremental_count == DDS_AUTO_COUNT) {
-        core->loaned_sample_incremental_count = core->loaned_sample_initial_count == core->loaned_sample_max_count
-                                                    ? 0
-                                                    : core->loaned_sample_initial_count;
+        core->loaned_sample_incremental_count =
+            core->loaned_sample_initial_count == core->loaned_sample_max_count ? 0 : core->loaned_sample_initial_count;
     }
     if (!inRange(self->instance_replacement, 0, 5)) {
         DDSLog_exception(DDS_QOS_SUBMODULE, "DDS_DataWriterResourceLimitsQosPolicy_to_presentation_qos_policy",
@@ -291,12 +379,12 @@ bool finite(DDS_Long v) { return v != kUnlimited; }
 DDS_QOS_DEFINE_EQUALS(DDS_DataReaderResourceLimitsQosPolicy, kReaderPolicy)
 
 extern "C" DDS_C_API void DDS_DataReaderResourceLimitsQosPolicy_save(const ReaderLimits *self, const ReaderLimits *base,
-                                                                    OVXXMLSaveContext *context) {
+                                                                     OVXXMLSaveContext *context) {
     save(kReaderPolicy, nullptr, self, base, SaveOptions{}, context);
 }
 
-extern "C" DDS_C_API DDS_Boolean DDS_DataReaderResourceLimitsInstanceReplacementSettings_is_consistent(
-    const Replacement *) {
+extern "C" DDS_C_API DDS_Boolean
+DDS_DataReaderResourceLimitsInstanceReplacementSettings_is_consistent(const Replacement *) {
     return DDS_BOOLEAN_TRUE;
 }
 
@@ -305,62 +393,62 @@ DDS_Boolean DDS_DataReaderResourceLimitsQosPolicy_is_consistentI(const ReaderLim
     static const char *const METHOD_NAME = "DDS_DataReaderResourceLimitsQosPolicy_is_consistentI";
     Checker c(METHOD_NAME);
     const ReaderLimits &r = *self;
-    c.range(r.max_remote_writers, 1, 1000000, "max_remote_writers", true);                                   // 1
+    c.range(r.max_remote_writers, 1, 1000000, "max_remote_writers", true);  // 1
     c.range(r.max_remote_writers_per_instance, 1, 1024, "max_remote_writers_per_instance", true);
-    c.policies(finite(r.max_remote_writers) && finite(r.max_remote_writers_per_instance) &&                 // 2
+    c.policies(finite(r.max_remote_writers) && finite(r.max_remote_writers_per_instance) &&  // 2
                    r.max_remote_writers_per_instance > r.max_remote_writers,
                "max_remote_writers_per_instance", "max_remote_writers");
-    c.range(r.max_samples_per_remote_writer, 1, 5000000, "max_samples_per_remote_writer", true);            // 3
+    c.range(r.max_samples_per_remote_writer, 1, 5000000, "max_samples_per_remote_writer", true);  // 3
     c.range(r.max_infos, 1, 5000000, "max_info", true);
-    c.range(r.initial_remote_writers, 1, 1000000, "initial_remote_writers");                                 // 4
+    c.range(r.initial_remote_writers, 1, 1000000, "initial_remote_writers");  // 4
     c.policies(finite(r.max_remote_writers) && r.max_remote_writers < r.initial_remote_writers,
                "initial_remote_writers", "max_remote_writers");
-    c.range(r.initial_remote_writers_per_instance, 1, 1024, "initial_remote_writers_per_instance");          // 5
+    c.range(r.initial_remote_writers_per_instance, 1, 1024, "initial_remote_writers_per_instance");  // 5
     c.policies(finite(r.max_remote_writers_per_instance) &&
                    r.max_remote_writers_per_instance < r.initial_remote_writers_per_instance,
                "initial_remote_writers_per_instance", "max_remote_writers_per_instance");
-    c.range(r.initial_infos, 1, 1000000, "initial_infos");                                                   // 6
+    c.range(r.initial_infos, 1, 1000000, "initial_infos");  // 6
     c.policies(finite(r.max_infos) && r.max_infos < r.initial_infos, "initial_infos", "max_infos");
-    c.range(r.max_outstanding_reads, 1, 65536, "max_outstanding_reads", true);                               // 7
+    c.range(r.max_outstanding_reads, 1, 65536, "max_outstanding_reads", true);  // 7
     c.range(r.initial_outstanding_reads, 1, 65536, "initial_outstanding_reads");
     c.policies(finite(r.max_outstanding_reads) && r.max_outstanding_reads < r.initial_outstanding_reads,
                "initial_outstanding_reads", "max_outstanding_reads");
-    c.range(r.max_samples_per_read, 1, 65536, "max_samples_per_read");                                       // 8
+    c.range(r.max_samples_per_read, 1, 65536, "max_samples_per_read");  // 8
     c.range(r.max_fragmented_samples, 0, 1000000, "max_fragmented_samples");
-    c.policies(!inRange(r.initial_fragmented_samples, 0, r.max_fragmented_samples),                          // 9
+    c.policies(!inRange(r.initial_fragmented_samples, 0, r.max_fragmented_samples),  // 9
                "initial_fragmented_samples", "max_fragmented_samples");
-    c.policies(!inRange(r.max_fragmented_samples_per_remote_writer, 0, r.max_fragmented_samples),            // 10
+    c.policies(!inRange(r.max_fragmented_samples_per_remote_writer, 0, r.max_fragmented_samples),  // 10
                "max_fragmented_samples_per_remote_writer", "max_fragmented_samples");
-    c.policy(r.max_fragments_per_sample == 0, "max_fragments_per_sample");                                   // 11
+    c.policy(r.max_fragments_per_sample == 0, "max_fragments_per_sample");  // 11
     c.policy(r.max_total_instances < DDS_LENGTH_AUTO, "max_total_instances");
-    c.range(r.max_remote_virtual_writers, 1, 1000000, "max_remote_virtual_writers", true);                   // 12
+    c.range(r.max_remote_virtual_writers, 1, 1000000, "max_remote_virtual_writers", true);  // 12
     c.range(r.initial_remote_virtual_writers, 1, 1000000, "initial_remote_virtual_writers");
     c.range(r.max_remote_virtual_writers_per_instance, 1, 1024, "max_remote_virtual_writers_per_instance", true);
     c.range(r.initial_remote_virtual_writers_per_instance, 1, 1024, "initial_remote_virtual_writers_per_instance");
-    c.policies(finite(r.max_remote_virtual_writers_per_instance) &&                                         // 13
+    c.policies(finite(r.max_remote_virtual_writers_per_instance) &&  // 13
                    r.max_remote_virtual_writers_per_instance < r.initial_remote_virtual_writers_per_instance,
                "initial_remote_virtual_writers_per_instance", "max_remote_virtual_writers_per_instance");
     c.policies(finite(r.max_remote_virtual_writers) && finite(r.max_remote_virtual_writers_per_instance) &&
                    r.max_remote_virtual_writers_per_instance > r.max_remote_virtual_writers,
                "max_remote_virtual_writers_per_instance", "max_remote_virtual_writers");
-    c.range(r.max_query_condition_filters, 0, 32, "max_query_condition_filters");                             // 14
+    c.range(r.max_query_condition_filters, 0, 32, "max_query_condition_filters");  // 14
     c.range(r.max_remote_writers_per_sample, 1, 1024, "max_remote_writers_per_sample");
     c.policies(finite(r.max_remote_writers) && r.max_remote_writers < r.max_remote_writers_per_sample,
                "max_remote_writers_per_sample", "max_remote_writers");
-    c.range(r.max_app_ack_response_length, 0, 32768, "max_app_ack_response_length");                          // 15
+    c.range(r.max_app_ack_response_length, 0, 32768, "max_app_ack_response_length");  // 15
     c.range(r.max_topic_queries, 1, 1000000, "max_topic_queries", true);
     c.range(r.initial_topic_queries, 1, 1000000, "initial_topic_queries");
-    c.policies(finite(r.max_topic_queries) && r.max_topic_queries < r.initial_topic_queries,
-               "initial_topic_queries", "max_topic_queries");
-    c.nestedCheck(                                                                                           // 16
+    c.policies(finite(r.max_topic_queries) && r.max_topic_queries < r.initial_topic_queries, "initial_topic_queries",
+               "max_topic_queries");
+    c.nestedCheck(  // 16
         [&] { return DDS_AllocationSettings_is_consistentI(&r.shmem_ref_transfer_mode_attached_segment_allocation); },
         "shmem_ref_transfer_mode_attached_segment_allocation");
-    const DDS_Duration_t &delay = r.autopurge_remote_not_alive_writer_delay;                                 // 17
+    const DDS_Duration_t &delay = r.autopurge_remote_not_alive_writer_delay;  // 17
     const bool automatic = delay.sec == -1 && delay.nanosec == 0;
     c.messageWith(OVX_LOG_INCONSISTENT_FAILURE_TEMPLATE, !automatic && !DDS_Duration_isPositive(&delay),
                   "autopurge_remote_not_alive_writer_delay (sec: %d, nanosec: %u) is less than or equal to zero.",
                   delay.sec, delay.nanosec);
-    if (c.ok() && !automatic && isc_kind != DDS_RECOVER_INSTANCE_STATE_CONSISTENCY) {                        // 18
+    if (c.ok() && !automatic && isc_kind != DDS_RECOVER_INSTANCE_STATE_CONSISTENCY) {  // 18
         DDSLog_messageParamString(OVX_LOG_BIT_LOCAL, DDS_QOS_SUBMODULE, METHOD_NAME,
                                   OVX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                                   "Setting non-default value for autopurge_remote_not_alive_writer_delay (sec: %d, "
@@ -393,41 +481,74 @@ const NamedValue kIgnoredEntityReplacementKinds[] = {
 #define PL_ALLOC(F) custom(QOS_FIELD(PL, F), kAllocationSettingsOps)
 #define PL_NUM(F) number(QOS_FIELD(PL, F))
 const Field kParticipantFields[] = {
-    PL_ALLOC(local_writer_allocation), PL_ALLOC(local_reader_allocation), PL_ALLOC(local_publisher_allocation),
-    PL_ALLOC(local_subscriber_allocation), PL_ALLOC(local_topic_allocation), PL_ALLOC(remote_writer_allocation),
-    PL_ALLOC(remote_reader_allocation), PL_ALLOC(remote_participant_allocation),
-    PL_ALLOC(matching_writer_reader_pair_allocation), PL_ALLOC(matching_reader_writer_pair_allocation),
-    PL_ALLOC(ignored_entity_allocation), PL_ALLOC(content_filtered_topic_allocation),
-    PL_ALLOC(content_filter_allocation), PL_ALLOC(read_condition_allocation), PL_ALLOC(query_condition_allocation),
-    PL_ALLOC(outstanding_asynchronous_sample_allocation), PL_ALLOC(flow_controller_allocation),
-    PL_NUM(local_writer_hash_buckets), PL_NUM(local_reader_hash_buckets), PL_NUM(local_publisher_hash_buckets),
-    PL_NUM(local_subscriber_hash_buckets), PL_NUM(local_topic_hash_buckets), PL_NUM(remote_writer_hash_buckets),
-    PL_NUM(remote_reader_hash_buckets), PL_NUM(remote_participant_hash_buckets),
-    PL_NUM(matching_writer_reader_pair_hash_buckets), PL_NUM(matching_reader_writer_pair_hash_buckets),
-    PL_NUM(ignored_entity_hash_buckets), PL_NUM(content_filtered_topic_hash_buckets),
-    PL_NUM(content_filter_hash_buckets), PL_NUM(flow_controller_hash_buckets), PL_NUM(max_gather_destinations),
+    PL_ALLOC(local_writer_allocation),
+    PL_ALLOC(local_reader_allocation),
+    PL_ALLOC(local_publisher_allocation),
+    PL_ALLOC(local_subscriber_allocation),
+    PL_ALLOC(local_topic_allocation),
+    PL_ALLOC(remote_writer_allocation),
+    PL_ALLOC(remote_reader_allocation),
+    PL_ALLOC(remote_participant_allocation),
+    PL_ALLOC(matching_writer_reader_pair_allocation),
+    PL_ALLOC(matching_reader_writer_pair_allocation),
+    PL_ALLOC(ignored_entity_allocation),
+    PL_ALLOC(content_filtered_topic_allocation),
+    PL_ALLOC(content_filter_allocation),
+    PL_ALLOC(read_condition_allocation),
+    PL_ALLOC(query_condition_allocation),
+    PL_ALLOC(outstanding_asynchronous_sample_allocation),
+    PL_ALLOC(flow_controller_allocation),
+    PL_NUM(local_writer_hash_buckets),
+    PL_NUM(local_reader_hash_buckets),
+    PL_NUM(local_publisher_hash_buckets),
+    PL_NUM(local_subscriber_hash_buckets),
+    PL_NUM(local_topic_hash_buckets),
+    PL_NUM(remote_writer_hash_buckets),
+    PL_NUM(remote_reader_hash_buckets),
+    PL_NUM(remote_participant_hash_buckets),
+    PL_NUM(matching_writer_reader_pair_hash_buckets),
+    PL_NUM(matching_reader_writer_pair_hash_buckets),
+    PL_NUM(ignored_entity_hash_buckets),
+    PL_NUM(content_filtered_topic_hash_buckets),
+    PL_NUM(content_filter_hash_buckets),
+    PL_NUM(flow_controller_hash_buckets),
+    PL_NUM(max_gather_destinations),
     PL_NUM(participant_user_data_max_length),
     number(QOS_FIELD(PL, inter_participant_data_max_length), kHiddenField),
-    PL_NUM(topic_data_max_length), PL_NUM(publisher_group_data_max_length),
-    PL_NUM(subscriber_group_data_max_length), PL_NUM(writer_user_data_max_length),
-    PL_NUM(reader_user_data_max_length), PL_NUM(max_partitions), PL_NUM(max_partition_cumulative_characters),
+    PL_NUM(topic_data_max_length),
+    PL_NUM(publisher_group_data_max_length),
+    PL_NUM(subscriber_group_data_max_length),
+    PL_NUM(writer_user_data_max_length),
+    PL_NUM(reader_user_data_max_length),
+    PL_NUM(max_partitions),
+    PL_NUM(max_partition_cumulative_characters),
     boolean(QOS_FIELD(PL, default_partition_matches_all), kHiddenField),
     boolean(QOS_FIELD(PL, allow_no_partitions), kHiddenField),
-    PL_NUM(type_code_max_serialized_length), PL_NUM(type_object_max_serialized_length),
+    PL_NUM(type_code_max_serialized_length),
+    PL_NUM(type_object_max_serialized_length),
     PL_NUM(serialized_type_object_dynamic_allocation_threshold),
     number(QOS_FIELD(PL, type_object_max_deserialized_length), kLengthNames),
-    PL_NUM(deserialized_type_object_dynamic_allocation_threshold), PL_NUM(contentfilter_property_max_length),
-    PL_NUM(channel_seq_max_length), PL_NUM(channel_filter_expression_max_length),
-    PL_NUM(participant_property_list_max_length), PL_NUM(participant_property_string_max_length),
-    PL_NUM(writer_property_list_max_length), PL_NUM(writer_property_string_max_length),
-    PL_NUM(reader_property_list_max_length), PL_NUM(reader_property_string_max_length),
+    PL_NUM(deserialized_type_object_dynamic_allocation_threshold),
+    PL_NUM(contentfilter_property_max_length),
+    PL_NUM(channel_seq_max_length),
+    PL_NUM(channel_filter_expression_max_length),
+    PL_NUM(participant_property_list_max_length),
+    PL_NUM(participant_property_string_max_length),
+    PL_NUM(writer_property_list_max_length),
+    PL_NUM(writer_property_string_max_length),
+    PL_NUM(reader_property_list_max_length),
+    PL_NUM(reader_property_string_max_length),
     number(QOS_FIELD(PL, plugin_info_parameter_max_length), kHiddenField),
-    PL_NUM(max_endpoint_groups), PL_NUM(max_endpoint_group_cumulative_characters),
+    PL_NUM(max_endpoint_groups),
+    PL_NUM(max_endpoint_group_cumulative_characters),
     PL_NUM(transport_info_list_max_length),
     enumeration(QOS_FIELD(PL, ignored_entity_replacement_kind), kIgnoredEntityReplacementKinds),
-    PL_ALLOC(remote_topic_query_allocation), PL_NUM(remote_topic_query_hash_buckets),
-    PL_NUM(writer_data_tag_list_max_length), PL_NUM(writer_data_tag_string_max_length),
-    PL_NUM(reader_data_tag_list_max_length), PL_NUM(reader_data_tag_string_max_length),
+    PL_ALLOC(remote_topic_query_allocation),
+    PL_NUM(remote_topic_query_hash_buckets),
+    PL_NUM(writer_data_tag_list_max_length),
+    PL_NUM(writer_data_tag_string_max_length),
+    PL_NUM(reader_data_tag_list_max_length),
+    PL_NUM(reader_data_tag_string_max_length),
     unsignedNumber(QOS_FIELD(PL, shmem_ref_transfer_mode_max_segments)),
 };
 #undef PL_ALLOC
@@ -439,18 +560,29 @@ struct Named {
     const char *name;
     std::size_t offset;
 };
-#define PL_NAMED(F) Named{#F, offsetof(PL, F)}
+#define PL_NAMED(F) \
+    Named { #F, offsetof(PL, F) }
 
 // The allocation settings in the order they are checked.
 const Named kCheckedAllocations[] = {
-    PL_NAMED(local_writer_allocation), PL_NAMED(local_reader_allocation), PL_NAMED(local_publisher_allocation),
-    PL_NAMED(local_subscriber_allocation), PL_NAMED(local_topic_allocation), PL_NAMED(remote_writer_allocation),
-    PL_NAMED(remote_reader_allocation), PL_NAMED(remote_participant_allocation),
-    PL_NAMED(remote_topic_query_allocation), PL_NAMED(matching_writer_reader_pair_allocation),
-    PL_NAMED(matching_reader_writer_pair_allocation), PL_NAMED(ignored_entity_allocation),
-    PL_NAMED(content_filtered_topic_allocation), PL_NAMED(content_filter_allocation),
-    PL_NAMED(read_condition_allocation), PL_NAMED(query_condition_allocation),
-    PL_NAMED(outstanding_asynchronous_sample_allocation), PL_NAMED(flow_controller_allocation),
+    PL_NAMED(local_writer_allocation),
+    PL_NAMED(local_reader_allocation),
+    PL_NAMED(local_publisher_allocation),
+    PL_NAMED(local_subscriber_allocation),
+    PL_NAMED(local_topic_allocation),
+    PL_NAMED(remote_writer_allocation),
+    PL_NAMED(remote_reader_allocation),
+    PL_NAMED(remote_participant_allocation),
+    PL_NAMED(remote_topic_query_allocation),
+    PL_NAMED(matching_writer_reader_pair_allocation),
+    PL_NAMED(matching_reader_writer_pair_allocation),
+    PL_NAMED(ignored_entity_allocation),
+    PL_NAMED(content_filtered_topic_allocation),
+    PL_NAMED(content_filter_allocation),
+    PL_NAMED(read_condition_allocation),
+    PL_NAMED(query_condition_allocation),
+    PL_NAMED(outstanding_asynchronous_sample_allocation),
+    PL_NAMED(flow_controller_allocation),
 };
 
 struct RangeRule {

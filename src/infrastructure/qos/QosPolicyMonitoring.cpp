@@ -45,8 +45,7 @@ const Policy kSelectionPolicy = makePolicy("element", kSelectionFields, &kSelect
 #define SELECTION_EQUALS(a_, b_) toBoolean(equals(kSelectionPolicy, (a_), (b_)))
 DDS_SEQUENCE_DEFINE(DDS_MonitoringMetricSelectionSeq, DDS_MonitoringMetricSelection, DDS_C_API, SELECTION_INITIALIZE,
                     SELECTION_FINALIZE, SELECTION_COPY)
-DDS_SEQUENCE_DEFINE_EQUALS(DDS_MonitoringMetricSelectionSeq, DDS_MonitoringMetricSelection, DDS_C_API,
-                           SELECTION_EQUALS)
+DDS_SEQUENCE_DEFINE_EQUALS(DDS_MonitoringMetricSelectionSeq, DDS_MonitoringMetricSelection, DDS_C_API, SELECTION_EQUALS)
 
 namespace {
 
@@ -70,8 +69,7 @@ const FieldOps kMetricsOps = {
         for (DDS_Long i = 0; i < DDS_MonitoringMetricSelectionSeq_get_length(seq); ++i) {
             const Selection *s = DDS_MonitoringMetricSelectionSeq_get_reference(seq, i);
             DDS_XMLHelper_save_tag("element", DDS_XMLHELPER_OPEN_BLOCK, context);
-            DDS_XMLHelper_save_string("resource_selection", s->resource_selection, nullptr, DDS_BOOLEAN_FALSE,
-                                      context);
+            DDS_XMLHelper_save_string("resource_selection", s->resource_selection, nullptr, DDS_BOOLEAN_FALSE, context);
             DDS_XMLHelper_save_string_seq("enabled_metrics_selection", &s->enabled_metrics_selection, nullptr,
                                           DDS_BOOLEAN_FALSE, context);
             DDS_XMLHelper_save_string_seq("disabled_metrics_selection", &s->disabled_metrics_selection, nullptr,
@@ -87,8 +85,8 @@ const FieldOps kMetricsOps = {
 
 constexpr DDS_Long kWarning = 31;
 const NamedValue kLevels[] = {
-    {0, "SILENT"},  {1, "EMERGENCY"}, {3, "ALERT"},          {7, "CRITICAL"}, {15, "ERROR"},
-    {31, "WARNING"}, {63, "NOTICE"},  {127, "INFORMATIONAL"}, {255, "DEBUG"},
+    {0, "SILENT"},   {1, "EMERGENCY"}, {3, "ALERT"},           {7, "CRITICAL"}, {15, "ERROR"},
+    {31, "WARNING"}, {63, "NOTICE"},   {127, "INFORMATIONAL"}, {255, "DEBUG"},
 };
 
 using Dedicated = DDS_MonitoringDedicatedParticipantSettings;
@@ -203,25 +201,25 @@ bool copyLogged(const Policy &policy, void *self, const void *from, const char *
 }  // namespace
 
 // The family of each member type.
-#define DDS_MONITORING_DEFINE_FAMILY(TYPE, POLICY)                                                       \
-    extern "C" DDS_C_API void TYPE##_initialize(TYPE *self) {                                           \
-        if (!badArgument(self, #TYPE "_initialize", "self")) {                                          \
-            initialize(POLICY, self);                                                                   \
-        }                                                                                               \
-    }                                                                                                   \
-    extern "C" DDS_C_API void TYPE##_finalize(TYPE *self) {                                             \
-        if (self != nullptr) {                                                                          \
-            finalize(POLICY, self);                                                                     \
-        }                                                                                               \
-    }                                                                                                   \
+#define DDS_MONITORING_DEFINE_FAMILY(TYPE, POLICY)             \
+    extern "C" DDS_C_API void TYPE##_initialize(TYPE *self) {  \
+        if (!badArgument(self, #TYPE "_initialize", "self")) { \
+            initialize(POLICY, self);                          \
+        }                                                      \
+    }                                                          \
+    extern "C" DDS_C_API void TYPE##_finalize(TYPE *self) {    \
+        if (self != nullptr) {                                 \
+            finalize(POLICY, self);                            \
+        }                                                      \
+    }                                                          \
     DDS_QOS_DEFINE_EQUALS(TYPE, POLICY)
 
-#define DDS_MONITORING_DEFINE_COPY(TYPE, POLICY)                                                         \
-    extern "C" DDS_C_API TYPE *TYPE##_copy(TYPE *self, const TYPE *from) {                              \
-        if (badArgument(self, #TYPE "_copy", "self") || badArgument(from, #TYPE "_copy", "from")) {     \
-            return nullptr;                                                                             \
-        }                                                                                               \
-        return copyLogged(POLICY, self, from, #TYPE "_copy") ? self : nullptr;                          \
+#define DDS_MONITORING_DEFINE_COPY(TYPE, POLICY)                                                    \
+    extern "C" DDS_C_API TYPE *TYPE##_copy(TYPE *self, const TYPE *from) {                          \
+        if (badArgument(self, #TYPE "_copy", "self") || badArgument(from, #TYPE "_copy", "from")) { \
+            return nullptr;                                                                         \
+        }                                                                                           \
+        return copyLogged(POLICY, self, from, #TYPE "_copy") ? self : nullptr;                      \
     }
 
 DDS_MONITORING_DEFINE_FAMILY(DDS_MonitoringQosPolicy, kMonitoringPolicy)
@@ -249,7 +247,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_MonitoringMetricSelection_copy(Selection *s
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_MonitoringLoggingForwardingSettings_equals(const Forwarding *left,
-                                                                               const Forwarding *right) {
+                                                                                const Forwarding *right) {
     return equalsOrBothNull(kForwardingPolicy, left, right);
 }
 
@@ -264,8 +262,8 @@ Monitoring *DDS_MonitoringQosPolicy_copyI(Monitoring *self, const Monitoring *fr
         DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "distribution_settings");
         return nullptr;
     }
-    if (copy_metrics &&
-        DDS_MonitoringMetricSelectionSeq_copy(&self->telemetry_data.metrics, &from->telemetry_data.metrics) == nullptr) {
+    if (copy_metrics && DDS_MonitoringMetricSelectionSeq_copy(&self->telemetry_data.metrics,
+                                                              &from->telemetry_data.metrics) == nullptr) {
         DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "metrics");
         DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "telemetry_data");
         return nullptr;

@@ -14,35 +14,35 @@ constexpr DDS_Long kOneDay = 86400;
 }  // namespace
 
 const DDS_RtpsReliableWriterProtocol_t DDS_RTPS_RELIABLE_WRITER_PROTOCOL_DEFAULT = {
-    0,                 // low_watermark
-    1,                 // high_watermark
-    {0, 200000000},    // heartbeat_period
-    {0, 200000000},    // fast_heartbeat_period
-    {0, 200000000},    // late_joiner_heartbeat_period
-    {-1, 0},           // virtual_heartbeat_period
-    -1,                // samples_per_virtual_heartbeat
-    150,               // max_heartbeat_retries
-    DDS_BOOLEAN_FALSE, // inactivate_nonprogressing_readers
-    8,                 // heartbeats_per_max_samples
-    {0, 0},            // min_nack_response_delay
-    {0, 200000000},    // max_nack_response_delay
-    {0, 0},            // nack_suppression_duration
-    131072,            // max_bytes_per_nack_response
-    {0, 1000000},      // disable_positive_acks_min_sample_keep_duration
-    {1, 0},            // disable_positive_acks_max_sample_keep_duration
-    {0, 100000},       // disable_positive_acks_sample_min_separation
-    DDS_BOOLEAN_TRUE,  // disable_positive_acks_enable_adaptive_sample_keep_duration
-    DDS_BOOLEAN_FALSE, // disable_positive_acks_enable_spin_wait
-    95,                // disable_positive_acks_decrease_sample_keep_duration_factor
-    150,               // disable_positive_acks_increase_sample_keep_duration_factor
-    -1,                // min_send_window_size
-    -1,                // max_send_window_size
-    {3, 0},            // send_window_update_period
-    105,               // send_window_increase_factor
-    70,                // send_window_decrease_factor
-    DDS_BOOLEAN_FALSE, // enable_multicast_periodic_heartbeat
-    2,                 // multicast_resend_threshold
-    DDS_BOOLEAN_FALSE, // disable_repair_piggyback_heartbeat
+    0,                  // low_watermark
+    1,                  // high_watermark
+    {0, 200000000},     // heartbeat_period
+    {0, 200000000},     // fast_heartbeat_period
+    {0, 200000000},     // late_joiner_heartbeat_period
+    {-1, 0},            // virtual_heartbeat_period
+    -1,                 // samples_per_virtual_heartbeat
+    150,                // max_heartbeat_retries
+    DDS_BOOLEAN_FALSE,  // inactivate_nonprogressing_readers
+    8,                  // heartbeats_per_max_samples
+    {0, 0},             // min_nack_response_delay
+    {0, 200000000},     // max_nack_response_delay
+    {0, 0},             // nack_suppression_duration
+    131072,             // max_bytes_per_nack_response
+    {0, 1000000},       // disable_positive_acks_min_sample_keep_duration
+    {1, 0},             // disable_positive_acks_max_sample_keep_duration
+    {0, 100000},        // disable_positive_acks_sample_min_separation
+    DDS_BOOLEAN_TRUE,   // disable_positive_acks_enable_adaptive_sample_keep_duration
+    DDS_BOOLEAN_FALSE,  // disable_positive_acks_enable_spin_wait
+    95,                 // disable_positive_acks_decrease_sample_keep_duration_factor
+    150,                // disable_positive_acks_increase_sample_keep_duration_factor
+    -1,                 // min_send_window_size
+    -1,                 // max_send_window_size
+    {3, 0},             // send_window_update_period
+    105,                // send_window_increase_factor
+    70,                 // send_window_decrease_factor
+    DDS_BOOLEAN_FALSE,  // enable_multicast_periodic_heartbeat
+    2,                  // multicast_resend_threshold
+    DDS_BOOLEAN_FALSE,  // disable_repair_piggyback_heartbeat
 };
 
 const DDS_DataWriterProtocolQosPolicy DDS_DATA_WRITER_PROTOCOL_QOS_POLICY_DEFAULT = {
@@ -250,14 +250,14 @@ int compare(const DDS_Duration_t &a, const DDS_Duration_t &b) { return DDS_Durat
 
 // The plain-value copy, the equality and its internal twin of a reliable
 // protocol's settings (no argument is checked: callers pass valid objects).
-#define DDS_QOS_DEFINE_RELIABLE_PROTOCOL_VALUE(PREFIX, TYPE, EQUAL_I, POLICY)                      \
-    extern "C" DDS_C_API TYPE *PREFIX##_copy(TYPE *dst, const TYPE *src) {                        \
-        *dst = *src;                                                                              \
-        return dst;                                                                               \
-    }                                                                                             \
-    extern "C" DDS_C_API DDS_Boolean PREFIX##_equals(const TYPE *a, const TYPE *b) {              \
-        return toBoolean(equals(POLICY, a, b));                                                   \
-    }                                                                                             \
+#define DDS_QOS_DEFINE_RELIABLE_PROTOCOL_VALUE(PREFIX, TYPE, EQUAL_I, POLICY)        \
+    extern "C" DDS_C_API TYPE *PREFIX##_copy(TYPE *dst, const TYPE *src) {           \
+        *dst = *src;                                                                 \
+        return dst;                                                                  \
+    }                                                                                \
+    extern "C" DDS_C_API DDS_Boolean PREFIX##_equals(const TYPE *a, const TYPE *b) { \
+        return toBoolean(equals(POLICY, a, b));                                      \
+    }                                                                                \
     DDS_Boolean EQUAL_I(const TYPE *a, const TYPE *b) { return PREFIX##_equals(a, b); }
 
 // ---- Reliable writer -----------------------------------------------------------
@@ -266,8 +266,8 @@ DDS_QOS_DEFINE_RELIABLE_PROTOCOL_VALUE(DDS_RtpsReliableWriterProtocol, Writer, D
                                        kWriterPolicy)
 
 extern "C" DDS_C_API void DDS_RtpsReliableWriterProtocol_save(const char *tag, const Writer *self, const Writer *base,
-                                                             DDS_Boolean commented, DDS_Boolean include_hidden_fields,
-                                                             OVXXMLSaveContext *context) {
+                                                              DDS_Boolean commented, DDS_Boolean include_hidden_fields,
+                                                              OVXXMLSaveContext *context) {
     SaveOptions options;
     options.commentWhole = commented != 0;
     options.includeHidden = include_hidden_fields != 0;
@@ -281,54 +281,53 @@ DDS_Boolean DDS_RtpsReliableWriterProtocol_is_consistentI(const Writer *self) {
     auto withinYear = [](const DDS_Duration_t &d) { return durationWithin(d, kOneYear); };
     auto countBad = [](DDS_Long v, DDS_Long hi) { return !(v == DDS_LENGTH_UNLIMITED || inRange(v, 1, hi)); };
 
-    c.range(w.low_watermark, 0, 100000000, "low_watermark");                                         // 1
-    c.policy(countBad(w.high_watermark, 100000000), "high_watermark");                                // 2
-    c.policies(w.high_watermark >= 0 && (w.low_watermark < 0 || w.low_watermark >= w.high_watermark), // 3
+    c.range(w.low_watermark, 0, 100000000, "low_watermark");                                           // 1
+    c.policy(countBad(w.high_watermark, 100000000), "high_watermark");                                 // 2
+    c.policies(w.high_watermark >= 0 && (w.low_watermark < 0 || w.low_watermark >= w.high_watermark),  // 3
                "high_watermark", "low_watermark");
-    c.policy(heartbeatBad(w.heartbeat_period), "heartbeat_period");                                   // 4
-    c.policy(heartbeatBad(w.fast_heartbeat_period), "fast_heartbeat_period");                         // 5
-    c.policies(compare(w.fast_heartbeat_period, w.heartbeat_period) > 0, "fast_heartbeat_period",     // 6
+    c.policy(heartbeatBad(w.heartbeat_period), "heartbeat_period");                                // 4
+    c.policy(heartbeatBad(w.fast_heartbeat_period), "fast_heartbeat_period");                      // 5
+    c.policies(compare(w.fast_heartbeat_period, w.heartbeat_period) > 0, "fast_heartbeat_period",  // 6
                "heartbeat_period");
-    c.policy(heartbeatBad(w.late_joiner_heartbeat_period), "late_joiner_heartbeat_period");           // 7
-    c.policies(compare(w.late_joiner_heartbeat_period, w.heartbeat_period) > 0,                        // 8
+    c.policy(heartbeatBad(w.late_joiner_heartbeat_period), "late_joiner_heartbeat_period");  // 7
+    c.policies(compare(w.late_joiner_heartbeat_period, w.heartbeat_period) > 0,              // 8
                "late_joiner_heartbeat_period", "heartbeat_period");
-    const DDS_Duration_t &virt = w.virtual_heartbeat_period;                                          // 9
-    c.policy(!(DDS_Duration_isPositive(&virt) || (virt.sec == -1 && virt.nanosec == 0)),
-             "virtual heartbeat_period");
-    c.policy(countBad(w.samples_per_virtual_heartbeat, 1000000), "samples_per_virtual_heartbeat");    // 10
-    c.policy(countBad(w.max_heartbeat_retries, 1000000), "max_heartbeat_retries");                    // 11
-    c.range(w.heartbeats_per_max_samples, 0, 100000000, "heartbeats_per_max_samples");                // 12
-    c.policy(!durationWithin(w.min_nack_response_delay, kOneDay), "min_nack_response_delay");         // 13
-    c.policies(compare(w.min_nack_response_delay, w.max_nack_response_delay) > 0,                     // 14
+    const DDS_Duration_t &virt = w.virtual_heartbeat_period;  // 9
+    c.policy(!(DDS_Duration_isPositive(&virt) || (virt.sec == -1 && virt.nanosec == 0)), "virtual heartbeat_period");
+    c.policy(countBad(w.samples_per_virtual_heartbeat, 1000000), "samples_per_virtual_heartbeat");  // 10
+    c.policy(countBad(w.max_heartbeat_retries, 1000000), "max_heartbeat_retries");                  // 11
+    c.range(w.heartbeats_per_max_samples, 0, 100000000, "heartbeats_per_max_samples");              // 12
+    c.policy(!durationWithin(w.min_nack_response_delay, kOneDay), "min_nack_response_delay");       // 13
+    c.policies(compare(w.min_nack_response_delay, w.max_nack_response_delay) > 0,                   // 14
                "min_nack_response_delay", "max_nack_response_delay");
-    c.policy(!durationWithin(w.max_nack_response_delay, kOneDay), "max_nack_response_delay");         // 15
-    c.policy(!withinYear(w.nack_suppression_duration), "nack_suppression_duration");                  // 16
-    c.range(w.max_bytes_per_nack_response, 0, 1073741824, "max_bytes_per_nack_response");            // 17
-    c.policy(!withinYear(w.disable_positive_acks_min_sample_keep_duration),                           // 18
+    c.policy(!durationWithin(w.max_nack_response_delay, kOneDay), "max_nack_response_delay");  // 15
+    c.policy(!withinYear(w.nack_suppression_duration), "nack_suppression_duration");           // 16
+    c.range(w.max_bytes_per_nack_response, 0, 1073741824, "max_bytes_per_nack_response");      // 17
+    c.policy(!withinYear(w.disable_positive_acks_min_sample_keep_duration),                    // 18
              "disable_positive_acks_min_sample_keep_duration");
-    c.policy(!withinYear(w.disable_positive_acks_max_sample_keep_duration),                           // 19
+    c.policy(!withinYear(w.disable_positive_acks_max_sample_keep_duration),  // 19
              "disable_positive_acks_max_sample_keep_duration");
-    c.policy(!withinYear(w.disable_positive_acks_sample_min_separation),                              // 20
+    c.policy(!withinYear(w.disable_positive_acks_sample_min_separation),  // 20
              "disable_positive_acks_sample_min_separation");
-    c.policies(w.disable_positive_acks_enable_adaptive_sample_keep_duration &&                        // 21
+    c.policies(w.disable_positive_acks_enable_adaptive_sample_keep_duration &&  // 21
                    compare(w.disable_positive_acks_min_sample_keep_duration,
                            w.disable_positive_acks_max_sample_keep_duration) > 0,
                "disable_positive_acks_min_sample_keep_duration", "disable_positive_acks_max_sample_keep_duration");
-    c.range(w.disable_positive_acks_decrease_sample_keep_duration_factor, 1, 100,                     // 22
+    c.range(w.disable_positive_acks_decrease_sample_keep_duration_factor, 1, 100,  // 22
             "disable_positive_acks_decrease_sample_keep_duration_factor");
-    c.range(w.disable_positive_acks_increase_sample_keep_duration_factor, 100, 50000,                 // 23
+    c.range(w.disable_positive_acks_increase_sample_keep_duration_factor, 100, 50000,  // 23
             "disable_positive_acks_increase_sample_keep_duration_factor");
-    c.policy(w.min_send_window_size == 0, "min_send_window_size");                                    // 24
-    c.policy(w.max_send_window_size == 0, "max_send_window_size");                                    // 25
-    c.message((w.min_send_window_size == -1 && w.max_send_window_size > 0) ||                          // 26
+    c.policy(w.min_send_window_size == 0, "min_send_window_size");             // 24
+    c.policy(w.max_send_window_size == 0, "max_send_window_size");             // 25
+    c.message((w.min_send_window_size == -1 && w.max_send_window_size > 0) ||  // 26
                   (w.min_send_window_size > 0 && w.max_send_window_size == -1),
               "min_send_window_size (%d) and max_window_size (%d) must both be set to finite values or both set to "
               "LENGTH_UNLIMITED (-1)",
               w.min_send_window_size, w.max_send_window_size);
-    c.policy(w.send_window_increase_factor <= 100, "send_window_increase_factor");                    // 27
-    c.range(w.send_window_decrease_factor, 1, 99, "send_window_decrease_factor");                     // 28
-    c.policy(!withinYear(w.send_window_update_period), "send_window_update_period");                  // 29
-    c.policy(w.multicast_resend_threshold < 1, "multicast_resend_threshold");                         // 30
+    c.policy(w.send_window_increase_factor <= 100, "send_window_increase_factor");    // 27
+    c.range(w.send_window_decrease_factor, 1, 99, "send_window_decrease_factor");     // 28
+    c.policy(!withinYear(w.send_window_update_period), "send_window_update_period");  // 29
+    c.policy(w.multicast_resend_threshold < 1, "multicast_resend_threshold");         // 30
     return toBoolean(c.ok());
 }
 
@@ -341,7 +340,7 @@ void DDS_RtpsReliableWriterProtocol_from_presentation_qosI(Writer *self, const P
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DataWriterProtocolQosPolicy_equals(const DDS_DataWriterProtocolQosPolicy *a,
-                                                                       const DDS_DataWriterProtocolQosPolicy *b) {
+                                                                        const DDS_DataWriterProtocolQosPolicy *b) {
     return equalsOrBothNull(kDataWriterProtocolPolicy, a, b);
 }
 
@@ -363,8 +362,8 @@ DDS_QOS_DEFINE_RELIABLE_PROTOCOL_VALUE(DDS_RtpsReliableReaderProtocol, Reader, D
                                        kReaderPolicy)
 
 extern "C" DDS_C_API void DDS_RtpsReliableReaderProtocol_save(const char *tag, const Reader *self, const Reader *base,
-                                                             DDS_Boolean commented, DDS_Boolean reliable,
-                                                             OVXXMLSaveContext *context) {
+                                                              DDS_Boolean commented, DDS_Boolean reliable,
+                                                              OVXXMLSaveContext *context) {
     SaveOptions options;
     options.commentFields = commented != 0;
     options.reliable = reliable != 0;
@@ -398,14 +397,14 @@ void DDS_RtpsReliableReaderProtocol_from_SrReaderPropertyI(Reader *self, const P
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DataReaderProtocolQosPolicy_equals(const DDS_DataReaderProtocolQosPolicy *a,
-                                                                       const DDS_DataReaderProtocolQosPolicy *b) {
+                                                                        const DDS_DataReaderProtocolQosPolicy *b) {
     return equalsOrBothNull(kDataReaderProtocolPolicy, a, b);
 }
 
 extern "C" DDS_C_API void DDS_DataReaderProtocolQosPolicy_save(const DDS_DataReaderProtocolQosPolicy *self,
-                                                              const DDS_DataReaderProtocolQosPolicy *base,
-                                                              DDS_Boolean include_hidden_fields,
-                                                              DDS_Long reliability_kind, OVXXMLSaveContext *context) {
+                                                               const DDS_DataReaderProtocolQosPolicy *base,
+                                                               DDS_Boolean include_hidden_fields,
+                                                               DDS_Long reliability_kind, OVXXMLSaveContext *context) {
     SaveOptions options;
     options.includeHidden = include_hidden_fields != 0;
     options.reliable = reliability_kind == DDS_RELIABLE_RELIABILITY_QOS;

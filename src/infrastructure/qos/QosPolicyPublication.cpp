@@ -62,14 +62,14 @@ extern "C" DDS_C_API void DDS_PublishModeQosPolicy_free_name(DDS_PublishModeQosP
 }
 
 extern "C" DDS_C_API DDS_PublishModeQosPolicy *DDS_PublishModeQosPolicy_copy(DDS_PublishModeQosPolicy *self,
-                                                                           const DDS_PublishModeQosPolicy *src) {
+                                                                             const DDS_PublishModeQosPolicy *src) {
     // A name that cannot be copied fails the copy.
     return checkedCopy(kPublishModePolicy, self, src, "DDS_PublishModeQosPolicy_copy", "src") ? self : nullptr;
 }
 
 extern "C" DDS_C_API void DDS_PublishModeQosPolicy_save(const char *tag, const DDS_PublishModeQosPolicy *self,
-                                                       const DDS_PublishModeQosPolicy *base, DDS_Boolean commented,
-                                                       OVXXMLSaveContext *context) {
+                                                        const DDS_PublishModeQosPolicy *base, DDS_Boolean commented,
+                                                        OVXXMLSaveContext *context) {
     SaveOptions options;
     options.commentWhole = commented != 0;
     save(kPublishModePolicy, tag, self, base, options, context);
@@ -150,7 +150,7 @@ const Field kAsyncFields[] = {
 }  // namespace
 
 const Async DDS_ASYNCHRONOUS_PUBLISHER_QOS_POLICY_DEFAULT = {
-    DDS_BOOLEAN_FALSE,           DDS_THREAD_SETTINGS_DEFAULT, DDS_BOOLEAN_FALSE, DDS_THREAD_SETTINGS_DEFAULT,
+    DDS_BOOLEAN_FALSE,           DDS_THREAD_SETTINGS_DEFAULT, DDS_BOOLEAN_FALSE,          DDS_THREAD_SETTINGS_DEFAULT,
     DDS_SEMAPHORE_BLOCKING_KIND, DDS_BOOLEAN_FALSE,           DDS_THREAD_SETTINGS_DEFAULT};
 
 namespace {
@@ -185,8 +185,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_AsynchronousPublisherQosPolicy_equals(const
 
 DDS_QOS_DEFINE_SAVE_WITH_HIDDEN(DDS_AsynchronousPublisherQosPolicy, kAsyncPolicy)
 
-DDS_ReturnCode_t DDS_AsynchronousPublisherQosPolicy_to_presentation_qos_policy(const Async *self,
-                                                                               PRESAsynchronousPublisherQosPolicy *core) {
+DDS_ReturnCode_t DDS_AsynchronousPublisherQosPolicy_to_presentation_qos_policy(
+    const Async *self, PRESAsynchronousPublisherQosPolicy *core) {
     DDS_ReturnCode_t rc = DDS_RETCODE_OK;
     core->disable_asynchronous_write = self->disable_asynchronous_write == 1 ? 1 : 0;
     core->disable_asynchronous_batch = self->disable_asynchronous_batch == 1 ? 1 : 0;
@@ -285,7 +285,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_BatchQosPolicy_equals(const DDS_BatchQosPol
 }
 
 extern "C" DDS_C_API void DDS_BatchQosPolicy_save(const DDS_BatchQosPolicy *self, const DDS_BatchQosPolicy *base,
-                                                 OVXXMLSaveContext *context) {
+                                                  OVXXMLSaveContext *context) {
     save(kBatchPolicy, nullptr, self, base, SaveOptions{}, context);
 }
 
@@ -315,8 +315,8 @@ DDS_QOS_DEFINE_EQUALS(DDS_DataWriterTransferModeQosPolicy, kTransferModePolicy)
 DDS_QOS_DEFINE_EQUALS(DDS_DataWriterShmemRefTransferModeSettings, kShmemRefPolicy)
 
 extern "C" DDS_C_API void DDS_DataWriterTransferModeQosPolicy_save(const DDS_DataWriterTransferModeQosPolicy *self,
-                                                                  const DDS_DataWriterTransferModeQosPolicy *base,
-                                                                  OVXXMLSaveContext *context) {
+                                                                   const DDS_DataWriterTransferModeQosPolicy *base,
+                                                                   OVXXMLSaveContext *context) {
     // Written like every policy: what differs from the base reads back.
     save(kTransferModePolicy, nullptr, self, base, SaveOptions{}, context);
 }
@@ -337,14 +337,14 @@ const Policy kServicePolicy = makePolicy("service", kServiceFields, &kServiceDef
 DDS_QOS_DEFINE_EQUALS(DDS_ServiceQosPolicy, kServicePolicy)
 
 extern "C" DDS_C_API void DDS_ServiceQosPolicy_save(const DDS_ServiceQosPolicy *self, const DDS_ServiceQosPolicy *base,
-                                                   DDS_Boolean commented, OVXXMLSaveContext *context) {
+                                                    DDS_Boolean commented, OVXXMLSaveContext *context) {
     SaveOptions options;
     options.commentWhole = commented != 0;
     save(kServicePolicy, nullptr, self, base, options, context);
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_ServiceQosPolicy_to_presentation_service_kind(const DDS_ServiceQosPolicy *self,
-                                                                                       DDS_Long *core_kind) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_ServiceQosPolicy_to_presentation_service_kind(const DDS_ServiceQosPolicy *self, DDS_Long *core_kind) {
     if (!inRange(self->kind, 0, 9)) {
         DDSLog_exception(DDS_QOS_SUBMODULE, "DDS_ServiceQosPolicy_to_presentation_service_kind", DDS_LOG_SET_FAILURE_s,
                          "service (unknown kind)");
@@ -355,7 +355,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ServiceQosPolicy_to_presentation_servi
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_ServiceQosPolicy_from_presentation_service_kind(DDS_ServiceQosPolicy *self,
-                                                                                         DDS_Long core_kind) {
+                                                                                          DDS_Long core_kind) {
     if (!inRange(core_kind, 0, 9)) {
         DDSLog_exception(DDS_QOS_SUBMODULE, "DDS_ServiceQosPolicy_from_presentation_service_kind",
                          DDS_LOG_GET_FAILURE_s, "service (unknown kind)");
@@ -378,19 +378,23 @@ const Field kSettingsFields[] = {
 const Policy kSettingsPolicy = makePolicy(nullptr, kSettingsFields, &kSettingsDefault, sizeof(Settings));
 }  // namespace
 
-const UserObject DDS_USER_OBJECT_QOS_POLICY_DEFAULT = {kSettingsDefault, kSettingsDefault, kSettingsDefault,
-                                                       kSettingsDefault, kSettingsDefault, kSettingsDefault,
-                                                       kSettingsDefault, kSettingsDefault, kSettingsDefault,
-                                                       kSettingsDefault, kSettingsDefault};
+const UserObject DDS_USER_OBJECT_QOS_POLICY_DEFAULT = {
+    kSettingsDefault, kSettingsDefault, kSettingsDefault, kSettingsDefault, kSettingsDefault, kSettingsDefault,
+    kSettingsDefault, kSettingsDefault, kSettingsDefault, kSettingsDefault, kSettingsDefault};
 
 namespace {
 #define UO_FIELD(F) nested(QOS_FIELD(UserObject, F), kSettingsPolicy)
 const Field kUserObjectFields[] = {
-    UO_FIELD(participant_user_object),    UO_FIELD(topic_user_object),
-    UO_FIELD(content_filtered_topic_user_object), UO_FIELD(publisher_user_object),
-    UO_FIELD(data_writer_user_object),    UO_FIELD(subscriber_user_object),
-    UO_FIELD(data_reader_user_object),    UO_FIELD(read_condition_user_object),
-    UO_FIELD(query_condition_user_object), UO_FIELD(index_condition_user_object),
+    UO_FIELD(participant_user_object),
+    UO_FIELD(topic_user_object),
+    UO_FIELD(content_filtered_topic_user_object),
+    UO_FIELD(publisher_user_object),
+    UO_FIELD(data_writer_user_object),
+    UO_FIELD(subscriber_user_object),
+    UO_FIELD(data_reader_user_object),
+    UO_FIELD(read_condition_user_object),
+    UO_FIELD(query_condition_user_object),
+    UO_FIELD(index_condition_user_object),
     UO_FIELD(flow_controller_user_object),
 };
 #undef UO_FIELD
@@ -451,12 +455,12 @@ extern "C" DDS_C_API DDS_Boolean DDS_UserObjectSettings_equals(const Settings *a
 DDS_QOS_DEFINE_EQUALS(DDS_UserObjectQosPolicy, kUserObjectPolicy)
 
 extern "C" DDS_C_API void DDS_UserObjectSettings_save(const char *tag, const Settings *self, const Settings *base,
-                                                     OVXXMLSaveContext *context) {
+                                                      OVXXMLSaveContext *context) {
     save(kSettingsPolicy, tag, self, base, SaveOptions{}, context);
 }
 
 extern "C" DDS_C_API void DDS_UserObjectQosPolicy_save(const UserObject *self, const UserObject *base,
-                                                      DDS_Boolean commented, OVXXMLSaveContext *context) {
+                                                       DDS_Boolean commented, OVXXMLSaveContext *context) {
     SaveOptions options;
     options.commentWhole = commented != 0;
     save(kUserObjectPolicy, nullptr, self, base, options, context);
@@ -498,21 +502,20 @@ DDS_ReturnCode_t DDS_UserObjectQosPolicy_to_service_property(const UserObject *s
                                                              const DDS_UserObjectRecordSizesI *records,
                                                              PRESServiceUserObjectProperty *dst) {
     static const char *const METHOD_NAME = "DDS_UserObjectQosPolicy_to_service_property";
-    const bool ok =
-        toCoreSize(self->publisher_user_object, records->publisher, "dst->writerGroupUserObjectSize", METHOD_NAME,
-                   &dst->writer_group) &&
-        toCoreSize(self->data_writer_user_object, records->data_writer, "dst->writerUserObjectSize", METHOD_NAME,
-                   &dst->writer) &&
-        toCoreSize(self->subscriber_user_object, records->subscriber, "dst->readerGroupUserObjectSize", METHOD_NAME,
-                   &dst->reader_group) &&
-        toCoreSize(self->data_reader_user_object, records->data_reader, "dst->readerUserObjectSize", METHOD_NAME,
-                   &dst->reader) &&
-        toCoreSize(self->read_condition_user_object, records->read_condition, "dst->readConditionUserObjectSize",
-                   METHOD_NAME, &dst->read_condition) &&
-        toCoreSize(self->query_condition_user_object, records->query_condition, "dst->queryConditionUserObjectSize",
-                   METHOD_NAME, &dst->query_condition) &&
-        toCoreSize(self->index_condition_user_object, records->index_condition, "dst->indexConditionUserObjectSize",
-                   METHOD_NAME, &dst->index_condition);
+    const bool ok = toCoreSize(self->publisher_user_object, records->publisher, "dst->writerGroupUserObjectSize",
+                               METHOD_NAME, &dst->writer_group) &&
+                    toCoreSize(self->data_writer_user_object, records->data_writer, "dst->writerUserObjectSize",
+                               METHOD_NAME, &dst->writer) &&
+                    toCoreSize(self->subscriber_user_object, records->subscriber, "dst->readerGroupUserObjectSize",
+                               METHOD_NAME, &dst->reader_group) &&
+                    toCoreSize(self->data_reader_user_object, records->data_reader, "dst->readerUserObjectSize",
+                               METHOD_NAME, &dst->reader) &&
+                    toCoreSize(self->read_condition_user_object, records->read_condition,
+                               "dst->readConditionUserObjectSize", METHOD_NAME, &dst->read_condition) &&
+                    toCoreSize(self->query_condition_user_object, records->query_condition,
+                               "dst->queryConditionUserObjectSize", METHOD_NAME, &dst->query_condition) &&
+                    toCoreSize(self->index_condition_user_object, records->index_condition,
+                               "dst->indexConditionUserObjectSize", METHOD_NAME, &dst->index_condition);
     return ok ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
 }
 

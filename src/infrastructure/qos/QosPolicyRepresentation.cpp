@@ -9,8 +9,8 @@
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 
-DDS_SEQUENCE_DEFINE(DDS_DataRepresentationIdSeq, DDS_DataRepresentationId_t, DDS_C_API,
-                    DDS_SEQUENCE_PLAIN_INITIALIZE, DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
+DDS_SEQUENCE_DEFINE(DDS_DataRepresentationIdSeq, DDS_DataRepresentationId_t, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
+                    DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
 DDS_SEQUENCE_DEFINE_EQUALS(DDS_DataRepresentationIdSeq, DDS_DataRepresentationId_t, DDS_C_API,
                            DDS_SEQUENCE_PLAIN_EQUALS)
 
@@ -50,16 +50,16 @@ void logReason(int level, const char *reason, const char *topic, const char *typ
 // The reason an id is not allowed by mask, or NULL when it is.
 const char *refusal(DDS_DataRepresentationId_t id, DDS_UnsignedLong mask) {
     switch (id) {
-    case DDS_AUTO_DATA_REPRESENTATION:
-        return nullptr;
-    case DDS_XCDR_DATA_REPRESENTATION:
-        return (mask & kXcdr) != 0 ? nullptr : kNoXcdr;
-    case DDS_XCDR2_DATA_REPRESENTATION:
-        return (mask & kXcdr2) != 0 ? nullptr : kNoXcdr2;
-    case DDS_XML_DATA_REPRESENTATION:
-        return (mask & kXml) != 0 ? nullptr : kNoXml;
-    default:
-        return kMismatch;
+        case DDS_AUTO_DATA_REPRESENTATION:
+            return nullptr;
+        case DDS_XCDR_DATA_REPRESENTATION:
+            return (mask & kXcdr) != 0 ? nullptr : kNoXcdr;
+        case DDS_XCDR2_DATA_REPRESENTATION:
+            return (mask & kXcdr2) != 0 ? nullptr : kNoXcdr2;
+        case DDS_XML_DATA_REPRESENTATION:
+            return (mask & kXml) != 0 ? nullptr : kNoXml;
+        default:
+            return kMismatch;
     }
 }
 
@@ -113,7 +113,7 @@ const Policy kCompressionPolicy =
 }  // namespace
 
 const DDS_DataRepresentationQosPolicy DDS_DATA_REPRESENTATION_QOS_POLICY_DEFAULT = {DDS_SEQUENCE_INITIALIZER,
-                                                                                   kCompressionDefault};
+                                                                                    kCompressionDefault};
 
 namespace {
 const Field kRepresentationFields[] = {
@@ -140,18 +140,18 @@ extern "C" DDS_C_API void DDS_DataRepresentationQosPolicy_finalize(Representatio
 
 extern "C" DDS_C_API const char *DDS_CompressionSettings_get_compression_id_name(DDS_CompressionIdMask id) {
     switch (id) {
-    case DDS_COMPRESSION_ID_MASK_NONE:
-        return "DDS_COMPRESSION_ID_MASK_NONE";
-    case DDS_COMPRESSION_ID_ZLIB:
-        return "DDS_COMPRESSION_ID_ZLIB";
-    case DDS_COMPRESSION_ID_BZIP2:
-        return "DDS_COMPRESSION_ID_BZIP2";
-    case DDS_COMPRESSION_ID_LZ4:
-        return "DDS_COMPRESSION_ID_LZ4";
-    default:
-        DDSLog_exception(DDS_QOS_SUBMODULE, "DDS_CompressionSettings_get_compression_id_name", DDS_LOG_BAD_PARAMETER_s,
-                         "ids");
-        return nullptr;
+        case DDS_COMPRESSION_ID_MASK_NONE:
+            return "DDS_COMPRESSION_ID_MASK_NONE";
+        case DDS_COMPRESSION_ID_ZLIB:
+            return "DDS_COMPRESSION_ID_ZLIB";
+        case DDS_COMPRESSION_ID_BZIP2:
+            return "DDS_COMPRESSION_ID_BZIP2";
+        case DDS_COMPRESSION_ID_LZ4:
+            return "DDS_COMPRESSION_ID_LZ4";
+        default:
+            DDSLog_exception(DDS_QOS_SUBMODULE, "DDS_CompressionSettings_get_compression_id_name",
+                             DDS_LOG_BAD_PARAMETER_s, "ids");
+            return nullptr;
     }
 }
 
@@ -191,19 +191,19 @@ Representation *DDS_DataRepresentationQosPolicy_copyI(Representation *self, cons
 }
 
 extern "C" DDS_C_API Representation *DDS_DataRepresentationQosPolicy_copy(Representation *self,
-                                                                        const Representation *from) {
+                                                                          const Representation *from) {
     return DDS_DataRepresentationQosPolicy_copyI(self, from, DDS_BOOLEAN_FALSE);
 }
 
 DDS_QOS_DEFINE_EQUALS(DDS_DataRepresentationQosPolicy, kRepresentationPolicy)
 
 extern "C" DDS_C_API void DDS_DataRepresentationQosPolicy_save(const Representation *self, const Representation *base,
-                                                              OVXXMLSaveContext *context) {
+                                                               OVXXMLSaveContext *context) {
     save(kRepresentationPolicy, nullptr, self, base, SaveOptions{}, context);
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DataRepresentationQosPolicy_contains(const Representation *self,
-                                                                         DDS_DataRepresentationId_t id) {
+                                                                          DDS_DataRepresentationId_t id) {
     if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DataRepresentationQosPolicy_contains", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -216,7 +216,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_DataRepresentationQosPolicy_contains(const 
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DataRepresentationQosPolicy_setOneElement(Representation *self,
-                                                                              DDS_DataRepresentationId_t id) {
+                                                                               DDS_DataRepresentationId_t id) {
     if (!DDS_DataRepresentationIdSeq_ensure_length(&self->value, 1, 1)) {
         DDSLog_exception(DDS_QOS_SUBMODULE, "DDS_DataRepresentationQosPolicy_setOneElement",
                          DDS_LOG_SEQUENCE_ENSURE_LENGTH_uu, 1u, 1u);
@@ -226,7 +226,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_DataRepresentationQosPolicy_setOneElement(R
     return DDS_BOOLEAN_TRUE;
 }
 
-extern "C" DDS_C_API DDS_CompressionSettings_t *DDS_CompressionSettings_copy(Compression *self, const Compression *from) {
+extern "C" DDS_C_API DDS_CompressionSettings_t *DDS_CompressionSettings_copy(Compression *self,
+                                                                             const Compression *from) {
     static const char *const METHOD_NAME = "DDS_CompressionSettings_copyI";
     if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
         DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, METHOD_NAME, "from")) {
@@ -238,8 +239,8 @@ extern "C" DDS_C_API DDS_CompressionSettings_t *DDS_CompressionSettings_copy(Com
 
 // ---- Resolution and encapsulations ------------------------------------------------
 
-extern "C" DDS_C_API DDS_DataRepresentationId_t DDS_DataRepresentationQosPolicy_resolve_data_representation_id(
-    DDS_DataRepresentationId_t id, DDS_UnsignedLong mask) {
+extern "C" DDS_C_API DDS_DataRepresentationId_t
+DDS_DataRepresentationQosPolicy_resolve_data_representation_id(DDS_DataRepresentationId_t id, DDS_UnsignedLong mask) {
     if ((id == DDS_XCDR_DATA_REPRESENTATION && (mask & kXcdr) != 0) ||
         (id == DDS_XML_DATA_REPRESENTATION && (mask & kXml) != 0) ||
         (id == DDS_XCDR2_DATA_REPRESENTATION && (mask & kXcdr2) != 0)) {
@@ -258,17 +259,17 @@ DDS_Boolean DDS_DataRepresentationQosPolicy_is_representation_allowed(DDS_DataRe
     return toBoolean(reason == nullptr);
 }
 
-extern "C" DDS_C_API DDS_UnsignedShort DDS_DataRepresentationQosPolicy_getNativeEncapsulation(
-    DDS_DataRepresentationId_t id) {
+extern "C" DDS_C_API DDS_UnsignedShort
+DDS_DataRepresentationQosPolicy_getNativeEncapsulation(DDS_DataRepresentationId_t id) {
     switch (id) {
-    case DDS_AUTO_DATA_REPRESENTATION:
-    case DDS_XCDR_DATA_REPRESENTATION:
-        return 1;
-    case DDS_XCDR2_DATA_REPRESENTATION:
-        return 7;
-    default:
-        logReason(OVX_LOG_BIT_EXCEPTION, id == DDS_XML_DATA_REPRESENTATION ? kNoXml : kMismatch, nullptr, nullptr);
-        return kNoEncapsulation;
+        case DDS_AUTO_DATA_REPRESENTATION:
+        case DDS_XCDR_DATA_REPRESENTATION:
+            return 1;
+        case DDS_XCDR2_DATA_REPRESENTATION:
+            return 7;
+        default:
+            logReason(OVX_LOG_BIT_EXCEPTION, id == DDS_XML_DATA_REPRESENTATION ? kNoXml : kMismatch, nullptr, nullptr);
+            return kNoEncapsulation;
     }
 }
 
@@ -278,7 +279,8 @@ extern "C" DDS_C_API DDS_UnsignedShort DDS_DataRepresentationQosPolicy_getNative
         return mask == kXcdr2 ? 7 : 1;
     }
     if (id == DDS_XML_DATA_REPRESENTATION && (mask & kXml) != 0) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, "DDS_DataRepresentationQosPolicy_getNativeEncapsulationWithRepresentationMask",
+        DDSLog_exception(DDS_QOS_SUBMODULE,
+                         "DDS_DataRepresentationQosPolicy_getNativeEncapsulationWithRepresentationMask",
                          DDS_LOG_BAD_PARAMETER_s, "representation_id: unsupported value. Must be AUTO, XCDR, or XCDR2");
         return kNoEncapsulation;
     }
@@ -315,9 +317,9 @@ DDS_Boolean DDS_DataRepresentationQosPolicy_is_consistentI(const Representation 
         }
         logReason(OVX_LOG_BIT_WARN, reason, topic_name, type_name);
         if (is_flat_data) {
-            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, METHOD_NAME,
-                                      OVX_LOG_INCONSISTENT_QOS_TEMPLATE, "Data Representation '%s' not allowed for flat data",
-                                      PRESDataRepresentationId_toString(id));
+            DDSLog_messageParamString(
+                OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_INCONSISTENT_QOS_TEMPLATE,
+                "Data Representation '%s' not allowed for flat data", PRESDataRepresentationId_toString(id));
             return DDS_BOOLEAN_FALSE;
         }
     }
@@ -333,14 +335,16 @@ DDS_Boolean DDS_DataRepresentationQosPolicy_is_consistentI(const Representation 
                       static_cast<int>(s.writer_compression_level));
         problem = text;
     } else if (s.writer_compression_threshold < -1) {
-        std::snprintf(text, sizeof(text), "The provided writer compression threshold (%d) is not within bounds [%d, %d].\n",
+        std::snprintf(text, sizeof(text),
+                      "The provided writer compression threshold (%d) is not within bounds [%d, %d].\n",
                       s.writer_compression_threshold, -1, 2147483647);
         problem = text;
     } else if (is_writer && (ids & (ids - 1u)) != 0) {
         problem = "DataWriters only support one compression method.";
     } else if (batching_enabled && ids != 0 && (ids & DDS_COMPRESSION_ID_ZLIB) == 0) {
-        problem = "DataWriters only support compression using the ZLIB compression algorithm when combined with "
-                  "batching.";
+        problem =
+            "DataWriters only support compression using the ZLIB compression algorithm when combined with "
+            "batching.";
     }
     if (problem != nullptr) {
         DDSLog_exception(DDS_QOS_SUBMODULE, "DDS_CompressionSettings_is_consistentI", OVX_LOG_ANY_s, problem);

@@ -58,7 +58,8 @@ const NamedValue kMaskBits[] = {
 const FieldOps kMaskOps = {
     sizeof(DDS_ThreadSettingsKindMask),
     [](const void *a, const void *b) {
-        return *static_cast<const DDS_ThreadSettingsKindMask *>(a) == *static_cast<const DDS_ThreadSettingsKindMask *>(b);
+        return *static_cast<const DDS_ThreadSettingsKindMask *>(a) ==
+               *static_cast<const DDS_ThreadSettingsKindMask *>(b);
     },
     nullptr,
     nullptr,
@@ -78,12 +79,10 @@ const NamedValue kRotationKinds[] = {
 
 }  // namespace
 
-const DDS_ThreadSettings_t DDS_THREAD_SETTINGS_DEFAULT = {DDS_THREAD_SETTINGS_KIND_MASK_DEFAULT,
-                                                         DDS_THREAD_PRIORITY_DEFAULT,
-                                                         DDS_THREAD_STACK_SIZE_DEFAULT,
-                                                         DDS_SEQUENCE_INITIALIZER,
-                                                         DDS_THREAD_SETTINGS_CPU_NO_ROTATION,
-                                                         0};
+const DDS_ThreadSettings_t DDS_THREAD_SETTINGS_DEFAULT = {
+    DDS_THREAD_SETTINGS_KIND_MASK_DEFAULT, DDS_THREAD_PRIORITY_DEFAULT,
+    DDS_THREAD_STACK_SIZE_DEFAULT,         DDS_SEQUENCE_INITIALIZER,
+    DDS_THREAD_SETTINGS_CPU_NO_ROTATION,   0};
 
 namespace {
 
@@ -130,7 +129,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_ThreadSettings_is_equal(const Thread *left,
 }
 
 extern "C" DDS_C_API void DDS_ThreadSettings_save(const char *tag_name, const Thread *self, const Thread *base,
-                                                 DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context) {
+                                                  DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context) {
     SaveOptions options;
     options.includeHidden = include_hidden_fields != 0;
     save(kThreadSettingsPolicy, tag_name, self, base, options, context);
@@ -238,15 +237,15 @@ const Policy kSystemResourceLimitsPolicy =
 }  // namespace
 
 // The family of a policy that holds thread settings.
-#define DDS_QOS_DEFINE_THREAD_POLICY(TYPE, POLICY)                                                   \
-    extern "C" DDS_C_API void TYPE##_initialize(TYPE *self) { initialize(POLICY, self); }           \
-    extern "C" DDS_C_API void TYPE##_finalize(TYPE *self) { finalize(POLICY, self); }               \
-    extern "C" DDS_C_API TYPE *TYPE##_copy(TYPE *self, const TYPE *src) {                           \
+#define DDS_QOS_DEFINE_THREAD_POLICY(TYPE, POLICY)                                                              \
+    extern "C" DDS_C_API void TYPE##_initialize(TYPE *self) { initialize(POLICY, self); }                       \
+    extern "C" DDS_C_API void TYPE##_finalize(TYPE *self) { finalize(POLICY, self); }                           \
+    extern "C" DDS_C_API TYPE *TYPE##_copy(TYPE *self, const TYPE *src) {                                       \
         return checkedCopy(POLICY, self, src, #TYPE "_copy", "src", &DDS_LOG_COPY_FAILURE_s, "thread_settings") \
-                   ? self                                                                           \
-                   : nullptr;                                                                       \
-    }                                                                                               \
-    DDS_QOS_DEFINE_EQUALS(TYPE, POLICY)                                                             \
+                   ? self                                                                                       \
+                   : nullptr;                                                                                   \
+    }                                                                                                           \
+    DDS_QOS_DEFINE_EQUALS(TYPE, POLICY)                                                                         \
     DDS_QOS_DEFINE_SAVE_WITH_HIDDEN(TYPE, POLICY)
 
 DDS_QOS_DEFINE_THREAD_POLICY(DDS_EventQosPolicy, kEventPolicy)
@@ -255,8 +254,8 @@ DDS_QOS_DEFINE_THREAD_POLICY(DDS_DatabaseQosPolicy, kDatabasePolicy)
 DDS_QOS_DEFINE_EQUALS(DDS_SystemResourceLimitsQosPolicy, kSystemResourceLimitsPolicy)
 
 extern "C" DDS_C_API void DDS_SystemResourceLimitsQosPolicy_save(const DDS_SystemResourceLimitsQosPolicy *self,
-                                                                const DDS_SystemResourceLimitsQosPolicy *base,
-                                                                DDS_Boolean as_comment, OVXXMLSaveContext *context) {
+                                                                 const DDS_SystemResourceLimitsQosPolicy *base,
+                                                                 DDS_Boolean as_comment, OVXXMLSaveContext *context) {
     SaveOptions options;
     options.commentWhole = as_comment != 0;
     save(kSystemResourceLimitsPolicy, nullptr, self, base, options, context);

@@ -22,12 +22,14 @@ const DDS_LatencyBudgetQosPolicy DDS_LATENCY_BUDGET_QOS_POLICY_DEFAULT = {{0, 0}
 const DDS_LivelinessQosPolicy DDS_LIVELINESS_QOS_POLICY_DEFAULT = {DDS_AUTOMATIC_LIVELINESS_QOS, kInfinite, 3};
 const DDS_LifespanQosPolicy DDS_LIFESPAN_QOS_POLICY_DEFAULT = {kInfinite};
 const DDS_TimeBasedFilterQosPolicy DDS_TIME_BASED_FILTER_QOS_POLICY_DEFAULT = {{0, 0}};
-const DDS_ReliabilityQosPolicy DDS_RELIABILITY_QOS_POLICY_WRITER_DEFAULT = {
-    DDS_RELIABLE_RELIABILITY_QOS, {0, 100000000}, DDS_PROTOCOL_ACKNOWLEDGMENT_MODE,
-    DDS_NO_RECOVER_INSTANCE_STATE_CONSISTENCY};
-const DDS_ReliabilityQosPolicy DDS_RELIABILITY_QOS_POLICY_DEFAULT = {
-    DDS_BEST_EFFORT_RELIABILITY_QOS, {0, 100000000}, DDS_PROTOCOL_ACKNOWLEDGMENT_MODE,
-    DDS_NO_RECOVER_INSTANCE_STATE_CONSISTENCY};
+const DDS_ReliabilityQosPolicy DDS_RELIABILITY_QOS_POLICY_WRITER_DEFAULT = {DDS_RELIABLE_RELIABILITY_QOS,
+                                                                            {0, 100000000},
+                                                                            DDS_PROTOCOL_ACKNOWLEDGMENT_MODE,
+                                                                            DDS_NO_RECOVER_INSTANCE_STATE_CONSISTENCY};
+const DDS_ReliabilityQosPolicy DDS_RELIABILITY_QOS_POLICY_DEFAULT = {DDS_BEST_EFFORT_RELIABILITY_QOS,
+                                                                     {0, 100000000},
+                                                                     DDS_PROTOCOL_ACKNOWLEDGMENT_MODE,
+                                                                     DDS_NO_RECOVER_INSTANCE_STATE_CONSISTENCY};
 const DDS_DestinationOrderQosPolicy DDS_DESTINATION_ORDER_QOS_POLICY_WRITER_DEFAULT = {
     DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS, DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS, {0, 100000000}};
 const DDS_DestinationOrderQosPolicy DDS_DESTINATION_ORDER_QOS_POLICY_DEFAULT = {
@@ -92,8 +94,8 @@ const Field kReliabilityFields[] = {
     enumeration(QOS_FIELD(DDS_ReliabilityQosPolicy, acknowledgment_kind), kAcknowledgmentKinds),
     // Hidden from the public XML (but not commented): written when asked
     // for or when it recovers instance states, whatever the base holds.
-    enumeration(QOS_FIELD(DDS_ReliabilityQosPolicy, instance_state_consistency_kind),
-                kInstanceStateConsistencyKinds, kHidden | kIgnoreBase),
+    enumeration(QOS_FIELD(DDS_ReliabilityQosPolicy, instance_state_consistency_kind), kInstanceStateConsistencyKinds,
+                kHidden | kIgnoreBase),
 };
 const Field kDestinationOrderFields[] = {
     enumeration(QOS_FIELD(DDS_DestinationOrderQosPolicy, kind), kDestinationOrderKinds),
@@ -111,20 +113,21 @@ const Field kPresentationFields[] = {
 
 DDS_QOS_POLICY(kDeadline, "deadline", DDS_DeadlineQosPolicy, kDeadlineFields, DDS_DEADLINE_QOS_POLICY_DEFAULT);
 DDS_QOS_POLICY(kLatencyBudget, "latency_budget", DDS_LatencyBudgetQosPolicy, kLatencyBudgetFields,
-           DDS_LATENCY_BUDGET_QOS_POLICY_DEFAULT);
-DDS_QOS_POLICY(kLiveliness, "liveliness", DDS_LivelinessQosPolicy, kLivelinessFields, DDS_LIVELINESS_QOS_POLICY_DEFAULT);
+               DDS_LATENCY_BUDGET_QOS_POLICY_DEFAULT);
+DDS_QOS_POLICY(kLiveliness, "liveliness", DDS_LivelinessQosPolicy, kLivelinessFields,
+               DDS_LIVELINESS_QOS_POLICY_DEFAULT);
 DDS_QOS_POLICY(kLifespan, "lifespan", DDS_LifespanQosPolicy, kLifespanFields, DDS_LIFESPAN_QOS_POLICY_DEFAULT);
 DDS_QOS_POLICY(kTimeBasedFilter, "time_based_filter", DDS_TimeBasedFilterQosPolicy, kTimeBasedFilterFields,
-           DDS_TIME_BASED_FILTER_QOS_POLICY_DEFAULT);
+               DDS_TIME_BASED_FILTER_QOS_POLICY_DEFAULT);
 DDS_QOS_POLICY(kReliability, "reliability", DDS_ReliabilityQosPolicy, kReliabilityFields,
-           DDS_RELIABILITY_QOS_POLICY_DEFAULT);
+               DDS_RELIABILITY_QOS_POLICY_DEFAULT);
 DDS_QOS_POLICY(kDestinationOrder, "destination_order", DDS_DestinationOrderQosPolicy, kDestinationOrderFields,
-           DDS_DESTINATION_ORDER_QOS_POLICY_DEFAULT);
+               DDS_DESTINATION_ORDER_QOS_POLICY_DEFAULT);
 DDS_QOS_POLICY(kOwnership, "ownership", DDS_OwnershipQosPolicy, kOwnershipFields, DDS_OWNERSHIP_QOS_POLICY_DEFAULT);
 DDS_QOS_POLICY(kOwnershipStrength, "ownership_strength", DDS_OwnershipStrengthQosPolicy, kOwnershipStrengthFields,
-           DDS_OWNERSHIP_STRENGTH_QOS_POLICY_DEFAULT);
+               DDS_OWNERSHIP_STRENGTH_QOS_POLICY_DEFAULT);
 DDS_QOS_POLICY(kPresentation, "presentation", DDS_PresentationQosPolicy, kPresentationFields,
-           DDS_PRESENTATION_QOS_POLICY_DEFAULT);
+               DDS_PRESENTATION_QOS_POLICY_DEFAULT);
 
 // A period that must be infinite, or above zero and within one year.
 bool infiniteOrPositiveWithinYear(const DDS_Duration_t &d) {
@@ -144,13 +147,13 @@ DDS_QOS_DEFINE_EQUALS_AND_SAVE(DDS_PresentationQosPolicy, kPresentation)
 DDS_QOS_DEFINE_EQUALS(DDS_ReliabilityQosPolicy, kReliability)
 
 extern "C" DDS_C_API DDS_Boolean DDS_LatencyBudgetQosPolicy_equalI(const DDS_LatencyBudgetQosPolicy *left,
-                                                                  const DDS_LatencyBudgetQosPolicy *right) {
+                                                                   const DDS_LatencyBudgetQosPolicy *right) {
     return toBoolean(equals(kLatencyBudget, left, right));
 }
 
 extern "C" DDS_C_API void DDS_LatencyBudgetQosPolicy_save(const char *tag, const DDS_LatencyBudgetQosPolicy *self,
-                                                         const DDS_LatencyBudgetQosPolicy *base, DDS_Boolean commented,
-                                                         OVXXMLSaveContext *context) {
+                                                          const DDS_LatencyBudgetQosPolicy *base, DDS_Boolean commented,
+                                                          OVXXMLSaveContext *context) {
     SaveOptions options;
     options.commentWhole = commented != 0;
     save(kLatencyBudget, tag, self, base, options, context);
@@ -179,8 +182,7 @@ DDS_Boolean DDS_LifespanQosPolicy_is_consistentI(const DDS_LifespanQosPolicy *se
     return toBoolean(c.policy(!infiniteOrPositiveWithinYear(self->duration), "duration").ok());
 }
 
-DDS_Boolean DDS_LivelinessQosPolicy_is_consistentI(const DDS_LivelinessQosPolicy *self,
-                                                   DDS_Boolean check_assertions) {
+DDS_Boolean DDS_LivelinessQosPolicy_is_consistentI(const DDS_LivelinessQosPolicy *self, DDS_Boolean check_assertions) {
     Checker c("DDS_LivelinessQosPolicy_is_consistentI");
     const DDS_Duration_t &lease = self->lease_duration;
     c.policy(!durationInfiniteOrWithin(lease, kOneYear), "lease_duration");
@@ -192,8 +194,9 @@ DDS_Boolean DDS_LivelinessQosPolicy_is_consistentI(const DDS_LivelinessQosPolicy
     if (c.ok() && !isInfinite(lease)) {
         // The lease in units of 1/65536 second.
         const std::uint64_t nanosec = lease.nanosec;
-        const std::uint64_t units = 65536u * (static_cast<std::uint64_t>(lease.sec) + nanosec / 1000000000u) +
-                                    (OVXNtpTime_fractionFromNanosec(static_cast<std::uint32_t>(nanosec % 1000000000u)) >> 16);
+        const std::uint64_t units =
+            65536u * (static_cast<std::uint64_t>(lease.sec) + nanosec / 1000000000u) +
+            (OVXNtpTime_fractionFromNanosec(static_cast<std::uint32_t>(nanosec % 1000000000u)) >> 16);
         c.policy(units / static_cast<std::uint64_t>(assertions) == 0,
                  "assertions_per_lease_duration is set to more than 1000000 assertions per second");
     }
@@ -295,15 +298,15 @@ DDS_ReturnCode_t DDS_ReliabilityQosPolicy_to_presentation_qos_policy(const DDS_R
         return DDS_RETCODE_BAD_PARAMETER;
     }
     switch (self->kind) {
-    case DDS_BEST_EFFORT_RELIABILITY_QOS:
-        core->kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
-        return DDS_RETCODE_OK;
-    case DDS_RELIABLE_RELIABILITY_QOS:
-        core->kind = PRES_RELIABLE_RELIABILITY_QOS;
-        return DDS_RETCODE_OK;
-    default:
-        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
+        case DDS_BEST_EFFORT_RELIABILITY_QOS:
+            core->kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+            return DDS_RETCODE_OK;
+        case DDS_RELIABLE_RELIABILITY_QOS:
+            core->kind = PRES_RELIABLE_RELIABILITY_QOS;
+            return DDS_RETCODE_OK;
+        default:
+            DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
+            return DDS_RETCODE_BAD_PARAMETER;
     }
 }
 
@@ -321,15 +324,15 @@ DDS_ReturnCode_t DDS_ReliabilityQosPolicy_from_presentation_qos_policy(DDS_Relia
     self->instance_state_consistency_kind =
         static_cast<DDS_InstanceStateConsistencyKind>(core->instance_state_consistency_kind);
     switch (core->kind) {
-    case PRES_BEST_EFFORT_RELIABILITY_QOS:
-        self->kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
-        return DDS_RETCODE_OK;
-    case PRES_RELIABLE_RELIABILITY_QOS:
-        self->kind = DDS_RELIABLE_RELIABILITY_QOS;
-        return DDS_RETCODE_OK;
-    default:
-        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "src");
-        return DDS_RETCODE_BAD_PARAMETER;
+        case PRES_BEST_EFFORT_RELIABILITY_QOS:
+            self->kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+            return DDS_RETCODE_OK;
+        case PRES_RELIABLE_RELIABILITY_QOS:
+            self->kind = DDS_RELIABLE_RELIABILITY_QOS;
+            return DDS_RETCODE_OK;
+        default:
+            DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "src");
+            return DDS_RETCODE_BAD_PARAMETER;
     }
 }
 
@@ -345,8 +348,8 @@ DDS_ReturnCode_t DDS_DestinationOrderQosPolicy_to_presentation_qos_policy(const 
     return result(kindOk && scopeOk);
 }
 
-DDS_ReturnCode_t DDS_DestinationOrderQosPolicy_from_presentation_qos_policy(
-    DDS_DestinationOrderQosPolicy *self, const PRESDestinationOrderQosPolicy *core) {
+DDS_ReturnCode_t DDS_DestinationOrderQosPolicy_from_presentation_qos_policy(DDS_DestinationOrderQosPolicy *self,
+                                                                            const PRESDestinationOrderQosPolicy *core) {
     static const char *const METHOD_NAME = "DDS_DestinationOrderQosPolicy_from_presentation_qos_policy";
     const bool kindOk =
         mapKindTo(core->kind, 1, &self->kind, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "destination order (unknown kind)");

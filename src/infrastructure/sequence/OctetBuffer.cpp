@@ -11,7 +11,8 @@ namespace {
 unsigned char *allocateOctets(DDS_UnsignedLong size, const char *method) {
     void *block = nullptr;
     if (!OVXOsapiHeap_reallocateMemoryInternal(&block, size, OVX_OSAPI_ALIGNMENT_DEFAULT, 0, 0,
-            "OVXOsapiHeap_allocateArray", OVX_OSAPI_HEAP_KIND_ARRAY, "unsigned char")) {
+                                               "OVXOsapiHeap_allocateArray", OVX_OSAPI_HEAP_KIND_ARRAY,
+                                               "unsigned char")) {
         DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, method, DDS_LOG_OUT_OF_RESOURCES_s, "octet buffer");
         return nullptr;
     }

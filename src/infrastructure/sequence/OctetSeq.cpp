@@ -13,8 +13,7 @@ namespace {
 // The line is written in one piece so that nothing can come between the
 // elements.
 template <typename Seq, typename Get>
-void printBytesI(const Seq *self, DDS_Long (*getLength)(const Seq *), Get get, const char *format,
-                 const char *method) {
+void printBytesI(const Seq *self, DDS_Long (*getLength)(const Seq *), Get get, const char *format, const char *method) {
     try {
         std::string line;
         const DDS_Long n = getLength(self);

@@ -28,9 +28,8 @@ DDS_Boolean copyStringI(char **dst, char *const *src) {
         finalizeStringI(dst);
         return DDS_BOOLEAN_FALSE;
     }
-    return OVXOsapiUtility_strReplaceSized(dst, *src, std::strlen(*src)) && *dst != nullptr
-               ? DDS_BOOLEAN_TRUE
-               : DDS_BOOLEAN_FALSE;
+    return OVXOsapiUtility_strReplaceSized(dst, *src, std::strlen(*src)) && *dst != nullptr ? DDS_BOOLEAN_TRUE
+                                                                                            : DDS_BOOLEAN_FALSE;
 }
 
 // Two NULL strings are equal; a NULL and a non-NULL one differ.
@@ -66,21 +65,19 @@ DDS_Boolean copyWstringI(DDS_Wchar **dst, DDS_Wchar *const *src) {
 #define WSTRING_INITIALIZE(e_, params_) initializeWstringI(e_)
 #define WSTRING_FINALIZE(e_, params_) finalizeWstringI(e_)
 
-#define PRIMITIVE_SEQUENCE(TSEQ_, T_)                                                          \
-    DDS_SEQUENCE_DEFINE(TSEQ_, T_, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,                   \
-                        DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)                  \
-    DDS_SEQUENCE_DEFINE_MEMORY_MANAGER(TSEQ_, T_, DDS_C_API, DDS_SEQUENCE_MM_PLAIN_INIT,       \
-                                       DDS_SEQUENCE_MM_PLAIN_RELEASE,                          \
-                                       DDS_SEQUENCE_MM_PLAIN_COPY, none, 1)
+#define PRIMITIVE_SEQUENCE(TSEQ_, T_)                                                                     \
+    DDS_SEQUENCE_DEFINE(TSEQ_, T_, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE, DDS_SEQUENCE_PLAIN_FINALIZE, \
+                        DDS_SEQUENCE_PLAIN_COPY)                                                          \
+    DDS_SEQUENCE_DEFINE_MEMORY_MANAGER(TSEQ_, T_, DDS_C_API, DDS_SEQUENCE_MM_PLAIN_INIT,                  \
+                                       DDS_SEQUENCE_MM_PLAIN_RELEASE, DDS_SEQUENCE_MM_PLAIN_COPY, none, 1)
 // The primitive sequences with equals all hold integers: their bytes are
 // their value.
 #define PRIMITIVE_EQUALS(TSEQ_, T_) DDS_SEQUENCE_DEFINE_EQUALS(TSEQ_, T_, DDS_C_API, DDS_SEQUENCE_BYTES_EQUALS)
 
-#define STRING_SEQUENCE(TSEQ_, T_, INIT_, FINI_, COPY_, MM_COPYFN_)                             \
-    DDS_SEQUENCE_DEFINE(TSEQ_, T_, DDS_C_API, INIT_, FINI_, COPY_)                             \
-    DDS_SEQUENCE_DEFINE_MEMORY_MANAGER(TSEQ_, T_, DDS_C_API, DDS_SEQUENCE_MM_STRING_INIT,      \
-                                       DDS_SEQUENCE_MM_STRING_RELEASE,                         \
-                                       DDS_SEQUENCE_MM_STRING_COPY, MM_COPYFN_, 0)
+#define STRING_SEQUENCE(TSEQ_, T_, INIT_, FINI_, COPY_, MM_COPYFN_)                       \
+    DDS_SEQUENCE_DEFINE(TSEQ_, T_, DDS_C_API, INIT_, FINI_, COPY_)                        \
+    DDS_SEQUENCE_DEFINE_MEMORY_MANAGER(TSEQ_, T_, DDS_C_API, DDS_SEQUENCE_MM_STRING_INIT, \
+                                       DDS_SEQUENCE_MM_STRING_RELEASE, DDS_SEQUENCE_MM_STRING_COPY, MM_COPYFN_, 0)
 
 PRIMITIVE_SEQUENCE(DDS_BooleanSeq, DDS_Boolean)
 PRIMITIVE_SEQUENCE(DDS_CharSeq, DDS_Char)

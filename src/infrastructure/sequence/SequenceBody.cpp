@@ -29,22 +29,15 @@ struct MethodName {
     }
 };
 
-#define SEQUENCE_LOG(OPS_, OPERATION_, TEMPLATE_, ...)                                             \
-    DDSLog_exception(DDS_SUBMODULE_MASK_SEQUENCE, MethodName((OPS_), (OPERATION_)).text, TEMPLATE_, \
-                     __VA_ARGS__)
+#define SEQUENCE_LOG(OPS_, OPERATION_, TEMPLATE_, ...) \
+    DDSLog_exception(DDS_SUBMODULE_MASK_SEQUENCE, MethodName((OPS_), (OPERATION_)).text, TEMPLATE_, __VA_ARGS__)
 
 // A byte count as the %d of the allocation-failure message (-1: too large).
-int logSizeI(size_t bytes) {
-    return bytes > 0x7fffffffu ? -1 : static_cast<int>(bytes);
-}
+int logSizeI(size_t bytes) { return bytes > 0x7fffffffu ? -1 : static_cast<int>(bytes); }
 
-Record *recordI(void *self) {
-    return static_cast<Record *>(self);
-}
+Record *recordI(void *self) { return static_cast<Record *>(self); }
 
-const Record *recordI(const void *self) {
-    return static_cast<const Record *>(self);
-}
+const Record *recordI(const void *self) { return static_cast<const Record *>(self); }
 
 // A record without the marker becomes an empty sequence in place; returns
 // whether it was reset. A record that carries the marker is never written, so
@@ -69,8 +62,7 @@ bool usableI(const Record *self, const Ops *ops, const char *operation) {
 }
 
 // Both arguments present, else the missing one is reported.
-bool argumentsI(const void *self, const void *other, const char *otherName, const Ops *ops,
-                const char *operation) {
+bool argumentsI(const void *self, const void *other, const char *otherName, const Ops *ops, const char *operation) {
     if (self == nullptr || other == nullptr) {
         SEQUENCE_LOG(ops, operation, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : otherName);
         return false;
@@ -120,9 +112,7 @@ void releaseBufferI(const Ops *ops, void *buffer, DDS_Long count, const DDS_Type
     OVXOsapiHeap_freeMemoryInternal(buffer, 0, "OVXOsapiHeap_freeArray", OVX_OSAPI_HEAP_KIND_ARRAY, -1);
 }
 
-DDS_Long sourceLengthI(const Record *src) {
-    return src->init_marker == DDS_SEQUENCE_MAGIC_NUMBER ? src->length : 0;
-}
+DDS_Long sourceLengthI(const Record *src) { return src->init_marker == DDS_SEQUENCE_MAGIC_NUMBER ? src->length : 0; }
 
 // The copy engine: never grows self; not atomic (a failing element leaves
 // the length set and the earlier elements copied).
@@ -243,8 +233,7 @@ DDS_C_API void *DDS_SequenceBody_get_buffer(const void *self, const Ops *ops, DD
     if (!usableI(recordI(self), ops, operation)) {
         return nullptr;
     }
-    return discontiguous ? static_cast<void *>(recordI(self)->discontiguous_buffer)
-                         : recordI(self)->contiguous_buffer;
+    return discontiguous ? static_cast<void *>(recordI(self)->discontiguous_buffer) : recordI(self)->contiguous_buffer;
 }
 
 DDS_C_API DDS_Boolean DDS_SequenceBody_set_absolute_maximum(void *self, const Ops *ops, DDS_Long newAbsoluteMaximum) {
@@ -535,8 +524,8 @@ DDS_C_API DDS_Boolean DDS_SequenceBody_loan_contiguous(void *self, const Ops *op
     return DDS_BOOLEAN_TRUE;
 }
 
-DDS_C_API DDS_Boolean DDS_SequenceBody_loan_discontiguous(void *self, const Ops *ops, void **buffer,
-                                                          DDS_Long newLength, DDS_Long newMaximum) {
+DDS_C_API DDS_Boolean DDS_SequenceBody_loan_discontiguous(void *self, const Ops *ops, void **buffer, DDS_Long newLength,
+                                                          DDS_Long newMaximum) {
     if (!checkLoanI(recordI(self), ops, buffer == nullptr, newLength, newMaximum, "_loan_discontiguous")) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -622,8 +611,8 @@ DDS_C_API DDS_Boolean DDS_SequenceBody_new_buffer_and_loan_w_memory_manager(void
     return DDS_BOOLEAN_TRUE;
 }
 
-DDS_C_API DDS_Boolean DDS_SequenceBody_unloan_and_finalize_w_memory_manager(
-    void *self, const Ops *ops, const DDS_SequenceMemoryManagerOps *mmOps) {
+DDS_C_API DDS_Boolean DDS_SequenceBody_unloan_and_finalize_w_memory_manager(void *self, const Ops *ops,
+                                                                            const DDS_SequenceMemoryManagerOps *mmOps) {
     const char *operation = "_unloan_and_finalize_w_memory_manager";
     Record *record = recordI(self);
     if (record == nullptr) {

@@ -19,8 +19,8 @@ bool isHeldByPointerI(const DDS_TypeCode_Member *member) {
 
 // Every sequence record has one layout, so any member is released as a
 // sequence of plain values would be: the buffer goes, no element hook runs.
-extern "C" DDS_C_API void DDS_Sequence_finalize(
-    void *sample, DDS_UnsignedLong member_offset, const struct OVXCdrTypeCodeMember *member) {
+extern "C" DDS_C_API void DDS_Sequence_finalize(void *sample, DDS_UnsignedLong member_offset,
+                                                const struct OVXCdrTypeCodeMember *member) {
     if (sample == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_SEQUENCE, "DDS_ShortSeq_set_maximum", DDS_LOG_BAD_PARAMETER_s, "self");
         return;
@@ -41,8 +41,13 @@ extern "C" DDS_C_API void DDS_Sequence_finalize(
 
 extern "C" {
 DDS_C_API OVXXCdrSampleAccessInfo DDS_g_sai_seq = {
-    1, sizeof(DDS_ShortSeq), {0, 0, 0}, 0,
+    1,
+    sizeof(DDS_ShortSeq),
+    {0, 0, 0},
+    0,
     reinterpret_cast<OVXXCdrSampleAccessFunction>(DDS_Sequence_get_member_value_pointer),
     reinterpret_cast<OVXXCdrSampleAccessFunction>(DDS_Sequence_set_member_element_count),
-    nullptr, DDS_Sequence_finalize, nullptr};
+    nullptr,
+    DDS_Sequence_finalize,
+    nullptr};
 }

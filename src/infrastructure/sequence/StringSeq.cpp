@@ -23,8 +23,8 @@ int compareStringsI(const void *key, const void *element) {
 }
 
 DDS_Boolean searchSortedI(const DDS_StringSeq *self, DDS_Long length, const char *string, DDS_Long *index) {
-    return REDAOrderedDataType_binarySearch(index, string, self, length, nullptr,
-                                            DDS_StringSeq_getElementFromStringSeq, compareStringsI)
+    return REDAOrderedDataType_binarySearch(index, string, self, length, nullptr, DDS_StringSeq_getElementFromStringSeq,
+                                            compareStringsI)
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;
 }
@@ -65,8 +65,8 @@ const void *DDS_StringSeq_getElementFromStringSeq(const void *sequence, const vo
     return DDS_StringSeq_get(static_cast<const DDS_StringSeq *>(sequence), index);
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_from_delimited_string(
-    DDS_StringSeq *self, const char *source, char delimiter) {
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_from_delimited_string(DDS_StringSeq *self, const char *source,
+                                                                          char delimiter) {
     static const char *const METHOD_NAME = "DDS_StringSeq_from_delimited_string";
     const std::size_t tokens = REDAString_getTokenCount(source, delimiter);
     if (tokens == 0) {
@@ -83,7 +83,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_from_delimited_string(
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_tokenize_source_string(DDS_StringSeq *self, const char *source,
-                                                                        char delimiter, DDS_Long count) {
+                                                                           char delimiter, DDS_Long count) {
     static const char *const METHOD_NAME = "DDS_StringSeq_tokenize_source_string";
     if (source == nullptr || count < 0 || DDS_StringSeq_get_length(self) < count) {
         STRINGSEQ_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, source == nullptr ? "source" : "count");
@@ -91,8 +91,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_tokenize_source_string(DDS_S
     }
     const bool owned = DDS_StringSeq_has_ownership(self);
     if (!owned && !lentElementsHoldTokensI(self, source, delimiter, count)) {
-        STRINGSEQ_LOG_FORMAT(METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
-                             "string sequence element");
+        STRINGSEQ_LOG_FORMAT(METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "string sequence element");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     const char *position = source;
@@ -102,8 +101,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_tokenize_source_string(DDS_S
         const char *next = REDAString_getToken(&length, position, delimiter);
         if (owned) {
             if (!OVXOsapiUtility_strReplaceSized(element, position, length)) {
-                STRINGSEQ_LOG_FORMAT(METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
-                                     "string sequence element");
+                STRINGSEQ_LOG_FORMAT(METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "string sequence element");
                 return DDS_RETCODE_OUT_OF_RESOURCES;
             }
         } else {
@@ -118,8 +116,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_tokenize_source_string(DDS_S
     return DDS_RETCODE_OK;
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_to_delimited_string(
-    const DDS_StringSeq *self, char *buffer, size_t buffer_size, char delimiter) {
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_to_delimited_string(const DDS_StringSeq *self, char *buffer,
+                                                                        size_t buffer_size, char delimiter) {
     static const char *const METHOD_NAME = "DDS_StringSeq_to_delimited_string";
     if (buffer == nullptr || buffer_size == 0) {
         STRINGSEQ_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "buffer");
@@ -204,8 +202,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_StringSeq_addElement(DDS_StringSeq *self, c
 
 // An owned sequence's elements are replaced in place, so the strings they
 // held are reused or released, never leaked.
-extern "C" DDS_C_API DDS_Boolean DDS_StringSeq_from_string_array(
-    DDS_StringSeq *self, const char **array, DDS_Long count) {
+extern "C" DDS_C_API DDS_Boolean DDS_StringSeq_from_string_array(DDS_StringSeq *self, const char **array,
+                                                                 DDS_Long count) {
     static const char *const METHOD_NAME = "DDS_StringSeq_from_string_array";
     if (count == 0) {
         return DDS_BOOLEAN_TRUE;
@@ -277,8 +275,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_StringSeq_assertStringToSortedSeq(DDS_Strin
     return DDS_BOOLEAN_TRUE;
 }
 
-extern "C" DDS_C_API DDS_Boolean DDS_StringSeq_lookupStringInSortedSeq(
-    const DDS_StringSeq *self, DDS_Long *index, const char *string) {
+extern "C" DDS_C_API DDS_Boolean DDS_StringSeq_lookupStringInSortedSeq(const DDS_StringSeq *self, DDS_Long *index,
+                                                                       const char *string) {
     DDS_Long position = 0;
     DDS_Boolean found = DDS_BOOLEAN_FALSE;
     const DDS_Long n = DDS_StringSeq_get_length(self);

@@ -23,8 +23,8 @@ using namespace ddsqos;
 
 extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_LOCATOR_PARTICIPANT_INDEX_LIMIT_TOO_HIGH_sd = {
     0x0f0420, "locator \"%s\" specifies out of range max participant index, limiting to legal range [0,%d]\n"};
-extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_STRING_COPY_FAILED = {
-    0x0f0421, "ERROR: Destination string too small\n"};
+extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_STRING_COPY_FAILED = {0x0f0421,
+                                                                               "ERROR: Destination string too small\n"};
 extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_SEQUENCE_SET_LENGTH_FAILED_sd = {
     0x0f0422, "ERROR: error setting %s sequence length to %d\n"};
 extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_SEQUENCE_SET_MAXIMUM_FAILED_sd = {
@@ -149,15 +149,13 @@ bool parseRtpsPeer(DDS_DiscoveryPeerDescriptor *d, const char *rest) {
     char *end = nullptr;
     errno = 0;
     const long port = std::strtol(portText, &end, 10);
-    if (*portText == '\0' || end == portText || *end != '\0' || errno == ERANGE || port < INT_MIN ||
-        port > INT_MAX) {
+    if (*portText == '\0' || end == portText || *end != '\0' || errno == ERANGE || port < INT_MIN || port > INT_MAX) {
         DDSLog_exception(DDS_QOS_SUBMODULE, kParseRtps, OVX_LOG_BAD_STRING_FORMAT_ss, "port descriptor ", portText);
         return false;
     }
     d->port = static_cast<DDS_Long>(port);
     if (static_cast<DDS_UnsignedLong>(d->port) > static_cast<DDS_UnsignedLong>(kMaxRtpsPeerPort)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, kParseRtps, OVX_LOG_BAD_STRING_FORMAT_ss, "port out of range: ",
-                         portText);
+        DDSLog_exception(DDS_QOS_SUBMODULE, kParseRtps, OVX_LOG_BAD_STRING_FORMAT_ss, "port out of range: ", portText);
         return false;
     }
     const auto length = static_cast<std::size_t>(colon - rest);
@@ -234,8 +232,8 @@ const SeqField kSequences[] = {
 
 // The discovery alias list; on failure the two messages and the join's code.
 DDS_ReturnCode_t discoveryAliases(const DDS_DiscoveryQosPolicy *self, char *list, const char *method) {
-    const DDS_ReturnCode_t rc = DDS_StringSeq_to_delimited_string(&self->enabled_transports, list,
-                                                                  DDS_TRANSPORT_ALIAS_LIST_SIZE, ',');
+    const DDS_ReturnCode_t rc =
+        DDS_StringSeq_to_delimited_string(&self->enabled_transports, list, DDS_TRANSPORT_ALIAS_LIST_SIZE, ',');
     if (rc != DDS_RETCODE_OK) {
         list[0] = '\0';
         DDSLog_warn(DDS_QOS_SUBMODULE, method, DDS_LOG_EXCEEDED_ALIAS_LIST_CAPACITY_ds,
@@ -278,7 +276,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_parsePeerDescriptor
 }
 
 extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_copy_multicast_addresses(DDS_StringSeq *multicast_receive_addresses,
-                                                                         const DDS_StringSeq *initial_peers) {
+                                                                          const DDS_StringSeq *initial_peers) {
     static const char *const METHOD_NAME = "DDS_DiscoveryQosPolicy_copy_multicast_addresses";
     if (DDS_Argument_isMissingI(multicast_receive_addresses, DDS_QOS_SUBMODULE, METHOD_NAME,
                                 "multicast_receive_addresses")) {
@@ -346,7 +344,7 @@ extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_finalize(DDS_DiscoveryQosPolicy
 }
 
 extern "C" DDS_C_API DDS_DiscoveryQosPolicy *DDS_DiscoveryQosPolicy_copy(DDS_DiscoveryQosPolicy *self,
-                                                                        const DDS_DiscoveryQosPolicy *from) {
+                                                                         const DDS_DiscoveryQosPolicy *from) {
     static const char *const METHOD_NAME = "DDS_DiscoveryQosPolicy_copy";
     if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
         DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, METHOD_NAME, "from")) {
@@ -365,7 +363,7 @@ extern "C" DDS_C_API DDS_DiscoveryQosPolicy *DDS_DiscoveryQosPolicy_copy(DDS_Dis
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryQosPolicy_equals(const DDS_DiscoveryQosPolicy *left,
-                                                              const DDS_DiscoveryQosPolicy *right) {
+                                                               const DDS_DiscoveryQosPolicy *right) {
     if (left == nullptr || right == nullptr) {
         return toBoolean(left == right);
     }
@@ -388,7 +386,8 @@ DDS_Boolean DDS_DiscoveryQosPolicy_is_consistentI(const DDS_DiscoveryQosPolicy *
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_StringSeq_get_length(&self->multicast_receive_addresses) > kMaxMulticastAddresses) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, kCheck, DDS_LOG_INCONSISTENT_POLICY_s, "multicast_receive_addresses length");
+        DDSLog_exception(DDS_QOS_SUBMODULE, kCheck, DDS_LOG_INCONSISTENT_POLICY_s,
+                         "multicast_receive_addresses length");
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_StringSeq_contains_null_strings(&self->initial_peers)) {
@@ -448,7 +447,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_get_default(DDS_Dis
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryQosPolicy_initialPeersContainsRtpsPeer(const DDS_DiscoveryQosPolicy *self,
-                                                                                    DDS_Long participant_index_limit) {
+                                                                                     DDS_Long participant_index_limit) {
     static const char *const METHOD_NAME = "DDS_DiscoveryQosPolicy_initialPeersContainsRtpsPeer";
     if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self")) {
         return DDS_BOOLEAN_FALSE;
@@ -518,8 +517,8 @@ bool DDS_DiscoveryPeer_is_reachableI(OVXNetioConfigurator *configurator, const c
         return true;
     }
     const std::string transport(locator, std::strstr(locator, "://") - locator);
-    const bool builtin = transport.find(',') == std::string::npos &&
-                         OVXNetioTransportAlias_lookup(transport.c_str()) != nullptr;
+    const bool builtin =
+        transport.find(',') == std::string::npos && OVXNetioTransportAlias_lookup(transport.c_str()) != nullptr;
     DDSLog_paramString(builtin ? OVX_LOG_BIT_LOCAL : OVX_LOG_BIT_WARN, DDS_QOS_SUBMODULE, method,
                        "%s %s skipped: no installed transport can reach it\n", what, locator);
     return false;
@@ -542,8 +541,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_to_multicast_locato
         copyAliasList(alias_list, list);
         return result;
     }
-    const DDS_UnsignedLong port = ddstransport::multicastPort(*well_known_ports, domain_id,
-                                                              well_known_ports->builtin_multicast_port_offset);
+    const DDS_UnsignedLong port =
+        ddstransport::multicastPort(*well_known_ports, domain_id, well_known_ports->builtin_multicast_port_offset);
     const OVXNetioLocatorOptions options{1, 0, 1, 0};
     const DDS_Long length = DDS_StringSeq_get_length(&self->multicast_receive_addresses);
     for (DDS_Long i = 0; i < length; ++i) {
@@ -578,7 +577,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_to_multicast_locato
 }
 
 extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_save(const DDS_DiscoveryQosPolicy *self,
-                                                     const DDS_DiscoveryQosPolicy *base, OVXXMLSaveContext *context) {
+                                                      const DDS_DiscoveryQosPolicy *base, OVXXMLSaveContext *context) {
     if (context == nullptr || context->error || self == nullptr ||
         (base != nullptr && DDS_DiscoveryQosPolicy_equals(self, base))) {
         return;

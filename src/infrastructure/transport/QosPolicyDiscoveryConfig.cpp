@@ -42,8 +42,7 @@ const Policy kLimitsPolicy = makePolicy(nullptr, kLimitsFields, &kLimitsDefault,
 
 // An initial count in [1, hi] and a maximum in [1, hi] or unlimited, not
 // below the initial count.
-void limitPair(Checker &c, DDS_Long initial, DDS_Long max, DDS_Long hi, const char *initialName,
-               const char *maxName) {
+void limitPair(Checker &c, DDS_Long initial, DDS_Long max, DDS_Long hi, const char *initialName, const char *maxName) {
     c.range(initial, 1, hi, initialName).range(max, 1, hi, maxName, true);
     c.policies(c.active() && max != DDS_LENGTH_UNLIMITED && max < initial, initialName, maxName);
 }
@@ -65,9 +64,34 @@ constexpr DDS_Duration_t seconds(DDS_Long s) { return DDS_Duration_t{s, 0}; }
 // The reliable-writer columns of the defaults: the discovery writers (3 s),
 // the participant message writer (1 s) and the secure volatile writer.
 Writer writerDefault(DDS_Long period, DDS_Long heartbeatsPerMax, DDS_Long maxBytes) {
-    return Writer{0, 1, seconds(period), seconds(period), seconds(period), kInfinite, -1, 10, DDS_BOOLEAN_FALSE,
-                  heartbeatsPerMax, {0, 0}, {0, 0}, {0, 0}, maxBytes, {0, 1000000}, seconds(1), {0, 100000},
-                  DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, 95, 150, -1, -1, seconds(period), 105, 50, DDS_BOOLEAN_FALSE, 2,
+    return Writer{0,
+                  1,
+                  seconds(period),
+                  seconds(period),
+                  seconds(period),
+                  kInfinite,
+                  -1,
+                  10,
+                  DDS_BOOLEAN_FALSE,
+                  heartbeatsPerMax,
+                  {0, 0},
+                  {0, 0},
+                  {0, 0},
+                  maxBytes,
+                  {0, 1000000},
+                  seconds(1),
+                  {0, 100000},
+                  DDS_BOOLEAN_TRUE,
+                  DDS_BOOLEAN_FALSE,
+                  95,
+                  150,
+                  -1,
+                  -1,
+                  seconds(period),
+                  105,
+                  50,
+                  DDS_BOOLEAN_FALSE,
+                  2,
                   DDS_BOOLEAN_FALSE};
 }
 
@@ -162,8 +186,7 @@ template <bool AlwaysReliable>
 bool saveReader(const char *tag, const void *self, const void *base, const SaveOptions &options,
                 OVXXMLSaveContext *context) {
     DDS_RtpsReliableReaderProtocol_save(tag, static_cast<const Reader *>(self), static_cast<const Reader *>(base),
-                                        DDS_BOOLEAN_FALSE,
-                                        toBoolean(AlwaysReliable || options.reliable), context);
+                                        DDS_BOOLEAN_FALSE, toBoolean(AlwaysReliable || options.reliable), context);
     return context->error == 0;
 }
 
@@ -254,7 +277,8 @@ const FieldOps kChannelsOps = {
             if (mask & DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL) {
                 add("DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL");
             }
-            if ((mask & DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL) == DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL) {
+            if ((mask & DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL) ==
+                DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL) {
                 add("DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL");
             } else {
                 if (mask & DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REQUEST_CHANNEL) {
@@ -446,7 +470,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_BuiltinTopicReaderResourceLimits_is_consist
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_BuiltinTopicReaderResourceLimits_is_equal(const Limits *left,
-                                                                              const Limits *right) {
+                                                                               const Limits *right) {
     if (left == right) {
         return DDS_BOOLEAN_TRUE;
     }
@@ -457,7 +481,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_BuiltinTopicReaderResourceLimits_is_equal(c
 }
 
 extern "C" DDS_C_API void DDS_BuiltinTopicReaderResourceLimits_save(const char *tag, const Limits *self,
-                                                                   const Limits *base, OVXXMLSaveContext *context) {
+                                                                    const Limits *base, OVXXMLSaveContext *context) {
     save(kLimitsPolicy, tag, self, base, SaveOptions{}, context);
 }
 
@@ -469,10 +493,10 @@ namespace {
 void applyDefault(Config *self, DDS_Long stateWriterRetries) {
     initialize(kConfigPolicy, self);
     self->participant_state_writer.max_heartbeat_retries = stateWriterRetries;
-    for (PublishMode *mode : {&self->publication_writer_publish_mode, &self->subscription_writer_publish_mode,
-                              &self->participant_state_writer_publish_mode, &self->service_request_writer_publish_mode,
-                              &self->secure_volatile_writer_publish_mode,
-                              &self->participant_configuration_writer_publish_mode}) {
+    for (PublishMode *mode :
+         {&self->publication_writer_publish_mode, &self->subscription_writer_publish_mode,
+          &self->participant_state_writer_publish_mode, &self->service_request_writer_publish_mode,
+          &self->secure_volatile_writer_publish_mode, &self->participant_configuration_writer_publish_mode}) {
         *mode = kPublishModeDefault;
     }
     DDS_AsynchronousPublisherQosPolicy_initialize(&self->asynchronous_publisher);
@@ -533,8 +557,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_isEnabledBuiltinCh
     return DDS_BOOLEAN_FALSE;
 }
 
-extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_dns_tracker_polling_period_consistent(
-    const DDS_Duration_t *period) {
+extern "C" DDS_C_API DDS_Boolean
+DDS_DiscoveryConfigQosPolicy_is_dns_tracker_polling_period_consistent(const DDS_Duration_t *period) {
     static const char *const METHOD_NAME = "DDS_DiscoveryConfigQosPolicy_is_dns_tracker_polling_period_consistent";
     if (DDS_Argument_isMissingI(period, DDS_QOS_SUBMODULE, METHOD_NAME, "period")) {
         return DDS_BOOLEAN_FALSE;
@@ -549,9 +573,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_dns_tracker_pol
     return DDS_BOOLEAN_FALSE;
 }
 
-extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_consistent(const Config *self,
-                                                                           const DDS_FlowControllerLookupI *participant,
-                                                                           const DDS_PropertyQosPolicy *property) {
+extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_consistent(
+    const Config *self, const DDS_FlowControllerLookupI *participant, const DDS_PropertyQosPolicy *property) {
     if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, kCheck, "self")) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -609,21 +632,30 @@ extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_consistent(cons
     {
         const auto min = hex(s.min_initial_participant_announcement_period);
         const auto max = hex(s.max_initial_participant_announcement_period);
-        c.message(DDS_Duration_compare(&s.min_initial_participant_announcement_period,
-                                       &s.max_initial_participant_announcement_period) > 0,
-                  "{%08x,%08X} is not a valid value for min_initial_participant_announcement_period with value of "
-                  "{%08x,%08X} for max_initial_participant_announcement_period. "
-                  "min_initial_participant_announcement_period must be < max_initial_participant_announcement_period.\n",
-                  min.first, min.second, max.first, max.second);
+        c.message(
+            DDS_Duration_compare(&s.min_initial_participant_announcement_period,
+                                 &s.max_initial_participant_announcement_period) > 0,
+            "{%08x,%08X} is not a valid value for min_initial_participant_announcement_period with value of "
+            "{%08x,%08X} for max_initial_participant_announcement_period. "
+            "min_initial_participant_announcement_period must be < max_initial_participant_announcement_period.\n",
+            min.first, min.second, max.first, max.second);
     }
-    embedded(c, [&] { return limits(s.participant_reader_resource_limits); }, "participant_reader_resource_limits");
-    embedded(c, [&] { return reader(s.publication_reader); }, "publication_reader");
-    embedded(c, [&] { return limits(s.publication_reader_resource_limits); }, "publication_reader_resource_limits");
-    embedded(c, [&] { return reader(s.subscription_reader); }, "subscription_reader");
-    embedded(c, [&] { return limits(s.subscription_reader_resource_limits); }, "subscription_reader_resource_limits");
-    embedded(c, [&] { return writer(s.publication_writer); }, "publication_writer");
-    embedded(c, [&] { return writer(s.subscription_writer); }, "subscription_writer");
-    embedded(c, [&] { return pluginsConsistent(s.builtin_discovery_plugins, property); }, "builtin_discovery_plugins");
+    embedded(
+        c, [&] { return limits(s.participant_reader_resource_limits); }, "participant_reader_resource_limits");
+    embedded(
+        c, [&] { return reader(s.publication_reader); }, "publication_reader");
+    embedded(
+        c, [&] { return limits(s.publication_reader_resource_limits); }, "publication_reader_resource_limits");
+    embedded(
+        c, [&] { return reader(s.subscription_reader); }, "subscription_reader");
+    embedded(
+        c, [&] { return limits(s.subscription_reader_resource_limits); }, "subscription_reader_resource_limits");
+    embedded(
+        c, [&] { return writer(s.publication_writer); }, "publication_writer");
+    embedded(
+        c, [&] { return writer(s.subscription_writer); }, "subscription_writer");
+    embedded(
+        c, [&] { return pluginsConsistent(s.builtin_discovery_plugins, property); }, "builtin_discovery_plugins");
     c.message((s.enabled_builtin_channels & ~DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL) != 0,
               "enabled_builtin_channels value of %u is not valid. Valid values are %u, %u, %u, %u and %u.\n",
               static_cast<unsigned>(s.enabled_builtin_channels), 0u, 3u, 12288u, 49152u, 61443u);
@@ -637,22 +669,31 @@ extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_consistent(cons
         {0x1000, 0x2000, "enabled_builtin_channels bad configuration of TypeLookup Service Request channel"},
     };
     for (const Pair &p : kPairs) {
-        embedded(c, [&] {
-            return DDS_DiscoveryConfigQosPolicy_isEnabledBuiltinChannelConsistent(s.enabled_builtin_channels, p.writer,
-                                                                                  p.reader) != 0;
-        }, p.message);
+        embedded(
+            c,
+            [&] {
+                return DDS_DiscoveryConfigQosPolicy_isEnabledBuiltinChannelConsistent(s.enabled_builtin_channels,
+                                                                                      p.writer, p.reader) != 0;
+            },
+            p.message);
     }
-    embedded(c, [&] { return publishMode(s.publication_writer_publish_mode); }, "publication_writer_publish_mode");
-    embedded(c, [&] { return publishMode(s.subscription_writer_publish_mode); }, "subscription_writer_publish_mode");
+    embedded(
+        c, [&] { return publishMode(s.publication_writer_publish_mode); }, "publication_writer_publish_mode");
+    embedded(
+        c, [&] { return publishMode(s.subscription_writer_publish_mode); }, "subscription_writer_publish_mode");
     rangeRule(c, s.default_domain_announcement_period, "default_domain_announcement_period", true);
     if (s.participant_message_reader_reliability_kind == DDS_RELIABLE_RELIABILITY_QOS) {
-        embedded(c, [&] { return reader(s.participant_message_reader); }, "participant_message_reader");
+        embedded(
+            c, [&] { return reader(s.participant_message_reader); }, "participant_message_reader");
     }
-    embedded(c, [&] { return writer(s.participant_message_writer); }, "participant_message_writer");
-    embedded(c, [&] { return reader(s.service_request_reader); }, "service_request_reader");
-    embedded(c, [&] { return writer(s.service_request_writer); }, "service_request_writer");
-    embedded(c, [&] { return publishMode(s.service_request_writer_publish_mode); },
-             "service_request_writer_publish_mode");
+    embedded(
+        c, [&] { return writer(s.participant_message_writer); }, "participant_message_writer");
+    embedded(
+        c, [&] { return reader(s.service_request_reader); }, "service_request_reader");
+    embedded(
+        c, [&] { return writer(s.service_request_writer); }, "service_request_writer");
+    embedded(
+        c, [&] { return publishMode(s.service_request_writer_publish_mode); }, "service_request_writer_publish_mode");
     rangeRule(c, s.locator_reachability_assert_period, "locator_reachability_assert_period");
     rangeRule(c, s.locator_reachability_lease_duration, "locator_reachability_lease_duration", true);
     c.message(!isInfinite(s.locator_reachability_lease_duration) &&
@@ -661,34 +702,46 @@ extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_consistent(cons
               "non-infinite locator_reachability_lease_duration but discovery_config.enabled_builtin_channels has "
               "been set to disable the service request channel.\n");
     rangeRule(c, s.locator_reachability_change_detection_period, "locator_reachability_change_detection_period");
-    embedded(c, [&] { return reader(s.secure_volatile_reader); }, "secure_volatile_reader");
-    embedded(c, [&] { return writer(s.secure_volatile_writer); }, "secure_volatile_writer");
-    embedded(c, [&] { return publishMode(s.secure_volatile_writer_publish_mode); },
-             "secure_volatile_writer_publish_mode");
+    embedded(
+        c, [&] { return reader(s.secure_volatile_reader); }, "secure_volatile_reader");
+    embedded(
+        c, [&] { return writer(s.secure_volatile_writer); }, "secure_volatile_writer");
+    embedded(
+        c, [&] { return publishMode(s.secure_volatile_writer_publish_mode); }, "secure_volatile_writer_publish_mode");
     c.message(s.endpoint_type_object_lb_serialization_threshold < -1,
               "%d is not a valid value for endpoint_type_object_lb_serialization_threshold. The valid range is "
               "[-1, %d].\n",
               s.endpoint_type_object_lb_serialization_threshold, 2147483647);
-    embedded(c, [&] {
-        return DDS_DiscoveryConfigQosPolicy_is_dns_tracker_polling_period_consistent(&s.dns_tracker_polling_period) !=
-               0;
-    }, "dns_tracker_polling_period", false);
-    embedded(c, [&] { return reader(s.participant_configuration_reader); }, "participant_configuration_reader", false);
-    embedded(c, [&] { return limits(s.participant_configuration_reader_resource_limits); },
-             "participant_configuration_reader_resource_limits", false);
-    embedded(c, [&] { return writer(s.participant_configuration_writer); }, "participant_configuration_writer", false);
-    embedded(c, [&] { return publishMode(s.participant_configuration_writer_publish_mode); },
-             "participant_configuration_writer_publish_mode", false);
-    embedded(c, [&] { return writer(s.participant_state_writer); }, "participant_state_writer");
-    embedded(c, [&] { return publishMode(s.participant_state_writer_publish_mode); },
-             "participant_state_writer_publish_mode");
-    embedded(c, [&] { return reader(s.participant_proxy_reader); }, "participant_proxy_reader");
+    embedded(
+        c,
+        [&] {
+            return DDS_DiscoveryConfigQosPolicy_is_dns_tracker_polling_period_consistent(
+                       &s.dns_tracker_polling_period) != 0;
+        },
+        "dns_tracker_polling_period", false);
+    embedded(
+        c, [&] { return reader(s.participant_configuration_reader); }, "participant_configuration_reader", false);
+    embedded(
+        c, [&] { return limits(s.participant_configuration_reader_resource_limits); },
+        "participant_configuration_reader_resource_limits", false);
+    embedded(
+        c, [&] { return writer(s.participant_configuration_writer); }, "participant_configuration_writer", false);
+    embedded(
+        c, [&] { return publishMode(s.participant_configuration_writer_publish_mode); },
+        "participant_configuration_writer_publish_mode", false);
+    embedded(
+        c, [&] { return writer(s.participant_state_writer); }, "participant_state_writer");
+    embedded(
+        c, [&] { return publishMode(s.participant_state_writer_publish_mode); },
+        "participant_state_writer_publish_mode");
+    embedded(
+        c, [&] { return reader(s.participant_proxy_reader); }, "participant_proxy_reader");
     return toBoolean(c.ok());
 }
 
 extern "C" DDS_C_API void DDS_DiscoveryConfigQosPolicy_save(const Config *self, const Config *base,
-                                                           DDS_Boolean include_hidden_fields,
-                                                           OVXXMLSaveContext *context) {
+                                                            DDS_Boolean include_hidden_fields,
+                                                            OVXXMLSaveContext *context) {
     if (context == nullptr || context->error || self == nullptr || (base != nullptr && configEquals(self, base))) {
         return;
     }

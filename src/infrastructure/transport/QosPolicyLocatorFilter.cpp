@@ -137,7 +137,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_LocatorFilter_t_copy(DDS_LocatorFilter_t *s
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_LocatorFilter_t_equals(const DDS_LocatorFilter_t *left,
-                                                           const DDS_LocatorFilter_t *right) {
+                                                            const DDS_LocatorFilter_t *right) {
     if (left == nullptr || right == nullptr) {
         return toBoolean(left == right);
     }
@@ -165,8 +165,8 @@ extern "C" DDS_C_API void DDS_LocatorFilterQosPolicy_finalize(DDS_LocatorFilterQ
     releaseOrReset(&self->locator_filters, DDS_LocatorFilterSeq_set_maximum, DDS_LocatorFilterSeq_initialize);
 }
 
-extern "C" DDS_C_API DDS_LocatorFilterQosPolicy *DDS_LocatorFilterQosPolicy_copy(DDS_LocatorFilterQosPolicy *self,
-                                                                               const DDS_LocatorFilterQosPolicy *from) {
+extern "C" DDS_C_API DDS_LocatorFilterQosPolicy *DDS_LocatorFilterQosPolicy_copy(
+    DDS_LocatorFilterQosPolicy *self, const DDS_LocatorFilterQosPolicy *from) {
     static const char *const METHOD_NAME = "DDS_LocatorFilterQosPolicy_copy";
     if (self == nullptr || from == nullptr) {
         warnBadParameter(METHOD_NAME);
@@ -181,7 +181,7 @@ extern "C" DDS_C_API DDS_LocatorFilterQosPolicy *DDS_LocatorFilterQosPolicy_copy
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_LocatorFilterQosPolicy_equals(const DDS_LocatorFilterQosPolicy *left,
-                                                                  const DDS_LocatorFilterQosPolicy *right) {
+                                                                   const DDS_LocatorFilterQosPolicy *right) {
     if (left == nullptr || right == nullptr) {
         return toBoolean(left == right);
     }
@@ -310,7 +310,7 @@ extern "C" DDS_C_API void DDS_ChannelSettings_t_finalize(DDS_ChannelSettings_t *
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_ChannelSettings_t_copy(DDS_ChannelSettings_t *self,
-                                                           const DDS_ChannelSettings_t *from) {
+                                                            const DDS_ChannelSettings_t *from) {
     static const char *const METHOD_NAME = "DDS_ChannelSettings_t_copy";
     if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
         DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, METHOD_NAME, "from")) {
@@ -325,12 +325,11 @@ extern "C" DDS_C_API DDS_Boolean DDS_ChannelSettings_t_copy(DDS_ChannelSettings_
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_ChannelSettings_t_equals(const DDS_ChannelSettings_t *left,
-                                                             const DDS_ChannelSettings_t *right) {
+                                                              const DDS_ChannelSettings_t *right) {
     if (left == nullptr || right == nullptr) {
         return toBoolean(left == right);
     }
-    return toBoolean(DDS_TransportMulticastSettingsSeq_is_equalI(&left->multicast_settings,
-                                                                 &right->multicast_settings,
+    return toBoolean(DDS_TransportMulticastSettingsSeq_is_equalI(&left->multicast_settings, &right->multicast_settings,
                                                                  "DDS_ChannelSettings_t_equals", DDS_BOOLEAN_FALSE) &&
                      left->priority == right->priority &&
                      stringEquals(left->filter_expression, right->filter_expression));
@@ -351,7 +350,7 @@ static bool channelsEqual(const DDS_ChannelSettingsSeq *left, const DDS_ChannelS
 }
 
 extern "C" DDS_C_API void DDS_ChannelSettingsSeq_save(const char *tag, const DDS_ChannelSettingsSeq *self,
-                                                     const DDS_ChannelSettingsSeq *base, OVXXMLSaveContext *context) {
+                                                      const DDS_ChannelSettingsSeq *base, OVXXMLSaveContext *context) {
     if (context == nullptr || context->error || self == nullptr || tag == nullptr ||
         (base != nullptr && channelsEqual(self, base))) {
         return;
@@ -366,8 +365,7 @@ extern "C" DDS_C_API void DDS_ChannelSettingsSeq_save(const char *tag, const DDS
         const DDS_ChannelSettings_t *channel = DDS_ChannelSettingsSeq_get_reference(self, i);
         DDS_XMLHelper_save_tag("element", DDS_XMLHELPER_OPEN_BLOCK, context);
         DDS_TransportMulticastSettingsSeq_save("multicast_settings", &channel->multicast_settings, nullptr, context);
-        DDS_XMLHelper_save_string("filter_expression", channel->filter_expression, nullptr, DDS_BOOLEAN_FALSE,
-                                  context);
+        DDS_XMLHelper_save_string("filter_expression", channel->filter_expression, nullptr, DDS_BOOLEAN_FALSE, context);
         if (const char *name = nameOf(kPriorities, channel->priority)) {
             DDS_XMLHelper_save_string("priority", name, nullptr, DDS_BOOLEAN_FALSE, context);
         } else {
@@ -399,7 +397,7 @@ extern "C" DDS_C_API void DDS_MultiChannelQosPolicy_finalize(DDS_MultiChannelQos
 }
 
 extern "C" DDS_C_API DDS_MultiChannelQosPolicy *DDS_MultiChannelQosPolicy_copy(DDS_MultiChannelQosPolicy *self,
-                                                                             const DDS_MultiChannelQosPolicy *src) {
+                                                                               const DDS_MultiChannelQosPolicy *src) {
     static const char *const METHOD_NAME = "DDS_MultiChannelQosPolicy_copy";
     if (self == nullptr || src == nullptr) {
         warnBadParameter(METHOD_NAME);
@@ -414,16 +412,17 @@ extern "C" DDS_C_API DDS_MultiChannelQosPolicy *DDS_MultiChannelQosPolicy_copy(D
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_MultiChannelQosPolicy_equals(const DDS_MultiChannelQosPolicy *left,
-                                                                 const DDS_MultiChannelQosPolicy *right) {
+                                                                  const DDS_MultiChannelQosPolicy *right) {
     if (left == nullptr || right == nullptr) {
         return toBoolean(left == right);
     }
-    return toBoolean(namesMatch(left->filter_name, right->filter_name) && channelsEqual(&left->channels, &right->channels));
+    return toBoolean(namesMatch(left->filter_name, right->filter_name) &&
+                     channelsEqual(&left->channels, &right->channels));
 }
 
 extern "C" DDS_C_API void DDS_MultiChannelQosPolicy_save(const DDS_MultiChannelQosPolicy *self,
-                                                        const DDS_MultiChannelQosPolicy *base,
-                                                        OVXXMLSaveContext *context) {
+                                                         const DDS_MultiChannelQosPolicy *base,
+                                                         OVXXMLSaveContext *context) {
     if (context == nullptr || context->error || self == nullptr ||
         (base != nullptr && DDS_MultiChannelQosPolicy_equals(self, base))) {
         return;

@@ -10,14 +10,14 @@
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 
-extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_IMMUTABLE_POLICY_s = {0x0f0401,
-                                                                   "ERROR: Trying to change immutable policy %s\n"};
-extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_ENABLED_TRANSPORT_ALIASES = {0x0f0402,
-                                                                          "!determine enabled transport plugins\n"};
+extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_IMMUTABLE_POLICY_s = {
+    0x0f0401, "ERROR: Trying to change immutable policy %s\n"};
+extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_ENABLED_TRANSPORT_ALIASES = {
+    0x0f0402, "!determine enabled transport plugins\n"};
 extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_EXCEEDED_ALIAS_LIST_CAPACITY_ds = {
     0x0f0403, "exceeded internal alias list capacity of %d characters; using \"%s\" ignoring the rest\n"};
-extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_UNICAST_TRANSPORT_LOCATORS = {0x0f0404,
-                                                                           "!determine unicast transport locators\n"};
+extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_UNICAST_TRANSPORT_LOCATORS = {
+    0x0f0404, "!determine unicast transport locators\n"};
 extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_UNICAST_TRANSPORT_LOCATORS_ss = {
     0x0f0405, "!determine unicast transport locators, transports = \"%s\", enabled_transports = \"%s\"\n"};
 extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_EXCESS_UNICAST_TRANSPORT_LOCATORS_dss = {
@@ -39,8 +39,8 @@ extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_NO_MULTICAST_TRANSPORT_
     "no multicast locators for: multicast address = \"%s\", transports = \"%s\", enabled_transports = \"%s\"\n"};
 extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_EXCEEDED_ENCAPSULATION_SEQUENCE_CAPACITY_d = {
     0x0f040b, "exceeded internal encapsulation sequence capacity of %d encapsulation; ignoring extra encapsulations\n"};
-extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_PRECONDITION_NOT_MET = {0x0f040c,
-                                                                     "INTERNAL ERROR: precondition not met\n"};
+extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_PRECONDITION_NOT_MET = {
+    0x0f040c, "INTERNAL ERROR: precondition not met\n"};
 
 extern "C" DDS_C_API const char *const DDS_TRANSPORTBUILTIN_UDPv4_ALIAS = "builtin.udpv4";
 extern "C" DDS_C_API const char *const DDS_TRANSPORTBUILTIN_SHMEM_ALIAS = "builtin.shmem";
@@ -96,11 +96,11 @@ Step checkStep(int ok, int excess, DDS_Long before, DDS_Long after, bool transpo
     }
     if (excess) {
         if (multicast) {
-            DDSLog_warn(DDS_QOS_SUBMODULE, r.method, DDS_LOG_EXCESS_MULTICAST_TRANSPORT_LOCATORS_dsss, r.max,
-                        r.address, r.transports, r.enabled);
-        } else {
-            DDSLog_warn(DDS_QOS_SUBMODULE, r.method, DDS_LOG_EXCESS_UNICAST_TRANSPORT_LOCATORS_dss, r.max,
+            DDSLog_warn(DDS_QOS_SUBMODULE, r.method, DDS_LOG_EXCESS_MULTICAST_TRANSPORT_LOCATORS_dsss, r.max, r.address,
                         r.transports, r.enabled);
+        } else {
+            DDSLog_warn(DDS_QOS_SUBMODULE, r.method, DDS_LOG_EXCESS_UNICAST_TRANSPORT_LOCATORS_dss, r.max, r.transports,
+                        r.enabled);
         }
         *result = DDS_RETCODE_OK;
         return Step::Stop;
@@ -155,7 +155,7 @@ extern "C" DDS_C_API DDS_TransportSelectionQosPolicy *DDS_TransportSelectionQosP
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportSelectionQosPolicy_equals(const DDS_TransportSelectionQosPolicy *left,
-                                                                       const DDS_TransportSelectionQosPolicy *right) {
+                                                                        const DDS_TransportSelectionQosPolicy *right) {
     if (left == right) {
         return DDS_BOOLEAN_TRUE;
     }
@@ -166,8 +166,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportSelectionQosPolicy_equals(const DD
 }
 
 namespace ddstransport {
-bool aliasesConsistent(const DDS_StringSeq *aliases, const char *nullText, const char *emptyText,
-                              const char *method) {
+bool aliasesConsistent(const DDS_StringSeq *aliases, const char *nullText, const char *emptyText, const char *method) {
     if (DDS_StringSeq_contains_null_strings(aliases)) {
         DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_INCONSISTENT_POLICY_s, nullText);
         return false;
@@ -182,12 +181,12 @@ bool aliasesConsistent(const DDS_StringSeq *aliases, const char *nullText, const
 
 DDS_Boolean DDS_TransportSelectionQosPolicy_is_consistentI(const DDS_TransportSelectionQosPolicy *self) {
     return toBoolean(ddstransport::aliasesConsistent(&self->enabled_transports, "enabled_transports (null string)",
-                                       "enabled_transports (empty string)", kSelectionCheck));
+                                                     "enabled_transports (empty string)", kSelectionCheck));
 }
 
 extern "C" DDS_C_API void DDS_TransportSelectionQosPolicy_save(const DDS_TransportSelectionQosPolicy *self,
-                                                              const DDS_TransportSelectionQosPolicy *base,
-                                                              OVXXMLSaveContext *context) {
+                                                               const DDS_TransportSelectionQosPolicy *base,
+                                                               OVXXMLSaveContext *context) {
     if (context == nullptr || context->error || self == nullptr ||
         (base != nullptr && DDS_TransportSelectionQosPolicy_equals(self, base))) {
         return;
@@ -198,13 +197,14 @@ extern "C" DDS_C_API void DDS_TransportSelectionQosPolicy_save(const DDS_Transpo
     DDS_XMLHelper_save_tag("transport_selection", DDS_XMLHELPER_CLOSE_BLOCK, context);
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(
-    char *alias_list, const DDS_StringSeq *aliases) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(char *alias_list, const DDS_StringSeq *aliases) {
     static const char *const METHOD_NAME = "DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq";
     if (DDS_Argument_isMissingI(alias_list, DDS_QOS_SUBMODULE, METHOD_NAME, "alias_list")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    const DDS_ReturnCode_t rc = DDS_StringSeq_to_delimited_string(aliases, alias_list, DDS_TRANSPORT_ALIAS_LIST_SIZE, ',');
+    const DDS_ReturnCode_t rc =
+        DDS_StringSeq_to_delimited_string(aliases, alias_list, DDS_TRANSPORT_ALIAS_LIST_SIZE, ',');
     if (rc != DDS_RETCODE_OK) {
         alias_list[0] = '\0';
         DDSLog_warn(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_EXCEEDED_ALIAS_LIST_CAPACITY_ds,
@@ -216,7 +216,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportSelectionQosPolicy_AliasList_
 // ---- Transport builtin -------------------------------------------------------
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportBuiltinQosPolicy_equals(const DDS_TransportBuiltinQosPolicy *left,
-                                                                     const DDS_TransportBuiltinQosPolicy *right) {
+                                                                      const DDS_TransportBuiltinQosPolicy *right) {
     if (left == nullptr || right == nullptr) {
         return toBoolean(left == right);
     }
@@ -224,8 +224,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportBuiltinQosPolicy_equals(const DDS_
 }
 
 extern "C" DDS_C_API void DDS_TransportBuiltinQosPolicy_save(const DDS_TransportBuiltinQosPolicy *self,
-                                                            const DDS_TransportBuiltinQosPolicy *base,
-                                                            OVXXMLSaveContext *context) {
+                                                             const DDS_TransportBuiltinQosPolicy *base,
+                                                             OVXXMLSaveContext *context) {
     if (context == nullptr || context->error || self == nullptr || (base != nullptr && base->mask == self->mask)) {
         return;
     }
@@ -244,7 +244,7 @@ extern "C" DDS_C_API void DDS_TransportBuiltinQosPolicy_save(const DDS_Transport
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportBuiltinQosPolicy_fromStringSeq(DDS_TransportBuiltinKindMask *mask,
-                                                                            const DDS_StringSeq *aliases) {
+                                                                             const DDS_StringSeq *aliases) {
     static const char *const METHOD_NAME = "DDS_TransportBuiltinQosPolicy_fromStringSeq";
     if (DDS_Argument_isMissingI(mask, DDS_QOS_SUBMODULE, METHOD_NAME, "mask")) {
         return DDS_BOOLEAN_FALSE;
@@ -255,8 +255,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportBuiltinQosPolicy_fromStringSeq(DDS
         const char *alias = DDS_StringSeq_get(aliases, i);
         const OVXNetioTransportAlias *row = OVXNetioTransportAlias_lookup(alias);
         if (row == nullptr) {
-            DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_ss, "Unknown built-in transport alias: ",
-                             alias != nullptr ? alias : "(null)");
+            DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_ss,
+                             "Unknown built-in transport alias: ", alias != nullptr ? alias : "(null)");
             return DDS_BOOLEAN_FALSE;
         }
         *mask |= row->mask;
@@ -267,7 +267,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportBuiltinQosPolicy_fromStringSeq(DDS
 // ---- Transport priority ----------------------------------------------------
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportPriorityQosPolicy_equals(const DDS_TransportPriorityQosPolicy *left,
-                                                                      const DDS_TransportPriorityQosPolicy *right) {
+                                                                       const DDS_TransportPriorityQosPolicy *right) {
     if (left == nullptr || right == nullptr) {
         return toBoolean(left == right);
     }
@@ -275,8 +275,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportPriorityQosPolicy_equals(const DDS
 }
 
 extern "C" DDS_C_API void DDS_TransportPriorityQosPolicy_save(const DDS_TransportPriorityQosPolicy *self,
-                                                             const DDS_TransportPriorityQosPolicy *base,
-                                                             OVXXMLSaveContext *context) {
+                                                              const DDS_TransportPriorityQosPolicy *base,
+                                                              OVXXMLSaveContext *context) {
     if (context == nullptr || context->error || self == nullptr || (base != nullptr && base->value == self->value)) {
         return;
     }

@@ -87,8 +87,7 @@ Step checkStep(int ok, int excess, DDS_Long before, DDS_Long after, bool transpo
 
 // Both passes of the alias checks: every alias set, then every alias
 // non-empty; the first failure logs nullText or emptyText under method.
-bool aliasesConsistent(const DDS_StringSeq *aliases, const char *nullText, const char *emptyText,
-                       const char *method);
+bool aliasesConsistent(const DDS_StringSeq *aliases, const char *nullText, const char *emptyText, const char *method);
 
 // Sets the maximum of seq to 0, logging "Sequence does not own element
 // buffer" under method when that fails.

@@ -69,10 +69,9 @@ bool policiesEqual(const DDS_TransportEncapsulationQosPolicy *left, const DDS_Tr
 }
 
 bool locatorInNetwork(const PRESTransportEncapsulationProperty &p, const OVXNetioLocator &locator) {
-    return p.isDefault != 0 ||
-           (p.plugin != nullptr && locator.kind == p.plugin->property.classId &&
-            DDS_TransportEncapsulationSettings_is_network_address_equal(p.networkAddress,
-                                                                        p.plugin->property.addressBitCount, &locator));
+    return p.isDefault != 0 || (p.plugin != nullptr && locator.kind == p.plugin->property.classId &&
+                                DDS_TransportEncapsulationSettings_is_network_address_equal(
+                                    p.networkAddress, p.plugin->property.addressBitCount, &locator));
 }
 
 }  // namespace
@@ -117,7 +116,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportEncapsulationSettings_t_copy(Setti
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportEncapsulationSettings_is_equal(const Settings *left,
-                                                                            const Settings *right) {
+                                                                             const Settings *right) {
     static const char *const METHOD_NAME = "DDS_TransportEncapsulationSettings_is_equal";
     if (left == right) {
         return DDS_BOOLEAN_TRUE;
@@ -168,8 +167,8 @@ DDS_Boolean DDS_TransportEncapsulationQosPolicy_is_consistentI(const DDS_Transpo
 }
 
 extern "C" DDS_C_API void DDS_TransportEncapsulationQosPolicy_save(const DDS_TransportEncapsulationQosPolicy *self,
-                                                                  const DDS_TransportEncapsulationQosPolicy *base,
-                                                                  OVXXMLSaveContext *context) {
+                                                                   const DDS_TransportEncapsulationQosPolicy *base,
+                                                                   OVXXMLSaveContext *context) {
     if (context == nullptr || context->error || self == nullptr ||
         (base != nullptr && policiesEqual(self, base, false))) {
         return;
@@ -246,8 +245,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportEncapsulationQosPolicy_to_pre
             // An alias too long for the configurator's alias lists would be
             // cut to another transport's name: refuse it instead.
             if (alias != nullptr && std::strlen(alias) > kMaxAlias) {
-                DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss, "transport alias too long: ",
-                                 alias);
+                DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss,
+                                 "transport alias too long: ", alias);
                 return DDS_RETCODE_ERROR;
             }
             property.plugin =

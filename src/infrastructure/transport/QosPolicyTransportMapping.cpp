@@ -102,7 +102,8 @@ extern "C" DDS_C_API void DDS_TransportMulticastMappingFunction_t_initialize(
     }
 }
 
-extern "C" DDS_C_API void DDS_TransportMulticastMappingFunction_t_finalize(DDS_TransportMulticastMappingFunction_t *self) {
+extern "C" DDS_C_API void DDS_TransportMulticastMappingFunction_t_finalize(
+    DDS_TransportMulticastMappingFunction_t *self) {
     if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastMappingFunction_t_finalize", "self")) {
         freeString(&self->dll);
         freeString(&self->function_name);
@@ -155,7 +156,7 @@ extern "C" DDS_C_API void DDS_TransportMulticastMapping_t_finalize(DDS_Transport
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastMapping_t_copy(DDS_TransportMulticastMapping_t *self,
-                                                                     const DDS_TransportMulticastMapping_t *src) {
+                                                                      const DDS_TransportMulticastMapping_t *src) {
     static const char *const METHOD_NAME = "DDS_TransportMulticastMapping_t_copy";
     if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
         DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, METHOD_NAME, "src")) {
@@ -170,18 +171,18 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastMapping_t_copy(DDS_Transp
                      nullptr);
 }
 
-extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastMapping_t_is_equal(const DDS_TransportMulticastMapping_t *left,
-                                                                         const DDS_TransportMulticastMapping_t *right) {
+extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastMapping_t_is_equal(
+    const DDS_TransportMulticastMapping_t *left, const DDS_TransportMulticastMapping_t *right) {
     if (left == right) {
         return DDS_BOOLEAN_TRUE;
     }
     if (left == nullptr || right == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
-    return toBoolean(stringEquals(left->addresses, right->addresses) &&
-                     stringEquals(left->topic_expression, right->topic_expression) &&
-                     DDS_TransportMulticastMappingFunction_t_is_equal(&left->mapping_function,
-                                                                      &right->mapping_function));
+    return toBoolean(
+        stringEquals(left->addresses, right->addresses) &&
+        stringEquals(left->topic_expression, right->topic_expression) &&
+        DDS_TransportMulticastMappingFunction_t_is_equal(&left->mapping_function, &right->mapping_function));
 }
 
 // ---- Policy ------------------------------------------------------------------
@@ -198,22 +199,25 @@ DDS_Boolean DDS_TransportMulticastMappingSeq_is_equalI(const DDS_TransportMultic
         return DDS_BOOLEAN_FALSE;
     }
     for (DDS_Long i = 0; i < length; ++i) {
-        if (!DDS_TransportMulticastMapping_t_is_equal(DDS_TransportMulticastMappingSeq_get_reference(&left->value, i),
-                                                      DDS_TransportMulticastMappingSeq_get_reference(&right->value, i))) {
+        if (!DDS_TransportMulticastMapping_t_is_equal(
+                DDS_TransportMulticastMappingSeq_get_reference(&left->value, i),
+                DDS_TransportMulticastMappingSeq_get_reference(&right->value, i))) {
             return DDS_BOOLEAN_FALSE;
         }
     }
     return DDS_BOOLEAN_TRUE;
 }
 
-extern "C" DDS_C_API void DDS_TransportMulticastMappingQosPolicy_initialize(DDS_TransportMulticastMappingQosPolicy *self) {
+extern "C" DDS_C_API void DDS_TransportMulticastMappingQosPolicy_initialize(
+    DDS_TransportMulticastMappingQosPolicy *self) {
     if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastMappingQosPolicy_initialize",
                                  "self")) {
         DDS_TransportMulticastMappingSeq_initialize(&self->value);
     }
 }
 
-extern "C" DDS_C_API void DDS_TransportMulticastMappingQosPolicy_finalize(DDS_TransportMulticastMappingQosPolicy *self) {
+extern "C" DDS_C_API void DDS_TransportMulticastMappingQosPolicy_finalize(
+    DDS_TransportMulticastMappingQosPolicy *self) {
     static const char *const METHOD_NAME = "DDS_TransportMulticastMappingQosPolicy_finalize";
     if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
         self->value.init_marker != DDS_SEQUENCE_MAGIC_NUMBER || !self->value.owned) {
@@ -355,11 +359,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportMulticastMappingQosPolicy_to_
             return DDS_RETCODE_ERROR;
         }
         if (count > kMaxAddresses) {
-            DDSLog_messageParamString(
-                OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE,
-                "number of IP addresses (%u) exceeds the maximum number supported by "
-                "\"DDS_TransportMulticastMappingFunction_t\" (%d).",
-                count, static_cast<int>(kMaxAddresses));
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, METHOD_NAME,
+                                      OVX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE,
+                                      "number of IP addresses (%u) exceeds the maximum number supported by "
+                                      "\"DDS_TransportMulticastMappingFunction_t\" (%d).",
+                                      count, static_cast<int>(kMaxAddresses));
             closeLibrary(library, METHOD_NAME);
             return DDS_RETCODE_ERROR;
         }

@@ -11,8 +11,7 @@
 #define DDS_UNICAST_SETTINGS_INITIALIZE(e_, params_) ((void)(params_), DDS_TransportUnicastSettings_t_initialize(e_))
 #define DDS_UNICAST_SETTINGS_FINALIZE(e_, params_) ((void)(params_), DDS_TransportUnicastSettings_t_finalize(e_))
 DDS_SEQUENCE_DEFINE(DDS_TransportUnicastSettingsSeq, DDS_TransportUnicastSettings_t, DDS_C_API,
-                    DDS_UNICAST_SETTINGS_INITIALIZE, DDS_UNICAST_SETTINGS_FINALIZE,
-                    DDS_TransportUnicastSettings_t_copy)
+                    DDS_UNICAST_SETTINGS_INITIALIZE, DDS_UNICAST_SETTINGS_FINALIZE, DDS_TransportUnicastSettings_t_copy)
 
 #define DDS_MULTICAST_SETTINGS_INITIALIZE(e_, params_) \
     ((void)(params_), DDS_TransportMulticastSettings_t_initialize(e_))
@@ -44,8 +43,7 @@ void immutable(bool report, const char *method, const char *what) {
 // Both settings types open with the transports and close with the port.
 template <typename Settings>
 bool receivesEqual(const Settings *left, const Settings *right) {
-    return left->receive_port == right->receive_port &&
-           DDS_StringSeq_equals(&left->transports, &right->transports);
+    return left->receive_port == right->receive_port && DDS_StringSeq_equals(&left->transports, &right->transports);
 }
 
 // The <transports> block of a setting: always present, even when empty.
@@ -83,7 +81,7 @@ extern "C" DDS_C_API void DDS_TransportUnicastSettings_t_finalize(DDS_TransportU
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportUnicastSettings_t_copy(DDS_TransportUnicastSettings_t *self,
-                                                                    const DDS_TransportUnicastSettings_t *from) {
+                                                                     const DDS_TransportUnicastSettings_t *from) {
     static const char *const METHOD_NAME = "DDS_TransportUnicastSettings_t_copy";
     if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
         DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, METHOD_NAME, "from")) {
@@ -98,7 +96,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportUnicastSettings_t_copy(DDS_Transpo
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportUnicastSettings_t_equals(const DDS_TransportUnicastSettings_t *left,
-                                                                      const DDS_TransportUnicastSettings_t *right) {
+                                                                       const DDS_TransportUnicastSettings_t *right) {
     if (left == right) {
         return DDS_BOOLEAN_TRUE;
     }
@@ -143,7 +141,7 @@ DDS_Boolean DDS_TransportUnicastQosPolicy_is_equalI(const DDS_TransportUnicastQo
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportUnicastQosPolicy_equals(const DDS_TransportUnicastQosPolicy *left,
-                                                                     const DDS_TransportUnicastQosPolicy *right) {
+                                                                      const DDS_TransportUnicastQosPolicy *right) {
     return DDS_TransportUnicastQosPolicy_is_equalI(left, right, DDS_BOOLEAN_FALSE);
 }
 
@@ -165,8 +163,8 @@ DDS_Boolean DDS_TransportUnicastQosPolicy_is_consistentI(const DDS_TransportUnic
 }
 
 extern "C" DDS_C_API void DDS_TransportUnicastQosPolicy_save(const char *tag, const DDS_TransportUnicastQosPolicy *self,
-                                                            const DDS_TransportUnicastQosPolicy *base,
-                                                            OVXXMLSaveContext *context) {
+                                                             const DDS_TransportUnicastQosPolicy *base,
+                                                             OVXXMLSaveContext *context) {
     if (context == nullptr || context->error || self == nullptr || tag == nullptr ||
         (base != nullptr && DDS_TransportUnicastQosPolicy_is_equalI(self, base, DDS_BOOLEAN_FALSE))) {
         return;
@@ -184,8 +182,7 @@ extern "C" DDS_C_API void DDS_TransportUnicastQosPolicy_save(const char *tag, co
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_default_locators(
     const DDS_TransportUnicastQosPolicy *self, PRESLocatorQosPolicy *locators, DDS_Long max_locators,
     DDS_Long domain_id, DDS_Long participant_index, const DDS_RtpsWellKnownPorts_t *well_known_ports,
-    const char *enabled_transports, OVXNetioConfigurator *configurator, DDS_Boolean meta_entity,
-    REDAWorker *worker) {
+    const char *enabled_transports, OVXNetioConfigurator *configurator, DDS_Boolean meta_entity, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_TransportUnicastQosPolicy_to_default_locators";
     if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
         DDS_Argument_isMissingI(locators, DDS_QOS_SUBMODULE, METHOD_NAME, "locators") ||
@@ -202,8 +199,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_default_l
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     int excess = 0;
     if (length == 0) {
-        const DDS_Long offset = meta_entity ? well_known_ports->builtin_unicast_port_offset
-                                            : well_known_ports->user_unicast_port_offset;
+        const DDS_Long offset =
+            meta_entity ? well_known_ports->builtin_unicast_port_offset : well_known_ports->user_unicast_port_offset;
         const int ok = OVXNetioConfigurator_populateUnicastLocators(
             configurator, &excess, &locators->count, locators->locators, max_locators, "",
             unicastPort(*well_known_ports, domain_id, participant_index, offset), enabled, worker);
@@ -218,15 +215,13 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_default_l
         if (result != DDS_RETCODE_OK) {
             return result;
         }
-        const DDS_UnsignedLong port =
-            s->receive_port != 0
-                ? static_cast<DDS_UnsignedLong>(s->receive_port)
-                : unicastPort(*well_known_ports, domain_id, participant_index,
-                              well_known_ports->user_unicast_port_offset);
+        const DDS_UnsignedLong port = s->receive_port != 0
+                                          ? static_cast<DDS_UnsignedLong>(s->receive_port)
+                                          : unicastPort(*well_known_ports, domain_id, participant_index,
+                                                        well_known_ports->user_unicast_port_offset);
         const DDS_Long before = locators->count;
-        const int ok = OVXNetioConfigurator_populateUnicastLocators(configurator, &excess, &locators->count,
-                                                                    locators->locators, max_locators, list, port,
-                                                                    enabled, worker);
+        const int ok = OVXNetioConfigurator_populateUnicastLocators(
+            configurator, &excess, &locators->count, locators->locators, max_locators, list, port, enabled, worker);
         if (checkStep(ok, excess, before, locators->count, DDS_StringSeq_get_length(&s->transports) == 0,
                       {stepMethod, nullptr, list, enabled, max_locators}, &result) == Step::Stop) {
             return result;
@@ -278,7 +273,7 @@ extern "C" DDS_C_API void DDS_TransportMulticastSettings_t_finalize(DDS_Transpor
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastSettings_t_copy(DDS_TransportMulticastSettings_t *self,
-                                                                      const DDS_TransportMulticastSettings_t *src) {
+                                                                       const DDS_TransportMulticastSettings_t *src) {
     static const char *const METHOD_NAME = "DDS_TransportMulticastSettings_t_copy";
     if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
         DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, METHOD_NAME, "src")) {
@@ -297,7 +292,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastSettings_t_copy(DDS_Trans
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastSettings_equals(const DDS_TransportMulticastSettings_t *left,
-                                                                      const DDS_TransportMulticastSettings_t *right) {
+                                                                       const DDS_TransportMulticastSettings_t *right) {
     if (left == right) {
         return DDS_BOOLEAN_TRUE;
     }
@@ -327,9 +322,9 @@ DDS_Boolean DDS_TransportMulticastSettingsSeq_is_equalI(const DDS_TransportMulti
 }
 
 extern "C" DDS_C_API void DDS_TransportMulticastSettingsSeq_save(const char *tag,
-                                                                const DDS_TransportMulticastSettingsSeq *self,
-                                                                const DDS_TransportMulticastSettingsSeq *base,
-                                                                OVXXMLSaveContext *context) {
+                                                                 const DDS_TransportMulticastSettingsSeq *self,
+                                                                 const DDS_TransportMulticastSettingsSeq *base,
+                                                                 OVXXMLSaveContext *context) {
     if (context == nullptr || context->error || self == nullptr || tag == nullptr ||
         (base != nullptr && DDS_TransportMulticastSettingsSeq_is_equalI(self, base, "", DDS_BOOLEAN_FALSE))) {
         return;
@@ -374,9 +369,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportMulticastSettingsSeq_to_locat
                 : multicastPort(*well_known_ports, domain_id, well_known_ports->user_multicast_port_offset);
         const DDS_Long before = locators->count;
         int excess = 0;
-        const int ok = OVXNetioConfigurator_populateLocatorsFromAddressString(
-            configurator, &excess, &locators->count, locators->locators, max_locators, address, port, list, enabled,
-            &options, worker);
+        const int ok = OVXNetioConfigurator_populateLocatorsFromAddressString(configurator, &excess, &locators->count,
+                                                                              locators->locators, max_locators, address,
+                                                                              port, list, enabled, &options, worker);
         if (checkStep(ok, excess, before, locators->count, DDS_StringSeq_get_length(&s->transports) == 0,
                       {method, address, list, enabled, max_locators}, &result) == Step::Stop) {
             return result;
@@ -420,14 +415,13 @@ extern "C" DDS_C_API DDS_TransportMulticastQosPolicy *DDS_TransportMulticastQosP
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastQosPolicy_equals(const DDS_TransportMulticastQosPolicy *left,
-                                                                       const DDS_TransportMulticastQosPolicy *right) {
+                                                                        const DDS_TransportMulticastQosPolicy *right) {
     if (left == nullptr || right == nullptr) {
         return toBoolean(left == right);
     }
     return toBoolean(left->kind == right->kind &&
-                     DDS_TransportMulticastSettingsSeq_is_equalI(&left->value, &right->value,
-                                                                 "DDS_TransportMulticastQosPolicy_is_equalI",
-                                                                 DDS_BOOLEAN_TRUE));
+                     DDS_TransportMulticastSettingsSeq_is_equalI(
+                         &left->value, &right->value, "DDS_TransportMulticastQosPolicy_is_equalI", DDS_BOOLEAN_TRUE));
 }
 
 DDS_Boolean DDS_TransportMulticastQosPolicy_is_consistentI(const DDS_TransportMulticastQosPolicy *self) {
@@ -453,9 +447,9 @@ DDS_Boolean DDS_TransportMulticastQosPolicy_is_consistentI(const DDS_TransportMu
 }
 
 extern "C" DDS_C_API void DDS_TransportMulticastQosPolicy_save(const char *tag,
-                                                              const DDS_TransportMulticastQosPolicy *self,
-                                                              const DDS_TransportMulticastQosPolicy *base,
-                                                              OVXXMLSaveContext *context) {
+                                                               const DDS_TransportMulticastQosPolicy *self,
+                                                               const DDS_TransportMulticastQosPolicy *base,
+                                                               OVXXMLSaveContext *context) {
     if (context == nullptr || context->error || self == nullptr || tag == nullptr ||
         (base != nullptr && DDS_TransportMulticastQosPolicy_equals(self, base))) {
         return;

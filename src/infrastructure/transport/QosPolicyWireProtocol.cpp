@@ -9,8 +9,8 @@
 
 using namespace ddsqos;
 
-extern "C" DDS_C_API const DDS_RtpsWellKnownPorts_t DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS = {7400, 250, 2, 0, 10,
-                                                                                              1, 11};
+extern "C" DDS_C_API const DDS_RtpsWellKnownPorts_t DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS = {7400, 250, 2, 0,
+                                                                                               10,   1,   11};
 extern "C" DDS_C_API const DDS_RtpsWellKnownPorts_t DDS_OVX_BACKWARDS_COMPATIBLE_RTPS_WELL_KNOWN_PORTS = {
     7400, 10, 1000, 2, 0, 1, 3};
 
@@ -39,8 +39,9 @@ bool formulaValid(const DDS_RtpsWellKnownPorts_t &p, const Formula &f, DDS_Long 
         OVXOsapiFixedText<512> text;
         text.append("Detected a potential overflow in the ");
         text.append(f.name);
-        text.append(" port calculation. Check the 'rtps_well_known_ports' values:\n\tport_base: %llu\n\t"
-                    "domain_id_gain: %llu\n\t");
+        text.append(
+            " port calculation. Check the 'rtps_well_known_ports' values:\n\tport_base: %llu\n\t"
+            "domain_id_gain: %llu\n\t");
         if (unicast) {
             text.append("participant_id_gain: %llu\n\t");
         }
@@ -64,8 +65,9 @@ bool formulaValid(const DDS_RtpsWellKnownPorts_t &p, const Formula &f, DDS_Long 
         OVXOsapiFixedText<512> text;
         text.append("The ");
         text.append(f.name);
-        text.append(" port calculation based in your 'rtps_well_known_ports' values gives the port "
-                    "number %llu, which is above 65535 and not valid for the UDP and TCP transports.");
+        text.append(
+            " port calculation based in your 'rtps_well_known_ports' values gives the port "
+            "number %llu, which is above 65535 and not valid for the UDP and TCP transports.");
         DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method,
                                   OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, text.c_str(),
                                   static_cast<unsigned long long>(value));
@@ -79,15 +81,14 @@ bool portsValid(const DDS_RtpsWellKnownPorts_t *p, DDS_Long domainId, DDS_Long p
     if (DDS_Argument_isMissingI(p, DDS_QOS_SUBMODULE, method, "ports")) {
         return false;
     }
-    const Formula builtin = unicast ? Formula{"builtin unicast", "builtin_unicast_port_offset",
-                                              p->builtin_unicast_port_offset}
-                                    : Formula{"builtin multicast", "builtin_multicast_port_offset",
-                                              p->builtin_multicast_port_offset};
-    const Formula user = unicast ? Formula{"user unicast", "user_unicast_port_offset", p->user_unicast_port_offset}
-                                 : Formula{"user multicast", "user_multicast_port_offset",
-                                           p->user_multicast_port_offset};
-    if (p->port_base <= 0 || p->domain_id_gain <= 0 || (unicast && p->participant_id_gain <= 0) ||
-        builtin.offset < 0 || user.offset < 0) {
+    const Formula builtin =
+        unicast ? Formula{"builtin unicast", "builtin_unicast_port_offset", p->builtin_unicast_port_offset}
+                : Formula{"builtin multicast", "builtin_multicast_port_offset", p->builtin_multicast_port_offset};
+    const Formula user = unicast
+                             ? Formula{"user unicast", "user_unicast_port_offset", p->user_unicast_port_offset}
+                             : Formula{"user multicast", "user_multicast_port_offset", p->user_multicast_port_offset};
+    if (p->port_base <= 0 || p->domain_id_gain <= 0 || (unicast && p->participant_id_gain <= 0) || builtin.offset < 0 ||
+        user.offset < 0) {
         DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method,
                                   OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s",
                                   "'rtps_well_known_ports' values must be greater than 0 (except offsets, which can "
@@ -122,7 +123,10 @@ bool sameLong(const void *a, const void *b) {
 }
 
 const FieldOps kReservedMaskOps = {
-    sizeof(DDS_UnsignedLong), sameLong, nullptr, nullptr,
+    sizeof(DDS_UnsignedLong),
+    sameLong,
+    nullptr,
+    nullptr,
     [](const char *, const void *self, const void *, const SaveOptions &, OVXXMLSaveContext *context) {
         static const NamedValue kBits[] = {
             {DDS_RTPS_RESERVED_PORT_BUILTIN_UNICAST, "RTPS_RESERVED_PORT_BUILTIN_UNICAST"},
@@ -139,7 +143,10 @@ const FieldOps kReservedMaskOps = {
 };
 
 const FieldOps kAutoKindOps = {
-    sizeof(DDS_Long), sameLong, nullptr, nullptr,
+    sizeof(DDS_Long),
+    sameLong,
+    nullptr,
+    nullptr,
     [](const char *, const void *self, const void *, const SaveOptions &, OVXXMLSaveContext *context) {
         const char *name = nameOf(kAutoKinds, *static_cast<const DDS_Long *>(self));
         if (name == nullptr) {
@@ -153,9 +160,15 @@ const FieldOps kAutoKindOps = {
     },
 };
 
-const DDS_WireProtocolQosPolicy kWireDefault = {
-    -1, 0, 0, 0, {7400, 250, 2, 0, 10, 1, 11}, DDS_RTPS_RESERVED_PORT_MASK_DEFAULT, DDS_RTPS_AUTO_ID_FROM_UUID,
-    DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE};
+const DDS_WireProtocolQosPolicy kWireDefault = {-1,
+                                                0,
+                                                0,
+                                                0,
+                                                {7400, 250, 2, 0, 10, 1, 11},
+                                                DDS_RTPS_RESERVED_PORT_MASK_DEFAULT,
+                                                DDS_RTPS_AUTO_ID_FROM_UUID,
+                                                DDS_BOOLEAN_FALSE,
+                                                DDS_BOOLEAN_FALSE};
 
 const Field kWireFields[] = {
     number(QOS_FIELD(DDS_WireProtocolQosPolicy, participant_id)),
@@ -168,8 +181,7 @@ const Field kWireFields[] = {
     boolean(QOS_FIELD(DDS_WireProtocolQosPolicy, compute_crc)),
     boolean(QOS_FIELD(DDS_WireProtocolQosPolicy, check_crc)),
 };
-const Policy kWirePolicy =
-    makePolicy("wire_protocol", kWireFields, &kWireDefault, sizeof(DDS_WireProtocolQosPolicy));
+const Policy kWirePolicy = makePolicy("wire_protocol", kWireFields, &kWireDefault, sizeof(DDS_WireProtocolQosPolicy));
 
 DDS_Long absDiff(DDS_Long a, DDS_Long b) {
     const std::int64_t d = std::int64_t{a} - b;
@@ -179,13 +191,12 @@ DDS_Long absDiff(DDS_Long a, DDS_Long b) {
 }  // namespace
 
 extern "C" DDS_C_API DDS_Boolean DDS_RtpsWellKnownPorts_isUnicastValid(const DDS_RtpsWellKnownPorts_t *ports,
-                                                                      DDS_Long domain_id,
-                                                                      DDS_Long participant_index) {
+                                                                       DDS_Long domain_id, DDS_Long participant_index) {
     return toBoolean(portsValid(ports, domain_id, participant_index, true, "DDS_RtpsWellKnownPorts_isUnicastValid"));
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_RtpsWellKnownPorts_isMulticastValid(const DDS_RtpsWellKnownPorts_t *ports,
-                                                                        DDS_Long domain_id) {
+                                                                         DDS_Long domain_id) {
     return toBoolean(portsValid(ports, domain_id, 0, false, "DDS_RtpsWellKnownPorts_isMulticastValid"));
 }
 
@@ -196,13 +207,13 @@ extern "C" DDS_C_API void DDS_WireProtocolQosPolicy_get_default(DDS_WireProtocol
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_WireProtocolQosPolicy_equals(const DDS_WireProtocolQosPolicy *left,
-                                                                 const DDS_WireProtocolQosPolicy *right) {
+                                                                  const DDS_WireProtocolQosPolicy *right) {
     return equalsOrBothNull(kWirePolicy, left, right);
 }
 
 extern "C" DDS_C_API void DDS_WireProtocolQosPolicy_save(const DDS_WireProtocolQosPolicy *self,
-                                                        const DDS_WireProtocolQosPolicy *base,
-                                                        OVXXMLSaveContext *context) {
+                                                         const DDS_WireProtocolQosPolicy *base,
+                                                         OVXXMLSaveContext *context) {
     save(kWirePolicy, nullptr, self, base, SaveOptions{}, context);
 }
 

@@ -54,8 +54,8 @@ bool DDS_TransportInfoSeq_setup_sequenceI(DDS_TransportInfoSeq *self, DDS_Long l
     return true;
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportInfoSeq_from_presentation_sequence(
-    DDS_TransportInfoSeq *self, const PRESTransportInfoList *list) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_TransportInfoSeq_from_presentation_sequence(DDS_TransportInfoSeq *self, const PRESTransportInfoList *list) {
     static const char *const METHOD_NAME = "DDS_TransportInfoSeq_from_presentation_sequence";
     if (!DDS_ValueType_check_copy_argumentsI(self, list, METHOD_NAME, "list")) {
         return DDS_RETCODE_ERROR;

@@ -10,10 +10,7 @@ namespace {
 constexpr int kSubmodule = DDS_SUBMODULE_MASK_INFRASTRUCTURE;
 
 const DDS_AcknowledgmentInfo kAcknowledgmentInfoDefault = {
-    DDS_HANDLE_NIL_INITIALIZER,
-    DDS_UNKNOWN_SAMPLE_IDENTITY_INITIALIZER,
-    {DDS_SEQUENCE_INITIALIZER},
-    DDS_BOOLEAN_FALSE,
+    DDS_HANDLE_NIL_INITIALIZER, DDS_UNKNOWN_SAMPLE_IDENTITY_INITIALIZER, {DDS_SEQUENCE_INITIALIZER}, DDS_BOOLEAN_FALSE,
     {DDS_SEQUENCE_INITIALIZER},
 };
 
@@ -21,8 +18,8 @@ const DDS_AcknowledgmentInfo kAcknowledgmentInfoDefault = {
 
 extern "C" {
 
-const DDS_CoherentSetInfo DDS_COHERENTSETINFO_DEFAULT = {
-    DDS_GUID_INITIALIZER, DDS_SEQUENCE_NUMBER_UNKNOWN_INITIALIZER, DDS_SEQUENCE_NUMBER_UNKNOWN_INITIALIZER, 0};
+const DDS_CoherentSetInfo DDS_COHERENTSETINFO_DEFAULT = {DDS_GUID_INITIALIZER, DDS_SEQUENCE_NUMBER_UNKNOWN_INITIALIZER,
+                                                         DDS_SEQUENCE_NUMBER_UNKNOWN_INITIALIZER, 0};
 
 DDS_C_API void DDS_AckResponseData_t_initialize(DDS_AckResponseData_t *self) {
     DDS_OctetValue_initializeT(self, "DDS_AckResponseData_t_initialize");
@@ -35,7 +32,7 @@ DDS_C_API void DDS_AckResponseData_t_finalize(DDS_AckResponseData_t *self) {
 }
 
 DDS_C_API DDS_AckResponseData_t *DDS_AckResponseData_t_copy(DDS_AckResponseData_t *self,
-                                                           const DDS_AckResponseData_t *src) {
+                                                            const DDS_AckResponseData_t *src) {
     return DDS_OctetValue_copyT(self, src, "DDS_AckResponseData_t_copy");
 }
 
@@ -59,7 +56,7 @@ DDS_C_API void DDS_AcknowledgmentInfo_finalize(DDS_AcknowledgmentInfo *self) {
 }
 
 DDS_C_API DDS_AcknowledgmentInfo *DDS_AcknowledgmentInfo_copy(DDS_AcknowledgmentInfo *self,
-                                                             const DDS_AcknowledgmentInfo *src) {
+                                                              const DDS_AcknowledgmentInfo *src) {
     static const char *const METHOD_NAME = "DDS_AcknowledgmentInfo_copy";
     if (!DDS_ValueType_check_copy_argumentsI(self, src, METHOD_NAME)) {
         return nullptr;
@@ -109,8 +106,7 @@ DDS_C_API DDS_Boolean DDS_CoherentSetInfo_equals(const DDS_CoherentSetInfo *self
     };
     return OVXOsapiGuid_equalOctets(self->group_guid.value, other->group_guid.value) &&
                    sameNumber(self->coherent_set_sequence_number, other->coherent_set_sequence_number) &&
-                   sameNumber(self->group_coherent_set_sequence_number,
-                              other->group_coherent_set_sequence_number) &&
+                   sameNumber(self->group_coherent_set_sequence_number, other->group_coherent_set_sequence_number) &&
                    self->flags == other->flags
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;

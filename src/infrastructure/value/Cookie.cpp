@@ -17,8 +17,7 @@ bool DDS_ValueType_check_selfI(const void *self, const char *method) {
     return true;
 }
 
-bool DDS_ValueType_check_copy_argumentsI(const void *self, const void *src, const char *method,
-                                         const char *srcName) {
+bool DDS_ValueType_check_copy_argumentsI(const void *self, const void *src, const char *method, const char *srcName) {
     if (!DDS_ValueType_check_selfI(self, method)) {
         return false;
     }
@@ -82,13 +81,13 @@ DDS_C_API DDS_Boolean DDS_Cookie_from_pointer(DDS_Cookie_t *self, void *pointer)
         return DDS_BOOLEAN_FALSE;
     }
     if (!DDS_OctetSeq_set_maximum(&self->value, kSize)) {
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE,
-                                  "%s", "Maximum length of the cookie");
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
+                                  "Maximum length of the cookie");
         return DDS_BOOLEAN_FALSE;
     }
     if (!DDS_OctetSeq_set_length(&self->value, kSize)) {
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE,
-                                  "%s", "Length of the cookie");
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
+                                  "Length of the cookie");
         return DDS_BOOLEAN_FALSE;
     }
     std::memcpy(DDS_OctetSeq_get_contiguous_bufferI(&self->value), &pointer, sizeof(pointer));

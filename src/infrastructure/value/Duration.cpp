@@ -11,8 +11,7 @@ static_assert(sizeof(DDS_Duration_t) == 8 && offsetof(DDS_Duration_t, nanosec) =
 
 extern "C" {
 
-const DDS_Duration_t DDS_DURATION_INFINITE = {DDS_DURATION_INFINITE_SEC_VALUE,
-                                                        DDS_DURATION_INFINITE_NSEC_VALUE};
+const DDS_Duration_t DDS_DURATION_INFINITE = {DDS_DURATION_INFINITE_SEC_VALUE, DDS_DURATION_INFINITE_NSEC_VALUE};
 const DDS_Long DDS_DURATION_INFINITE_SEC = DDS_DURATION_INFINITE_SEC_VALUE;
 const DDS_UnsignedLong DDS_DURATION_INFINITE_NSEC = DDS_DURATION_INFINITE_NSEC_VALUE;
 const DDS_Duration_t DDS_DURATION_ZERO = {0, 0};

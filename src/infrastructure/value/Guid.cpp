@@ -26,13 +26,9 @@ namespace {
 constexpr std::size_t kGuidLength = sizeof(DDS_GUID_t::value);
 
 // Never past the 16 octets, whatever length a handle claims.
-std::size_t meaningfulOctets(const DDS_KeyHash_t &k) {
-    return std::min<std::size_t>(k.length, DDS_KEYHASH_LENGTH_16);
-}
+std::size_t meaningfulOctets(const DDS_KeyHash_t &k) { return std::min<std::size_t>(k.length, DDS_KEYHASH_LENGTH_16); }
 
-bool isZero(const DDS_GUID_t *guid) {
-    return OVXOsapiGuid_equalOctets(guid->value, DDS_GUID_AUTO.value);
-}
+bool isZero(const DDS_GUID_t *guid) { return OVXOsapiGuid_equalOctets(guid->value, DDS_GUID_AUTO.value); }
 
 void makeHandle(const DDS_Octet *octets, DDS_InstanceHandle_t *handle) {
     std::memcpy(handle->key_hash.value, octets, DDS_KEYHASH_LENGTH_16);
@@ -142,7 +138,8 @@ DDS_C_API void DDS_GUID_save(const char *name, const DDS_GUID_t *self, const DDS
 // ---- Instance handles ------------------------------------------------------
 
 DDS_C_API DDS_Boolean DDS_InstanceHandle_equals(const DDS_InstanceHandle_t *self, const DDS_InstanceHandle_t *other) {
-    if (REDAOrderedDataType_compareInt(&self->kind, &other->kind) != 0 || self->key_hash.length != other->key_hash.length) {
+    if (REDAOrderedDataType_compareInt(&self->kind, &other->kind) != 0 ||
+        self->key_hash.length != other->key_hash.length) {
         return DDS_BOOLEAN_FALSE;
     }
     return std::memcmp(self->key_hash.value, other->key_hash.value, meaningfulOctets(self->key_hash)) == 0;

@@ -39,10 +39,9 @@ const char *text(const char *name) { return name != nullptr ? name : ""; }
 // Windows-1252 code points of the bytes 0x80 to 0x9F; the five bytes it
 // leaves undefined keep their own value, as every other byte does.
 constexpr std::array<DDS_UnsignedShort, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 constexpr DDS_UnsignedShort codePointOfByte(unsigned b) {
     return (b >= 0x80 && b <= 0x9F) ? kCp1252High[b - 0x80] : static_cast<DDS_UnsignedShort>(b);
@@ -77,26 +76,24 @@ constexpr std::array<Entry, 256> kXmlText = makeTable("&#x", ";");
 
 }  // namespace
 
-#define DDS_PF_ROW(T, h)                                                       \
-    T[h * 16 + 0].data(), T[h * 16 + 1].data(), T[h * 16 + 2].data(),         \
-    T[h * 16 + 3].data(), T[h * 16 + 4].data(), T[h * 16 + 5].data(),         \
-    T[h * 16 + 6].data(), T[h * 16 + 7].data(), T[h * 16 + 8].data(),         \
-    T[h * 16 + 9].data(), T[h * 16 + 10].data(), T[h * 16 + 11].data(),       \
-    T[h * 16 + 12].data(), T[h * 16 + 13].data(), T[h * 16 + 14].data(),      \
-    T[h * 16 + 15].data()
-#define DDS_PF_TABLE(T)                                                        \
-    {DDS_PF_ROW(T, 0), DDS_PF_ROW(T, 1), DDS_PF_ROW(T, 2), DDS_PF_ROW(T, 3),  \
-     DDS_PF_ROW(T, 4), DDS_PF_ROW(T, 5), DDS_PF_ROW(T, 6), DDS_PF_ROW(T, 7),  \
-     DDS_PF_ROW(T, 8), DDS_PF_ROW(T, 9), DDS_PF_ROW(T, 10), DDS_PF_ROW(T, 11), \
-     DDS_PF_ROW(T, 12), DDS_PF_ROW(T, 13), DDS_PF_ROW(T, 14), DDS_PF_ROW(T, 15)}
+#define DDS_PF_ROW(T, h)                                                                                              \
+    T[h * 16 + 0].data(), T[h * 16 + 1].data(), T[h * 16 + 2].data(), T[h * 16 + 3].data(), T[h * 16 + 4].data(),     \
+        T[h * 16 + 5].data(), T[h * 16 + 6].data(), T[h * 16 + 7].data(), T[h * 16 + 8].data(), T[h * 16 + 9].data(), \
+        T[h * 16 + 10].data(), T[h * 16 + 11].data(), T[h * 16 + 12].data(), T[h * 16 + 13].data(),                   \
+        T[h * 16 + 14].data(), T[h * 16 + 15].data()
+#define DDS_PF_TABLE(T)                                                                                             \
+    {                                                                                                               \
+        DDS_PF_ROW(T, 0), DDS_PF_ROW(T, 1), DDS_PF_ROW(T, 2), DDS_PF_ROW(T, 3), DDS_PF_ROW(T, 4), DDS_PF_ROW(T, 5), \
+            DDS_PF_ROW(T, 6), DDS_PF_ROW(T, 7), DDS_PF_ROW(T, 8), DDS_PF_ROW(T, 9), DDS_PF_ROW(T, 10),              \
+            DDS_PF_ROW(T, 11), DDS_PF_ROW(T, 12), DDS_PF_ROW(T, 13), DDS_PF_ROW(T, 14), DDS_PF_ROW(T, 15)           \
+    }
 
 extern "C" {
 const char *const DDS_PrintFormatDefault_ANSI_UTF_LOOKUP[256] = DDS_PF_TABLE(kDefaultText);
 const char *const DDS_PrintFormatXML_ANSI_UTF_LOOKUP[256] = DDS_PF_TABLE(kXmlText);
 
-const DDS_PrintFormatProperty DDS_PRINT_FORMAT_PROPERTY_DEFAULT = {
-    DDS_DEFAULT_PRINT_FORMAT, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE};
-
+const DDS_PrintFormatProperty DDS_PRINT_FORMAT_PROPERTY_DEFAULT = {DDS_DEFAULT_PRINT_FORMAT, DDS_BOOLEAN_TRUE,
+                                                                   DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE};
 }
 
 #undef DDS_PF_TABLE
@@ -113,10 +110,9 @@ struct Escape {
 
 // The bytes that a family writes as something other than themselves (below
 // 0x80), and the table for every other control or high byte.
-constexpr Escape kDefaultEscapes[] = {{0x08, "\\b"}, {0x09, "\\t"}, {0x0A, "\\n"}, {0x0C, "\\f"},
+constexpr Escape kDefaultEscapes[] = {{0x08, "\\b"}, {0x09, "\\t"},  {0x0A, "\\n"}, {0x0C, "\\f"},
                                       {0x0D, "\\r"}, {0x22, "\\\""}, {0x5C, "\\\\"}};
-constexpr Escape kXmlEscapes[] = {
-    {0x22, "&quot;"}, {0x26, "&amp;"}, {0x27, "&apos;"}, {0x3C, "&lt;"}, {0x3E, "&gt;"}};
+constexpr Escape kXmlEscapes[] = {{0x22, "&quot;"}, {0x26, "&amp;"}, {0x27, "&apos;"}, {0x3C, "&lt;"}, {0x3E, "&gt;"}};
 
 template <std::size_t N>
 void escapeChar(Context *c, char ch, const Escape (&escapes)[N], const char *const *lookup) {
@@ -148,9 +144,8 @@ void escapeUtf8(const Format *f, Context *c, const char *s, bool xml) {
             continue;
         }
         DDS_UnsignedLong cp = 0;
-        const int length = OVXOsapiUtility_stringUtf8ValidateChar(s) > 0
-                                   ? OVXOsapiUtility_stringUtf8ToCodepoint(&cp, s)
-                                   : 0;
+        const int length =
+            OVXOsapiUtility_stringUtf8ValidateChar(s) > 0 ? OVXOsapiUtility_stringUtf8ToCodepoint(&cp, s) : 0;
         if (length <= 0) {
             put(c, "%s", xml ? "&#xFFFD;" : "\\uFFFD");
             ++s;
@@ -215,9 +210,8 @@ DDS_C_API void DDS_PrintFormatDefault_printPrimitiveTypeEnding(const Format *f, 
     put(c, "%s", nl(f));
 }
 
-DDS_C_API void DDS_PrintFormatDefault_printComplexItemWithNameBeginning(const Format *f, Context *c,
-                                                                        const char *name, DDS_UnsignedLong index,
-                                                                        DDS_Long level) {
+DDS_C_API void DDS_PrintFormatDefault_printComplexItemWithNameBeginning(const Format *f, Context *c, const char *name,
+                                                                        DDS_UnsignedLong index, DDS_Long level) {
     indent(f, c, level);
     if (name == nullptr) {
         put(c, "[%u]: %s", static_cast<unsigned>(index), nl(f));
@@ -359,8 +353,8 @@ DDS_C_API void DDS_PrintFormatXML_printUnionDiscriminatorEnding(const Format *f,
     put(c, "</d>%s", nl(f));
 }
 
-DDS_C_API void DDS_PrintFormatXML_printUnsetOptionalMemberBeginning(const Format *, Context *, const char *,
-                                                                    DDS_Long) {}
+DDS_C_API void DDS_PrintFormatXML_printUnsetOptionalMemberBeginning(const Format *, Context *, const char *, DDS_Long) {
+}
 DDS_C_API void DDS_PrintFormatXML_printUnsetOptionalMemberEnding(const Format *, Context *, const char *, DDS_Long) {}
 
 DDS_C_API void DDS_PrintFormatXML_printEscapedChar(const Format *, Context *c, char ch) {
@@ -390,8 +384,7 @@ DDS_C_API void DDS_PrintFormatJSON_printTopLevelEnding(const Format *f, Context 
     put(c, "%s}%s", nl(f), nl(f));
 }
 
-DDS_C_API void DDS_PrintFormatJSON_printTopLevelArrayBeginning(const Format *, Context *c, const char *name,
-                                                               DDS_Long) {
+DDS_C_API void DDS_PrintFormatJSON_printTopLevelArrayBeginning(const Format *, Context *c, const char *name, DDS_Long) {
     if (name != nullptr) {
         put(c, "\"%s\":", text(name));
     }
@@ -429,8 +422,7 @@ DDS_C_API void DDS_PrintFormatJSON_printPrimitiveTypeBeginning(const Format *f, 
 
 DDS_C_API void DDS_PrintFormatJSON_printPrimitiveTypeEnding(const Format *, Context *, const char *, DDS_Long) {}
 
-DDS_C_API void DDS_PrintFormatJSON_printArrayBeginning(const Format *f, Context *c, const char *name,
-                                                       DDS_Long level) {
+DDS_C_API void DDS_PrintFormatJSON_printArrayBeginning(const Format *f, Context *c, const char *name, DDS_Long level) {
     if (name == nullptr) {
         put(c, "[");
         return;
@@ -440,9 +432,7 @@ DDS_C_API void DDS_PrintFormatJSON_printArrayBeginning(const Format *f, Context 
     put(c, "\"%s\":[", name);
 }
 
-DDS_C_API void DDS_PrintFormatJSON_printArrayEnding(const Format *, Context *c, const char *, DDS_Long) {
-    put(c, "]");
-}
+DDS_C_API void DDS_PrintFormatJSON_printArrayEnding(const Format *, Context *c, const char *, DDS_Long) { put(c, "]"); }
 
 DDS_C_API void DDS_PrintFormatJSON_printComplexItemWithNameBeginning(const Format *f, Context *c, const char *,
                                                                      DDS_UnsignedLong, DDS_Long level) {
@@ -464,8 +454,7 @@ DDS_C_API void DDS_PrintFormatJSON_printComplexItemEnding(const Format *f, Conte
     jsonOnNewLine(f, c, level, "}");
 }
 
-DDS_C_API void DDS_PrintFormatJSON_printPrimitiveItemBeginning(const Format *, Context *, DDS_UnsignedLong,
-                                                               DDS_Long) {}
+DDS_C_API void DDS_PrintFormatJSON_printPrimitiveItemBeginning(const Format *, Context *, DDS_UnsignedLong, DDS_Long) {}
 DDS_C_API void DDS_PrintFormatJSON_printPrimitiveItemEnding(const Format *, Context *, DDS_UnsignedLong, DDS_Long) {}
 
 DDS_C_API void DDS_PrintFormatJSON_printArrayItemBeginning(const Format *f, Context *c, DDS_UnsignedLong,
@@ -474,8 +463,7 @@ DDS_C_API void DDS_PrintFormatJSON_printArrayItemBeginning(const Format *f, Cont
     put(c, "%s", nl(f));
 }
 
-DDS_C_API void DDS_PrintFormatJSON_printArrayItemEnding(const Format *f, Context *c, DDS_UnsignedLong,
-                                                        DDS_Long level) {
+DDS_C_API void DDS_PrintFormatJSON_printArrayItemEnding(const Format *f, Context *c, DDS_UnsignedLong, DDS_Long level) {
     jsonOnNewLine(f, c, level, "]");
 }
 
@@ -488,8 +476,7 @@ DDS_C_API void DDS_PrintFormatJSON_printUnionDiscriminatorBeginning(const Format
 DDS_C_API void DDS_PrintFormatJSON_printUnionDiscriminatorEnding(const Format *, Context *, DDS_Long) {}
 DDS_C_API void DDS_PrintFormatJSON_printUnsetOptionalMemberBeginning(const Format *, Context *, const char *,
                                                                      DDS_Long) {}
-DDS_C_API void DDS_PrintFormatJSON_printUnsetOptionalMemberEnding(const Format *, Context *, const char *,
-                                                                  DDS_Long) {}
+DDS_C_API void DDS_PrintFormatJSON_printUnsetOptionalMemberEnding(const Format *, Context *, const char *, DDS_Long) {}
 
 DDS_C_API void DDS_PrintFormatJSON_printEscapedString(const Format *f, Context *c, const char *s) {
     escapeUtf8(f, c, s, false);
@@ -504,98 +491,146 @@ namespace {
 // Settings shared by every kind before the property adjusts them.
 constexpr DDS_Long kDefaultIndent = 3;
 
-constexpr Format kDefaultFormat = {
-    DDS_PrintFormatDefault_printTopLevelBeginning,
-    DDS_PrintFormatDefault_printTopLevelEnding,
-    DDS_PrintFormatDefault_printTopLevelBeginning,
-    DDS_PrintFormatDefault_printTopLevelEnding,
-    DDS_PrintFormatDefault_printComplexTypeBeginning,
-    DDS_PrintFormatDefault_printComplexTypeEnding,
-    DDS_PrintFormatDefault_printPrimitiveTypeBeginning,
-    DDS_PrintFormatDefault_printPrimitiveTypeEnding,
-    DDS_PrintFormatDefault_printComplexTypeBeginning,
-    DDS_PrintFormatDefault_printComplexTypeEnding,
-    DDS_PrintFormatDefault_printComplexItemWithNameBeginning,
-    DDS_PrintFormatDefault_printComplexItemBeginning,
-    DDS_PrintFormatDefault_printComplexItemWithNameEnding,
-    DDS_PrintFormatDefault_printComplexItemEnding,
-    DDS_PrintFormatDefault_printPrimitiveItemBeginning,
-    DDS_PrintFormatDefault_printPrimitiveItemEnding,
-    DDS_PrintFormatDefault_printComplexItemBeginning,
-    DDS_PrintFormatDefault_printComplexItemEnding,
-    DDS_PrintFormatDefault_printUnionDiscriminatorBeginning,
-    DDS_PrintFormatDefault_printUnionDiscriminatorEnding,
-    DDS_PrintFormatDefault_printPrimitiveTypeBeginning,
-    DDS_PrintFormatDefault_printPrimitiveTypeEnding,
-    DDS_PrintFormatDefault_printIndent,
-    DDS_PrintFormatDefault_printEscapedChar,
-    DDS_PrintFormatDefault_printEscapedString,
-    DDS_PrintFormatDefault_printEscapedWChar,
-    DDS_PrintFormatDefault_printEscapedWString,
-    "<", ">", "'", "'", "\"", "\"", "", "", "NULL", "nan", "inf", "", "\n", "   ",
-    kDefaultIndent, 0, DDS_BOOLEAN_FALSE, DDS_PRINT_DISCRIMINATOR_WHEN_NEEDED, DDS_BOOLEAN_TRUE};
+constexpr Format kDefaultFormat = {DDS_PrintFormatDefault_printTopLevelBeginning,
+                                   DDS_PrintFormatDefault_printTopLevelEnding,
+                                   DDS_PrintFormatDefault_printTopLevelBeginning,
+                                   DDS_PrintFormatDefault_printTopLevelEnding,
+                                   DDS_PrintFormatDefault_printComplexTypeBeginning,
+                                   DDS_PrintFormatDefault_printComplexTypeEnding,
+                                   DDS_PrintFormatDefault_printPrimitiveTypeBeginning,
+                                   DDS_PrintFormatDefault_printPrimitiveTypeEnding,
+                                   DDS_PrintFormatDefault_printComplexTypeBeginning,
+                                   DDS_PrintFormatDefault_printComplexTypeEnding,
+                                   DDS_PrintFormatDefault_printComplexItemWithNameBeginning,
+                                   DDS_PrintFormatDefault_printComplexItemBeginning,
+                                   DDS_PrintFormatDefault_printComplexItemWithNameEnding,
+                                   DDS_PrintFormatDefault_printComplexItemEnding,
+                                   DDS_PrintFormatDefault_printPrimitiveItemBeginning,
+                                   DDS_PrintFormatDefault_printPrimitiveItemEnding,
+                                   DDS_PrintFormatDefault_printComplexItemBeginning,
+                                   DDS_PrintFormatDefault_printComplexItemEnding,
+                                   DDS_PrintFormatDefault_printUnionDiscriminatorBeginning,
+                                   DDS_PrintFormatDefault_printUnionDiscriminatorEnding,
+                                   DDS_PrintFormatDefault_printPrimitiveTypeBeginning,
+                                   DDS_PrintFormatDefault_printPrimitiveTypeEnding,
+                                   DDS_PrintFormatDefault_printIndent,
+                                   DDS_PrintFormatDefault_printEscapedChar,
+                                   DDS_PrintFormatDefault_printEscapedString,
+                                   DDS_PrintFormatDefault_printEscapedWChar,
+                                   DDS_PrintFormatDefault_printEscapedWString,
+                                   "<",
+                                   ">",
+                                   "'",
+                                   "'",
+                                   "\"",
+                                   "\"",
+                                   "",
+                                   "",
+                                   "NULL",
+                                   "nan",
+                                   "inf",
+                                   "",
+                                   "\n",
+                                   "   ",
+                                   kDefaultIndent,
+                                   0,
+                                   DDS_BOOLEAN_FALSE,
+                                   DDS_PRINT_DISCRIMINATOR_WHEN_NEEDED,
+                                   DDS_BOOLEAN_TRUE};
 
-constexpr Format kXmlFormat = {
-    DDS_PrintFormatXML_printTopLevelBeginning,
-    DDS_PrintFormatXML_printTopLevelEnding,
-    DDS_PrintFormatXML_printTopLevelBeginning,
-    DDS_PrintFormatXML_printTopLevelEnding,
-    DDS_PrintFormatXML_printComplexTypeBeginning,
-    DDS_PrintFormatXML_printComplexTypeEnding,
-    DDS_PrintFormatXML_printPrimitiveTypeBeginning,
-    DDS_PrintFormatXML_printPrimitiveTypeEnding,
-    DDS_PrintFormatXML_printComplexTypeBeginning,
-    DDS_PrintFormatXML_printComplexTypeEnding,
-    DDS_PrintFormatXML_printComplexItemWithNameBeginning,
-    DDS_PrintFormatXML_printComplexItemBeginning,
-    DDS_PrintFormatXML_printComplexItemWithNameEnding,
-    DDS_PrintFormatXML_printComplexItemEnding,
-    DDS_PrintFormatXML_printPrimitiveItemBeginning,
-    DDS_PrintFormatXML_printPrimitiveItemEnding,
-    DDS_PrintFormatXML_printComplexItemBeginning,
-    DDS_PrintFormatXML_printComplexItemEnding,
-    DDS_PrintFormatXML_printUnionDiscriminatorBeginning,
-    DDS_PrintFormatXML_printUnionDiscriminatorEnding,
-    DDS_PrintFormatXML_printUnsetOptionalMemberBeginning,
-    DDS_PrintFormatXML_printUnsetOptionalMemberEnding,
-    DDS_PrintFormatDefault_printIndent,
-    DDS_PrintFormatXML_printEscapedChar,
-    DDS_PrintFormatXML_printEscapedString,
-    DDS_PrintFormatXML_printEscapedWChar,
-    DDS_PrintFormatXML_printEscapedWString,
-    "0x", "", "", "", "", "", "", "", "", "nan", "inf", "", "\n", "   ",
-    kDefaultIndent, 0, DDS_BOOLEAN_TRUE, DDS_PRINT_DISCRIMINATOR_NEVER, DDS_BOOLEAN_TRUE};
+constexpr Format kXmlFormat = {DDS_PrintFormatXML_printTopLevelBeginning,
+                               DDS_PrintFormatXML_printTopLevelEnding,
+                               DDS_PrintFormatXML_printTopLevelBeginning,
+                               DDS_PrintFormatXML_printTopLevelEnding,
+                               DDS_PrintFormatXML_printComplexTypeBeginning,
+                               DDS_PrintFormatXML_printComplexTypeEnding,
+                               DDS_PrintFormatXML_printPrimitiveTypeBeginning,
+                               DDS_PrintFormatXML_printPrimitiveTypeEnding,
+                               DDS_PrintFormatXML_printComplexTypeBeginning,
+                               DDS_PrintFormatXML_printComplexTypeEnding,
+                               DDS_PrintFormatXML_printComplexItemWithNameBeginning,
+                               DDS_PrintFormatXML_printComplexItemBeginning,
+                               DDS_PrintFormatXML_printComplexItemWithNameEnding,
+                               DDS_PrintFormatXML_printComplexItemEnding,
+                               DDS_PrintFormatXML_printPrimitiveItemBeginning,
+                               DDS_PrintFormatXML_printPrimitiveItemEnding,
+                               DDS_PrintFormatXML_printComplexItemBeginning,
+                               DDS_PrintFormatXML_printComplexItemEnding,
+                               DDS_PrintFormatXML_printUnionDiscriminatorBeginning,
+                               DDS_PrintFormatXML_printUnionDiscriminatorEnding,
+                               DDS_PrintFormatXML_printUnsetOptionalMemberBeginning,
+                               DDS_PrintFormatXML_printUnsetOptionalMemberEnding,
+                               DDS_PrintFormatDefault_printIndent,
+                               DDS_PrintFormatXML_printEscapedChar,
+                               DDS_PrintFormatXML_printEscapedString,
+                               DDS_PrintFormatXML_printEscapedWChar,
+                               DDS_PrintFormatXML_printEscapedWString,
+                               "0x",
+                               "",
+                               "",
+                               "",
+                               "",
+                               "",
+                               "",
+                               "",
+                               "",
+                               "nan",
+                               "inf",
+                               "",
+                               "\n",
+                               "   ",
+                               kDefaultIndent,
+                               0,
+                               DDS_BOOLEAN_TRUE,
+                               DDS_PRINT_DISCRIMINATOR_NEVER,
+                               DDS_BOOLEAN_TRUE};
 
-constexpr Format kJsonFormat = {
-    DDS_PrintFormatJSON_printTopLevelBeginning,
-    DDS_PrintFormatJSON_printTopLevelEnding,
-    DDS_PrintFormatJSON_printTopLevelArrayBeginning,
-    DDS_PrintFormatJSON_printTopLevelArrayEnding,
-    DDS_PrintFormatJSON_printComplexTypeBeginning,
-    DDS_PrintFormatJSON_printComplexTypeEnding,
-    DDS_PrintFormatJSON_printPrimitiveTypeBeginning,
-    DDS_PrintFormatJSON_printPrimitiveTypeEnding,
-    DDS_PrintFormatJSON_printArrayBeginning,
-    DDS_PrintFormatJSON_printArrayEnding,
-    DDS_PrintFormatJSON_printComplexItemWithNameBeginning,
-    DDS_PrintFormatJSON_printComplexItemBeginning,
-    DDS_PrintFormatJSON_printComplexItemWithNameEnding,
-    DDS_PrintFormatJSON_printComplexItemEnding,
-    DDS_PrintFormatJSON_printPrimitiveItemBeginning,
-    DDS_PrintFormatJSON_printPrimitiveItemEnding,
-    DDS_PrintFormatJSON_printArrayItemBeginning,
-    DDS_PrintFormatJSON_printArrayItemEnding,
-    DDS_PrintFormatJSON_printUnionDiscriminatorBeginning,
-    DDS_PrintFormatJSON_printUnionDiscriminatorEnding,
-    DDS_PrintFormatJSON_printUnsetOptionalMemberBeginning,
-    DDS_PrintFormatJSON_printUnsetOptionalMemberEnding,
-    DDS_PrintFormatDefault_printIndent,
-    DDS_PrintFormatDefault_printEscapedChar,
-    DDS_PrintFormatJSON_printEscapedString,
-    DDS_PrintFormatDefault_printEscapedWChar,
-    DDS_PrintFormatDefault_printEscapedWString,
-    "\"0x", "\"", "\"", "\"", "\"", "\"", "\"", "\"", "", "\"NaN\"", "\"Infinity\"", ",", "\n", "   ",
-    kDefaultIndent, 0, DDS_BOOLEAN_TRUE, DDS_PRINT_DISCRIMINATOR_WHEN_NEEDED, DDS_BOOLEAN_TRUE};
+constexpr Format kJsonFormat = {DDS_PrintFormatJSON_printTopLevelBeginning,
+                                DDS_PrintFormatJSON_printTopLevelEnding,
+                                DDS_PrintFormatJSON_printTopLevelArrayBeginning,
+                                DDS_PrintFormatJSON_printTopLevelArrayEnding,
+                                DDS_PrintFormatJSON_printComplexTypeBeginning,
+                                DDS_PrintFormatJSON_printComplexTypeEnding,
+                                DDS_PrintFormatJSON_printPrimitiveTypeBeginning,
+                                DDS_PrintFormatJSON_printPrimitiveTypeEnding,
+                                DDS_PrintFormatJSON_printArrayBeginning,
+                                DDS_PrintFormatJSON_printArrayEnding,
+                                DDS_PrintFormatJSON_printComplexItemWithNameBeginning,
+                                DDS_PrintFormatJSON_printComplexItemBeginning,
+                                DDS_PrintFormatJSON_printComplexItemWithNameEnding,
+                                DDS_PrintFormatJSON_printComplexItemEnding,
+                                DDS_PrintFormatJSON_printPrimitiveItemBeginning,
+                                DDS_PrintFormatJSON_printPrimitiveItemEnding,
+                                DDS_PrintFormatJSON_printArrayItemBeginning,
+                                DDS_PrintFormatJSON_printArrayItemEnding,
+                                DDS_PrintFormatJSON_printUnionDiscriminatorBeginning,
+                                DDS_PrintFormatJSON_printUnionDiscriminatorEnding,
+                                DDS_PrintFormatJSON_printUnsetOptionalMemberBeginning,
+                                DDS_PrintFormatJSON_printUnsetOptionalMemberEnding,
+                                DDS_PrintFormatDefault_printIndent,
+                                DDS_PrintFormatDefault_printEscapedChar,
+                                DDS_PrintFormatJSON_printEscapedString,
+                                DDS_PrintFormatDefault_printEscapedWChar,
+                                DDS_PrintFormatDefault_printEscapedWString,
+                                "\"0x",
+                                "\"",
+                                "\"",
+                                "\"",
+                                "\"",
+                                "\"",
+                                "\"",
+                                "\"",
+                                "",
+                                "\"NaN\"",
+                                "\"Infinity\"",
+                                ",",
+                                "\n",
+                                "   ",
+                                kDefaultIndent,
+                                0,
+                                DDS_BOOLEAN_TRUE,
+                                DDS_PRINT_DISCRIMINATOR_WHEN_NEEDED,
+                                DDS_BOOLEAN_TRUE};
 
 // Every operation and string unset: what an invalid kind leaves behind.
 constexpr Format kEmptyFormat = [] {
@@ -623,17 +658,17 @@ DDS_C_API DDS_ReturnCode_t DDS_PrintFormat_initialize(DDS_PrintFormat *self, DDS
         return DDS_RETCODE_BAD_PARAMETER;
     }
     switch (kind) {
-    case DDS_DEFAULT_PRINT_FORMAT:
-        *self = kDefaultFormat;
-        return DDS_RETCODE_OK;
-    case DDS_XML_PRINT_FORMAT:
-        *self = kXmlFormat;
-        return DDS_RETCODE_OK;
-    case DDS_JSON_PRINT_FORMAT:
-        *self = kJsonFormat;
-        return DDS_RETCODE_OK;
-    default:
-        break;
+        case DDS_DEFAULT_PRINT_FORMAT:
+            *self = kDefaultFormat;
+            return DDS_RETCODE_OK;
+        case DDS_XML_PRINT_FORMAT:
+            *self = kXmlFormat;
+            return DDS_RETCODE_OK;
+        case DDS_JSON_PRINT_FORMAT:
+            *self = kJsonFormat;
+            return DDS_RETCODE_OK;
+        default:
+            break;
     }
     *self = kEmptyFormat;
     DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "formatKind");

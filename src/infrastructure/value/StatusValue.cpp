@@ -80,22 +80,22 @@ bool samePolicies(const DDS_QosPolicyCountSeq &l, const DDS_QosPolicyCountSeq &r
 
 void initializeOne(void *status, std::size_t offset, DDS_StatusFieldKind kind) {
     switch (kind) {
-    case DDS_StatusFieldKind::Long:
-        store<DDS_Long>(status, offset, 0);
-        break;
-    case DDS_StatusFieldKind::LongLong:
-        store<DDS_LongLong>(status, offset, 0);
-        break;
-    case DDS_StatusFieldKind::Sequence:
-        store(status, offset, DDS_SEQUENCE_NUMBER_UNKNOWN);
-        break;
-    case DDS_StatusFieldKind::Handle:
-        store(status, offset, DDS_HANDLE_NIL);
-        break;
-    case DDS_StatusFieldKind::Policies:
-        DDS_QosPolicyCountSeq_initialize(
-            reinterpret_cast<DDS_QosPolicyCountSeq *>(static_cast<char *>(status) + offset));
-        break;
+        case DDS_StatusFieldKind::Long:
+            store<DDS_Long>(status, offset, 0);
+            break;
+        case DDS_StatusFieldKind::LongLong:
+            store<DDS_LongLong>(status, offset, 0);
+            break;
+        case DDS_StatusFieldKind::Sequence:
+            store(status, offset, DDS_SEQUENCE_NUMBER_UNKNOWN);
+            break;
+        case DDS_StatusFieldKind::Handle:
+            store(status, offset, DDS_HANDLE_NIL);
+            break;
+        case DDS_StatusFieldKind::Policies:
+            DDS_QosPolicyCountSeq_initialize(
+                reinterpret_cast<DDS_QosPolicyCountSeq *>(static_cast<char *>(status) + offset));
+            break;
     }
 }
 
@@ -128,24 +128,24 @@ bool DDS_StatusFields_equalI(const void *left, const void *right, DDS_StatusFiel
     bool same = true;
     eachField(fields, [&](std::size_t offset, DDS_StatusFieldKind kind, unsigned, bool) {
         switch (kind) {
-        case DDS_StatusFieldKind::Long:
-            same = load<DDS_Long>(left, offset) == load<DDS_Long>(right, offset);
-            break;
-        case DDS_StatusFieldKind::LongLong:
-            same = load<DDS_LongLong>(left, offset) == load<DDS_LongLong>(right, offset);
-            break;
-        case DDS_StatusFieldKind::Sequence:
-            same = sequenceWord(load<DDS_SequenceNumber_t>(left, offset)) ==
-                   sequenceWord(load<DDS_SequenceNumber_t>(right, offset));
-            break;
-        case DDS_StatusFieldKind::Handle:
-            same = sameHandle(load<DDS_InstanceHandle_t>(left, offset), load<DDS_InstanceHandle_t>(right, offset));
-            break;
-        case DDS_StatusFieldKind::Policies:
-            same = samePolicies(
-                *reinterpret_cast<const DDS_QosPolicyCountSeq *>(static_cast<const char *>(left) + offset),
-                *reinterpret_cast<const DDS_QosPolicyCountSeq *>(static_cast<const char *>(right) + offset));
-            break;
+            case DDS_StatusFieldKind::Long:
+                same = load<DDS_Long>(left, offset) == load<DDS_Long>(right, offset);
+                break;
+            case DDS_StatusFieldKind::LongLong:
+                same = load<DDS_LongLong>(left, offset) == load<DDS_LongLong>(right, offset);
+                break;
+            case DDS_StatusFieldKind::Sequence:
+                same = sequenceWord(load<DDS_SequenceNumber_t>(left, offset)) ==
+                       sequenceWord(load<DDS_SequenceNumber_t>(right, offset));
+                break;
+            case DDS_StatusFieldKind::Handle:
+                same = sameHandle(load<DDS_InstanceHandle_t>(left, offset), load<DDS_InstanceHandle_t>(right, offset));
+                break;
+            case DDS_StatusFieldKind::Policies:
+                same = samePolicies(
+                    *reinterpret_cast<const DDS_QosPolicyCountSeq *>(static_cast<const char *>(left) + offset),
+                    *reinterpret_cast<const DDS_QosPolicyCountSeq *>(static_cast<const char *>(right) + offset));
+                break;
         }
         return same;
     });
@@ -160,20 +160,20 @@ void DDS_StatusFields_fromWordsI(void *status, const std::uint64_t *words, DDS_S
         }
         const std::uint64_t *w = words + (word - 1);
         switch (kind) {
-        case DDS_StatusFieldKind::Long:
-            store(status, offset, static_cast<DDS_Long>(static_cast<std::int64_t>(*w)));
-            break;
-        case DDS_StatusFieldKind::LongLong:
-            store(status, offset, static_cast<DDS_LongLong>(*w));
-            break;
-        case DDS_StatusFieldKind::Sequence:
-            store(status, offset, sequenceOf(*w));
-            break;
-        case DDS_StatusFieldKind::Handle:
-            store(status, offset, handleOf(w));
-            break;
-        case DDS_StatusFieldKind::Policies:
-            break;
+            case DDS_StatusFieldKind::Long:
+                store(status, offset, static_cast<DDS_Long>(static_cast<std::int64_t>(*w)));
+                break;
+            case DDS_StatusFieldKind::LongLong:
+                store(status, offset, static_cast<DDS_LongLong>(*w));
+                break;
+            case DDS_StatusFieldKind::Sequence:
+                store(status, offset, sequenceOf(*w));
+                break;
+            case DDS_StatusFieldKind::Handle:
+                store(status, offset, handleOf(w));
+                break;
+            case DDS_StatusFieldKind::Policies:
+                break;
         }
         return true;
     });
@@ -186,20 +186,20 @@ void DDS_StatusFields_toWordsI(const void *status, std::uint64_t *words, DDS_Sta
         }
         std::uint64_t *w = words + (word - 1);
         switch (kind) {
-        case DDS_StatusFieldKind::Long:
-            *w = static_cast<std::uint64_t>(static_cast<std::int64_t>(load<DDS_Long>(status, offset)));
-            break;
-        case DDS_StatusFieldKind::LongLong:
-            *w = static_cast<std::uint64_t>(load<DDS_LongLong>(status, offset));
-            break;
-        case DDS_StatusFieldKind::Sequence:
-            *w = sequenceWord(load<DDS_SequenceNumber_t>(status, offset));
-            break;
-        case DDS_StatusFieldKind::Handle:
-            guidWordsOf(load<DDS_InstanceHandle_t>(status, offset), w);
-            break;
-        case DDS_StatusFieldKind::Policies:
-            break;
+            case DDS_StatusFieldKind::Long:
+                *w = static_cast<std::uint64_t>(static_cast<std::int64_t>(load<DDS_Long>(status, offset)));
+                break;
+            case DDS_StatusFieldKind::LongLong:
+                *w = static_cast<std::uint64_t>(load<DDS_LongLong>(status, offset));
+                break;
+            case DDS_StatusFieldKind::Sequence:
+                *w = sequenceWord(load<DDS_SequenceNumber_t>(status, offset));
+                break;
+            case DDS_StatusFieldKind::Handle:
+                guidWordsOf(load<DDS_InstanceHandle_t>(status, offset), w);
+                break;
+            case DDS_StatusFieldKind::Policies:
+                break;
         }
         return true;
     });
@@ -213,9 +213,8 @@ bool ddsstatusvalue::given(const void *argument, const char *name, const char *m
     return true;
 }
 
-DDS_ReturnCode_t DDS_QosPolicyCountSeq_copy_checkedI(DDS_QosPolicyCountSeq *self,
-                                                     const DDS_QosPolicyCountSeq *source, const char *method,
-                                                     DDS_UnsignedLong submodule) {
+DDS_ReturnCode_t DDS_QosPolicyCountSeq_copy_checkedI(DDS_QosPolicyCountSeq *self, const DDS_QosPolicyCountSeq *source,
+                                                     const char *method, DDS_UnsignedLong submodule) {
     if (DDS_QosPolicyCountSeq_copy(self, source) == nullptr) {
         DDSLog_exception(submodule, method, DDS_LOG_COPY_FAILURE_s, "policies");
         return DDS_RETCODE_OUT_OF_RESOURCES;

@@ -36,28 +36,28 @@ using DDS_StatusFields = std::span<const DDS_StatusField>;
 
 constexpr std::size_t DDS_StatusField_strideI(DDS_StatusFieldKind kind) {
     switch (kind) {
-    case DDS_StatusFieldKind::Long:
-        return sizeof(DDS_Long);
-    case DDS_StatusFieldKind::LongLong:
-        return sizeof(DDS_LongLong);
-    case DDS_StatusFieldKind::Sequence:
-        return sizeof(DDS_SequenceNumber_t);
-    case DDS_StatusFieldKind::Handle:
-        return sizeof(DDS_InstanceHandle_t);
-    case DDS_StatusFieldKind::Policies:
-        return sizeof(DDS_QosPolicyCountSeq);
+        case DDS_StatusFieldKind::Long:
+            return sizeof(DDS_Long);
+        case DDS_StatusFieldKind::LongLong:
+            return sizeof(DDS_LongLong);
+        case DDS_StatusFieldKind::Sequence:
+            return sizeof(DDS_SequenceNumber_t);
+        case DDS_StatusFieldKind::Handle:
+            return sizeof(DDS_InstanceHandle_t);
+        case DDS_StatusFieldKind::Policies:
+            return sizeof(DDS_QosPolicyCountSeq);
     }
     return 1;
 }
 
 // The run of FIRST to LAST (members of S, both of KIND) to core words from
 // WORD on.
-#define DDS_STATUS_RUN(S, FIRST, LAST, KIND, WORD)                                                       \
-    DDS_StatusField {                                                                                    \
-        offsetof(S, FIRST), DDS_StatusFieldKind::KIND,                                                   \
-            static_cast<unsigned char>((offsetof(S, LAST) - offsetof(S, FIRST)) /                        \
-                                           DDS_StatusField_strideI(DDS_StatusFieldKind::KIND) + 1),      \
-            WORD, false                                                                                  \
+#define DDS_STATUS_RUN(S, FIRST, LAST, KIND, WORD)                                                                  \
+    DDS_StatusField {                                                                                               \
+        offsetof(S, FIRST), DDS_StatusFieldKind::KIND,                                                              \
+            static_cast<unsigned char>(                                                                             \
+                (offsetof(S, LAST) - offsetof(S, FIRST)) / DDS_StatusField_strideI(DDS_StatusFieldKind::KIND) + 1), \
+            WORD, false                                                                                             \
     }
 #define DDS_STATUS_FIELD(S, MEMBER, KIND) DDS_STATUS_RUN(S, MEMBER, MEMBER, KIND, 0)
 
@@ -129,29 +129,27 @@ struct DDS_StatusTableTraits {
 };
 
 // Both incompatible-QoS statuses: the policies sequence is owned.
-DDS_ReturnCode_t DDS_QosPolicyCountSeq_copy_checkedI(DDS_QosPolicyCountSeq *self,
-                                                     const DDS_QosPolicyCountSeq *source, const char *method,
-                                                     DDS_UnsignedLong submodule);
+DDS_ReturnCode_t DDS_QosPolicyCountSeq_copy_checkedI(DDS_QosPolicyCountSeq *self, const DDS_QosPolicyCountSeq *source,
+                                                     const char *method, DDS_UnsignedLong submodule);
 
-#define DDS_STATUS_VALUE_DEFINE(STATUS_, SUBMODULE_)                                                    \
-    extern "C" DDS_C_API DDS_ReturnCode_t STATUS_##_initialize(STATUS_ *self) {                          \
-        return ddsstatusvalue::initialize(self, #STATUS_ "_initialize", SUBMODULE_);                     \
-    }                                                                                                    \
-    extern "C" DDS_C_API DDS_ReturnCode_t STATUS_##_finalize(STATUS_ *self) {                            \
-        return ddsstatusvalue::finalize(self, #STATUS_ "_finalize", SUBMODULE_);                         \
-    }                                                                                                    \
-    extern "C" DDS_C_API DDS_ReturnCode_t STATUS_##_copy(STATUS_ *self, const STATUS_ *source) {         \
-        return ddsstatusvalue::copy(self, source, #STATUS_ "_copy", SUBMODULE_);                         \
-    }                                                                                                    \
-    extern "C" DDS_C_API DDS_Boolean STATUS_##_equals(const STATUS_ *left, const STATUS_ *right) {       \
-        return ddsstatusvalue::equals(left, right);                                                      \
+#define DDS_STATUS_VALUE_DEFINE(STATUS_, SUBMODULE_)                                               \
+    extern "C" DDS_C_API DDS_ReturnCode_t STATUS_##_initialize(STATUS_ *self) {                    \
+        return ddsstatusvalue::initialize(self, #STATUS_ "_initialize", SUBMODULE_);               \
+    }                                                                                              \
+    extern "C" DDS_C_API DDS_ReturnCode_t STATUS_##_finalize(STATUS_ *self) {                      \
+        return ddsstatusvalue::finalize(self, #STATUS_ "_finalize", SUBMODULE_);                   \
+    }                                                                                              \
+    extern "C" DDS_C_API DDS_ReturnCode_t STATUS_##_copy(STATUS_ *self, const STATUS_ *source) {   \
+        return ddsstatusvalue::copy(self, source, #STATUS_ "_copy", SUBMODULE_);                   \
+    }                                                                                              \
+    extern "C" DDS_C_API DDS_Boolean STATUS_##_equals(const STATUS_ *left, const STATUS_ *right) { \
+        return ddsstatusvalue::equals(left, right);                                                \
     }
 
 template <typename Status, const auto &Fields>
 struct DDS_IncompatibleQosStatusTraits : DDS_StatusTableTraits<Status, Fields> {
     static void finalize(Status &s) { DDS_QosPolicyCountSeq_finalize(&s.policies); }
-    static DDS_ReturnCode_t copy(Status &self, const Status &source, const char *method,
-                                 DDS_UnsignedLong submodule) {
+    static DDS_ReturnCode_t copy(Status &self, const Status &source, const char *method, DDS_UnsignedLong submodule) {
         self.total_count = source.total_count;
         self.total_count_change = source.total_count_change;
         self.last_policy_id = source.last_policy_id;

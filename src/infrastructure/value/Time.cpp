@@ -30,9 +30,7 @@ DDS_LongLong saturatingTotal(DDS_LongLong sec, DDS_LongLong unit, DDS_LongLong s
     return a + sub;
 }
 
-int order(auto left, auto right) {
-    return left < right ? -1 : (left > right ? 1 : 0);
-}
+int order(auto left, auto right) { return left < right ? -1 : (left > right ? 1 : 0); }
 
 }  // namespace
 

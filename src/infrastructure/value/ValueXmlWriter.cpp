@@ -20,12 +20,18 @@ namespace {
 
 const char *entityOf(char c) {
     switch (c) {
-    case '"': return "&quot;";
-    case '&': return "&amp;";
-    case '\'': return "&apos;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    default: return nullptr;
+        case '"':
+            return "&quot;";
+        case '&':
+            return "&amp;";
+        case '\'':
+            return "&apos;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        default:
+            return nullptr;
     }
 }
 
@@ -59,12 +65,18 @@ void formatOne(OVXXMLSaveContext *context, const char *spec, int stars, va_list 
     int b = stars > 1 ? va_arg(*ap, int) : 0;
     // Arguments narrower than int arrive promoted.
     using Passed = std::conditional_t<std::is_integral_v<T> && sizeof(T) < sizeof(int), int,
-                   std::conditional_t<std::is_same_v<T, float>, double, T>>;
+                                      std::conditional_t<std::is_same_v<T, float>, double, T>>;
     Passed value = va_arg(*ap, Passed);
     switch (stars) {
-    case 0: OVXXMLSaveContext_freeform(context, spec, value); break;
-    case 1: OVXXMLSaveContext_freeform(context, spec, a, value); break;
-    default: OVXXMLSaveContext_freeform(context, spec, a, b, value); break;
+        case 0:
+            OVXXMLSaveContext_freeform(context, spec, value);
+            break;
+        case 1:
+            OVXXMLSaveContext_freeform(context, spec, a, value);
+            break;
+        default:
+            OVXXMLSaveContext_freeform(context, spec, a, b, value);
+            break;
     }
 }
 
@@ -173,46 +185,72 @@ void formatTagText(OVXXMLSaveContext *context, const char *format, va_list *ap) 
         const bool isL = length[0] == 'l' && length[1] == '\0';
         const bool isLL = (length[0] == 'l' && length[1] == 'l') || length[0] == 'q';
         switch (conversion) {
-        case 'd':
-        case 'i':
-            if (isLL) formatOne<long long>(context, spec, stars, ap);
-            else if (isL) formatOne<long>(context, spec, stars, ap);
-            else if (length[0] == 'z') formatOne<std::make_signed_t<std::size_t>>(context, spec, stars, ap);
-            else if (length[0] == 'j') formatOne<std::intmax_t>(context, spec, stars, ap);
-            else if (length[0] == 't') formatOne<std::ptrdiff_t>(context, spec, stars, ap);
-            else formatOne<int>(context, spec, stars, ap);
-            break;
-        case 'o':
-        case 'u':
-        case 'x':
-        case 'X':
-            if (isLL) formatOne<unsigned long long>(context, spec, stars, ap);
-            else if (isL) formatOne<unsigned long>(context, spec, stars, ap);
-            else if (length[0] == 'z') formatOne<std::size_t>(context, spec, stars, ap);
-            else if (length[0] == 'j') formatOne<std::uintmax_t>(context, spec, stars, ap);
-            else if (length[0] == 't') formatOne<std::ptrdiff_t>(context, spec, stars, ap);
-            else formatOne<unsigned int>(context, spec, stars, ap);
-            break;
-        case 'c':
-            if (isL) formatOne<std::wint_t>(context, spec, stars, ap);
-            else formatOne<int>(context, spec, stars, ap);
-            break;
-        case 's':
-            if (isL) formatOne<const wchar_t *>(context, spec, stars, ap);
-            else if (inQuotes) formatEscapedString(context, spec, stars, ap);
-            else formatOne<const char *>(context, spec, stars, ap);
-            break;
-        case 'p':
-            formatOne<const void *>(context, spec, stars, ap);
-            break;
-        case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
-            if (length[0] == 'L') formatOne<long double>(context, spec, stars, ap);
-            else formatOne<double>(context, spec, stars, ap);
-            break;
-        default:
-            // %n and unknown conversions have no place in a tag.
-            context->error = 1;
-            return;
+            case 'd':
+            case 'i':
+                if (isLL)
+                    formatOne<long long>(context, spec, stars, ap);
+                else if (isL)
+                    formatOne<long>(context, spec, stars, ap);
+                else if (length[0] == 'z')
+                    formatOne<std::make_signed_t<std::size_t>>(context, spec, stars, ap);
+                else if (length[0] == 'j')
+                    formatOne<std::intmax_t>(context, spec, stars, ap);
+                else if (length[0] == 't')
+                    formatOne<std::ptrdiff_t>(context, spec, stars, ap);
+                else
+                    formatOne<int>(context, spec, stars, ap);
+                break;
+            case 'o':
+            case 'u':
+            case 'x':
+            case 'X':
+                if (isLL)
+                    formatOne<unsigned long long>(context, spec, stars, ap);
+                else if (isL)
+                    formatOne<unsigned long>(context, spec, stars, ap);
+                else if (length[0] == 'z')
+                    formatOne<std::size_t>(context, spec, stars, ap);
+                else if (length[0] == 'j')
+                    formatOne<std::uintmax_t>(context, spec, stars, ap);
+                else if (length[0] == 't')
+                    formatOne<std::ptrdiff_t>(context, spec, stars, ap);
+                else
+                    formatOne<unsigned int>(context, spec, stars, ap);
+                break;
+            case 'c':
+                if (isL)
+                    formatOne<std::wint_t>(context, spec, stars, ap);
+                else
+                    formatOne<int>(context, spec, stars, ap);
+                break;
+            case 's':
+                if (isL)
+                    formatOne<const wchar_t *>(context, spec, stars, ap);
+                else if (inQuotes)
+                    formatEscapedString(context, spec, stars, ap);
+                else
+                    formatOne<const char *>(context, spec, stars, ap);
+                break;
+            case 'p':
+                formatOne<const void *>(context, spec, stars, ap);
+                break;
+            case 'e':
+            case 'E':
+            case 'f':
+            case 'F':
+            case 'g':
+            case 'G':
+            case 'a':
+            case 'A':
+                if (length[0] == 'L')
+                    formatOne<long double>(context, spec, stars, ap);
+                else
+                    formatOne<double>(context, spec, stars, ap);
+                break;
+            default:
+                // %n and unknown conversions have no place in a tag.
+                context->error = 1;
+                return;
         }
     }
     OVXXMLSaveContext_write(context, std::string_view(literal, static_cast<std::size_t>(p - literal)));
@@ -248,8 +286,8 @@ void saveCommentLine(OVXXMLSaveContext *context, const char *text) {
 // A block element holding one "element" per item of a sequence, in index
 // order; writeItem writes the value element of item i (or nothing).
 template <typename Seq, typename WriteItem>
-void saveSequenceBlock(const char *name, const Seq *value, DDS_Long (*getLength)(const Seq *),
-                       DDS_Boolean comment_out, OVXXMLSaveContext *context, WriteItem &&writeItem) {
+void saveSequenceBlock(const char *name, const Seq *value, DDS_Long (*getLength)(const Seq *), DDS_Boolean comment_out,
+                       OVXXMLSaveContext *context, WriteItem &&writeItem) {
     if (comment_out) {
         DDS_XMLHelper_save_comment_open(context);
     }
@@ -291,8 +329,8 @@ extern "C" {
 
 // ---- Tags, comments and the document frame ------------------------------
 
-DDS_C_API void DDS_XMLHelper_save_tag_parameterized(DDS_Long flags, OVXXMLSaveContext *context,
-                                                    const char *format, ...) {
+DDS_C_API void DDS_XMLHelper_save_tag_parameterized(DDS_Long flags, OVXXMLSaveContext *context, const char *format,
+                                                    ...) {
     va_list ap;
     va_start(ap, format);
     saveTagV(flags, context, format, ap);
@@ -303,13 +341,9 @@ DDS_C_API void DDS_XMLHelper_save_tag(const char *name, DDS_Long flags, OVXXMLSa
     DDS_XMLHelper_save_tag_parameterized(flags, context, "%s", name);
 }
 
-DDS_C_API void DDS_XMLHelper_save_comment_open(OVXXMLSaveContext *context) {
-    saveCommentLine(context, "<!--");
-}
+DDS_C_API void DDS_XMLHelper_save_comment_open(OVXXMLSaveContext *context) { saveCommentLine(context, "<!--"); }
 
-DDS_C_API void DDS_XMLHelper_save_comment_close(OVXXMLSaveContext *context) {
-    saveCommentLine(context, "-->");
-}
+DDS_C_API void DDS_XMLHelper_save_comment_close(OVXXMLSaveContext *context) { saveCommentLine(context, "-->"); }
 
 DDS_C_API void DDS_XMLHelper_save_xmlHeader(OVXXMLSaveContext *context) {
     DDS_XMLHelper_save_tag_parameterized(DDS_XMLHELPER_OPEN_BLOCK, context, "?%s version=\"%s\"?", "xml", "1.0");
@@ -317,7 +351,7 @@ DDS_C_API void DDS_XMLHelper_save_xmlHeader(OVXXMLSaveContext *context) {
 
 DDS_C_API void DDS_XMLHelper_save_ddsHeader(OVXXMLSaveContext *context) {
     DDS_XMLHelper_save_tag_parameterized(DDS_XMLHELPER_OPEN_BLOCK, context, "%s %s", "dds",
-        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"");
+                                         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"");
 }
 
 DDS_C_API void DDS_XMLHelper_save_ddsFooter(OVXXMLSaveContext *context) {
@@ -326,13 +360,13 @@ DDS_C_API void DDS_XMLHelper_save_ddsFooter(OVXXMLSaveContext *context) {
 
 // ---- Value writers -----------------------------------------------------
 
-DDS_C_API void DDS_XMLHelper_save_string(const char *name, const char *value, const char *base,
-                                         DDS_Boolean comment_out, OVXXMLSaveContext *context) {
+DDS_C_API void DDS_XMLHelper_save_string(const char *name, const char *value, const char *base, DDS_Boolean comment_out,
+                                         OVXXMLSaveContext *context) {
     if (value == nullptr || (base != nullptr && std::strcmp(value, base) == 0)) {
         return;
     }
     DDS_XMLHelper_save_value_elementI(name, comment_out, context,
-        [&] { DDS_XMLHelper_save_escaped_textI(context, value); });
+                                      [&] { DDS_XMLHelper_save_escaped_textI(context, value); });
 }
 
 DDS_C_API void DDS_XMLHelper_save_bool(const char *name, DDS_Boolean value, const DDS_Boolean *base,
@@ -341,7 +375,7 @@ DDS_C_API void DDS_XMLHelper_save_bool(const char *name, DDS_Boolean value, cons
         return;
     }
     DDS_XMLHelper_save_value_elementI(name, comment_out, context,
-        [&] { OVXXMLSaveContext_freeform(context, "%s", value ? "true" : "false"); });
+                                      [&] { OVXXMLSaveContext_freeform(context, "%s", value ? "true" : "false"); });
 }
 
 DDS_C_API void DDS_XMLHelper_save_length(const char *name, DDS_Long value, const DDS_Long *base,
@@ -358,13 +392,13 @@ DDS_C_API void DDS_XMLHelper_save_length(const char *name, DDS_Long value, const
     });
 }
 
-DDS_C_API void DDS_XMLHelper_save_long(const char *name, DDS_Long value, const DDS_Long *base,
-                                       DDS_Boolean comment_out, OVXXMLSaveContext *context) {
+DDS_C_API void DDS_XMLHelper_save_long(const char *name, DDS_Long value, const DDS_Long *base, DDS_Boolean comment_out,
+                                       OVXXMLSaveContext *context) {
     if (base != nullptr && *base == value) {
         return;
     }
     DDS_XMLHelper_save_value_elementI(name, comment_out, context,
-        [&] { OVXXMLSaveContext_freeform(context, "%d", value); });
+                                      [&] { OVXXMLSaveContext_freeform(context, "%d", value); });
 }
 
 DDS_C_API void DDS_XMLHelper_save_int(const char *name, int value, const int *base, OVXXMLSaveContext *context) {
@@ -377,16 +411,17 @@ DDS_C_API void DDS_XMLHelper_save_short(const char *name, DDS_Short value, const
         return;
     }
     DDS_XMLHelper_save_value_elementI(name, DDS_BOOLEAN_FALSE, context,
-        [&] { OVXXMLSaveContext_freeform(context, "%d", static_cast<int>(value)); });
+                                      [&] { OVXXMLSaveContext_freeform(context, "%d", static_cast<int>(value)); });
 }
 
-DDS_C_API void DDS_XMLHelper_save_unsigned_long(const char *name, DDS_UnsignedLong value,
-                                                const DDS_UnsignedLong *base, OVXXMLSaveContext *context) {
+DDS_C_API void DDS_XMLHelper_save_unsigned_long(const char *name, DDS_UnsignedLong value, const DDS_UnsignedLong *base,
+                                                OVXXMLSaveContext *context) {
     if (base != nullptr && *base == value) {
         return;
     }
-    DDS_XMLHelper_save_value_elementI(name, DDS_BOOLEAN_FALSE, context,
-        [&] { OVXXMLSaveContext_freeform(context, "%u", static_cast<unsigned int>(value)); });
+    DDS_XMLHelper_save_value_elementI(name, DDS_BOOLEAN_FALSE, context, [&] {
+        OVXXMLSaveContext_freeform(context, "%u", static_cast<unsigned int>(value));
+    });
 }
 
 DDS_C_API void DDS_XMLHelper_save_unsigned_short(const char *name, DDS_UnsignedShort value,
@@ -394,8 +429,9 @@ DDS_C_API void DDS_XMLHelper_save_unsigned_short(const char *name, DDS_UnsignedS
     if (base != nullptr && *base == value) {
         return;
     }
-    DDS_XMLHelper_save_value_elementI(name, DDS_BOOLEAN_FALSE, context,
-        [&] { OVXXMLSaveContext_freeform(context, "%u", static_cast<unsigned int>(value)); });
+    DDS_XMLHelper_save_value_elementI(name, DDS_BOOLEAN_FALSE, context, [&] {
+        OVXXMLSaveContext_freeform(context, "%u", static_cast<unsigned int>(value));
+    });
 }
 
 DDS_C_API void DDS_XMLHelper_save_unsigned_long_as_hex(const char *name, DDS_UnsignedLong value,
@@ -403,8 +439,9 @@ DDS_C_API void DDS_XMLHelper_save_unsigned_long_as_hex(const char *name, DDS_Uns
     if (base != nullptr && *base == value) {
         return;
     }
-    DDS_XMLHelper_save_value_elementI(name, DDS_BOOLEAN_FALSE, context,
-        [&] { OVXXMLSaveContext_freeform(context, "0x%x", static_cast<unsigned int>(value)); });
+    DDS_XMLHelper_save_value_elementI(name, DDS_BOOLEAN_FALSE, context, [&] {
+        OVXXMLSaveContext_freeform(context, "0x%x", static_cast<unsigned int>(value));
+    });
 }
 
 DDS_C_API void DDS_XMLHelper_save_pointer(const char *name, const void *value, const void *base,
@@ -413,7 +450,7 @@ DDS_C_API void DDS_XMLHelper_save_pointer(const char *name, const void *value, c
         return;
     }
     DDS_XMLHelper_save_value_elementI(name, comment_out, context,
-        [&] { OVXXMLSaveContext_freeform(context, "%p", value); });
+                                      [&] { OVXXMLSaveContext_freeform(context, "%p", value); });
 }
 
 // ---- Compound writers --------------------------------------------------
@@ -476,9 +513,8 @@ DDS_C_API void DDS_XMLHelper_save_short_seq(const char *name, const DDS_ShortSeq
     saveIntegerSequence(name, value, base, DDS_ShortSeq_equals, DDS_ShortSeq_get_length, DDS_ShortSeq_get, context);
 }
 
-DDS_C_API void DDS_XMLHelper_save_string_seq(const char *name, const DDS_StringSeq *value,
-                                             const DDS_StringSeq *base, DDS_Boolean comment_out,
-                                             OVXXMLSaveContext *context) {
+DDS_C_API void DDS_XMLHelper_save_string_seq(const char *name, const DDS_StringSeq *value, const DDS_StringSeq *base,
+                                             DDS_Boolean comment_out, OVXXMLSaveContext *context) {
     if (value != nullptr && base != nullptr && DDS_StringSeq_equals(value, base)) {
         return;
     }

@@ -10,8 +10,8 @@ void DDS_XMLHelper_save_escaped_textI(OVXXMLSaveContext *context, const char *te
 // The inline element "<name>" + text + "</name>\n" at the current level,
 // optionally enclosed in comment lines; writeText writes the text.
 template <typename WriteText>
-inline void DDS_XMLHelper_save_value_elementI(const char *name, DDS_Boolean comment_out,
-                                              OVXXMLSaveContext *context, WriteText &&writeText) {
+inline void DDS_XMLHelper_save_value_elementI(const char *name, DDS_Boolean comment_out, OVXXMLSaveContext *context,
+                                              WriteText &&writeText) {
     if (comment_out) {
         DDS_XMLHelper_save_comment_open(context);
     }

@@ -92,21 +92,20 @@ DDS_C_API DDS_Boolean DDS_WriteParams_equals(const DDS_WriteParams_t *self, cons
     if (self == nullptr || other == nullptr) {
         return self == other ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     }
-    const bool equal =
-        self->write_back_identity == other->write_back_identity &&
-        OVXOsapiGuid_equalOctets(self->source_guid.value, other->source_guid.value) &&
-        OVXOsapiGuid_equalOctets(self->related_source_guid.value, other->related_source_guid.value) &&
-        OVXOsapiGuid_equalOctets(self->related_reader_guid.value, other->related_reader_guid.value) &&
-        OVXOsapiGuid_equalOctets(self->auxiliary_guid.value, other->auxiliary_guid.value) &&
-        DDS_SampleIdentity_equals(&self->identity, &other->identity) &&
-        DDS_SampleIdentity_equals(&self->related_sample_identity, &other->related_sample_identity) &&
-        self->source_timestamp.sec == other->source_timestamp.sec &&
-        self->source_timestamp.nanosec == other->source_timestamp.nanosec &&
-        DDS_OctetValue_equalsI(&self->cookie.value, &other->cookie.value) &&
-        DDS_InstanceHandle_equals(&self->handle, &other->handle) &&
-        self->priority == other->priority && self->core_option == other->core_option &&
-        self->flag == other->flag && self->auxiliary_pair.first == other->auxiliary_pair.first &&
-        self->auxiliary_pair.second == other->auxiliary_pair.second;
+    const bool equal = self->write_back_identity == other->write_back_identity &&
+                       OVXOsapiGuid_equalOctets(self->source_guid.value, other->source_guid.value) &&
+                       OVXOsapiGuid_equalOctets(self->related_source_guid.value, other->related_source_guid.value) &&
+                       OVXOsapiGuid_equalOctets(self->related_reader_guid.value, other->related_reader_guid.value) &&
+                       OVXOsapiGuid_equalOctets(self->auxiliary_guid.value, other->auxiliary_guid.value) &&
+                       DDS_SampleIdentity_equals(&self->identity, &other->identity) &&
+                       DDS_SampleIdentity_equals(&self->related_sample_identity, &other->related_sample_identity) &&
+                       self->source_timestamp.sec == other->source_timestamp.sec &&
+                       self->source_timestamp.nanosec == other->source_timestamp.nanosec &&
+                       DDS_OctetValue_equalsI(&self->cookie.value, &other->cookie.value) &&
+                       DDS_InstanceHandle_equals(&self->handle, &other->handle) && self->priority == other->priority &&
+                       self->core_option == other->core_option && self->flag == other->flag &&
+                       self->auxiliary_pair.first == other->auxiliary_pair.first &&
+                       self->auxiliary_pair.second == other->auxiliary_pair.second;
     return equal ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
@@ -137,15 +136,16 @@ DDS_Boolean DDS_WriteParams_is_consistent(const DDS_WriteParams_t *self, DDS_Boo
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_SampleIdentity_t &related = self->related_sample_identity;
-    const bool relatedGiven = !DDS_GUID_equals(&related.writer_guid, &DDS_GUID_UNKNOWN) &&
-                              !isUnknownSequenceNumber(related.sequence_number);
+    const bool relatedGiven =
+        !DDS_GUID_equals(&related.writer_guid, &DDS_GUID_UNKNOWN) && !isUnknownSequenceNumber(related.sequence_number);
     if (!isUnknownIdentity(related) && !relatedGiven) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "related_sample_identity");
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Long kind = self->handle.kind;
     if (kind != DDS_INSTANCE_HANDLE_KIND_NIL) {
-        const bool xcdr2Handle = kind == DDS_INSTANCE_HANDLE_KIND_XCDR2 || kind == DDS_INSTANCE_HANDLE_KIND_XCDR2_SECURE;
+        const bool xcdr2Handle =
+            kind == DDS_INSTANCE_HANDLE_KIND_XCDR2 || kind == DDS_INSTANCE_HANDLE_KIND_XCDR2_SECURE;
         if (xcdr2Handle != (is_xcdr2 != DDS_BOOLEAN_FALSE)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_INCOMPATIBLE_INSTANCE_ss, "handle",
                              xcdr2Handle ? "xcdr" : "xcdr2");
@@ -167,8 +167,8 @@ DDS_Boolean DDS_WriteParams_is_consistent(const DDS_WriteParams_t *self, DDS_Boo
     return DDS_BOOLEAN_TRUE;
 }
 
-void DDS_WriteParams_to_presentation_params(const DDS_WriteParams_t *self, PRESWriteParams *record,
-                                            OVXNtpTime *time, PRESCookieBuffer *buffer) {
+void DDS_WriteParams_to_presentation_params(const DDS_WriteParams_t *self, PRESWriteParams *record, OVXNtpTime *time,
+                                            PRESCookieBuffer *buffer) {
     std::memset(static_cast<void *>(record), 0, sizeof(*record));
     record->identitySn = {-1, 0xffffffffu};
     record->relatedIdentitySn = {-1, 0xffffffffu};

@@ -12,58 +12,87 @@
 
 namespace {
 constexpr DDS_Long U = DDS_LENGTH_UNLIMITED;
-#define DDS_READER_QOS_INFINITE {DDS_DURATION_INFINITE_SEC_VALUE, DDS_DURATION_INFINITE_NSEC_VALUE}
+#define DDS_READER_QOS_INFINITE \
+    { DDS_DURATION_INFINITE_SEC_VALUE, DDS_DURATION_INFINITE_NSEC_VALUE }
 }  // namespace
 
 extern "C" {
 // Every value written out: the policies' own default objects are set up at
 // run time, after which this one may already be in use.
-#define DDS_READER_QOS_INITIAL \
-    { \
-        {DDS_VOLATILE_DURABILITY_QOS, \
-         DDS_BOOLEAN_TRUE, \
-         0, \
-         {DDS_BOOLEAN_FALSE, nullptr, nullptr, DDS_WAL_PERSISTENT_JOURNAL, DDS_NORMAL_PERSISTENT_SYNCHRONIZATION, \
-          DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE, {-2, -2, -1}, {32, 32, -2}, DDS_BOOLEAN_TRUE, 1}}, \
-        {DDS_READER_QOS_INFINITE}, \
-        {{0, 0}}, \
-        {DDS_AUTOMATIC_LIVELINESS_QOS, DDS_READER_QOS_INFINITE, 3}, \
-        {DDS_BEST_EFFORT_RELIABILITY_QOS, {0, 100000000}, DDS_PROTOCOL_ACKNOWLEDGMENT_MODE, \
-         DDS_NO_RECOVER_INSTANCE_STATE_CONSISTENCY}, \
-        {DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS, DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS, {30, 0}}, \
-        {DDS_KEEP_LAST_HISTORY_QOS, 1}, \
-        {U, U, U, 32, 32, 1}, \
-        {DDS_SEQUENCE_INITIALIZER}, \
-        {DDS_SHARED_OWNERSHIP_QOS}, \
-        {{0, 0}}, \
-        {DDS_READER_QOS_INFINITE, DDS_READER_QOS_INFINITE, DDS_READER_QOS_INFINITE, {0, 0}}, \
-        {DDS_SEQUENCE_INITIALIZER, {DDS_COMPRESSION_ID_MASK_ALL, 10, 8192}}, \
-        {DDS_AUTO_TYPE_COERCION, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, \
-         DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE}, \
-        {DDS_SEQUENCE_INITIALIZER}, \
-        {U, U, U, U, 2, 2, 32, 2, U, 1024, DDS_BOOLEAN_FALSE, 1024, 4, 256, U, DDS_BOOLEAN_TRUE, \
-         DDS_AUTO_MAX_TOTAL_INSTANCES, U, 2, U, 2, 3, 4, 1, DDS_BOOLEAN_TRUE, 1, U, {-2, -2, -2}, \
-         {DDS_NO_INSTANCE_REMOVAL, DDS_EMPTY_INSTANCE_REMOVAL, DDS_EMPTY_INSTANCE_REMOVAL}, {-1, 0}, \
-         DDS_READER_QOS_INFINITE}, \
-        {{{0}}, \
-         0, \
-         DDS_BOOLEAN_FALSE, \
-         DDS_BOOLEAN_FALSE, \
-         DDS_BOOLEAN_FALSE, \
-         DDS_BOOLEAN_FALSE, \
-         {{0, 0}, {0, 500000000}, {0, 62500000}, {5, 0}, 256, {0, 0}, {5, 0}, {0, 0}, 1}, \
-         DDS_BOOLEAN_FALSE, \
-         DDS_BOOLEAN_FALSE}, \
-        {DDS_SEQUENCE_INITIALIZER}, \
-        {DDS_SEQUENCE_INITIALIZER}, \
-        {DDS_SEQUENCE_INITIALIZER, DDS_AUTOMATIC_TRANSPORT_MULTICAST_QOS}, \
-        {DDS_SEQUENCE_INITIALIZER}, \
-        {DDS_SEQUENCE_INITIALIZER}, \
-        {DDS_NO_SERVICE_QOS}, \
-        {DDS_BOOLEAN_FALSE, {-1, 0}, {-1, 0}, DDS_SEQUENCE_INITIALIZER}, \
-        {nullptr, nullptr}, \
-        {0}, \
-        {nullptr, DDS_AUTO_CDR_PADDING}, \
+#define DDS_READER_QOS_INITIAL                                                                                   \
+    {                                                                                                            \
+        {DDS_VOLATILE_DURABILITY_QOS,                                                                            \
+         DDS_BOOLEAN_TRUE,                                                                                       \
+         0,                                                                                                      \
+         {DDS_BOOLEAN_FALSE,                                                                                     \
+          nullptr,                                                                                               \
+          nullptr,                                                                                               \
+          DDS_WAL_PERSISTENT_JOURNAL,                                                                            \
+          DDS_NORMAL_PERSISTENT_SYNCHRONIZATION,                                                                 \
+          DDS_BOOLEAN_TRUE,                                                                                      \
+          DDS_BOOLEAN_TRUE,                                                                                      \
+          {-2, -2, -1},                                                                                          \
+          {32, 32, -2},                                                                                          \
+          DDS_BOOLEAN_TRUE,                                                                                      \
+          1}},                                                                                                   \
+            {DDS_READER_QOS_INFINITE}, {{0, 0}}, {DDS_AUTOMATIC_LIVELINESS_QOS, DDS_READER_QOS_INFINITE, 3},     \
+            {DDS_BEST_EFFORT_RELIABILITY_QOS,                                                                    \
+             {0, 100000000},                                                                                     \
+             DDS_PROTOCOL_ACKNOWLEDGMENT_MODE,                                                                   \
+             DDS_NO_RECOVER_INSTANCE_STATE_CONSISTENCY},                                                         \
+            {DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS, DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS, {30, 0}}, \
+            {DDS_KEEP_LAST_HISTORY_QOS, 1}, {U, U, U, 32, 32, 1}, {DDS_SEQUENCE_INITIALIZER},                    \
+            {DDS_SHARED_OWNERSHIP_QOS}, {{0, 0}},                                                                \
+            {DDS_READER_QOS_INFINITE, DDS_READER_QOS_INFINITE, DDS_READER_QOS_INFINITE, {0, 0}},                 \
+            {DDS_SEQUENCE_INITIALIZER, {DDS_COMPRESSION_ID_MASK_ALL, 10, 8192}},                                 \
+            {DDS_AUTO_TYPE_COERCION, DDS_BOOLEAN_TRUE,  DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE,                     \
+             DDS_BOOLEAN_FALSE,      DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE},                                      \
+            {DDS_SEQUENCE_INITIALIZER},                                                                          \
+            {U,                                                                                                  \
+             U,                                                                                                  \
+             U,                                                                                                  \
+             U,                                                                                                  \
+             2,                                                                                                  \
+             2,                                                                                                  \
+             32,                                                                                                 \
+             2,                                                                                                  \
+             U,                                                                                                  \
+             1024,                                                                                               \
+             DDS_BOOLEAN_FALSE,                                                                                  \
+             1024,                                                                                               \
+             4,                                                                                                  \
+             256,                                                                                                \
+             U,                                                                                                  \
+             DDS_BOOLEAN_TRUE,                                                                                   \
+             DDS_AUTO_MAX_TOTAL_INSTANCES,                                                                       \
+             U,                                                                                                  \
+             2,                                                                                                  \
+             U,                                                                                                  \
+             2,                                                                                                  \
+             3,                                                                                                  \
+             4,                                                                                                  \
+             1,                                                                                                  \
+             DDS_BOOLEAN_TRUE,                                                                                   \
+             1,                                                                                                  \
+             U,                                                                                                  \
+             {-2, -2, -2},                                                                                       \
+             {DDS_NO_INSTANCE_REMOVAL, DDS_EMPTY_INSTANCE_REMOVAL, DDS_EMPTY_INSTANCE_REMOVAL},                  \
+             {-1, 0},                                                                                            \
+             DDS_READER_QOS_INFINITE},                                                                           \
+            {{{0}},                                                                                              \
+             0,                                                                                                  \
+             DDS_BOOLEAN_FALSE,                                                                                  \
+             DDS_BOOLEAN_FALSE,                                                                                  \
+             DDS_BOOLEAN_FALSE,                                                                                  \
+             DDS_BOOLEAN_FALSE,                                                                                  \
+             {{0, 0}, {0, 500000000}, {0, 62500000}, {5, 0}, 256, {0, 0}, {5, 0}, {0, 0}, 1},                    \
+             DDS_BOOLEAN_FALSE,                                                                                  \
+             DDS_BOOLEAN_FALSE},                                                                                 \
+            {DDS_SEQUENCE_INITIALIZER}, {DDS_SEQUENCE_INITIALIZER},                                              \
+            {DDS_SEQUENCE_INITIALIZER, DDS_AUTOMATIC_TRANSPORT_MULTICAST_QOS}, {DDS_SEQUENCE_INITIALIZER},       \
+            {DDS_SEQUENCE_INITIALIZER}, {DDS_NO_SERVICE_QOS},                                                    \
+            {DDS_BOOLEAN_FALSE, {-1, 0}, {-1, 0}, DDS_SEQUENCE_INITIALIZER}, {nullptr, nullptr}, {0},            \
+            {nullptr, DDS_AUTO_CDR_PADDING},                                                                     \
     }
 const DDS_DataReaderQos DDS_DATAREADER_QOS_DEFAULT = DDS_READER_QOS_INITIAL;
 const DDS_DataReaderQos DDS_DATAREADER_QOS_USE_TOPIC_QOS = DDS_READER_QOS_INITIAL;
@@ -101,10 +130,9 @@ void saveProtocol(const DDS_DataReaderProtocolQosPolicy *self, const DDS_DataRea
 // LABEL.
 #define READER_ROW(MEMBER, STEM, LABEL, COMPARE_RANK, COPY_RANK) \
     entityPolicy<DDS_##STEM##QosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, MEMBER), LABEL, COMPARE_RANK, COPY_RANK)
-#define READER_OWNING_ROW(MEMBER, STEM, LABEL, COMPARE_RANK, COPY_RANK)                                 \
-    READER_ROW(MEMBER, STEM, LABEL, COMPARE_RANK, COPY_RANK)                                            \
-        .withOwnership<DDS_##STEM##QosPolicy_initialize, DDS_##STEM##QosPolicy_finalize,                \
-                       DDS_##STEM##QosPolicy_copy>()
+#define READER_OWNING_ROW(MEMBER, STEM, LABEL, COMPARE_RANK, COPY_RANK) \
+    READER_ROW(MEMBER, STEM, LABEL, COMPARE_RANK, COPY_RANK)            \
+        .withOwnership<DDS_##STEM##QosPolicy_initialize, DDS_##STEM##QosPolicy_finalize, DDS_##STEM##QosPolicy_copy>()
 
 // The policies in XML order, each with its place in the order equals
 // compares and copy copies (durability, then the values that own nothing,
@@ -205,6 +233,4 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReaderQos_log(const Qos *self) {
     return ddsqos::logWithNames(kEntity, METHOD_NAME, self, self->subscription_name, &scratch);
 }
 
-const Qos *DDS_DataReaderQos_get_print_all_sentinelI() {
-    return DDS_DATAREADER_QOS_PRINT_ALL;
-}
+const Qos *DDS_DataReaderQos_get_print_all_sentinelI() { return DDS_DATAREADER_QOS_PRINT_ALL; }

@@ -152,22 +152,22 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos(DDS_DataReader *sel
 // The profile's reader QoS for the reader's topic, the names resolved
 // through the subscriber's defaults.
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos_with_profile(DDS_DataReader *self,
-                                                                         const char *library_name,
-                                                                         const char *profile_name) {
+                                                                          const char *library_name,
+                                                                          const char *profile_name) {
     static const char *const METHOD_NAME = "DDS_DataReader_set_qos_with_profile";
     if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET QOS");
     LocalQos local;
-    const DDS_ReturnCode_t result = DDS_DomainParticipant_get_qos_from_profileI(
-        self->_entity._participant, &local.qos, library_name, profile_name, self->_topic_name, METHOD_NAME,
-        &self->_subscriber->_profile_names);
+    const DDS_ReturnCode_t result =
+        DDS_DomainParticipant_get_qos_from_profileI(self->_entity._participant, &local.qos, library_name, profile_name,
+                                                    self->_topic_name, METHOD_NAME, &self->_subscriber->_profile_names);
     return result == DDS_RETCODE_OK ? DDS_DataReader_set_qos(self, &local.qos) : result;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_property(DDS_DataReader *self, const char *property_name,
-                                                                 const char *value, DDS_Boolean propagate) {
+                                                                  const char *value, DDS_Boolean propagate) {
     static const char *const METHOD_NAME = "DDS_DataReader_set_property";
     if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(property_name, kSubmodule, METHOD_NAME, "property_name") ||

@@ -37,9 +37,7 @@ bool inconsistentPair(const char *first, const char *second) {
 }
 
 // A policy's own check (which logs its detail), then the reader's line.
-bool policyRule(bool holds, const char *policy) {
-    return holds || inconsistent(policy);
-}
+bool policyRule(bool holds, const char *policy) { return holds || inconsistent(policy); }
 
 bool deadlineRule(const Input &in) {
     return policyRule(DDS_DeadlineQosPolicy_is_consistentI(&in.qos.deadline), "deadline");
@@ -232,10 +230,10 @@ bool dataTagsRule(const Input &in) {
 }
 
 bool availabilityRule(const Input &in) {
-    return policyRule(DDS_AvailabilityQosPolicy_is_consistentI(&in.qos.availability, DDS_BOOLEAN_FALSE,
-                                                               in.limits.max_endpoint_groups,
-                                                               in.limits.max_endpoint_group_cumulative_characters),
-                      "availability");
+    return policyRule(
+        DDS_AvailabilityQosPolicy_is_consistentI(&in.qos.availability, DDS_BOOLEAN_FALSE, in.limits.max_endpoint_groups,
+                                                 in.limits.max_endpoint_group_cumulative_characters),
+        "availability");
 }
 
 // Holds always; warns that such a reader will not receive historical data.
@@ -281,9 +279,9 @@ bool propertyMutabilityRule(const Input &in) {
                                                             DDS_BOOLEAN_TRUE) == DDS_RETCODE_ERROR) {
         validate = DDS_BOOLEAN_TRUE;
     }
-    if (!validate || DDS_PropertyQosPolicy_isMutabilityConsistent(&in.qos.property, &in.check.current->property,
-                                                                   in.check.enabled ? DDS_BOOLEAN_TRUE
-                                                                                    : DDS_BOOLEAN_FALSE)) {
+    if (!validate ||
+        DDS_PropertyQosPolicy_isMutabilityConsistent(&in.qos.property, &in.check.current->property,
+                                                     in.check.enabled ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE)) {
         return true;
     }
     DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kCheckMethod, OVX_LOG_ANY_s,
@@ -295,12 +293,13 @@ bool propertyMutabilityRule(const Input &in) {
 
 // The rules in the order they are checked; the first broken one decides.
 bool (*const kRules[])(const Input &) = {
-    deadlineRule,         deadlineFilterRule,  livelinessRule,      reliabilityRule,      instanceStateOrderRule,
-    historyRule,          historyLimitsRule,   resourceLimitsRule,  durabilityRule,       userDataRule,
-    timeBasedFilterRule,  lifecycleRule,       readerLimitsRule,    samplesPerWriterRule, totalInstancesRule,
-    protocolRule,         transportSelectionRule, unicastRule,      multicastRule,        encapsulationRule,
-    propertyRule,         propertyNamesRule,   dataTagsRule,        availabilityRule,     subscriptionNameRule,
-    typeConsistencyRule,  representationRule,  propertyMutabilityRule,
+    deadlineRule,           deadlineFilterRule,   livelinessRule,      reliabilityRule,
+    instanceStateOrderRule, historyRule,          historyLimitsRule,   resourceLimitsRule,
+    durabilityRule,         userDataRule,         timeBasedFilterRule, lifecycleRule,
+    readerLimitsRule,       samplesPerWriterRule, totalInstancesRule,  protocolRule,
+    transportSelectionRule, unicastRule,          multicastRule,       encapsulationRule,
+    propertyRule,           propertyNamesRule,    dataTagsRule,        availabilityRule,
+    subscriptionNameRule,   typeConsistencyRule,  representationRule,  propertyMutabilityRule,
 };
 
 // ---- Changes -----------------------------------------------------------------------

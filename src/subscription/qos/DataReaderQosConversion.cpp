@@ -41,21 +41,21 @@ DDS_ReturnCode_t statelessReader(DDS_UnsignedLong objectId, PRESPsReaderQos *cor
     core->protocol_flags |= PRES_READER_PROTOCOL_FLAG_STATELESS;
     core->protocol_flags &= ~PRES_READER_PROTOCOL_FLAG_RELIABLE_READER;
     switch (objectId) {
-    case MIG_RTPS_ENTITYID_SPDP_READER:
-        unsupported("spdp participant reader");
-        return DDS_RETCODE_UNSUPPORTED;
-    case MIG_RTPS_ENTITYID_LOCATOR_PING_READER:
-        unsupported("locator ping reader");
-        return DDS_RETCODE_UNSUPPORTED;
-    case MIG_RTPS_ENTITYID_SPDP_BOOTSTRAP_READER:
-        unsupported("SPDP2 participant bootstrap reader");
-        return DDS_RETCODE_OK;
-    case MIG_RTPS_ENTITYID_STATELESS_READER:
-        core->associated_object_id = MIG_RTPS_ENTITYID_STATELESS_WRITER;
-        return DDS_RETCODE_OK;
-    default:
-        DDSLog_exception(kSubmodule, kToMethod, DDS_LOG_BAD_PARAMETER_s, "object-id");
-        return DDS_RETCODE_BAD_PARAMETER;
+        case MIG_RTPS_ENTITYID_SPDP_READER:
+            unsupported("spdp participant reader");
+            return DDS_RETCODE_UNSUPPORTED;
+        case MIG_RTPS_ENTITYID_LOCATOR_PING_READER:
+            unsupported("locator ping reader");
+            return DDS_RETCODE_UNSUPPORTED;
+        case MIG_RTPS_ENTITYID_SPDP_BOOTSTRAP_READER:
+            unsupported("SPDP2 participant bootstrap reader");
+            return DDS_RETCODE_OK;
+        case MIG_RTPS_ENTITYID_STATELESS_READER:
+            core->associated_object_id = MIG_RTPS_ENTITYID_STATELESS_WRITER;
+            return DDS_RETCODE_OK;
+        default:
+            DDSLog_exception(kSubmodule, kToMethod, DDS_LOG_BAD_PARAMETER_s, "object-id");
+            return DDS_RETCODE_BAD_PARAMETER;
     }
 }
 
@@ -105,11 +105,10 @@ DDS_ReturnCode_t effectiveMulticast(const Qos &qos, DDS_TransportMulticastQosPol
     }
     out->kind = DDS_AUTOMATIC_TRANSPORT_MULTICAST_QOS;
     DDS_TransportMulticastSettings_t *setting = DDS_TransportMulticastSettingsSeq_get_reference(&out->value, 0);
-    const DDS_ReturnCode_t rc =
-        participant == nullptr || topicName == nullptr
-            ? DDS_RETCODE_PRECONDITION_NOT_MET
-            : DDS_TransportMulticastMappingQosPolicy_to_TransportMulticastSettings(&participant->multicast_mapping,
-                                                                                  topicName, setting);
+    const DDS_ReturnCode_t rc = participant == nullptr || topicName == nullptr
+                                    ? DDS_RETCODE_PRECONDITION_NOT_MET
+                                    : DDS_TransportMulticastMappingQosPolicy_to_TransportMulticastSettings(
+                                          &participant->multicast_mapping, topicName, setting);
     if (rc != DDS_RETCODE_OK) {
         DDS_TransportMulticastSettingsSeq_set_length(&out->value, 0);
         return setFailure("multicast (participant's multicast mapping)", rc);
@@ -170,7 +169,7 @@ DDS_ReturnCode_t DDS_DataReaderQos_to_presentation_qos(const Qos *qos, DDS_Trans
         core->instance_state_recovery = 0;
     }
     if ((rc = DDS_DestinationOrderQosPolicy_to_presentation_qos_policy(&qos->destination_order,
-                                                                      &core->destination_order)) != DDS_RETCODE_OK) {
+                                                                       &core->destination_order)) != DDS_RETCODE_OK) {
         return setFailure("destination_order", rc);
     }
     if ((rc = ddsqoscore::historyToCore(&qos->history, &core->history)) != DDS_RETCODE_OK) {
@@ -250,8 +249,8 @@ DDS_ReturnCode_t DDS_DataReaderQos_to_presentation_qos(const Qos *qos, DDS_Trans
         return rc;
     }
     const DDS_UnsignedLong mask = topic != nullptr ? topic->allowed_representations : kDefaultRepresentationMask;
-    if ((rc = DDS_DataRepresentationQosPolicy_to_presentation_qos(&qos->representation, &core->representation,
-                                                                  mask)) != DDS_RETCODE_OK) {
+    if ((rc = DDS_DataRepresentationQosPolicy_to_presentation_qos(&qos->representation, &core->representation, mask)) !=
+        DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, kToMethod, DDS_LOG_GET_FAILURE_s, "data representation");
         return rc;
     }
@@ -269,8 +268,8 @@ DDS_ReturnCode_t DDS_DataReaderQosHelper_transport_qos_policies_to_presentation_
     DDS_Boolean meta_entity, DDS_Boolean with_encapsulation) {
     static const char *const METHOD_NAME = "DDS_DataReaderQosHelper_transport_qos_policies_to_presentation_qos";
     const void *arguments[] = {core, transport_selection, unicast, multicast, encapsulation, participant};
-    const char *const names[] = {"core_qos", "transport_selection", "unicast", "multicast", "encapsulation",
-                                 "participant"};
+    const char *const names[] = {"core_qos",  "transport_selection", "unicast",
+                                 "multicast", "encapsulation",       "participant"};
     for (std::size_t i = 0; i < sizeof(arguments) / sizeof(arguments[0]); ++i) {
         if (ddsqos::badParameter(arguments[i], kSubmodule, METHOD_NAME, names[i])) {
             return DDS_RETCODE_BAD_PARAMETER;
@@ -278,8 +277,8 @@ DDS_ReturnCode_t DDS_DataReaderQosHelper_transport_qos_policies_to_presentation_
     }
     const DDS_ReaderTransportContextI &p = *participant;
     DDS_ReturnCode_t rc = DDS_TransportUnicastQosPolicy_to_endpoint_locatorsI(
-        unicast, transport_selection, &core->unicast_locators, PRES_LOCATOR_LIST_MAX_LENGTH,
-        core->enabled_transports, p, meta_entity, &core->uses_participant_unicast, kSubmodule, METHOD_NAME);
+        unicast, transport_selection, &core->unicast_locators, PRES_LOCATOR_LIST_MAX_LENGTH, core->enabled_transports,
+        p, meta_entity, &core->uses_participant_unicast, kSubmodule, METHOD_NAME);
     if (rc != DDS_RETCODE_OK) {
         return rc;
     }
@@ -295,10 +294,9 @@ DDS_ReturnCode_t DDS_DataReaderQosHelper_transport_qos_policies_to_presentation_
     }
     if (with_encapsulation && DDS_TransportEncapsulationSettingsSeq_get_length(&encapsulation->value) > 0 &&
         (rc = DDS_TransportEncapsulationQosPolicy_to_presentation_locators(
-             encapsulation, &core->unicast_locators, PRES_LOCATOR_LIST_MAX_LENGTH,
-             &core->multicast_locators, p.domain_id,
-             p.participant_index, p.well_known_ports, core->enabled_transports, p.configurator, p.worker)) !=
-            DDS_RETCODE_OK) {
+             encapsulation, &core->unicast_locators, PRES_LOCATOR_LIST_MAX_LENGTH, &core->multicast_locators,
+             p.domain_id, p.participant_index, p.well_known_ports, core->enabled_transports, p.configurator,
+             p.worker)) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ENABLED_TRANSPORT_ALIASES, 0);
         return rc;
     }
@@ -452,12 +450,11 @@ DDS_ReturnCode_t DDS_DataReaderQos_from_presentation_qosI(Qos *qos, const PRESPs
     }
     if (failed == nullptr) {
         qos->transport_priority.value = core->transport_priority;
-        if (DDS_TypeConsistencyEnforcementQosPolicy_from_presentation_qos_policy(&qos->type_consistency,
-                                                                                 &core->type_consistency) !=
-            DDS_RETCODE_OK) {
+        if (DDS_TypeConsistencyEnforcementQosPolicy_from_presentation_qos_policy(
+                &qos->type_consistency, &core->type_consistency) != DDS_RETCODE_OK) {
             failed = "type_consistency";
-        } else if (DDS_DataRepresentationQosPolicy_from_presentation_qos(&qos->representation,
-                                                                         &core->representation) != DDS_RETCODE_OK) {
+        } else if (DDS_DataRepresentationQosPolicy_from_presentation_qos(&qos->representation, &core->representation) !=
+                   DDS_RETCODE_OK) {
             failed = "data representation";
         }
     }

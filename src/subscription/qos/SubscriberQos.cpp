@@ -114,8 +114,8 @@ DDS_ReturnCode_t DDS_SubscriberQos_to_presentation_qos(const Qos *qos, DDS_Boole
         return DDS_RETCODE_BAD_PARAMETER;
     }
     core->vendor_specific_entity = vendor_specific ? 1 : 0;
-    DDS_ReturnCode_t result = DDS_PresentationQosPolicy_to_presentation_qos_policy(&qos->presentation,
-                                                                                  &core->presentation);
+    DDS_ReturnCode_t result =
+        DDS_PresentationQosPolicy_to_presentation_qos_policy(&qos->presentation, &core->presentation);
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "presentation");
         return DDS_RETCODE_BAD_PARAMETER;
@@ -180,6 +180,4 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_SubscriberQos_log(const Qos *self) {
     return ddsqos::logWithNames(kEntity, METHOD_NAME, self, self->subscriber_name, &scratch);
 }
 
-const Qos *DDS_SubscriberQos_get_print_all_sentinelI() {
-    return DDS_SUBSCRIBER_QOS_PRINT_ALL;
-}
+const Qos *DDS_SubscriberQos_get_print_all_sentinelI() { return DDS_SUBSCRIBER_QOS_PRINT_ALL; }

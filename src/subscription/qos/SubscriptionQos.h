@@ -11,7 +11,6 @@
 
 #include <cstddef>
 
-
 // ---- Subscriber QoS -----------------------------------------------------------------
 
 // Releases what self holds and gives it the subscriber default.
@@ -116,8 +115,8 @@ void DDS_DataReaderQos_release_presentation_qosI(PRESPsReaderQos *core);
 DDS_ReturnCode_t DDS_DataReaderQos_setup_presentation_qosI(
     DDS_DataReaderQos *qos, PRESPsReaderQos *core, DDS_Long reader_user_data_max_length,
     DDS_Long reader_property_list_max_length, DDS_Long reader_property_string_max_length,
-    DDS_Long reader_data_tag_list_max_length, DDS_Long reader_data_tag_string_max_length,
-    DDS_Long max_endpoint_groups, DDS_Long max_endpoint_group_cumulative_characters);
+    DDS_Long reader_data_tag_list_max_length, DDS_Long reader_data_tag_string_max_length, DDS_Long max_endpoint_groups,
+    DDS_Long max_endpoint_group_cumulative_characters);
 // Releases what the setup and the core's report gave core.
 void DDS_DataReaderQos_finalize_presentation_qosI(PRESPsReaderQos *core);
 // Rebuilds the policies the core keeps into qos (set up with the core).

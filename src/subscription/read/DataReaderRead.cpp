@@ -301,17 +301,17 @@ DDS_ReturnCode_t readSelected(DDS_DataReader *self, const DataArguments &a, cons
 
 }  // namespace
 
-#define DDS_READ_DATA_ARGUMENTS                                                                                  \
-    DataArguments {                                                                                              \
+#define DDS_READ_DATA_ARGUMENTS                                                                               \
+    DataArguments {                                                                                           \
         is_loan, received_data, data_count, info_seq, data_seq_len, data_seq_max_len, data_seq_has_ownership, \
-            data_seq_contiguous_buffer_for_copy, data_size, max_samples                                        \
+            data_seq_contiguous_buffer_for_copy, data_size, max_samples                                       \
     }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_untypedI(
-    DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, DDS_SampleStateKind sample_states, DDS_ViewStateKind view_states,
-    DDS_InstanceStateKind instance_states, DDS_Boolean take) {
-    const DDS_TypedReadSelection x{DDS_TYPED_READ_BY_STATES, max_samples, nullptr, nullptr, sample_states,
-                                   view_states, instance_states, take};
+    DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, DDS_SampleStateKind sample_states,
+    DDS_ViewStateKind view_states, DDS_InstanceStateKind instance_states, DDS_Boolean take) {
+    const DDS_TypedReadSelection x{DDS_TYPED_READ_BY_STATES, max_samples, nullptr, nullptr, sample_states, view_states,
+                                   instance_states,          take};
     return readSelected(self, DDS_READ_DATA_ARGUMENTS, x);
 }
 
@@ -325,16 +325,22 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_instance_untyp
     DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, const DDS_InstanceHandle_t *a_handle,
     const unsigned char * /*reserved, 16 bytes*/, DDS_SampleStateKind sample_states, DDS_ViewStateKind view_states,
     DDS_InstanceStateKind instance_states, DDS_Boolean take) {
-    const DDS_TypedReadSelection x{DDS_TYPED_READ_INSTANCE_BY_STATES, max_samples, a_handle, nullptr, sample_states,
-                                   view_states, instance_states, take};
+    const DDS_TypedReadSelection x{DDS_TYPED_READ_INSTANCE_BY_STATES,
+                                   max_samples,
+                                   a_handle,
+                                   nullptr,
+                                   sample_states,
+                                   view_states,
+                                   instance_states,
+                                   take};
     return readSelected(self, DDS_READ_DATA_ARGUMENTS, x);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_instance_w_condition_untypedI(
     DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, const DDS_InstanceHandle_t *a_handle,
     DDS_ReadCondition *condition, DDS_Boolean take) {
-    const DDS_TypedReadSelection x{DDS_TYPED_READ_INSTANCE_BY_CONDITION, max_samples, a_handle, condition, 0, 0, 0,
-                                   take};
+    const DDS_TypedReadSelection x{
+        DDS_TYPED_READ_INSTANCE_BY_CONDITION, max_samples, a_handle, condition, 0, 0, 0, take};
     return readSelected(self, DDS_READ_DATA_ARGUMENTS, x);
 }
 
@@ -342,16 +348,22 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_instance_
     DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, const DDS_InstanceHandle_t *previous_handle,
     DDS_SampleStateKind sample_states, DDS_ViewStateKind view_states, DDS_InstanceStateKind instance_states,
     DDS_Boolean take) {
-    const DDS_TypedReadSelection x{DDS_TYPED_READ_NEXT_INSTANCE_BY_STATES, max_samples, previous_handle, nullptr,
-                                   sample_states, view_states, instance_states, take};
+    const DDS_TypedReadSelection x{DDS_TYPED_READ_NEXT_INSTANCE_BY_STATES,
+                                   max_samples,
+                                   previous_handle,
+                                   nullptr,
+                                   sample_states,
+                                   view_states,
+                                   instance_states,
+                                   take};
     return readSelected(self, DDS_READ_DATA_ARGUMENTS, x);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_instance_w_condition_untypedI(
     DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, const DDS_InstanceHandle_t *previous_handle,
     DDS_ReadCondition *condition, DDS_Boolean take) {
-    const DDS_TypedReadSelection x{DDS_TYPED_READ_NEXT_INSTANCE_BY_CONDITION, max_samples, previous_handle, condition,
-                                   0, 0, 0, take};
+    const DDS_TypedReadSelection x{
+        DDS_TYPED_READ_NEXT_INSTANCE_BY_CONDITION, max_samples, previous_handle, condition, 0, 0, 0, take};
     return readSelected(self, DDS_READ_DATA_ARGUMENTS, x);
 }
 
@@ -359,9 +371,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_instance_
 // and the core, with no untyped entry point between.
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_selectedI(
     DDS_DataReader *self, DDS_Boolean *is_loan, void ***received_data, DDS_Long *data_count,
-    DDS_SampleInfoSeq *info_seq, DDS_Long data_seq_len, DDS_Long data_seq_max_len,
-    DDS_Boolean data_seq_has_ownership, void *data_seq_contiguous_buffer_for_copy, DDS_UnsignedLong data_size,
-    const DDS_TypedReadSelection *selection) {
+    DDS_SampleInfoSeq *info_seq, DDS_Long data_seq_len, DDS_Long data_seq_max_len, DDS_Boolean data_seq_has_ownership,
+    void *data_seq_contiguous_buffer_for_copy, DDS_UnsignedLong data_size, const DDS_TypedReadSelection *selection) {
     if (selection == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_DATA, "DDS_DataReader_read_or_take_selectedI", DDS_LOG_BAD_PARAMETER_s,
                          "selection");
@@ -371,9 +382,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_selectedI(
     return readSelected(self, DDS_READ_DATA_ARGUMENTS, *selection);
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_DataReader *self,
-                                                                         void **loaned_buffer,
-                                                                         DDS_SampleInfoSeq *info_seq) {
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_DataReader *self, void **loaned_buffer,
+                                                                          DDS_SampleInfoSeq *info_seq) {
     static const char *const METHOD_NAME = "DDS_DataReader_return_loan_untypedI";
     if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(info_seq, kSubmodule, METHOD_NAME, "info_seq")) {
@@ -416,9 +426,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_Da
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_sample_untypedI(DDS_DataReader *self,
-                                                                                      void *received_data,
-                                                                                      DDS_SampleInfo *sample_info,
-                                                                                      DDS_Boolean take) {
+                                                                                       void *received_data,
+                                                                                       DDS_SampleInfo *sample_info,
+                                                                                       DDS_Boolean take) {
     static const char *const METHOD_NAME = "DDS_DataReader_read_or_take_next_sample_untypedI";
     if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(received_data, kSubmodule, METHOD_NAME, "received_data") ||
@@ -435,7 +445,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_sample_un
     DDS_Long count = 0;
     if (!PRESPsReader_readOrTakeNextSample(self->_reader, nullptr, &count, received_data, sample_info,
                                            take != DDS_BOOLEAN_FALSE, worker)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, take ? "take next sample" : "read next sample");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                         take ? "take next sample" : "read next sample");
         return DDS_RETCODE_ERROR;
     }
     if (count == 0) {
@@ -446,7 +457,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_sample_un
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_key_value_untypedI(DDS_DataReader *self, void *key_holder,
-                                                                           const DDS_InstanceHandle_t *handle) {
+                                                                            const DDS_InstanceHandle_t *handle) {
     static const char *const METHOD_NAME = "DDS_DataReader_get_key_value_untypedI";
     if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(key_holder, kSubmodule, METHOD_NAME, "key_holder") ||
@@ -505,6 +516,6 @@ extern "C" DDS_C_API DDS_InstanceHandle_t DDS_DataReader_lookup_instance_untyped
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DataReader_is_instance_handle_compatibleI(DDS_DataReader *,
-                                                                              const DDS_InstanceHandle_t *handle) {
+                                                                               const DDS_InstanceHandle_t *handle) {
     return handle != nullptr && compatibleKind(handle->kind) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }

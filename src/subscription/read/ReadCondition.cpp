@@ -27,7 +27,7 @@ DDS_SEQUENCE_DEFINE(DDS_ReadConditionSeq, DDS_ReadCondition *, DDS_C_API, DDS_SE
 extern "C" DDS_C_API const DDS_ReadConditionParams DDS_READCONDITIONPARAMS_DEFAULT = {
     DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE, DDS_ANY_STREAM};
 extern "C" DDS_C_API const DDS_QueryConditionParams DDS_QUERYCONDITIONPARAMS_DEFAULT = {
-    DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE, DDS_ANY_STREAM, nullptr,
+    DDS_ANY_SAMPLE_STATE,    DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE, DDS_ANY_STREAM, nullptr,
     DDS_SEQUENCE_INITIALIZER};
 
 namespace {
@@ -72,16 +72,14 @@ bool evaluateQuery(void *data, const void *sample, const PRESFilterSampleInfo *i
 // Compiles expression with parameters for the reader's type; NULL (logged)
 // when the class refuses them.
 DDS_QueryConditionFilterI *compileQuery(DDS_DataReader *reader, DDS_ContentFilterInternal *filter,
-                                        const char *expression, const DDS_StringSeq *parameters,
-                                        const char *method) {
+                                        const char *expression, const DDS_StringSeq *parameters, const char *method) {
     const DDS_Long n = parameters != nullptr ? DDS_StringSeq_get_length(parameters) : 0;
     const char *const *pointers =
         n > 0 ? DDS_StringSeq_get_contiguous_buffer(const_cast<DDS_StringSeq *>(parameters)) : nullptr;
     DDS_Long status = 1;
-    void *compiled = DDS_ContentFilter_compile_wrapperI(nullptr, filter, expression, pointers, n,
-                                                        reader->_plugin->typeCode,
-                                                        DDS_TopicDescription_get_type_name(reader->_topic),
-                                                        nullptr, &status);
+    void *compiled =
+        DDS_ContentFilter_compile_wrapperI(nullptr, filter, expression, pointers, n, reader->_plugin->typeCode,
+                                           DDS_TopicDescription_get_type_name(reader->_topic), nullptr, &status);
     if (status != 0) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "compile query expression");
         return nullptr;
@@ -120,11 +118,13 @@ struct IndexSelection {
 
 // One creation path for read, query and index conditions (query false and
 // index NULL: a read condition).
-DDS_ReadCondition *createCondition(DDS_DataReader *reader, DDS_UnsignedLong sampleStates,
-                                   DDS_UnsignedLong viewStates, DDS_UnsignedLong instanceStates,
-                                   const char *expression, const DDS_StringSeq *parameters, bool query,
-                                   const char *method, const IndexSelection *index = nullptr) {
-    const char *const label = query ? "DDS_QueryCondition" : index != nullptr ? "DDS_IndexCondition" : "DDS_ReadCondition";
+DDS_ReadCondition *createCondition(DDS_DataReader *reader, DDS_UnsignedLong sampleStates, DDS_UnsignedLong viewStates,
+                                   DDS_UnsignedLong instanceStates, const char *expression,
+                                   const DDS_StringSeq *parameters, bool query, const char *method,
+                                   const IndexSelection *index = nullptr) {
+    const char *const label = query              ? "DDS_QueryCondition"
+                              : index != nullptr ? "DDS_IndexCondition"
+                                                 : "DDS_ReadCondition";
     REDAWorker *worker = legalWorker(reader, method);
     if (worker == nullptr) {
         return nullptr;
@@ -142,7 +142,8 @@ DDS_ReadCondition *createCondition(DDS_DataReader *reader, DDS_UnsignedLong samp
     self->_head._reader = reader;
     DDS_DomainParticipant *participant = reader->_entity._participant;
     if (query) {
-        DDS_ContentFilterInternal *filter = DDS_DomainParticipant_acquire_contentfilterI(participant, DDS_SQLFILTER_NAME);
+        DDS_ContentFilterInternal *filter =
+            DDS_DomainParticipant_acquire_contentfilterI(participant, DDS_SQLFILTER_NAME);
         if (filter == nullptr) {
             DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "SQL filter");
             OVXOsapiHeap_delete(self);
@@ -238,8 +239,8 @@ bool DDS_DataReader_delete_conditionsI(DDS_DataReader *self, REDAWorker *worker)
         if (!PRESPsReader_getConditions(self->_reader, &core, 1, &count) || count == 0) {
             return all;
         }
-        auto *condition = static_cast<DDS_ReadCondition *>(
-            PRESCondition_getUserObject(PRESPsReaderCondition_getCondition(core)));
+        auto *condition =
+            static_cast<DDS_ReadCondition *>(PRESCondition_getUserObject(PRESPsReaderCondition_getCondition(core)));
         if (!deleteCore(self, core, worker)) {
             return false;
         }
@@ -265,8 +266,8 @@ extern "C" DDS_C_API DDS_ReadCondition *DDS_DataReader_create_readcondition_w_pa
         DDS_Argument_isMissingI(params, kSubmodule, METHOD_NAME, "params")) {
         return nullptr;
     }
-    return createCondition(self, params->sample_states, params->view_states, params->instance_states, nullptr,
-                           nullptr, false, METHOD_NAME);
+    return createCondition(self, params->sample_states, params->view_states, params->instance_states, nullptr, nullptr,
+                           false, METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_QueryCondition *DDS_DataReader_create_querycondition(
@@ -276,8 +277,8 @@ extern "C" DDS_C_API DDS_QueryCondition *DDS_DataReader_create_querycondition(
     if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME)) {
         return nullptr;
     }
-    return createCondition(self, sample_states, view_states, instance_states, query_expression, query_parameters,
-                           true, METHOD_NAME);
+    return createCondition(self, sample_states, view_states, instance_states, query_expression, query_parameters, true,
+                           METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_QueryCondition *DDS_DataReader_create_querycondition_w_params(
@@ -292,7 +293,7 @@ extern "C" DDS_C_API DDS_QueryCondition *DDS_DataReader_create_querycondition_w_
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_readcondition(DDS_DataReader *self,
-                                                                         DDS_ReadCondition *condition) {
+                                                                          DDS_ReadCondition *condition) {
     static const char *const METHOD_NAME = "DDS_DataReader_delete_readcondition";
     if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(condition, kSubmodule, METHOD_NAME, "condition")) {
@@ -319,7 +320,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_readcondition(DDS_Da
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_all_read_conditions(DDS_DataReader *self,
-                                                                            DDS_ReadConditionSeq *read_conditions) {
+                                                                             DDS_ReadConditionSeq *read_conditions) {
     static const char *const METHOD_NAME = "DDS_DataReader_get_all_read_conditions";
     if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(read_conditions, kSubmodule, METHOD_NAME, "read_conditions")) {
@@ -358,7 +359,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_all_read_conditions(DDS
             if (i == room) {
                 // A caller's buffer keeps what fit.
                 if (owns) {
-                    DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "length inconsistent with max_length");
+                    DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                                     "length inconsistent with max_length");
                     result = DDS_RETCODE_ERROR;
                 } else {
                     DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "sequence out of space");
@@ -380,7 +382,7 @@ extern "C" DDS_C_API const char *DDS_QueryCondition_get_query_expression(DDS_Que
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QueryCondition_get_query_parameters(DDS_QueryCondition *self,
-                                                                             DDS_StringSeq *query_parameters) {
+                                                                              DDS_StringSeq *query_parameters) {
     static const char *const METHOD_NAME = "DDS_QueryCondition_get_query_parameters";
     if (badCondition(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(query_parameters, kSubmodule, METHOD_NAME, "query_parameters")) {
@@ -391,9 +393,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QueryCondition_get_query_parameters(DD
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
-    const DDS_ReturnCode_t result =
-        DDS_StringSeq_copy(query_parameters, &self->_query_parameters) != nullptr ? DDS_RETCODE_OK
-                                                                                  : DDS_RETCODE_OUT_OF_RESOURCES;
+    const DDS_ReturnCode_t result = DDS_StringSeq_copy(query_parameters, &self->_query_parameters) != nullptr
+                                        ? DDS_RETCODE_OK
+                                        : DDS_RETCODE_OUT_OF_RESOURCES;
     DDS_Entity_unlock(reader);
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "query parameters");
@@ -417,7 +419,7 @@ extern "C" DDS_C_API DDS_Long DDS_QueryCondition_get_query_parameters_length(DDS
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QueryCondition_set_query_parameters(DDS_QueryCondition *self,
-                                                                             const DDS_StringSeq *query_parameters) {
+                                                                              const DDS_StringSeq *query_parameters) {
     static const char *const METHOD_NAME = "DDS_QueryCondition_set_query_parameters";
     if (badCondition(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(query_parameters, kSubmodule, METHOD_NAME, "query_parameters")) {
@@ -442,7 +444,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QueryCondition_set_query_parameters(DD
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(reader->_entity._participant, METHOD_NAME);
-    freeQuery(static_cast<DDS_QueryConditionFilterI *>(PRESPsReaderCondition_replaceFilterData(self->_core, query, worker)));
+    freeQuery(
+        static_cast<DDS_QueryConditionFilterI *>(PRESPsReaderCondition_replaceFilterData(self->_core, query, worker)));
     self->_query = query;
     if (DDS_Entity_lock(&reader->_entity) == DDS_RETCODE_OK) {
         DDS_StringSeq_finalize(&self->_query_parameters);

@@ -70,46 +70,47 @@ public:
     bool member(const DDS_SampleInfo &info, const Member &m, DDS_Long level) {
         const auto *field = reinterpret_cast<const unsigned char *>(&info) + m.offset;
         switch (m.kind) {
-        case MemberKind::Time: {
-            const auto *time = reinterpret_cast<const DDS_Time_t *>(field);
-            f_->printComplexTypeBeginning(f_, c_, m.name, level);
-            primitive("sec", level + 1, [&] { OVXXMLSaveContext_freeform(c_, "%lld", static_cast<long long>(time->sec)); });
-            separator();
-            primitive("nanosec", level + 1, [&] { OVXXMLSaveContext_freeform(c_, "%u", time->nanosec); });
-            f_->printComplexTypeEnding(f_, c_, m.name, level);
-            return true;
-        }
-        case MemberKind::Boolean:
-            primitive(m.name, level,
-                      [&] { OVXXMLSaveContext_freeform(c_, "%s", *field == DDS_BOOLEAN_TRUE ? "true" : "false"); });
-            return true;
-        case MemberKind::Handle: {
-            const auto *handle = reinterpret_cast<const DDS_InstanceHandle_t *>(field);
-            primitive(m.name, level, [&] {
-                OVXXMLSaveContext_freeform(c_, "%s", f_->stringOpeningDelimiter);
-                for (DDS_Octet octet : handle->key_hash.value) {
-                    OVXXMLSaveContext_freeform(c_, "%02X", octet);
+            case MemberKind::Time: {
+                const auto *time = reinterpret_cast<const DDS_Time_t *>(field);
+                f_->printComplexTypeBeginning(f_, c_, m.name, level);
+                primitive("sec", level + 1,
+                          [&] { OVXXMLSaveContext_freeform(c_, "%lld", static_cast<long long>(time->sec)); });
+                separator();
+                primitive("nanosec", level + 1, [&] { OVXXMLSaveContext_freeform(c_, "%u", time->nanosec); });
+                f_->printComplexTypeEnding(f_, c_, m.name, level);
+                return true;
+            }
+            case MemberKind::Boolean:
+                primitive(m.name, level,
+                          [&] { OVXXMLSaveContext_freeform(c_, "%s", *field == DDS_BOOLEAN_TRUE ? "true" : "false"); });
+                return true;
+            case MemberKind::Handle: {
+                const auto *handle = reinterpret_cast<const DDS_InstanceHandle_t *>(field);
+                primitive(m.name, level, [&] {
+                    OVXXMLSaveContext_freeform(c_, "%s", f_->stringOpeningDelimiter);
+                    for (DDS_Octet octet : handle->key_hash.value) {
+                        OVXXMLSaveContext_freeform(c_, "%02X", octet);
+                    }
+                    OVXXMLSaveContext_freeform(c_, "%s", f_->stringClosingDelimiter);
+                });
+                return true;
+            }
+            case MemberKind::State: {
+                const auto value = *reinterpret_cast<const DDS_UnsignedLong *>(field);
+                const char *name = nullptr;
+                for (const StateName &state : m.states) {
+                    name = state.value == value ? state.name : name;
                 }
-                OVXXMLSaveContext_freeform(c_, "%s", f_->stringClosingDelimiter);
-            });
-            return true;
-        }
-        case MemberKind::State: {
-            const auto value = *reinterpret_cast<const DDS_UnsignedLong *>(field);
-            const char *name = nullptr;
-            for (const StateName &state : m.states) {
-                name = state.value == value ? state.name : name;
+                if (name == nullptr) {
+                    DDSLog_exception(kSubmodule, "DDS_SampleInfoFormatter_print_w_params", DDS_LOG_BAD_PARAMETER_s,
+                                     m.badValue);
+                    return false;
+                }
+                primitive(m.name, level, [&] {
+                    OVXXMLSaveContext_freeform(c_, "%s%s%s", f_->enumOpeningDelimiter, name, f_->enumClosingDelimiter);
+                });
+                return true;
             }
-            if (name == nullptr) {
-                DDSLog_exception(kSubmodule, "DDS_SampleInfoFormatter_print_w_params", DDS_LOG_BAD_PARAMETER_s,
-                                 m.badValue);
-                return false;
-            }
-            primitive(m.name, level, [&] {
-                OVXXMLSaveContext_freeform(c_, "%s%s%s", f_->enumOpeningDelimiter, name, f_->enumClosingDelimiter);
-            });
-            return true;
-        }
         }
         return true;
     }
@@ -187,16 +188,15 @@ DDS_C_API void DDS_SampleInfo_get_sample_identity(const DDS_SampleInfo *self, DD
     copyIdentity(self, identity, false, "DDS_SampleInfo_get_sample_identity");
 }
 
-DDS_C_API void DDS_SampleInfo_get_related_sample_identity(const DDS_SampleInfo *self,
-                                                          DDS_SampleIdentity_t *identity) {
+DDS_C_API void DDS_SampleInfo_get_related_sample_identity(const DDS_SampleInfo *self, DDS_SampleIdentity_t *identity) {
     copyIdentity(self, identity, true, "DDS_SampleInfo_get_related_sample_identity");
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_SampleInfoFormatter_print_w_params(const DDS_SampleInfo *self, OVXXMLSaveContext *dst,
                                                                   const DDS_PrintFormat *print_format) {
     static const char *const METHOD_NAME = "DDS_SampleInfoFormatter_print_w_params";
-    const char *bad = self == nullptr ? "self"
-                      : dst == nullptr ? "dst"
+    const char *bad = self == nullptr                           ? "self"
+                      : dst == nullptr                          ? "dst"
                       : !DDS_PrintFormat_is_valid(print_format) ? "print_format"
                                                                 : nullptr;
     if (bad != nullptr) {

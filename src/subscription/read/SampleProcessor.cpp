@@ -71,9 +71,7 @@ struct ReaderTaskParams {
     DDS_SampleHandler handler;
 };
 
-DDS_Condition *conditionOf(DDS_ReadCondition *condition) {
-    return reinterpret_cast<DDS_Condition *>(condition);
-}
+DDS_Condition *conditionOf(DDS_ReadCondition *condition) { return reinterpret_cast<DDS_Condition *>(condition); }
 
 void onConditionTriggered(void *handlerData, DDS_Condition *condition);
 
@@ -150,8 +148,8 @@ ReaderState *newState(DDS_AsyncWaitSet *aws, DDS_DataReader *reader, const DDS_S
                          static_cast<int>(sizeof(ReaderState)));
         return nullptr;
     }
-    *state = ReaderState{{state, onConditionTriggered}, reader, nullptr, handler, nullptr, nullptr, nullptr,
-                         aws->factory};
+    *state =
+        ReaderState{{state, onConditionTriggered}, reader, nullptr, handler, nullptr, nullptr, nullptr, aws->factory};
     state->area = DDS_DomainParticipantFactory_create_EA(aws->factory, REDA_EA_LEVEL_CONDITION, "DDS_CONDITION_EA");
     if (state->area != nullptr) {
         state->readCondition = DDS_DataReader_create_sample_conditionI(reader, state->area);
@@ -233,9 +231,8 @@ void detachReaderTask(DDS_AsyncWaitSet *aws, DDS_AWSTaskInfo *request, DDS_Async
 }
 
 // Submits an attach-reader or detach-reader request and waits for it.
-DDS_ReturnCode_t submitReaderTask(DDS_SampleProcessor *self, DDS_AsyncWaitSetTaskFunction task,
-                                  DDS_DataReader *reader, const DDS_SampleHandler *handler, const char *method,
-                                  const char *failure) {
+DDS_ReturnCode_t submitReaderTask(DDS_SampleProcessor *self, DDS_AsyncWaitSetTaskFunction task, DDS_DataReader *reader,
+                                  const DDS_SampleHandler *handler, const char *method, const char *failure) {
     auto *params = OVXOsapiHeap_new<ReaderTaskParams>("struct DDS_SPAttachReaderTaskParams");
     if (params == nullptr) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "task user data");
@@ -405,7 +402,8 @@ DDS_ReturnCode_t finalizeProcessor(DDS_SampleProcessor *self) {
 // ---- Creation and deletion ----------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_SampleProcessor *DDS_SampleProcessor_new_with_params(
-    const DDS_AsyncWaitSetProperty_t *aws_property, DDS_AsyncWaitSet *aws, const DDS_SampleProcessorListener *listener) {
+    const DDS_AsyncWaitSetProperty_t *aws_property, DDS_AsyncWaitSet *aws,
+    const DDS_SampleProcessorListener *listener) {
     static const char *const METHOD_NAME = "DDS_SampleProcessor_new_with_params";
     if (aws_property == nullptr && aws == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "aws_property and aws");
@@ -562,8 +560,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_SampleProcessor_lookup_sample_handler(
     return ok ? DDS_RETCODE_PRECONDITION_NOT_MET : DDS_RETCODE_ERROR;
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_SampleProcessor_get_sample_handler_from_conditionI(
-    DDS_SampleHandler *handler_out, DDS_Condition *condition) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_SampleProcessor_get_sample_handler_from_conditionI(DDS_SampleHandler *handler_out, DDS_Condition *condition) {
     static const char *const METHOD_NAME = "DDS_SampleProcessor_get_sample_handler_from_conditionI";
     if (DDS_Argument_isMissingI(handler_out, kSubmodule, METHOD_NAME, "handler_out") ||
         DDS_Argument_isMissingI(condition, kSubmodule, METHOD_NAME, "condition")) {

@@ -209,10 +209,9 @@ DDS_ReturnCode_t DDS_DataReader_to_presentation_qosI(DDS_DataReaderImpl *self, c
     DDS_DomainParticipant *participant = self->_subscriber->_entity._participant;
     DDS_ReaderTransportContextI transports{};
     *with_locators = DDS_ParticipantHead_of(participant)->ops->endpointTransports(participant, worker, &transports);
-    const DDS_ReturnCode_t result =
-        DDS_DataReaderQos_to_presentation_qos(qos, multicast_out, core, self->_topic_name,
-                                              DDS_ParticipantHead_of(participant)->qos,
-                                              self->_object_id, nullptr, *with_locators ? &transports : nullptr);
+    const DDS_ReturnCode_t result = DDS_DataReaderQos_to_presentation_qos(
+        qos, multicast_out, core, self->_topic_name, DDS_ParticipantHead_of(participant)->qos, self->_object_id,
+        nullptr, *with_locators ? &transports : nullptr);
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, "DDS_DataReader_to_presentation_qosI", OVX_LOG_ANY_FAILURE_s,
                          "interpret reader QoS");
@@ -233,7 +232,8 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDesc
     }
     auto *self = OVXOsapiHeap_new<DDS_DataReaderImpl>("DDS_DataReader");
     if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MALLOC_FAILURE_d, static_cast<int>(sizeof(DDS_DataReaderImpl)));
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MALLOC_FAILURE_d,
+                         static_cast<int>(sizeof(DDS_DataReaderImpl)));
         return nullptr;
     }
     DDS_DataReaderQos_initialize(&self->_qos);
@@ -252,13 +252,13 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDesc
     const DDS_UnsignedLong keyBits = topic->_key_kind != 0 ? kKeyedReaderKind : kUnkeyedReaderKind;
     self->_object_id = DDS_Entity_generateExternalBuiltinObjectId(1, topic, 0);
     if (self->_object_id == 0) {
-        self->_object_id = DDS_Builtin_fixedObjectIdI(qos->protocol.rtps_object_id, qos->protocol.vendor_specific_entity,
-                                                      qos->protocol.meta_entity, keyBits);
+        self->_object_id = DDS_Builtin_fixedObjectIdI(
+            qos->protocol.rtps_object_id, qos->protocol.vendor_specific_entity, qos->protocol.meta_entity, keyBits);
     }
     if (self->_object_id == 0) {
-        self->_object_id = (g_nextReaderKey.fetch_add(1) << 8) |
-                           DDS_Builtin_entityKindI(keyBits, qos->protocol.vendor_specific_entity,
-                                                   qos->protocol.meta_entity);
+        self->_object_id =
+            (g_nextReaderKey.fetch_add(1) << 8) |
+            DDS_Builtin_entityKindI(keyBits, qos->protocol.vendor_specific_entity, qos->protocol.meta_entity);
     }
     if (self->_topic_name == nullptr || DDS_DataReaderQos_copy(&self->_qos, qos) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DDS_DataReaderQos");
@@ -428,8 +428,7 @@ DDS_DataReader *createLinked(DDS_Subscriber *self, DDS_TopicDescription *topic, 
 
 }  // namespace
 
-extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscriber *self,
-                                                                      DDS_TopicDescription *topic,
+extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscriber *self, DDS_TopicDescription *topic,
                                                                       const DDS_DataReaderQos *qos,
                                                                       const struct DDS_DataReaderListener *listener,
                                                                       DDS_StatusMask mask) {
@@ -523,7 +522,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subsc
             if (!DDS_DomainParticipantGlobals_is_operation_legalI(DDS_ParticipantHead_of(participant)->globals,
                                                                   DDS_ParticipantHead_of(participant)->table_ea,
                                                                   &reader->_entity, worker)) {
-                DDSLog_warn(kSubmodule, "DDS_Subscriber_get_delete_datareader_permissionI", DDS_LOG_ILLEGAL_OPERATION, 0);
+                DDSLog_warn(kSubmodule, "DDS_Subscriber_get_delete_datareader_permissionI", DDS_LOG_ILLEGAL_OPERATION,
+                            0);
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "reader");
                 return DDS_RETCODE_ILLEGAL_OPERATION;
             }
@@ -543,8 +543,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subsc
             } else {
                 DDS_DataReaderImpl *const next = reader->_next;
                 const DDS_MonitoringDeletion monitored(&reader->_entity, DDS_MONITORING_SLOT_READER_DELETE);
-                result = monitored.allowed() ? monitored.finish(DDS_DataReader_destroyI(reader, worker))
-                                             : DDS_RETCODE_ERROR;
+                result =
+                    monitored.allowed() ? monitored.finish(DDS_DataReader_destroyI(reader, worker)) : DDS_RETCODE_ERROR;
                 if (result == DDS_RETCODE_OK) {
                     *link = next;
                 }
@@ -592,13 +592,10 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader(DDS_Subscr
                : DDS_ParticipantHead_of(participant)->ops->lookupDiscoveryReader(self, topic_name);
 }
 
-extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader_by_name(DDS_Subscriber *self,
-                                                                              const char *name) {
-    return findReader(self, name, "name", "DDS_Subscriber_lookup_datareader_by_name",
-                      [&](const DDS_DataReaderImpl *r) {
-                          return r->_qos.subscription_name.name != nullptr &&
-                                 std::strcmp(r->_qos.subscription_name.name, name) == 0;
-                      });
+extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader_by_name(DDS_Subscriber *self, const char *name) {
+    return findReader(self, name, "name", "DDS_Subscriber_lookup_datareader_by_name", [&](const DDS_DataReaderImpl *r) {
+        return r->_qos.subscription_name.name != nullptr && std::strcmp(r->_qos.subscription_name.name, name) == 0;
+    });
 }
 
 namespace {
@@ -634,7 +631,7 @@ DDS_ReturnCode_t listReaders(DDS_Subscriber *self, DDS_DataReaderSeq *readers, c
 }  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_all_datareaders(DDS_Subscriber *self,
-                                                                        DDS_DataReaderSeq *readers) {
+                                                                         DDS_DataReaderSeq *readers) {
     static const char *const METHOD_NAME = "DDS_Subscriber_get_all_datareaders";
     if (DDS_Subscriber_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(readers, kSubmodule, METHOD_NAME, "readers")) {
@@ -643,11 +640,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_all_datareaders(DDS_Sub
     return listReaders(self, readers, nullptr, METHOD_NAME);
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_datareaders(DDS_Subscriber *self,
-                                                                    DDS_DataReaderSeq *readers,
-                                                                    DDS_SampleStateMask sample_states,
-                                                                    DDS_ViewStateMask view_states,
-                                                                    DDS_InstanceStateMask instance_states) {
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_datareaders(DDS_Subscriber *self, DDS_DataReaderSeq *readers,
+                                                                     DDS_SampleStateMask sample_states,
+                                                                     DDS_ViewStateMask view_states,
+                                                                     DDS_InstanceStateMask instance_states) {
     static const char *const METHOD_NAME = "DDS_Subscriber_get_datareaders";
     if (DDS_Subscriber_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(readers, kSubmodule, METHOD_NAME, "reader")) {
@@ -664,8 +660,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_datareaders(DDS_Subscri
     return listReaders(self, readers, masks, METHOD_NAME);
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publications(
-    DDS_DataReader *self, DDS_InstanceHandleSeq *publication_handles) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_DataReader_get_matched_publications(DDS_DataReader *self, DDS_InstanceHandleSeq *publication_handles) {
     static const char *const METHOD_NAME = "DDS_DataReader_get_matched_publications";
     if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(publication_handles, kSubmodule, METHOD_NAME, "publication_handles")) {

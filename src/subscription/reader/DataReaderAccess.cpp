@@ -65,11 +65,10 @@ DDS_C_API DDS_Boolean DDS_DataReader_compare_typeI(DDS_DataReader *self, const c
     return DDS_TopicDescription_has_endpoint_type_nameI(self->_topic, type_name);
 }
 
-DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_data_protection_kindI(DDS_DataReader *self,
-                                                                   DDS_Long *protection_kind) {
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_data_protection_kindI(DDS_DataReader *self, DDS_Long *protection_kind) {
     return DDS_Endpoint_report_protection_kindI(
-        self, DDS_EndpointSecurityAttributes_get_protection_kindI(kNoSecurityAttributes), protection_kind,
-        kSubmodule, "DDS_DataReader_get_data_protection_kindI");
+        self, DDS_EndpointSecurityAttributes_get_protection_kindI(kNoSecurityAttributes), protection_kind, kSubmodule,
+        "DDS_DataReader_get_data_protection_kindI");
 }
 
 }  // extern "C"

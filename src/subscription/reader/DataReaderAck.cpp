@@ -69,13 +69,13 @@ DDS_ReturnCode_t acknowledgeSample(DDS_DataReader *self, const DDS_SampleInfo *i
 }  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_sample_w_response(DDS_DataReader *self,
-                                                                                  const DDS_SampleInfo *sample_info,
-                                                                                  const DDS_OctetSeq *response_data) {
+                                                                                   const DDS_SampleInfo *sample_info,
+                                                                                   const DDS_OctetSeq *response_data) {
     return acknowledgeSample(self, sample_info, false, response_data, "DDS_DataReader_acknowledge_sample_w_response");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_sample(DDS_DataReader *self,
-                                                                       const DDS_SampleInfo *sample_info) {
+                                                                        const DDS_SampleInfo *sample_info) {
     return acknowledgeSample(self, sample_info, false, nullptr, "DDS_DataReader_acknowledge_sample");
 }
 
@@ -86,12 +86,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_up_through_samp
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_up_through_sample(DDS_DataReader *self,
-                                                                                  const DDS_SampleInfo *sample_info) {
+                                                                                   const DDS_SampleInfo *sample_info) {
     return acknowledgeSample(self, sample_info, true, nullptr, "DDS_DataReader_acknowledge_up_through_sample");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_all_w_response(DDS_DataReader *self,
-                                                                               const DDS_OctetSeq *response_data) {
+                                                                                const DDS_OctetSeq *response_data) {
     static const char *const METHOD_NAME = "DDS_DataReader_acknowledge_all_w_response";
     return DDS_DataReader_is_bad_selfI(self, METHOD_NAME)
                ? DDS_RETCODE_BAD_PARAMETER
@@ -105,7 +105,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_all(DDS_DataRea
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_wait_for_historical_data(DDS_DataReader *self,
-                                                                             const DDS_Duration_t *max_wait) {
+                                                                              const DDS_Duration_t *max_wait) {
     static const char *const METHOD_NAME = "DDS_DataReader_wait_for_historical_data";
     if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(max_wait, kSubmodule, METHOD_NAME, "max_wait")) {
@@ -145,7 +145,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_last_publication_sequen
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_related_writer_keyI(DDS_DataReader *self,
-                                                                            DDS_InstanceHandle_t *key) {
+                                                                             DDS_InstanceHandle_t *key) {
     static const char *const METHOD_NAME = "DDS_DataReader_get_related_writer_keyI";
     if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
@@ -162,7 +162,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_related_writer_keyI(DDS
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_related_writer_keyI(DDS_DataReader *self,
-                                                                            const DDS_Octet *key) {
+                                                                             const DDS_Octet *key) {
     static const char *const METHOD_NAME = "DDS_DataReader_set_related_writer_keyI";
     if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {

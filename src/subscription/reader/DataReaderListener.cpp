@@ -42,9 +42,11 @@ bool has(const DDS_DataReaderListener &l) {
     return l.*Member != nullptr;
 }
 
-#define DDS_READER_MASK_ENTRY(BIT, MEMBER)                                                      \
-    {DDS_##BIT, has<&DDS_DataReaderListener::MEMBER>,                                           \
-     "DDS_" #BIT " is set in status mask, but " #MEMBER " in listener is NULL\n"}
+#define DDS_READER_MASK_ENTRY(BIT, MEMBER)                                              \
+    {                                                                                   \
+        DDS_##BIT, has<&DDS_DataReaderListener::MEMBER>,                                \
+            "DDS_" #BIT " is set in status mask, but " #MEMBER " in listener is NULL\n" \
+    }
 const MaskEntry kMaskEntries[] = {
     DDS_READER_MASK_ENTRY(REQUESTED_DEADLINE_MISSED_STATUS, on_requested_deadline_missed),
     DDS_READER_MASK_ENTRY(REQUESTED_INCOMPATIBLE_QOS_STATUS, on_requested_incompatible_qos),
@@ -84,13 +86,12 @@ using LivelinessEvent =
     DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER, DDS_LIVELINESS_CHANGED_STATUS,
                                 &R::on_liveliness_changed, PRESLivelinessChangedStatus,
                                 DDS_LivelinessChangedStatus_from_coreI>;
-using LostEvent = DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST, DDS_SAMPLE_LOST_STATUS,
-                                              &R::on_sample_lost, PRESSampleLostStatus,
-                                              DDS_SampleLostStatus_from_coreI>;
-using MatchedEvent =
-    DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED, DDS_SUBSCRIPTION_MATCHED_STATUS,
-                                &R::on_subscription_matched, PRESSubscriptionMatchStatus,
-                                DDS_SubscriptionMatchedStatus_from_coreI>;
+using LostEvent =
+    DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST, DDS_SAMPLE_LOST_STATUS, &R::on_sample_lost,
+                                PRESSampleLostStatus, DDS_SampleLostStatus_from_coreI>;
+using MatchedEvent = DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED,
+                                                 DDS_SUBSCRIPTION_MATCHED_STATUS, &R::on_subscription_matched,
+                                                 PRESSubscriptionMatchStatus, DDS_SubscriptionMatchedStatus_from_coreI>;
 
 // Data available carries no status.
 struct DataAvailableEvent {
@@ -169,16 +170,15 @@ void forward(void *, void *coreReader, const void *status, REDAWorker *worker) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
-    const DDS_DataReaderListener listener = FromSubscriber
-                                                ? subscriberListenerOf(reader->_subscriber).as_datareaderlistener
-                                                : readerListenerOf(reader);
+    const DDS_DataReaderListener listener =
+        FromSubscriber ? subscriberListenerOf(reader->_subscriber).as_datareaderlistener : readerListenerOf(reader);
     deliver<Event>(listener, reader, status, worker, METHOD_NAME);
 }
 
 void forwardDataOnReaders(void *, void *coreGroup, const void *, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_Subscriber_forward_onDataOnReaders";
-    void *area = coreGroup != nullptr ? PRESPsReaderGroup_getUserObject(static_cast<PRESPsReaderGroup *>(coreGroup))
-                                      : nullptr;
+    void *area =
+        coreGroup != nullptr ? PRESPsReaderGroup_getUserObject(static_cast<PRESPsReaderGroup *>(coreGroup)) : nullptr;
     DDS_Subscriber *subscriber = area != nullptr ? *static_cast<DDS_Subscriber **>(area) : nullptr;
     if (!DDS_Subscriber_is_validI(subscriber, nullptr)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
@@ -310,19 +310,19 @@ extern "C" DDS_C_API void DDS_DataReaderListener_on_requested_deadline_missed_no
 extern "C" DDS_C_API void DDS_DataReaderListener_on_requested_incompatible_qos_noop(
     void *, DDS_DataReader *, const DDS_RequestedIncompatibleQosStatus *) {}
 extern "C" DDS_C_API void DDS_DataReaderListener_on_sample_rejected_noop(void *, DDS_DataReader *,
-                                                                        const DDS_SampleRejectedStatus *) {}
+                                                                         const DDS_SampleRejectedStatus *) {}
 extern "C" DDS_C_API void DDS_DataReaderListener_on_liveliness_changed_noop(void *, DDS_DataReader *,
-                                                                           const DDS_LivelinessChangedStatus *) {}
+                                                                            const DDS_LivelinessChangedStatus *) {}
 extern "C" DDS_C_API void DDS_DataReaderListener_on_data_available_noop(void *, DDS_DataReader *) {}
 extern "C" DDS_C_API void DDS_DataReaderListener_on_subscription_matched_noop(void *, DDS_DataReader *,
-                                                                             const DDS_SubscriptionMatchedStatus *) {}
+                                                                              const DDS_SubscriptionMatchedStatus *) {}
 extern "C" DDS_C_API void DDS_DataReaderListener_on_sample_lost_noop(void *, DDS_DataReader *,
-                                                                    const DDS_SampleLostStatus *) {}
+                                                                     const DDS_SampleLostStatus *) {}
 extern "C" DDS_C_API void DDS_SubscriberListener_on_data_on_readers_noop(void *, DDS_Subscriber *) {}
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_listener(DDS_DataReader *self,
-                                                                 const DDS_DataReaderListener *listener,
-                                                                 DDS_StatusMask mask) {
+                                                                  const DDS_DataReaderListener *listener,
+                                                                  DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_DataReader_set_listener";
     if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -336,7 +336,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_listener(DDS_DataReader
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_listenerX(DDS_DataReader *self,
-                                                                  DDS_DataReaderListener *listener) {
+                                                                   DDS_DataReaderListener *listener) {
     static const char *const METHOD_NAME = "DDS_DataReader_get_listenerX";
     if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(listener, kSubmodule, METHOD_NAME, "listener")) {
@@ -352,8 +352,8 @@ extern "C" DDS_C_API DDS_DataReaderListener DDS_DataReader_get_listener(DDS_Data
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_listener(DDS_Subscriber *self,
-                                                                 const DDS_SubscriberListener *listener,
-                                                                 DDS_StatusMask mask) {
+                                                                  const DDS_SubscriberListener *listener,
+                                                                  DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_Subscriber_set_listener";
     if (DDS_Subscriber_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -367,7 +367,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_listener(DDS_Subscriber
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_listenerX(DDS_Subscriber *self,
-                                                                  DDS_SubscriberListener *listener) {
+                                                                   DDS_SubscriberListener *listener) {
     static const char *const METHOD_NAME = "DDS_Subscriber_get_listenerX";
     if (DDS_Subscriber_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(listener, kSubmodule, METHOD_NAME, "listener")) {

@@ -56,9 +56,9 @@ void DDS_DataReader_set_announcement_extrasI(DDS_DataReaderImpl *self) {
     PRESPsReader_setAnnouncementExtras(self->_reader, &extras);
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publication_data(
-    DDS_DataReader *self, DDS_PublicationBuiltinTopicData *publication_data,
-    const DDS_InstanceHandle_t *publication_handle) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_DataReader_get_matched_publication_data(DDS_DataReader *self, DDS_PublicationBuiltinTopicData *publication_data,
+                                            const DDS_InstanceHandle_t *publication_handle) {
     static const char *const METHOD_NAME = "DDS_DataReader_get_matched_publication_data";
     if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -109,8 +109,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_is_matched_publication_aliv
     bool alive = false;
     std::uint32_t reason = PRES_RETCODE_OK;
     if (!PRESPsService_remoteWriterIsAlive(DDS_Entity_participantHeadI(&self->_entity)->ps_service, &alive, &reason,
-                                           &reader, &writer,
-                                           worker)) {
+                                           &reader, &writer, worker)) {
         if (reason == PRES_RETCODE_NOT_FOUND) {
             DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "publication liveliness");
             return DDS_RETCODE_BAD_PARAMETER;
@@ -136,8 +135,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_DataReader_has_matched_publications_with_re
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_discovery_snapshot_as_string(DDS_DataReader *self,
-                                                                                     char *buffer,
-                                                                                     DDS_UnsignedLong *size) {
+                                                                                      char *buffer,
+                                                                                      DDS_UnsignedLong *size) {
     static const char *const METHOD_NAME = "DDS_DataReader_get_discovery_snapshot_as_string";
     if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(size, kSubmodule, METHOD_NAME, "size")) {
@@ -147,7 +146,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_discovery_snapshot_as_s
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_take_discovery_snapshot(DDS_DataReader *self,
-                                                                            const char *file_name) {
+                                                                             const char *file_name) {
     static const char *const METHOD_NAME = "DDS_DataReader_take_discovery_snapshot";
     if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;

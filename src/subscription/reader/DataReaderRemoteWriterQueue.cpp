@@ -56,8 +56,8 @@ const unsigned char *handleKeyOf(const DDS_WriteParams_t &params) {
     return h.kind != DDS_INSTANCE_HANDLE_KIND_NIL && h.key_hash.length == 16 ? h.key_hash.value : nullptr;
 }
 
-DDS_ReturnCode_t createQueue(DDS_DataReader *self, const DDS_GUID_t *guid, const DDS_DataWriterQos *qos,
-                             bool assert, const char *method) {
+DDS_ReturnCode_t createQueue(DDS_DataReader *self, const DDS_GUID_t *guid, const DDS_DataWriterQos *qos, bool assert,
+                             const char *method) {
     if (DDS_DataReader_is_bad_selfI(self, method) ||
         DDS_Argument_isMissingI(guid, kSubmodule, method, "queue_writer_guid") ||
         DDS_Argument_isMissingI(qos, kSubmodule, method, "datawriterQos")) {
@@ -69,7 +69,7 @@ DDS_ReturnCode_t createQueue(DDS_DataReader *self, const DDS_GUID_t *guid, const
         self, method, assert ? "ASSERT REMOTE DW" : "ADD REMOTE DW", "create remote writer queue",
         [&](std::uint32_t *reason, REDAWorker *) {
             *reason = PRESPsReader_addRemoteWriterQueue(self->_reader, &writer);
-            if (assert && *reason == PRES_RETCODE_PRECONDITION_NOT_MET) {
+            if (assert &&*reason == PRES_RETCODE_PRECONDITION_NOT_MET) {
                 *reason = PRES_RETCODE_OK;  // one queue per writer
             }
             return *reason == PRES_RETCODE_OK;
@@ -127,14 +127,12 @@ DDS_ReturnCode_t DDS_DataReader_add_remote_writer_queue(DDS_DataReader *self, co
     return createQueue(self, queue_writer_guid, datawriter_qos, false, "DDS_DataReader_add_remote_writer_queue");
 }
 
-DDS_ReturnCode_t DDS_DataReader_assert_remote_writer_queue(DDS_DataReader *self,
-                                                           const DDS_GUID_t *queue_writer_guid,
+DDS_ReturnCode_t DDS_DataReader_assert_remote_writer_queue(DDS_DataReader *self, const DDS_GUID_t *queue_writer_guid,
                                                            const DDS_DataWriterQos *datawriter_qos) {
     return createQueue(self, queue_writer_guid, datawriter_qos, true, "DDS_DataReader_assert_remote_writer_queue");
 }
 
-DDS_ReturnCode_t DDS_DataReader_delete_remote_writer_queue(DDS_DataReader *self,
-                                                           const DDS_GUID_t *queue_writer_guid) {
+DDS_ReturnCode_t DDS_DataReader_delete_remote_writer_queue(DDS_DataReader *self, const DDS_GUID_t *queue_writer_guid) {
     static const char *const METHOD_NAME = "DDS_DataReader_delete_remote_writer_queue";
     if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(queue_writer_guid, kSubmodule, METHOD_NAME, "queue_writer_guid")) {
@@ -169,8 +167,7 @@ DDS_ReturnCode_t DDS_DataReader_delete_all_remote_writer_queues(DDS_DataReader *
         loud);
 }
 
-DDS_ReturnCode_t DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(DDS_DataReader *self,
-                                                                           const void *local_data,
+DDS_ReturnCode_t DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(DDS_DataReader *self, const void *local_data,
                                                                            const DDS_GUID_t *queue_writer_guid,
                                                                            const DDS_WriteParams_t *write_params) {
     return addChange(self, local_data, queue_writer_guid, write_params, PRES_PS_CHANGE_WRITE,
@@ -186,8 +183,7 @@ DDS_ReturnCode_t DDS_DataReader_add_dispose_or_unregister_to_remote_writer_queue
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "kind");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return addChange(self, nullptr, queue_writer_guid, write_params, static_cast<PRESPsChangeKind>(kind),
-                     METHOD_NAME);
+    return addChange(self, nullptr, queue_writer_guid, write_params, static_cast<PRESPsChangeKind>(kind), METHOD_NAME);
 }
 
 DDS_ReturnCode_t DDS_DataReader_add_dispose_to_remote_writer_queue_untypedI(DDS_DataReader *self,

@@ -28,9 +28,8 @@ constexpr DDS_StatusField kIncompatible[] = {
     DDS_STATUS_RUN(DDS_RequestedIncompatibleQosStatus, total_count, last_policy_id, Long, 0),
     DDS_STATUS_FIELD(DDS_RequestedIncompatibleQosStatus, policies, Policies)};
 static_assert(sizeof(DDS_SampleRejectedStatusKind) == sizeof(DDS_Long));
-constexpr DDS_StatusField kRejected[] = {
-    DDS_STATUS_RUN(DDS_SampleRejectedStatus, total_count, last_reason, Long, 0),
-    DDS_STATUS_FIELD(DDS_SampleRejectedStatus, last_instance_handle, Handle)};
+constexpr DDS_StatusField kRejected[] = {DDS_STATUS_RUN(DDS_SampleRejectedStatus, total_count, last_reason, Long, 0),
+                                         DDS_STATUS_FIELD(DDS_SampleRejectedStatus, last_instance_handle, Handle)};
 constexpr DDS_StatusField kLost[] = {DDS_STATUS_RUN(DDS_SampleLostStatus, total_count, last_reason, Long, 0)};
 constexpr DDS_StatusField kLiveliness[] = {
     DDS_STATUS_RUN(DDS_LivelinessChangedStatus, alive_count, not_alive_count_change, Long, 0),
@@ -160,38 +159,35 @@ DDS_StatusStep converted(DDS_ReturnCode_t code, DDS_ReturnCode_t *result) {
 
 // One _ex getter and its public form; BODY reads the core with `reset` and
 // `worker` into `status` and gives a DDS_StatusStep.
-#define DDS_DATAREADER_GETTER(NAME, STATUS, LABEL, MESSAGE, PARAM, ...)                                           \
-    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_##NAME##_status_ex(DDS_DataReader *self,            \
-                                                                                STATUS *status,                  \
-                                                                                DDS_Boolean reset_flag) {        \
-        const bool reset = reset_flag != DDS_BOOLEAN_FALSE;                                                       \
-        return DDS_EndpointStatus_getT(                                                                           \
-            callOf(self, status, "DDS_DataReader_get_" #NAME "_status_ex", LABEL, {MESSAGE, PARAM}),              \
-            [&](REDAWorker *worker, DDS_ReturnCode_t *result) -> DDS_StatusStep __VA_ARGS__);                     \
-    }                                                                                                             \
-    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_##NAME##_status(DDS_DataReader *self,               \
-                                                                             STATUS *status) {                   \
-        return DDS_DataReader_get_##NAME##_status_ex(self, status, DDS_BOOLEAN_TRUE);                            \
+#define DDS_DATAREADER_GETTER(NAME, STATUS, LABEL, MESSAGE, PARAM, ...)                                               \
+    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_##NAME##_status_ex(DDS_DataReader *self, STATUS *status, \
+                                                                                DDS_Boolean reset_flag) {             \
+        const bool reset = reset_flag != DDS_BOOLEAN_FALSE;                                                           \
+        return DDS_EndpointStatus_getT(                                                                               \
+            callOf(self, status, "DDS_DataReader_get_" #NAME "_status_ex", LABEL, {MESSAGE, PARAM}),                  \
+            [&](REDAWorker * worker, DDS_ReturnCode_t * result) -> DDS_StatusStep __VA_ARGS__);                       \
+    }                                                                                                                 \
+    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_##NAME##_status(DDS_DataReader *self, STATUS *status) {  \
+        return DDS_DataReader_get_##NAME##_status_ex(self, status, DDS_BOOLEAN_TRUE);                                 \
     }
 
 // Reads CORE with GETTER; CONVERT fills `status` and gives a step.
-#define DDS_DATAREADER_CORE_GETTER(NAME, STATUS, LABEL, MESSAGE, PARAM, CORE, GETTER, CONVERT)                    \
-    DDS_DATAREADER_GETTER(NAME, STATUS, LABEL, MESSAGE, PARAM, {                                                  \
-        CORE core{};                                                                                              \
-        if (!GETTER(self->_reader, &core, reset, worker)) {                                                       \
-            return DDS_StatusStep::CoreFailed;                                                                    \
-        }                                                                                                         \
-        (void)result;                                                                                             \
-        CONVERT;                                                                                                  \
+#define DDS_DATAREADER_CORE_GETTER(NAME, STATUS, LABEL, MESSAGE, PARAM, CORE, GETTER, CONVERT) \
+    DDS_DATAREADER_GETTER(NAME, STATUS, LABEL, MESSAGE, PARAM, {                               \
+        CORE core{};                                                                           \
+        if (!GETTER(self->_reader, &core, reset, worker)) {                                    \
+            return DDS_StatusStep::CoreFailed;                                                 \
+        }                                                                                      \
+        (void)result;                                                                          \
+        CONVERT;                                                                               \
     })
 
-DDS_DATAREADER_CORE_GETTER(requested_deadline_missed, DDS_RequestedDeadlineMissedStatus, "DEADLINE", kOvxGet,
-                           "status", PRESRequestedDeadlineMissedStatus, PRESPsReader_getRequestedDeadlineMissedStatus,
+DDS_DATAREADER_CORE_GETTER(requested_deadline_missed, DDS_RequestedDeadlineMissedStatus, "DEADLINE", kOvxGet, "status",
+                           PRESRequestedDeadlineMissedStatus, PRESPsReader_getRequestedDeadlineMissedStatus,
                            *status = DDS_RequestedDeadlineMissedStatus_from_coreI(core);
                            return DDS_StatusStep::Done)
-DDS_DATAREADER_CORE_GETTER(requested_incompatible_qos, DDS_RequestedIncompatibleQosStatus, "INCOMPATIBLE QOS",
-                           kOvxGet, "status", PRESRequestedIncompatibleQosStatus,
-                           PRESPsReader_getRequestedIncompatibleQosStatus,
+DDS_DATAREADER_CORE_GETTER(requested_incompatible_qos, DDS_RequestedIncompatibleQosStatus, "INCOMPATIBLE QOS", kOvxGet,
+                           "status", PRESRequestedIncompatibleQosStatus, PRESPsReader_getRequestedIncompatibleQosStatus,
                            return converted(DDS_RequestedIncompatibleQosStatus_from_presentation_status(status, &core),
                                             result))
 DDS_DATAREADER_CORE_GETTER(sample_rejected, DDS_SampleRejectedStatus, "SAMPLE REJECTED", kOvxGet, "status",
@@ -218,7 +214,7 @@ DDS_DATAREADER_CORE_GETTER(datareader_protocol, DDS_DataReaderProtocolStatus, "P
                            return DDS_StatusStep::Done)
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_datareader_cache_status_ex(DDS_DataReader *self,
-                                                                                   DDS_DataReaderCacheStatus *status) {
+                                                                                    DDS_DataReaderCacheStatus *status) {
     return DDS_EndpointStatus_getT(callOf(self, status, "DDS_DataReader_get_datareader_cache_status_ex", "CACHE",
                                           {kAny, "getDataReaderCacheStatus"}),
                                    [&](REDAWorker *worker, DDS_ReturnCode_t *) {
@@ -232,7 +228,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_datareader_cache_status
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_datareader_cache_status(DDS_DataReader *self,
-                                                                                DDS_DataReaderCacheStatus *status) {
+                                                                                 DDS_DataReaderCacheStatus *status) {
     return DDS_DataReader_get_datareader_cache_status_ex(self, status);
 }
 
@@ -258,26 +254,26 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publication_dat
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publication_datareader_protocol_status(
     DDS_DataReader *self, DDS_DataReaderProtocolStatus *status, const DDS_InstanceHandle_t *publication_handle) {
     return DDS_DataReader_get_matched_publication_datareader_protocol_status_ex(self, status, publication_handle,
-                                                                               DDS_BOOLEAN_TRUE);
+                                                                                DDS_BOOLEAN_TRUE);
 }
 
 // ---- Setters --------------------------------------------------------------------------------
 
 // A setter: the trailing statements fill `core` from `status` (false: refused, *result set);
 // STORE hands it to the core reader.
-#define DDS_DATAREADER_SETTER(NAME, STATUS, LABEL, FORM, MESSAGE, PARAM, CORE, STORE, ...)                    \
-    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_##NAME##_statusT(DDS_DataReader *self,            \
-                                                                              const STATUS *status) {         \
-        static const char *const METHOD_NAME = "DDS_DataReader_set_" #NAME "_statusT";                         \
-        return DDS_EndpointStatus_setT(                                                                        \
-            callOf(self, status, METHOD_NAME, LABEL, {MESSAGE, PARAM}), DDS_StatusAdmission::FORM,             \
-            "SET %s STATUS", [&](REDAWorker *worker, std::uint32_t *reason, DDS_ReturnCode_t *result) {        \
-                (void)reason;                                                                                  \
-                (void)result;                                                                                  \
-                CORE core{};                                                                                   \
-                __VA_ARGS__;                                                                                   \
-                return DDS_StatusStep_of(STORE);                                                               \
-            });                                                                                                \
+#define DDS_DATAREADER_SETTER(NAME, STATUS, LABEL, FORM, MESSAGE, PARAM, CORE, STORE, ...)                        \
+    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_##NAME##_statusT(DDS_DataReader *self,               \
+                                                                              const STATUS *status) {             \
+        static const char *const METHOD_NAME = "DDS_DataReader_set_" #NAME "_statusT";                            \
+        return DDS_EndpointStatus_setT(callOf(self, status, METHOD_NAME, LABEL, {MESSAGE, PARAM}),                \
+                                       DDS_StatusAdmission::FORM, "SET %s STATUS",                                \
+                                       [&](REDAWorker *worker, std::uint32_t *reason, DDS_ReturnCode_t *result) { \
+                                           (void)reason;                                                          \
+                                           (void)result;                                                          \
+                                           CORE core{};                                                           \
+                                           __VA_ARGS__;                                                           \
+                                           return DDS_StatusStep_of(STORE);                                       \
+                                       });                                                                        \
     }
 
 namespace {
@@ -294,37 +290,33 @@ DDS_DATAREADER_SETTER(requested_deadline_missed, DDS_RequestedDeadlineMissedStat
                       "PRESRequestedDeadlineMissedStatus", PRESRequestedDeadlineMissedStatus,
                       PRESPsReader_setRequestedDeadlineMissedStatus(self->_reader, &core, reason, worker),
                       (core = {status->total_count, status->total_count_change, status->last_instance_handle}))
-DDS_DATAREADER_SETTER(requested_incompatible_qos, DDS_RequestedIncompatibleQosStatus, "INCOMPATIBLE QOS", Enabled,
-                      kOvxGet, "PRESRequestedIncompatibleQosStatus", PRESRequestedIncompatibleQosStatus,
-                      PRESPsReader_setRequestedIncompatibleQosStatus(self->_reader, &core, reason, worker),
-                      if ((*result = DDS_RequestedIncompatibleQosStatus_to_presentation_status(status, &core)) !=
-                          DDS_RETCODE_OK) {
-                          DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s,
-                                           "DDS_RequestedIncompatibleQosStatus");
-                          return DDS_StatusStep::ConvertFailed;
-                      })
-DDS_DATAREADER_SETTER(sample_rejected, DDS_SampleRejectedStatus, "SAMPLE REJECTED", Enabled, kOvxGet,
-                      "PRESSampleRejectedStatus", PRESSampleRejectedStatus,
-                      PRESPsReader_setSampleRejectedStatus(self->_reader, &core, reason, worker),
-                      core = {status->total_count, status->total_count_change,
-                              coreRejectedReason(status->last_reason), status->last_instance_handle};
-                      if (core.lastReason < 0) {
-                          DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s,
-                                           "SampleRejectedStatus (unknown kind)");
-                          DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s,
-                                           "DDS_SampleRejectedStatus");
-                          *result = DDS_RETCODE_ERROR;
-                          return DDS_StatusStep::ConvertFailed;
-                      })
-DDS_DATAREADER_SETTER(sample_lost, DDS_SampleLostStatus, "SAMPLE LOST", Enabled, kOvxGet,
-                      "PRESPsReader_setSampleLostStatus", PRESSampleLostStatus,
-                      PRESPsReader_setSampleLostStatus(self->_reader, &core, reason, worker),
-                      core = {status->total_count, status->total_count_change, status->last_reason};
-                      if (static_cast<DDS_UnsignedLong>(core.lastReason) > kLostReasonMax) {
-                          DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s,
-                                           "SampleLostStatus (unknown kind)");
-                          core.lastReason = 0;
-                      })
+DDS_DATAREADER_SETTER(
+    requested_incompatible_qos, DDS_RequestedIncompatibleQosStatus, "INCOMPATIBLE QOS", Enabled, kOvxGet,
+    "PRESRequestedIncompatibleQosStatus", PRESRequestedIncompatibleQosStatus,
+    PRESPsReader_setRequestedIncompatibleQosStatus(self->_reader, &core, reason, worker),
+    if ((*result = DDS_RequestedIncompatibleQosStatus_to_presentation_status(status, &core)) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "DDS_RequestedIncompatibleQosStatus");
+        return DDS_StatusStep::ConvertFailed;
+    })
+DDS_DATAREADER_SETTER(
+    sample_rejected, DDS_SampleRejectedStatus, "SAMPLE REJECTED", Enabled, kOvxGet, "PRESSampleRejectedStatus",
+    PRESSampleRejectedStatus, PRESPsReader_setSampleRejectedStatus(self->_reader, &core, reason, worker),
+    core = {status->total_count, status->total_count_change, coreRejectedReason(status->last_reason),
+            status->last_instance_handle};
+    if (core.lastReason < 0) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "SampleRejectedStatus (unknown kind)");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "DDS_SampleRejectedStatus");
+        *result = DDS_RETCODE_ERROR;
+        return DDS_StatusStep::ConvertFailed;
+    })
+DDS_DATAREADER_SETTER(
+    sample_lost, DDS_SampleLostStatus, "SAMPLE LOST", Enabled, kOvxGet, "PRESPsReader_setSampleLostStatus",
+    PRESSampleLostStatus, PRESPsReader_setSampleLostStatus(self->_reader, &core, reason, worker),
+    core = {status->total_count, status->total_count_change, status->last_reason};
+    if (static_cast<DDS_UnsignedLong>(core.lastReason) > kLostReasonMax) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "SampleLostStatus (unknown kind)");
+        core.lastReason = 0;
+    })
 DDS_DATAREADER_SETTER(liveliness_changed, DDS_LivelinessChangedStatus, "LIVELINESS CHANGED", Enabled, kOvxGet,
                       "PRESLivelinessChangedStatus", PRESLivelinessChangedStatus,
                       PRESPsReader_setLivelinessChangedStatus(self->_reader, &core, reason, worker),
@@ -337,8 +329,8 @@ DDS_DATAREADER_SETTER(subscription_matched, DDS_SubscriptionMatchedStatus, "SUBS
                                status->current_count_peak, status->current_count_change,
                                status->last_publication_handle}))
 DDS_DATAREADER_SETTER(datareader_cache, DDS_DataReaderCacheStatus, "CACHE", Guard, kAny, "setDataReaderCacheStatus",
-                      PRESDataReaderCacheStatus,
-                      PRESPsReader_setDataReaderCacheStatus(self->_reader, &core, worker), DDS_StatusFields_toWordsI(status, core.word, kCache))
+                      PRESDataReaderCacheStatus, PRESPsReader_setDataReaderCacheStatus(self->_reader, &core, worker),
+                      DDS_StatusFields_toWordsI(status, core.word, kCache))
 DDS_DATAREADER_SETTER(datareader_protocol, DDS_DataReaderProtocolStatus, "PROTOCOL", Guard, kAny,
                       "setDataReaderProtocolStatus", PRESDataReaderProtocolStatus,
                       PRESPsReader_setDataReaderProtocolStatus(self->_reader, &core, worker),

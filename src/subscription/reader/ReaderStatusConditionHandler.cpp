@@ -41,9 +41,7 @@ void prepare(DDS_RequestedIncompatibleQosStatus &status) {
 
 template <typename Status>
 void release(Status &) {}
-void release(DDS_RequestedIncompatibleQosStatus &status) {
-    DDS_QosPolicyCountSeq_finalize(&status.policies);
-}
+void release(DDS_RequestedIncompatibleQosStatus &status) { DDS_QosPolicyCountSeq_finalize(&status.policies); }
 
 // Reads one status with its change cleared and hands it to its callback;
 // the getter's code.

@@ -36,6 +36,5 @@ inline DDS_LivelinessChangedStatus DDS_LivelinessChangedStatus_from_coreI(const 
 }
 
 inline DDS_SubscriptionMatchedStatus DDS_SubscriptionMatchedStatus_from_coreI(const PRESSubscriptionMatchStatus &c) {
-    return {c.totalCount, c.totalCountChange, c.currentCount, c.currentCountChange, c.currentCountPeak,
-            c.lastHandle};
+    return {c.totalCount, c.totalCountChange, c.currentCount, c.currentCountChange, c.currentCountPeak, c.lastHandle};
 }

@@ -85,10 +85,10 @@ DDS_ReturnCode_t announce(DDS_TopicQuery *tq) {
             REDAWorker *worker = ddsparticipant::workerOf(participantOf(reader), METHOD_NAME);
             if (bytes.empty() || worker == nullptr ||
                 !DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(bytes.data()), &size,
-                                                                   &request) ||
+                                                                  &request) ||
                 !PRESParticipant_writeBuiltinChannelSample(DDS_ParticipantHead_of(participantOf(reader))->core,
-                                                           DDS_SERVICE_REQUEST_TOPIC_NAME, bytes.data(), size,
-                                                           nullptr, worker)) {
+                                                           DDS_SERVICE_REQUEST_TOPIC_NAME, bytes.data(), size, nullptr,
+                                                           worker)) {
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "service request write");
             } else {
                 std::memcpy(tq->handle.key_hash.value, request.instance_id.value, 16);
@@ -136,8 +136,8 @@ void withdraw(DDS_TopicQuery *tq, REDAWorker *worker) {
     } catch (const std::bad_alloc &) {
         ok = false;
     }
-    ok = ok &&
-         DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(bytes.data()), &size, &request);
+    ok =
+        ok && DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(bytes.data()), &size, &request);
     for (PRESPsChangeKind kind : {PRES_PS_CHANGE_DISPOSE, PRES_PS_CHANGE_UNREGISTER}) {
         ok = ok && PRESParticipant_writeBuiltinChannelChange(participant, DDS_SERVICE_REQUEST_TOPIC_NAME, kind,
                                                              bytes.data(), size, nullptr, worker);
@@ -212,12 +212,10 @@ DDS_TopicQuery *createQuery(DDS_DataReader *reader, const DDS_TopicQuerySelectio
     const DDS_GUID_t readerGuid = guidOf(reader);
     PRESTopicQuerySelection core{};
     REDAWorker *worker = ddsparticipant::workerOf(participantOf(reader), METHOD_NAME);
-    if (DDS_TopicQueryHelper_compute_topic_query_guid(&guid, chosen, &readerGuid, seed,
-                                                      g_nextQuery.fetch_add(1, std::memory_order_relaxed)) !=
-        DDS_RETCODE_OK) {
+    if (DDS_TopicQueryHelper_compute_topic_query_guid(
+            &guid, chosen, &readerGuid, seed, g_nextQuery.fetch_add(1, std::memory_order_relaxed)) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "TopicQuery GUID");
-    } else if (auto *tq = OVXOsapiHeap_allocateStructure<DDS_TopicQuery>("struct DDS_TopicQueryImpl");
-               tq == nullptr) {
+    } else if (auto *tq = OVXOsapiHeap_allocateStructure<DDS_TopicQuery>("struct DDS_TopicQueryImpl"); tq == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "TopicQuery");
     } else {
         tq->reader = reader;

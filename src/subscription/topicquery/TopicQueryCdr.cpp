@@ -91,15 +91,14 @@ bool replaceString(char **dst, const char *src) {
 
 // Deep copy out of a wire selection into an initialized selection.
 bool takeSelection(DDS_TopicQuerySelection *dst, const SelectionWire &src) {
-    return replaceString(&dst->filter_class_name, src.filter_class_name != nullptr ? *src.filter_class_name : nullptr) &&
+    return replaceString(&dst->filter_class_name,
+                         src.filter_class_name != nullptr ? *src.filter_class_name : nullptr) &&
            replaceString(&dst->filter_expression, src.filter_expression) &&
            DDS_StringSeq_copy(&dst->filter_parameters, &src.filter_parameters) != nullptr &&
            ((dst->kind = static_cast<DDS_TopicQuerySelectionKind>(src.kind)), true);
 }
 
-bool sameString(const char *a, const char *b) {
-    return a == nullptr || b == nullptr ? a == b : std::strcmp(a, b) == 0;
-}
+bool sameString(const char *a, const char *b) { return a == nullptr || b == nullptr ? a == b : std::strcmp(a, b) == 0; }
 
 }  // namespace
 
@@ -117,15 +116,15 @@ DDS_C_API DDS_Boolean DDS_TopicQuerySelectionPlugin_serialize_to_cdr_buffer_ex(
         return DDS_BOOLEAN_FALSE;
     }
     const SelectionView view(*selection);
-    return DDS_Channel_serialize(DDS_ChannelFamily<SelectionTraits>::programs(), &view.wire, representation,
-                                 buffer, length)
+    return DDS_Channel_serialize(DDS_ChannelFamily<SelectionTraits>::programs(), &view.wire, representation, buffer,
+                                 length)
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;
 }
 
 DDS_C_API DDS_Boolean DDS_TopicQueryDataPlugin_serialize_to_cdr_buffer_ex(char *buffer, DDS_UnsignedLong *length,
-                                                                        const DDS_TopicQueryData *data,
-                                                                        DDS_DataRepresentationId_t representation) {
+                                                                          const DDS_TopicQueryData *data,
+                                                                          DDS_DataRepresentationId_t representation) {
     if (data == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -136,9 +135,8 @@ DDS_C_API DDS_Boolean DDS_TopicQueryDataPlugin_serialize_to_cdr_buffer_ex(char *
                : DDS_BOOLEAN_FALSE;
 }
 
-DDS_C_API DDS_Boolean DDS_TopicQueryDataPlugin_deserialize_from_cdr_buffer(DDS_TopicQueryData *data,
-                                                                          const char *buffer,
-                                                                          DDS_UnsignedLong length) {
+DDS_C_API DDS_Boolean DDS_TopicQueryDataPlugin_deserialize_from_cdr_buffer(DDS_TopicQueryData *data, const char *buffer,
+                                                                           DDS_UnsignedLong length) {
     const OVXXCdrInterpreterPrograms *programs = DDS_ChannelFamily<DataTraits>::programs();
     if (data == nullptr || programs == nullptr) {
         return DDS_BOOLEAN_FALSE;
@@ -166,7 +164,8 @@ DDS_C_API DDS_Boolean DDS_TopicQueryHelper_topic_query_to_octet_seq(const DDS_To
     }
     if (!DDS_OctetSeq_ensure_length(octets, static_cast<DDS_Long>(size), static_cast<DDS_Long>(size)) ||
         DDS_OctetSeq_get_contiguous_bufferI(octets) == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "ensure length for OctetSeq for TopicQueryData");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                         "ensure length for OctetSeq for TopicQueryData");
         return DDS_BOOLEAN_FALSE;
     }
     if (!DDS_TopicQueryDataPlugin_serialize_to_cdr_buffer_ex(
@@ -200,7 +199,8 @@ DDS_C_API DDS_Boolean DDS_TopicQueryHelper_topic_query_data_from_service_request
         return DDS_BOOLEAN_FALSE;
     }
     if (!DDS_TopicQueryHelper_topic_query_from_octet_seq(data, &request->request_body)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "topic query data from service request's body");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s,
+                         "topic query data from service request's body");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -217,7 +217,7 @@ DDS_C_API DDS_ReturnCode_t DDS_TopicQueryHelper_compute_topic_query_guid(DDS_GUI
     }
     DDS_UnsignedLong n = 0;
     if (!DDS_TopicQuerySelectionPlugin_serialize_to_cdr_buffer_ex(nullptr, &n, selection,
-                                                                 DDS_AUTO_DATA_REPRESENTATION)) {
+                                                                  DDS_AUTO_DATA_REPRESENTATION)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_CDR_LOG_SERIALIZE_FAILURE_s, "TopicQuery selection");
         return DDS_RETCODE_ERROR;
     }
@@ -228,8 +228,8 @@ DDS_C_API DDS_ReturnCode_t DDS_TopicQueryHelper_compute_topic_query_guid(DDS_GUI
     }
     DDS_UnsignedLong written = n;
     DDS_ReturnCode_t rc = DDS_RETCODE_OK;
-    if (!DDS_TopicQuerySelectionPlugin_serialize_to_cdr_buffer_ex(reinterpret_cast<char *>(buffer), &written,
-                                                                 selection, DDS_AUTO_DATA_REPRESENTATION)) {
+    if (!DDS_TopicQuerySelectionPlugin_serialize_to_cdr_buffer_ex(reinterpret_cast<char *>(buffer), &written, selection,
+                                                                  DDS_AUTO_DATA_REPRESENTATION)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_CDR_LOG_SERIALIZE_FAILURE_s, "TopicQuery selection");
         rc = DDS_RETCODE_ERROR;
     } else {

@@ -69,12 +69,13 @@ void releaseData(DDS_TopicQueryData *self, const DDS_TypeDeallocationParams_t *p
     self->topic_name = nullptr;
 }
 
-#define TOPIC_QUERY_KIND_INITIALIZE(e_, params_) (*(e_) = DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT, DDS_BOOLEAN_TRUE)
+#define TOPIC_QUERY_KIND_INITIALIZE(e_, params_) \
+    (*(e_) = DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT, DDS_BOOLEAN_TRUE)
 
 }  // namespace
 
 extern "C" DDS_C_API DDS_Boolean DDS_TopicQuerySelection_initialize_w_params(DDS_TopicQuerySelection *self,
-                                                                            const DDS_TypeAllocationParams_t *params) {
+                                                                             const DDS_TypeAllocationParams_t *params) {
     static const char *const METHOD_NAME = "DDS_TopicQuerySelection_initialize_w_params";
     if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
         DDS_Argument_isMissingI(params, kSubmodule, METHOD_NAME, "params")) {
@@ -166,8 +167,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_TopicQueryData_copy(DDS_TopicQueryData *sel
 
 DDS_SEQUENCE_DEFINE(DDS_TopicQuerySeq, DDS_TopicQuery *, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
                     DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
-DDS_SEQUENCE_DEFINE(DDS_TopicQuerySelectionKindSeq, DDS_TopicQuerySelectionKind, DDS_C_API,
-                    TOPIC_QUERY_KIND_INITIALIZE, DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
+DDS_SEQUENCE_DEFINE(DDS_TopicQuerySelectionKindSeq, DDS_TopicQuerySelectionKind, DDS_C_API, TOPIC_QUERY_KIND_INITIALIZE,
+                    DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
 DDS_SEQUENCE_DEFINE(DDS_TopicQuerySelectionSeq, DDS_TopicQuerySelection, DDS_C_API,
                     DDS_TopicQuerySelection_initialize_w_params, releaseSelection, DDS_TopicQuerySelection_copy)
 DDS_SEQUENCE_DEFINE(DDS_TopicQueryDataSeq, DDS_TopicQueryData, DDS_C_API, initializeData, releaseData,

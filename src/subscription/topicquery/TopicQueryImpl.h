@@ -10,8 +10,7 @@
 // False (logged) when a parameter is NULL or the heap refuses.
 bool DDS_TopicQuerySelection_to_pres(const DDS_TopicQuerySelection *self, PRESTopicQuerySelection *core);
 // The reverse, into an initialized selection.
-DDS_ReturnCode_t DDS_TopicQuerySelection_from_presI(DDS_TopicQuerySelection *self,
-                                                    const PRESTopicQuerySelection *core);
+DDS_ReturnCode_t DDS_TopicQuerySelection_from_presI(DDS_TopicQuerySelection *self, const PRESTopicQuerySelection *core);
 // Sends the queries made while the reader was disabled, now that it is
 // enabled (a query that cannot be sent stays unsent, logged).
 void DDS_DataReader_enable_topic_queriesI(DDS_DataReader *self, REDAWorker *worker);

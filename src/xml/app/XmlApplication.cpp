@@ -106,8 +106,7 @@ std::vector<DDS_XMLObject *> chainOf(DDS_XMLObject *self, const char *kindTag, c
 // The elements of the tag over the chain: each level's own in document
 // order, leaving out an element when a more derived level has a child of
 // the same name and tag (whatever level that child is at).
-std::vector<DDS_XMLObject *> elementsOf(DDS_XMLObject *self, const char *kindTag, const char *what,
-                                        const char *tag) {
+std::vector<DDS_XMLObject *> elementsOf(DDS_XMLObject *self, const char *kindTag, const char *what, const char *tag) {
     const std::vector<DDS_XMLObject *> chain = chainOf(self, kindTag, what);
     std::vector<DDS_XMLObject *> out;
     for (std::size_t level = 0; level < chain.size(); ++level) {
@@ -151,20 +150,20 @@ DDS_XMLObject *nextOf(DDS_XMLObject *self, DDS_XMLObject *current, const char *k
 
 const void *valueOf(DDS_XMLObject *qos, unsigned kind) {
     switch (kind) {
-    case DDS_XML_PARTICIPANT_QOS_KIND:
-        return DDS_XMLParticipantQos_get_dds_qos(qos);
-    case DDS_XML_TOPIC_QOS_KIND:
-        return DDS_XMLTopicQos_get_dds_qos(qos);
-    case DDS_XML_PUBLISHER_QOS_KIND:
-        return DDS_XMLPublisherQos_get_dds_qos(qos);
-    case DDS_XML_SUBSCRIBER_QOS_KIND:
-        return DDS_XMLSubscriberQos_get_dds_qos(qos);
-    case DDS_XML_DATAWRITER_QOS_KIND:
-        return DDS_XMLDataWriterQos_get_dds_qos(qos);
-    case DDS_XML_DATAREADER_QOS_KIND:
-        return DDS_XMLDataReaderQos_get_dds_qos(qos);
-    default:
-        return nullptr;
+        case DDS_XML_PARTICIPANT_QOS_KIND:
+            return DDS_XMLParticipantQos_get_dds_qos(qos);
+        case DDS_XML_TOPIC_QOS_KIND:
+            return DDS_XMLTopicQos_get_dds_qos(qos);
+        case DDS_XML_PUBLISHER_QOS_KIND:
+            return DDS_XMLPublisherQos_get_dds_qos(qos);
+        case DDS_XML_SUBSCRIBER_QOS_KIND:
+            return DDS_XMLSubscriberQos_get_dds_qos(qos);
+        case DDS_XML_DATAWRITER_QOS_KIND:
+            return DDS_XMLDataWriterQos_get_dds_qos(qos);
+        case DDS_XML_DATAREADER_QOS_KIND:
+            return DDS_XMLDataReaderQos_get_dds_qos(qos);
+        default:
+            return nullptr;
     }
 }
 
@@ -247,8 +246,8 @@ template <typename T>
 T *newRecord(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr, const char *baseName,
              OVXXMLContext *ctx, const char *what) {
     T *self = OVXOsapiHeap_new<T>(what);
-    if (self == nullptr || !OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"),
-                                                    baseName)) {
+    if (self == nullptr ||
+        !OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), baseName)) {
         DDSLog_exception(kSubmodule, "DDS_XMLObject_new", OVX_LOG_INIT_FAILURE_s, what);
         OVXOsapiHeap_delete(self);
         ctx->error = 1;
@@ -360,9 +359,9 @@ struct BuiltinKind {
     const char *registeredName;
 };
 const BuiltinKind kBuiltinKinds[] = {
-    {"builtin.string", "DDS::String"},     {"builtin.keyedString", "DDS::KeyedString"},
-    {"builtin.octets", "DDS::Octets"},     {"builtin.keyedOctets", "DDS::KeyedOctets"},
-    {"dynamicData", nullptr},              {"userGenerated", nullptr},
+    {"builtin.string", "DDS::String"}, {"builtin.keyedString", "DDS::KeyedString"},
+    {"builtin.octets", "DDS::Octets"}, {"builtin.keyedOctets", "DDS::KeyedOctets"},
+    {"dynamicData", nullptr},          {"userGenerated", nullptr},
 };
 
 DDS_XMLObject *registerTypeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
@@ -564,8 +563,8 @@ DDS_XMLObject *endpointNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *pare
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Duplicate XMLTopic name");
         ok = false;
     }
-    DDS_XMLParticipant *participant = ok ? parentParticipant(&self->base, writer ? "publisher" : "subscriber")
-                                         : nullptr;
+    DDS_XMLParticipant *participant =
+        ok ? parentParticipant(&self->base, writer ? "publisher" : "subscriber") : nullptr;
     if (ok && participant == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "parent XMLParticipant");
         ok = false;
@@ -708,8 +707,7 @@ DDS_XMLObject *DDS_XMLParticipant_getFirstXmlElement(DDS_XMLParticipant *self, c
     return self != nullptr ? firstOf(&self->base, "domain_participant", "Participant", tag) : nullptr;
 }
 
-DDS_XMLObject *DDS_XMLParticipant_getNextXmlElement(DDS_XMLParticipant *self, DDS_XMLObject *current,
-                                                    const char *tag) {
+DDS_XMLObject *DDS_XMLParticipant_getNextXmlElement(DDS_XMLParticipant *self, DDS_XMLObject *current, const char *tag) {
     return self != nullptr && current != nullptr
                ? nextOf(&self->base, current, "domain_participant", "Participant", tag)
                : nullptr;
@@ -728,9 +726,9 @@ DDS_XMLObject *DDS_XMLEndpoint_getXmlQos(DDS_XMLEndpoint *self) {
 
 // ---- Narrowing ----------------------------------------------------------------------------
 
-#define DDS_XML_NARROW(TYPE, TAG, WHAT)                                                  \
-    extern "C" DDS_C_API TYPE *TYPE##_narrow(DDS_XMLObject *self) {                      \
-        return narrowTo<TYPE>(self, TAG, #TYPE "_narrow", WHAT);                         \
+#define DDS_XML_NARROW(TYPE, TAG, WHAT)                             \
+    extern "C" DDS_C_API TYPE *TYPE##_narrow(DDS_XMLObject *self) { \
+        return narrowTo<TYPE>(self, TAG, #TYPE "_narrow", WHAT);    \
     }
 DDS_XML_NARROW(DDS_XMLDomain, "domain", "Domain")
 DDS_XML_NARROW(DDS_XMLRegisterType, "register_type", "RegisterType")
@@ -750,27 +748,27 @@ extern "C" DDS_C_API DDS_Long DDS_XMLDomain_get_domain_id(const DDS_XMLDomain *s
 
 // First and next over an element and its bases, for the four pairs of
 // domains and participants.
-#define DDS_XML_FIRST_NEXT(OWNER, OWNER_TAG, OWNER_WHAT, STEM, TYPE, TAG, ARG)                                   \
-    extern "C" DDS_C_API TYPE *OWNER##_get_first_xml_##STEM(OWNER *self) {                                       \
-        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_first_xml_" #STEM, "self")) {                 \
-            return nullptr;                                                                                      \
-        }                                                                                                        \
-        return reinterpret_cast<TYPE *>(firstOf(object(self), OWNER_TAG, OWNER_WHAT, TAG));                      \
-    }                                                                                                            \
-    extern "C" DDS_C_API TYPE *OWNER##_get_next_xml_##STEM(OWNER *self, TYPE *current) {                         \
-        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_next_xml_" #STEM, "self") ||                  \
-            DDS_Argument_isMissingI(current, kSubmodule, #OWNER "_get_next_xml_" #STEM, ARG)) {                  \
-            return nullptr;                                                                                      \
-        }                                                                                                        \
-        return reinterpret_cast<TYPE *>(nextOf(object(self), object(current), OWNER_TAG, OWNER_WHAT, TAG));      \
+#define DDS_XML_FIRST_NEXT(OWNER, OWNER_TAG, OWNER_WHAT, STEM, TYPE, TAG, ARG)                              \
+    extern "C" DDS_C_API TYPE *OWNER##_get_first_xml_##STEM(OWNER *self) {                                  \
+        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_first_xml_" #STEM, "self")) {            \
+            return nullptr;                                                                                 \
+        }                                                                                                   \
+        return reinterpret_cast<TYPE *>(firstOf(object(self), OWNER_TAG, OWNER_WHAT, TAG));                 \
+    }                                                                                                       \
+    extern "C" DDS_C_API TYPE *OWNER##_get_next_xml_##STEM(OWNER *self, TYPE *current) {                    \
+        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_next_xml_" #STEM, "self") ||             \
+            DDS_Argument_isMissingI(current, kSubmodule, #OWNER "_get_next_xml_" #STEM, ARG)) {             \
+            return nullptr;                                                                                 \
+        }                                                                                                   \
+        return reinterpret_cast<TYPE *>(nextOf(object(self), object(current), OWNER_TAG, OWNER_WHAT, TAG)); \
     }
 DDS_XML_FIRST_NEXT(DDS_XMLDomain, "domain", "Domain", register_type, DDS_XMLRegisterType, "register_type",
                    "xml_registeredtype")
 DDS_XML_FIRST_NEXT(DDS_XMLDomain, "domain", "Domain", topic, DDS_XMLTopic, "topic", "xml_topic")
-DDS_XML_FIRST_NEXT(DDS_XMLParticipant, "domain_participant", "Participant", publisher, DDS_XMLPublisher,
-                   "publisher", "xml_publisher")
-DDS_XML_FIRST_NEXT(DDS_XMLParticipant, "domain_participant", "Participant", subscriber, DDS_XMLSubscriber,
-                   "subscriber", "xml_subscriber")
+DDS_XML_FIRST_NEXT(DDS_XMLParticipant, "domain_participant", "Participant", publisher, DDS_XMLPublisher, "publisher",
+                   "xml_publisher")
+DDS_XML_FIRST_NEXT(DDS_XMLParticipant, "domain_participant", "Participant", subscriber, DDS_XMLSubscriber, "subscriber",
+                   "xml_subscriber")
 DDS_XML_FIRST_NEXT(DDS_XMLParticipant, "domain_participant", "Participant", datawriter, DDS_XMLDataWriter,
                    "data_writer", "xml_datawriter")
 DDS_XML_FIRST_NEXT(DDS_XMLParticipant, "domain_participant", "Participant", datareader, DDS_XMLDataReader,
@@ -828,8 +826,9 @@ extern "C" DDS_C_API const char *DDS_XMLTopic_get_topic_name(const DDS_XMLTopic 
 }
 
 extern "C" DDS_C_API const char *DDS_XMLTopic_get_xml_register_type_name(const DDS_XMLTopic *self) {
-    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLTopic_get_xml_register_type_name", "self") ? nullptr
-                                                                                  : self->register_type_ref;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLTopic_get_xml_register_type_name", "self")
+               ? nullptr
+               : self->register_type_ref;
 }
 
 // ---- Participant ----------------------------------------------------------------------------
@@ -951,8 +950,8 @@ extern "C" DDS_C_API DDS_XMLRegisterType *DDS_XMLParticipant_get_xml_register_ty
 
 // ---- Groups, writers and readers ---------------------------------------------------------------
 
-#define DDS_XML_MULTIPLICITY(TYPE)                                                     \
-    extern "C" DDS_C_API DDS_Long TYPE##_get_multiplicity(const TYPE *self) {          \
+#define DDS_XML_MULTIPLICITY(TYPE)                                                                                    \
+    extern "C" DDS_C_API DDS_Long TYPE##_get_multiplicity(const TYPE *self) {                                         \
         return DDS_Argument_isMissingI(self, kSubmodule, #TYPE "_get_multiplicity", "self") ? 0 : self->multiplicity; \
     }
 DDS_XML_MULTIPLICITY(DDS_XMLPublisher)
@@ -962,24 +961,24 @@ DDS_XML_MULTIPLICITY(DDS_XMLDataReader)
 #undef DDS_XML_MULTIPLICITY
 
 // The group's own writers or readers in document order; groups have no bases.
-#define DDS_XML_GROUP_CHILDREN(OWNER, STEM, TYPE, TAG, ARG)                                        \
-    extern "C" DDS_C_API TYPE *OWNER##_get_first_xml_##STEM(OWNER *self) {                         \
-        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_first_xml_" #STEM, "self")) {   \
-            return nullptr;                                                                        \
-        }                                                                                          \
-        return reinterpret_cast<TYPE *>(DDS_XMLApplication_childWithTagI(&self->base, TAG));       \
-    }                                                                                              \
-    extern "C" DDS_C_API TYPE *OWNER##_get_next_xml_##STEM(OWNER *self, TYPE *current) {           \
-        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_next_xml_" #STEM, "self") ||    \
-            DDS_Argument_isMissingI(current, kSubmodule, #OWNER "_get_next_xml_" #STEM, ARG)) {    \
-            return nullptr;                                                                        \
-        }                                                                                          \
-        for (DDS_XMLObject *o = current->base.next; o != nullptr; o = o->next) {                   \
-            if (DDS_XMLObject_tagEqualsIgnoringCaseI(o, TAG)) {                                    \
-                return reinterpret_cast<TYPE *>(o);                                                \
-            }                                                                                      \
-        }                                                                                          \
-        return nullptr;                                                                            \
+#define DDS_XML_GROUP_CHILDREN(OWNER, STEM, TYPE, TAG, ARG)                                      \
+    extern "C" DDS_C_API TYPE *OWNER##_get_first_xml_##STEM(OWNER *self) {                       \
+        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_first_xml_" #STEM, "self")) { \
+            return nullptr;                                                                      \
+        }                                                                                        \
+        return reinterpret_cast<TYPE *>(DDS_XMLApplication_childWithTagI(&self->base, TAG));     \
+    }                                                                                            \
+    extern "C" DDS_C_API TYPE *OWNER##_get_next_xml_##STEM(OWNER *self, TYPE *current) {         \
+        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_next_xml_" #STEM, "self") ||  \
+            DDS_Argument_isMissingI(current, kSubmodule, #OWNER "_get_next_xml_" #STEM, ARG)) {  \
+            return nullptr;                                                                      \
+        }                                                                                        \
+        for (DDS_XMLObject *o = current->base.next; o != nullptr; o = o->next) {                 \
+            if (DDS_XMLObject_tagEqualsIgnoringCaseI(o, TAG)) {                                  \
+                return reinterpret_cast<TYPE *>(o);                                              \
+            }                                                                                    \
+        }                                                                                        \
+        return nullptr;                                                                          \
     }
 DDS_XML_GROUP_CHILDREN(DDS_XMLPublisher, datawriter, DDS_XMLDataWriter, "data_writer", "xml_datawriter")
 DDS_XML_GROUP_CHILDREN(DDS_XMLSubscriber, datareader, DDS_XMLDataReader, "data_reader", "xml_datareader")
@@ -1022,36 +1021,39 @@ extern "C" DDS_C_API const char *DDS_XMLDataReader_get_filter_name(const DDS_XML
 }
 
 extern "C" DDS_C_API const char *DDS_XMLDataReader_get_filtered_topic_name(const DDS_XMLDataReader *self) {
-    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_filtered_topic_name", "self") ? nullptr
-                                                                                    : self->filtered_topic_name;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_filtered_topic_name", "self")
+               ? nullptr
+               : self->filtered_topic_name;
 }
 
 extern "C" DDS_C_API const char *DDS_XMLDataReader_get_filter_expression(const DDS_XMLDataReader *self) {
-    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_filter_expression", "self") ? nullptr
-                                                                                  : self->filter_expression;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_filter_expression", "self")
+               ? nullptr
+               : self->filter_expression;
 }
 
 extern "C" DDS_C_API const DDS_StringSeq *DDS_XMLDataReader_get_filter_parameters(const DDS_XMLDataReader *self) {
-    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_filter_parameters", "self") ? nullptr
-                                                                                  : &self->filter_parameters;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_filter_parameters", "self")
+               ? nullptr
+               : &self->filter_parameters;
 }
 
 // ---- QoS ----------------------------------------------------------------------------------------
 
-#define DDS_XML_ELEMENT_QOS(OWNER, STEM, QOS, ARG, TAGS, KIND, FILTER, WHAT)                                \
-    extern "C" DDS_C_API DDS_Boolean OWNER##_get_##STEM(OWNER *self, QOS *ARG) {                            \
-        static const char *const METHOD_NAME = #OWNER "_get_" #STEM;                                        \
-        if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||                               \
-            DDS_Argument_isMissingI(ARG, kSubmodule, METHOD_NAME, #ARG)) {                                  \
-            return DDS_BOOLEAN_FALSE;                                                                       \
-        }                                                                                                   \
-        return elementQos(&self->base, TAGS, KIND, FILTER, ARG, METHOD_NAME, WHAT) ? DDS_BOOLEAN_TRUE       \
-                                                                                   : DDS_BOOLEAN_FALSE;     \
+#define DDS_XML_ELEMENT_QOS(OWNER, STEM, QOS, ARG, TAGS, KIND, FILTER, WHAT)                            \
+    extern "C" DDS_C_API DDS_Boolean OWNER##_get_##STEM(OWNER *self, QOS *ARG) {                        \
+        static const char *const METHOD_NAME = #OWNER "_get_" #STEM;                                    \
+        if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||                           \
+            DDS_Argument_isMissingI(ARG, kSubmodule, METHOD_NAME, #ARG)) {                              \
+            return DDS_BOOLEAN_FALSE;                                                                   \
+        }                                                                                               \
+        return elementQos(&self->base, TAGS, KIND, FILTER, ARG, METHOD_NAME, WHAT) ? DDS_BOOLEAN_TRUE   \
+                                                                                   : DDS_BOOLEAN_FALSE; \
     }
 DDS_XML_ELEMENT_QOS(DDS_XMLTopic, topic_qos, DDS_TopicQos, topic_qos, kTopicQosTags, DDS_XML_TOPIC_QOS_KIND,
                     DDS_XMLTopic_get_topic_name(self), "TopicQos")
-DDS_XML_ELEMENT_QOS(DDS_XMLParticipant, participant_qos, DDS_DomainParticipantQos, participant_qos,
-                    kParticipantQosTags, DDS_XML_PARTICIPANT_QOS_KIND, nullptr, "Participant QoS")
+DDS_XML_ELEMENT_QOS(DDS_XMLParticipant, participant_qos, DDS_DomainParticipantQos, participant_qos, kParticipantQosTags,
+                    DDS_XML_PARTICIPANT_QOS_KIND, nullptr, "Participant QoS")
 DDS_XML_ELEMENT_QOS(DDS_XMLPublisher, publisher_qos, DDS_PublisherQos, publisher_qos, kPublisherQosTags,
                     DDS_XML_PUBLISHER_QOS_KIND, nullptr, "PublisherQos")
 DDS_XML_ELEMENT_QOS(DDS_XMLSubscriber, subscriber_qos, DDS_SubscriberQos, subscriber_qos, kSubscriberQosTags,

@@ -75,8 +75,7 @@ const char *DDS_XMLApplication_topicFilterOfI(const DDS_XMLObject *parent);
 // a base element that a more derived participant overrides (a child of the
 // same name and tag) is left out.
 DDS_XMLObject *DDS_XMLParticipant_getFirstXmlElement(DDS_XMLParticipant *self, const char *tag);
-DDS_XMLObject *DDS_XMLParticipant_getNextXmlElement(DDS_XMLParticipant *self, DDS_XMLObject *current,
-                                                    const char *tag);
+DDS_XMLObject *DDS_XMLParticipant_getNextXmlElement(DDS_XMLParticipant *self, DDS_XMLObject *current, const char *tag);
 // The participant's own participant QoS element, or NULL.
 DDS_XMLObject *DDS_XMLParticipant_getXmlParticipantQos(DDS_XMLParticipant *self);
 // The writer's and reader's own QoS element, or NULL.

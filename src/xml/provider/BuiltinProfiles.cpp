@@ -38,10 +38,8 @@ std::string allEndpoints(const std::string &policy) {
 }
 
 const std::string kReliable = allEndpoints("<reliability><kind>RELIABLE_RELIABILITY_QOS</kind></reliability>");
-const std::string kBestEffort =
-    allEndpoints("<reliability><kind>BEST_EFFORT_RELIABILITY_QOS</kind></reliability>");
-const std::string kKeepLast1 =
-    allEndpoints("<history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>1</depth></history>");
+const std::string kBestEffort = allEndpoints("<reliability><kind>BEST_EFFORT_RELIABILITY_QOS</kind></reliability>");
+const std::string kKeepLast1 = allEndpoints("<history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>1</depth></history>");
 const std::string kKeepAll = allEndpoints("<history><kind>KEEP_ALL_HISTORY_QOS</kind></history>");
 const std::string kTransientLocal =
     allEndpoints("<durability><kind>TRANSIENT_LOCAL_DURABILITY_QOS</kind></durability>");
@@ -149,10 +147,16 @@ const BuiltinProfile kProfiles[] = {
      "Generic.StrictReliable",
      {"Optimization.ReliabilityProtocol.HighRate", "QosPolicy.Batching.Enable"},
      ""},
-    {"Generic.StrictReliable.LowLatency", "Generic.StrictReliable", {"Optimization.ReliabilityProtocol.LowLatency"}, ""},
+    {"Generic.StrictReliable.LowLatency",
+     "Generic.StrictReliable",
+     {"Optimization.ReliabilityProtocol.LowLatency"},
+     ""},
     {"Generic.Participant.LargeData", "Generic.Common", {RELIABLE, KEEP_ALL, RP_KEEP_ALL, FC838, FC209, FC52}, ""},
     {"Generic.Participant.LargeData.Monitoring", "Generic.Participant.LargeData", {"Feature.Monitoring.Enable"}, ""},
-    {"Generic.StrictReliable.LargeData", "Generic.Participant.LargeData", {RELIABLE, KEEP_ALL, RP_LARGE, CACHE_LARGE}, ""},
+    {"Generic.StrictReliable.LargeData",
+     "Generic.Participant.LargeData",
+     {RELIABLE, KEEP_ALL, RP_LARGE, CACHE_LARGE},
+     ""},
     {"Generic.KeepLastReliable.LargeData",
      "Generic.Participant.LargeData",
      {RELIABLE, KEEP_LAST_1, RP_LARGE, CACHE_LARGE},
@@ -211,16 +215,33 @@ const BuiltinProfile kProfiles[] = {
 
 // The experimental library: each profile derives from its namesake.
 const char *const kExperimental[] = {
-    "Pattern.PeriodicData", "Pattern.Streaming", "Pattern.ReliableStreaming", "Pattern.Event",
-    "Pattern.AlarmEvent", "Pattern.Status", "Pattern.AlarmStatus", "Pattern.LastValueCache",
-    "Generic.StrictReliable", "Generic.KeepLastReliable", "Generic.BestEffort",
-    "Generic.StrictReliable.HighThroughput", "Generic.StrictReliable.LowLatency", "Generic.Participant.LargeData",
-    "Generic.Participant.LargeData.Monitoring", "Generic.StrictReliable.LargeData",
-    "Generic.KeepLastReliable.LargeData", "Generic.StrictReliable.LargeData.FastFlow",
-    "Generic.StrictReliable.LargeData.MediumFlow", "Generic.StrictReliable.LargeData.SlowFlow",
-    "Generic.KeepLastReliable.LargeData.FastFlow", "Generic.KeepLastReliable.LargeData.MediumFlow",
-    "Generic.KeepLastReliable.LargeData.SlowFlow", "Generic.KeepLastReliable.TransientLocal",
-    "Generic.KeepLastReliable.Transient", "Generic.KeepLastReliable.Persistent", "Generic.AutoTuning",
+    "Pattern.PeriodicData",
+    "Pattern.Streaming",
+    "Pattern.ReliableStreaming",
+    "Pattern.Event",
+    "Pattern.AlarmEvent",
+    "Pattern.Status",
+    "Pattern.AlarmStatus",
+    "Pattern.LastValueCache",
+    "Generic.StrictReliable",
+    "Generic.KeepLastReliable",
+    "Generic.BestEffort",
+    "Generic.StrictReliable.HighThroughput",
+    "Generic.StrictReliable.LowLatency",
+    "Generic.Participant.LargeData",
+    "Generic.Participant.LargeData.Monitoring",
+    "Generic.StrictReliable.LargeData",
+    "Generic.KeepLastReliable.LargeData",
+    "Generic.StrictReliable.LargeData.FastFlow",
+    "Generic.StrictReliable.LargeData.MediumFlow",
+    "Generic.StrictReliable.LargeData.SlowFlow",
+    "Generic.KeepLastReliable.LargeData.FastFlow",
+    "Generic.KeepLastReliable.LargeData.MediumFlow",
+    "Generic.KeepLastReliable.LargeData.SlowFlow",
+    "Generic.KeepLastReliable.TransientLocal",
+    "Generic.KeepLastReliable.Transient",
+    "Generic.KeepLastReliable.Persistent",
+    "Generic.AutoTuning",
     "Generic.MinimalMemoryFootprint",
 };
 

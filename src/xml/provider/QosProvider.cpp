@@ -84,13 +84,13 @@ enum class FileResult { Loaded, Missing, Failed };
 
 FileResult parseFile(DDS_QosProvider *self, Dtd &dtd, const char *path) {
     switch (DDS_XMLFile_checkI(path, kLoad, false)) {
-    case DDS_XMLFileState::Missing:
-        return FileResult::Missing;
-    case DDS_XMLFileState::Refused:
-        DDS_XMLLog_errorI(kLoad, "ERROR: loading profiles file '%s'", path);
-        return FileResult::Failed;
-    case DDS_XMLFileState::Readable:
-        break;
+        case DDS_XMLFileState::Missing:
+            return FileResult::Missing;
+        case DDS_XMLFileState::Refused:
+            DDS_XMLLog_errorI(kLoad, "ERROR: loading profiles file '%s'", path);
+            return FileResult::Failed;
+        case DDS_XMLFileState::Readable:
+            break;
     }
     DDS_XMLObject *root = DDS_XMLParser_parse_from_file(self->parser, dtd.get(), dtd.count(), path, self->root);
     if (root == nullptr) {
@@ -137,12 +137,12 @@ DDS_ReturnCode_t loadResource(DDS_QosProvider *self, Dtd &dtd) {
             return DDS_RETCODE_ERROR;
         }
         switch (parseFile(self, dtd, path.c_str())) {
-        case FileResult::Loaded:
-            return DDS_RETCODE_OK;
-        case FileResult::Failed:
-            return DDS_RETCODE_ERROR;
-        case FileResult::Missing:
-            break;
+            case FileResult::Loaded:
+                return DDS_RETCODE_OK;
+            case FileResult::Failed:
+                return DDS_RETCODE_ERROR;
+            case FileResult::Missing:
+                break;
         }
     }
     return DDS_RETCODE_OK;
@@ -156,8 +156,8 @@ DDS_ReturnCode_t loadUrlGroup(DDS_QosProvider *self, Dtd &dtd, const std::string
     }
     DDS_XMLObject *next = self->root;
     bool loaded = false;
-    const DDS_ReturnCode_t rc = DDS_XMLParser_parse_from_url_group(self->parser, &next, &loaded, dtd.get(),
-                                                                   dtd.count(), group.c_str(), self->root);
+    const DDS_ReturnCode_t rc = DDS_XMLParser_parse_from_url_group(self->parser, &next, &loaded, dtd.get(), dtd.count(),
+                                                                   group.c_str(), self->root);
     if (rc != DDS_RETCODE_OK) {
         DDS_XMLLog_errorI(kLoad, "ERROR: loading profiles file '%s'", group.c_str());
         return rc;
@@ -217,9 +217,9 @@ DDS_ReturnCode_t updateDefaults(DDS_QosProvider *self) {
     DDS_XMLObject *marked = DDS_QosProvider_get_default_qos_profileI(self);
     const char *library = marked != nullptr ? DDS_XMLObject_get_name(DDS_XMLObject_get_parent(marked)) : nullptr;
     const char *profile = marked != nullptr ? DDS_XMLObject_get_name(marked) : nullptr;
-    const bool keepProfile = self->defaultProfile != nullptr && self->defaultProfileLibrary != nullptr &&
-                             DDS_QosProvider_lookup_objectI(self, self->defaultProfileLibrary, self->defaultProfile) !=
-                                 nullptr;
+    const bool keepProfile =
+        self->defaultProfile != nullptr && self->defaultProfileLibrary != nullptr &&
+        DDS_QosProvider_lookup_objectI(self, self->defaultProfileLibrary, self->defaultProfile) != nullptr;
     if (!keepProfile) {
         if (!replaceName(&self->defaultProfileLibrary, profile != nullptr ? library : nullptr) ||
             !replaceName(&self->defaultProfile, profile)) {
@@ -227,9 +227,9 @@ DDS_ReturnCode_t updateDefaults(DDS_QosProvider *self) {
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
     }
-    DDS_XMLObject *current =
-        self->defaultLibrary != nullptr && self->root != nullptr ? DDS_XMLObject_lookup(self->root, self->defaultLibrary)
-                                                                 : nullptr;
+    DDS_XMLObject *current = self->defaultLibrary != nullptr && self->root != nullptr
+                                 ? DDS_XMLObject_lookup(self->root, self->defaultLibrary)
+                                 : nullptr;
     if (!DDS_XMLObject_tagEqualsIgnoringCaseI(current, "qos_library") && !replaceName(&self->defaultLibrary, library)) {
         DDS_XMLLog_errorI(kLoad, "update default library");
         return DDS_RETCODE_OUT_OF_RESOURCES;
@@ -455,7 +455,7 @@ extern "C" DDS_C_API const char *DDS_QosProvider_get_default_profile(const DDS_Q
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_set_default_library(DDS_QosProvider *self,
-                                                                         const char *library_name) {
+                                                                          const char *library_name) {
     static const char *const METHOD_NAME = "DDS_QosProvider_set_default_library";
     if (!DDS_QosProvider_ensureLoadedI(self, METHOD_NAME)) {
         return DDS_RETCODE_ERROR;
@@ -475,8 +475,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_set_default_library(DDS_Qo
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_set_default_profile(DDS_QosProvider *self,
-                                                                         const char *library_name,
-                                                                         const char *profile_name) {
+                                                                          const char *library_name,
+                                                                          const char *profile_name) {
     static const char *const METHOD_NAME = "DDS_QosProvider_set_default_profile";
     if (!DDS_QosProvider_ensureLoadedI(self, METHOD_NAME)) {
         return DDS_RETCODE_ERROR;
@@ -522,7 +522,7 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_QosProvider_get_default_qos_profileI(con
 // ---- Lookups -------------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_QosProvider_lookup_objectI(const DDS_QosProvider *self,
-                                                                  const char *library_name, const char *object_name) {
+                                                                   const char *library_name, const char *object_name) {
     if (self == nullptr || self->root == nullptr || library_name == nullptr || object_name == nullptr) {
         return nullptr;
     }
@@ -542,9 +542,9 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_QosProvider_lookup_objectI(const DDS_Qos
         return tagIsOneOf(object, {"struct", "union", "enum", "valuetype", "typedef"}) ? object : nullptr;
     }
     if (DDS_XMLObject_tagEqualsIgnoringCaseI(library, "qos_library")) {
-        return tagIsOneOf(object, {"writer_qos", "datawriter_qos", "reader_qos", "datareader_qos", "publisher_qos",
-                                   "subscriber_qos", "topic_qos", "participant_qos", "domain_participant_qos",
-                                   "qos_profile"})
+        return tagIsOneOf(object,
+                          {"writer_qos", "datawriter_qos", "reader_qos", "datareader_qos", "publisher_qos",
+                           "subscriber_qos", "topic_qos", "participant_qos", "domain_participant_qos", "qos_profile"})
                    ? object
                    : nullptr;
     }
@@ -552,8 +552,8 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_QosProvider_lookup_objectI(const DDS_Qos
 }
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_QosProvider_lookup_object_from_profileI(DDS_QosProvider *self,
-                                                                               const char *library_name,
-                                                                               const char *profile_name) {
+                                                                                const char *library_name,
+                                                                                const char *profile_name) {
     static const char *const METHOD_NAME = "DDS_QosProvider_lookup_object_from_profileI";
     if (!DDS_QosProvider_ensureLoadedI(self, METHOD_NAME)) {
         return nullptr;
@@ -602,10 +602,9 @@ extern "C" DDS_C_API void DDS_QosProvider_get_profile_qos(const DDS_QosProvider 
 
 // ---- Elements at run time ------------------------------------------------------------
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_load_xml_element(DDS_QosProvider *self,
-                                                                      const char **element_name,
-                                                                      const char *parent_name,
-                                                                      const char *xml_element_str) {
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_load_xml_element(DDS_QosProvider *self, const char **element_name,
+                                                                       const char *parent_name,
+                                                                       const char *xml_element_str) {
     static const char *const METHOD_NAME = "DDS_QosProvider_load_xml_element";
     if (self == nullptr || element_name == nullptr || xml_element_str == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
@@ -666,7 +665,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_load_xml_element(DDS_QosPr
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_unload_xml_elementI(DDS_QosProvider *self,
-                                                                         DDS_XMLObject *element) {
+                                                                          DDS_XMLObject *element) {
     static const char *const METHOD_NAME = "DDS_QosProvider_unload_xml_elementI";
     if (self == nullptr || element == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
@@ -701,7 +700,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_unload_xml_elementI(DDS_Qo
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_unload_xml_element(DDS_QosProvider *self,
-                                                                        const char *element_name) {
+                                                                         const char *element_name) {
     static const char *const METHOD_NAME = "DDS_QosProvider_unload_xml_element";
     if (self == nullptr || self->root == nullptr || element_name == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
@@ -753,12 +752,12 @@ DDS_ReturnCode_t save(DDS_QosProvider *self, OVXXMLSaveContext *dst, const char 
 }  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_save_xml_element(DDS_QosProvider *self, OVXXMLSaveContext *dst,
-                                                                      const char *element_name) {
+                                                                       const char *element_name) {
     return save(self, dst, element_name, false, "DDS_QosProvider_save_xml_element");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_save_xml_element_children(DDS_QosProvider *self,
-                                                                               OVXXMLSaveContext *dst,
-                                                                               const char *element_name) {
+                                                                                OVXXMLSaveContext *dst,
+                                                                                const char *element_name) {
     return save(self, dst, element_name, true, "DDS_QosProvider_save_xml_element_children");
 }

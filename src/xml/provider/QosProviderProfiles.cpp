@@ -27,23 +27,23 @@ namespace {
 template <typename Qos>
 struct Kind;
 
-#define DDS_PROVIDER_KIND(QOS, TAG1, TAG2, TEXT, PROFILE_GETTER, ELEMENT_GETTER, DEFAULTS)             \
-    template <>                                                                                             \
-    struct Kind<QOS> {                                                                                      \
-        static constexpr const char *kTags[2] = {TAG1, TAG2};                                               \
-        static constexpr const char *kText = TEXT;                                                          \
-        static const QOS *ofProfile(DDS_XMLObject *p, DDS_Boolean *missing, const char *topic) {            \
-            return PROFILE_GETTER;                                                                          \
-        }                                                                                                   \
-        static const QOS *ofElement(const DDS_XMLObject *e) { return ELEMENT_GETTER; }                      \
-        static DDS_ReturnCode_t defaults(QOS *q) { return DEFAULTS; }                                       \
-        static DDS_ReturnCode_t initialize(QOS *q) { return QOS##_initialize(q); }                          \
-        static DDS_ReturnCode_t finalize(QOS *q) { return QOS##_finalize(q); }                              \
-        static DDS_ReturnCode_t copy(QOS *out, const QOS *in) { return QOS##_copy(out, in); }               \
+#define DDS_PROVIDER_KIND(QOS, TAG1, TAG2, TEXT, PROFILE_GETTER, ELEMENT_GETTER, DEFAULTS)       \
+    template <>                                                                                  \
+    struct Kind<QOS> {                                                                           \
+        static constexpr const char *kTags[2] = {TAG1, TAG2};                                    \
+        static constexpr const char *kText = TEXT;                                               \
+        static const QOS *ofProfile(DDS_XMLObject *p, DDS_Boolean *missing, const char *topic) { \
+            return PROFILE_GETTER;                                                               \
+        }                                                                                        \
+        static const QOS *ofElement(const DDS_XMLObject *e) { return ELEMENT_GETTER; }           \
+        static DDS_ReturnCode_t defaults(QOS *q) { return DEFAULTS; }                            \
+        static DDS_ReturnCode_t initialize(QOS *q) { return QOS##_initialize(q); }               \
+        static DDS_ReturnCode_t finalize(QOS *q) { return QOS##_finalize(q); }                   \
+        static DDS_ReturnCode_t copy(QOS *out, const QOS *in) { return QOS##_copy(out, in); }    \
     };
 
-DDS_PROVIDER_KIND(DDS_DomainParticipantFactoryQos, "participant_factory_qos",
-                  nullptr, "Domain Participant Factory XML QoS profile",
+DDS_PROVIDER_KIND(DDS_DomainParticipantFactoryQos, "participant_factory_qos", nullptr,
+                  "Domain Participant Factory XML QoS profile",
                   DDS_XMLQosProfile_get_participant_factory_dds_qos_filtered(p, nullptr, missing, topic),
                   DDS_XMLParticipantFactoryQos_get_dds_qos(e, nullptr),
                   (DDS_DomainParticipantFactoryQos_get_defaultI(q), DDS_RETCODE_OK))
@@ -57,14 +57,14 @@ DDS_PROVIDER_KIND(DDS_TopicQos, "topic_qos", nullptr, "Topic XML QoS profile",
 DDS_PROVIDER_KIND(DDS_PublisherQos, "publisher_qos", nullptr, "Publisher XML QoS profile",
                   DDS_XMLQosProfile_get_publisher_dds_qos_filtered(p, missing, topic),
                   DDS_XMLPublisherQos_get_dds_qos(e), DDS_PublisherQos_get_defaultI(q))
-DDS_PROVIDER_KIND(DDS_SubscriberQos, "subscriber_qos", nullptr,
-                  "Subscriber XML QoS profile", DDS_XMLQosProfile_get_subscriber_dds_qos_filtered(p, missing, topic),
+DDS_PROVIDER_KIND(DDS_SubscriberQos, "subscriber_qos", nullptr, "Subscriber XML QoS profile",
+                  DDS_XMLQosProfile_get_subscriber_dds_qos_filtered(p, missing, topic),
                   DDS_XMLSubscriberQos_get_dds_qos(e), (DDS_SubscriberQos_get_defaultI(q), DDS_RETCODE_OK))
 DDS_PROVIDER_KIND(DDS_DataWriterQos, "datawriter_qos", "writer_qos", nullptr,
                   DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(p, missing, topic),
                   DDS_XMLDataWriterQos_get_dds_qos(e), DDS_DataWriterQos_get_defaultI(q))
-DDS_PROVIDER_KIND(DDS_DataReaderQos, "datareader_qos", "reader_qos",
-                  "DataReader XML QoS profile", DDS_XMLQosProfile_get_datareader_dds_qos_filtered(p, missing, topic),
+DDS_PROVIDER_KIND(DDS_DataReaderQos, "datareader_qos", "reader_qos", "DataReader XML QoS profile",
+                  DDS_XMLQosProfile_get_datareader_dds_qos_filtered(p, missing, topic),
                   DDS_XMLDataReaderQos_get_dds_qos(e), DDS_DataReaderQos_get_defaultI(q))
 #undef DDS_PROVIDER_KIND
 
@@ -134,7 +134,8 @@ DDS_ReturnCode_t childNames(DDS_XMLObject *parent, DDS_StringSeq *names, const c
         return DDS_XMLObject_tagEqualsIgnoringCaseI(o, tag1) || DDS_XMLObject_tagEqualsIgnoringCaseI(o, tag2);
     };
     DDS_Long count = 0;
-    for (DDS_XMLObject *o = DDS_XMLObject_get_first_child(parent); o != nullptr; o = DDS_XMLObject_get_next_sibling(o)) {
+    for (DDS_XMLObject *o = DDS_XMLObject_get_first_child(parent); o != nullptr;
+         o = DDS_XMLObject_get_next_sibling(o)) {
         count += wanted(o) ? 1 : 0;
     }
     if (count == 0) {
@@ -145,7 +146,8 @@ DDS_ReturnCode_t childNames(DDS_XMLObject *parent, DDS_StringSeq *names, const c
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     DDS_Long i = 0;
-    for (DDS_XMLObject *o = DDS_XMLObject_get_first_child(parent); o != nullptr; o = DDS_XMLObject_get_next_sibling(o)) {
+    for (DDS_XMLObject *o = DDS_XMLObject_get_first_child(parent); o != nullptr;
+         o = DDS_XMLObject_get_next_sibling(o)) {
         if (!wanted(o)) {
             continue;
         }
@@ -156,7 +158,8 @@ DDS_ReturnCode_t childNames(DDS_XMLObject *parent, DDS_StringSeq *names, const c
                 DDS_String_free(*slot);
                 *slot = nullptr;
             } else if (DDS_String_replace(slot, name) == nullptr) {
-                DDS_XMLLog_errorI(method, "ERROR: error setting %s sequence length to %d", what, static_cast<int>(count));
+                DDS_XMLLog_errorI(method, "ERROR: error setting %s sequence length to %d", what,
+                                  static_cast<int>(count));
                 return DDS_RETCODE_OUT_OF_RESOURCES;
             }
         } else if (*slot != nullptr) {
@@ -221,51 +224,51 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_get_participant_factory_qo
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_get_participant_qos_from_profile(DDS_QosProvider *self,
-                                                                                      DDS_DomainParticipantQos *qos,
-                                                                                      const char *library_name,
-                                                                                      const char *profile_name) {
+                                                                                       DDS_DomainParticipantQos *qos,
+                                                                                       const char *library_name,
+                                                                                       const char *profile_name) {
     return fromProfile(self, qos, library_name, profile_name, nullptr,
                        "DDS_QosProvider_get_participant_qos_from_profile");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_get_topic_qos_from_profile(DDS_QosProvider *self,
-                                                                                DDS_TopicQos *qos,
-                                                                                const char *library_name,
-                                                                                const char *profile_name,
-                                                                                const char *topic_name) {
+                                                                                 DDS_TopicQos *qos,
+                                                                                 const char *library_name,
+                                                                                 const char *profile_name,
+                                                                                 const char *topic_name) {
     return fromProfile(self, qos, library_name, profile_name, topic_name, "DDS_QosProvider_get_topic_qos_from_profile");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_get_publisher_qos_from_profile(DDS_QosProvider *self,
-                                                                                    DDS_PublisherQos *qos,
-                                                                                    const char *library_name,
-                                                                                    const char *profile_name) {
+                                                                                     DDS_PublisherQos *qos,
+                                                                                     const char *library_name,
+                                                                                     const char *profile_name) {
     return fromProfile(self, qos, library_name, profile_name, nullptr,
                        "DDS_QosProvider_get_publisher_qos_from_profile");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_get_subscriber_qos_from_profile(DDS_QosProvider *self,
-                                                                                     DDS_SubscriberQos *qos,
-                                                                                     const char *library_name,
-                                                                                     const char *profile_name) {
+                                                                                      DDS_SubscriberQos *qos,
+                                                                                      const char *library_name,
+                                                                                      const char *profile_name) {
     return fromProfile(self, qos, library_name, profile_name, nullptr,
                        "DDS_QosProvider_get_subscriber_qos_from_profile");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_get_datawriter_qos_from_profile(DDS_QosProvider *self,
-                                                                                     DDS_DataWriterQos *qos,
-                                                                                     const char *library_name,
-                                                                                     const char *profile_name,
-                                                                                     const char *topic_name) {
+                                                                                      DDS_DataWriterQos *qos,
+                                                                                      const char *library_name,
+                                                                                      const char *profile_name,
+                                                                                      const char *topic_name) {
     return fromProfile(self, qos, library_name, profile_name, topic_name,
                        "DDS_QosProvider_get_datawriter_qos_from_profile");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_get_datareader_qos_from_profile(DDS_QosProvider *self,
-                                                                                     DDS_DataReaderQos *qos,
-                                                                                     const char *library_name,
-                                                                                     const char *profile_name,
-                                                                                     const char *topic_name) {
+                                                                                      DDS_DataReaderQos *qos,
+                                                                                      const char *library_name,
+                                                                                      const char *profile_name,
+                                                                                      const char *topic_name) {
     return fromProfile(self, qos, library_name, profile_name, topic_name,
                        "DDS_QosProvider_get_datareader_qos_from_profile");
 }
@@ -289,7 +292,8 @@ extern "C" DDS_C_API const DDS_DomainParticipantFactoryQos *DDS_QosProvider_get_
         return nullptr;
     }
     DDS_XMLObject *factoryProfile = DDS_XMLDds_get_default_participant_factory_profile(self->root);
-    DDS_XMLObject *element = factoryProfile != nullptr ? factoryProfile : DDS_QosProvider_get_default_qos_profileI(self);
+    DDS_XMLObject *element =
+        factoryProfile != nullptr ? factoryProfile : DDS_QosProvider_get_default_qos_profileI(self);
     if (element == nullptr) {
         return nullptr;
     }
@@ -314,18 +318,18 @@ extern "C" DDS_C_API const DDS_DomainParticipantFactoryQos *DDS_QosProvider_get_
 // ---- Names and types -----------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_get_qos_profile_libraries(DDS_QosProvider *self,
-                                                                               DDS_StringSeq *library_names) {
+                                                                                DDS_StringSeq *library_names) {
     return libraryNames(self, library_names, "qos_library", nullptr, "DDS_QosProvider_get_qos_profile_libraries");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_get_type_libraries(DDS_QosProvider *self,
-                                                                        DDS_StringSeq *library_names) {
+                                                                         DDS_StringSeq *library_names) {
     return libraryNames(self, library_names, "type_library", "types", "DDS_QosProvider_get_type_libraries");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_get_qos_profiles(DDS_QosProvider *self,
-                                                                      DDS_StringSeq *profile_names,
-                                                                      const char *library_name) {
+                                                                       DDS_StringSeq *profile_names,
+                                                                       const char *library_name) {
     static const char *const METHOD_NAME = "DDS_QosProvider_get_qos_profiles";
     if (self == nullptr || profile_names == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
@@ -376,8 +380,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_get_qos_profiles(DDS_QosPr
 }
 
 extern "C" DDS_C_API DDS_TypeCode *DDS_QosProvider_get_typecode_from_type_library(DDS_QosProvider *self,
-                                                                                 const char *library_name,
-                                                                                 const char *type_name) {
+                                                                                  const char *library_name,
+                                                                                  const char *type_name) {
     static const char *const METHOD_NAME = "DDS_QosProvider_get_typecode_from_type_library";
     if (!DDS_QosProvider_ensureLoadedI(self, METHOD_NAME)) {
         return nullptr;

@@ -19,8 +19,8 @@
 #include "src/xml/app/XmlApplication.h"
 
 extern "C" DDS_C_API const char *const DDS_XML_QOS_KIND_NAMES[DDS_XML_QOS_KIND_COUNT] = {
-    "domain_participant_qos", "topic_qos", "publisher_qos", "subscriber_qos",
-    "datawriter_qos", "datareader_qos", "participant_factory_qos"};
+    "domain_participant_qos", "topic_qos",      "publisher_qos",          "subscriber_qos",
+    "datawriter_qos",         "datareader_qos", "participant_factory_qos"};
 
 namespace ddsxmlqos {
 namespace {
@@ -53,10 +53,10 @@ void saveAs(const void *self, const void *base, const char *name, OVXXMLSaveCont
     Fn(static_cast<const T *>(self), static_cast<const T *>(base), name, context, format);
 }
 
-#define KIND_OPS(TAG, TYPE)                                                                         \
-    KindOps {                                                                                      \
+#define KIND_OPS(TAG, TYPE)                                                                                 \
+    KindOps {                                                                                               \
         TAG, initializeAs<TYPE, TYPE##_initialize, TYPE##_get_defaultI>, finalizeAs<TYPE, TYPE##_finalize>, \
-            copyAs<TYPE, TYPE##_copy>, saveAs<TYPE, TYPE##_save>                                    \
+            copyAs<TYPE, TYPE##_copy>, saveAs<TYPE, TYPE##_save>                                            \
     }
 
 const KindOps kKinds[DDS_XML_QOS_KIND_COUNT] = {
@@ -76,8 +76,10 @@ struct TagKind {
     int kind;
 };
 constexpr TagKind kTagKinds[] = {
-    {"participant_qos", 0}, {"domain_participant_qos", 0}, {"topic_qos", 1},  {"publisher_qos", 2},
-    {"subscriber_qos", 3},  {"writer_qos", 4},             {"datawriter_qos", 4}, {"reader_qos", 5},
+    {"participant_qos", 0}, {"domain_participant_qos", 0},
+    {"topic_qos", 1},       {"publisher_qos", 2},
+    {"subscriber_qos", 3},  {"writer_qos", 4},
+    {"datawriter_qos", 4},  {"reader_qos", 5},
     {"datareader_qos", 5},  {"participant_factory_qos", 6},
 };
 
@@ -91,7 +93,8 @@ bool isProfile(const DDS_XMLObject *object) {
 }
 
 bool isArtificial(const DDS_XMLObject *object) {
-    return object->name != nullptr && std::strncmp(object->name, kArtificialPrefix, std::strlen(kArtificialPrefix)) == 0;
+    return object->name != nullptr &&
+           std::strncmp(object->name, kArtificialPrefix, std::strlen(kArtificialPrefix)) == 0;
 }
 
 DDS_XMLQos *asQos(const DDS_XMLObject *object) {
@@ -185,8 +188,9 @@ bool checkBase(DDS_XMLObject *owner, DDS_XMLObject *found, const char *name, int
         return false;
     }
     if (found == owner || (ownerKind >= 0 && found == owner->parent)) {
-        DDS_XMLLog_errorI(method, "Inheritance loop detected at line %d: '%s' refers to itself via the base object '%s'",
-                          line, owner->name != nullptr ? owner->name : "", name);
+        DDS_XMLLog_errorI(method,
+                          "Inheritance loop detected at line %d: '%s' refers to itself via the base object '%s'", line,
+                          owner->name != nullptr ? owner->name : "", name);
         ctx->error = 1;
         return false;
     }
@@ -728,9 +732,9 @@ const void *valueOfKind(const DDS_XMLObject *object, unsigned kind, const char *
 
 }  // namespace
 
-#define DDS_XML_QOS_ACCESSOR(NAME, TYPE, KIND)                                                      \
-    extern "C" DDS_C_API const TYPE *NAME(const DDS_XMLObject *self) {                              \
-        return static_cast<const TYPE *>(valueOfKind(self, KIND, #NAME));                           \
+#define DDS_XML_QOS_ACCESSOR(NAME, TYPE, KIND)                            \
+    extern "C" DDS_C_API const TYPE *NAME(const DDS_XMLObject *self) {    \
+        return static_cast<const TYPE *>(valueOfKind(self, KIND, #NAME)); \
     }
 
 DDS_XML_QOS_ACCESSOR(DDS_XMLParticipantQos_get_dds_qos, DDS_DomainParticipantQos, DDS_XML_PARTICIPANT_QOS_KIND)
@@ -744,7 +748,8 @@ DDS_XML_QOS_ACCESSOR(DDS_XMLDataReaderQos_get_dds_qos, DDS_DataReaderQos, DDS_XM
 
 extern "C" DDS_C_API const DDS_DomainParticipantFactoryQos *DDS_XMLParticipantFactoryQos_get_dds_qos(
     const DDS_XMLObject *self, DDS_XMLParticipantFactorySettings *settings) {
-    const void *value = valueOfKind(self, DDS_XML_PARTICIPANT_FACTORY_QOS_KIND, "DDS_XMLParticipantFactoryQos_get_dds_qos");
+    const void *value =
+        valueOfKind(self, DDS_XML_PARTICIPANT_FACTORY_QOS_KIND, "DDS_XMLParticipantFactoryQos_get_dds_qos");
     if (value != nullptr && settings != nullptr) {
         *settings = asQos(self)->factorySettings;
     }
@@ -884,9 +889,9 @@ const DDS_XMLExtensionClass *artificialClass(unsigned kind) {
     static DDS_XMLExtensionClass *classes[DDS_XML_QOS_KIND_COUNT] = {};
     static const bool created = [] {
         for (unsigned k = 0; k < DDS_XML_QOS_KIND_COUNT; ++k) {
-            classes[k] = DDS_XMLExtensionClass_newI(DDS_XML_QOS_KIND_NAMES[k], nullptr, 0, 0, nullptr,
-                                                    DDS_XMLQos_on_start_tag, DDS_XMLQos_on_end_tag, DDS_XMLQos_new,
-                                                    DDS_XMLQos_delete, DDS_XMLQos_save);
+            classes[k] =
+                DDS_XMLExtensionClass_newI(DDS_XML_QOS_KIND_NAMES[k], nullptr, 0, 0, nullptr, DDS_XMLQos_on_start_tag,
+                                           DDS_XMLQos_on_end_tag, DDS_XMLQos_new, DDS_XMLQos_delete, DDS_XMLQos_save);
         }
         return true;
     }();
@@ -938,9 +943,9 @@ bool sameFilter(const char *a, const char *b) {
 }  // namespace
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQosProfile_get_generic_dds_qos_filtered(DDS_XMLObject *object,
-                                                                                  DDS_XMLQosKind kind,
-                                                                                  DDS_Boolean *not_found,
-                                                                                  const char *topic_name) {
+                                                                                   DDS_XMLQosKind kind,
+                                                                                   DDS_Boolean *not_found,
+                                                                                   const char *topic_name) {
     static const char *const METHOD_NAME = "DDS_XMLQosProfile_get_generic_dds_qos_filtered";
     if (not_found != nullptr) {
         *not_found = DDS_BOOLEAN_TRUE;
@@ -996,8 +1001,8 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQosProfile_get_generic_dds_qos_filter
 namespace {
 
 template <typename T>
-const T *profileValue(DDS_XMLObject *self, unsigned kind, DDS_Boolean *notFound, const char *topic,
-                      const T *fallback, DDS_Boolean fallbackValid) {
+const T *profileValue(DDS_XMLObject *self, unsigned kind, DDS_Boolean *notFound, const char *topic, const T *fallback,
+                      DDS_Boolean fallbackValid) {
     DDS_Boolean missing = DDS_BOOLEAN_TRUE;
     DDS_XMLObject *found =
         DDS_XMLQosProfile_get_generic_dds_qos_filtered(self, static_cast<DDS_XMLQosKind>(kind), &missing, topic);
@@ -1017,17 +1022,17 @@ DDS_XMLParser *parserOf(DDS_XMLObject *self) {
 
 }  // namespace
 
-#define DDS_XML_PROFILE_GETTERS(STEM, TYPE, KIND, DEFAULT)                                                  \
-    extern "C" DDS_C_API const TYPE *DDS_XMLQosProfile_get_##STEM##_dds_qos_filtered(                      \
-        DDS_XMLObject *self, DDS_Boolean *not_found, const char *topic_name) {                             \
-        DDS_XMLParser *parser = parserOf(self);                                                             \
-        return profileValue<TYPE>(self, KIND, not_found, topic_name,                                        \
-                                  parser != nullptr ? &parser->default_##DEFAULT##_qos : nullptr,           \
-                                  parser != nullptr ? parser->default_##DEFAULT##_qos_initialized : 0);     \
-    }                                                                                                       \
-    extern "C" DDS_C_API const TYPE *DDS_XMLQosProfile_get_##STEM##_dds_qos(DDS_XMLObject *self,            \
-                                                                            DDS_Boolean *not_found) {       \
-        return DDS_XMLQosProfile_get_##STEM##_dds_qos_filtered(self, not_found, nullptr);                  \
+#define DDS_XML_PROFILE_GETTERS(STEM, TYPE, KIND, DEFAULT)                                              \
+    extern "C" DDS_C_API const TYPE *DDS_XMLQosProfile_get_##STEM##_dds_qos_filtered(                   \
+        DDS_XMLObject *self, DDS_Boolean *not_found, const char *topic_name) {                          \
+        DDS_XMLParser *parser = parserOf(self);                                                         \
+        return profileValue<TYPE>(self, KIND, not_found, topic_name,                                    \
+                                  parser != nullptr ? &parser->default_##DEFAULT##_qos : nullptr,       \
+                                  parser != nullptr ? parser->default_##DEFAULT##_qos_initialized : 0); \
+    }                                                                                                   \
+    extern "C" DDS_C_API const TYPE *DDS_XMLQosProfile_get_##STEM##_dds_qos(DDS_XMLObject *self,        \
+                                                                            DDS_Boolean *not_found) {   \
+        return DDS_XMLQosProfile_get_##STEM##_dds_qos_filtered(self, not_found, nullptr);               \
     }
 
 DDS_XML_PROFILE_GETTERS(participant, DDS_DomainParticipantQos, DDS_XML_PARTICIPANT_QOS_KIND, participant)
@@ -1039,16 +1044,14 @@ DDS_XML_PROFILE_GETTERS(datareader, DDS_DataReaderQos, DDS_XML_DATAREADER_QOS_KI
 
 #undef DDS_XML_PROFILE_GETTERS
 
-extern "C" DDS_C_API const DDS_DomainParticipantFactoryQos *
-DDS_XMLQosProfile_get_participant_factory_dds_qos_filtered(DDS_XMLObject *self,
-                                                           DDS_XMLParticipantFactorySettings *settings,
-                                                           DDS_Boolean *not_found, const char *topic_name) {
+extern "C" DDS_C_API const DDS_DomainParticipantFactoryQos *DDS_XMLQosProfile_get_participant_factory_dds_qos_filtered(
+    DDS_XMLObject *self, DDS_XMLParticipantFactorySettings *settings, DDS_Boolean *not_found, const char *topic_name) {
     DDS_XMLParser *parser = parserOf(self);
     DDS_Boolean missing = DDS_BOOLEAN_TRUE;
-    const auto *value = profileValue<DDS_DomainParticipantFactoryQos>(
-        self, DDS_XML_PARTICIPANT_FACTORY_QOS_KIND, &missing, topic_name,
-        parser != nullptr ? &parser->default_factory_qos : nullptr,
-        parser != nullptr ? parser->default_factory_qos_initialized : 0);
+    const auto *value =
+        profileValue<DDS_DomainParticipantFactoryQos>(self, DDS_XML_PARTICIPANT_FACTORY_QOS_KIND, &missing, topic_name,
+                                                      parser != nullptr ? &parser->default_factory_qos : nullptr,
+                                                      parser != nullptr ? parser->default_factory_qos_initialized : 0);
     if (not_found != nullptr) {
         *not_found = missing;
     }
@@ -1071,14 +1074,15 @@ extern "C" DDS_C_API const DDS_DomainParticipantFactoryQos *DDS_XMLQosProfile_ge
 
 DDS_XMLExtensionClass *DDS_XMLQos_createClassI(const char *tag, DDS_XMLParser *parser) {
     if (DDS_XMLTag_equalsIgnoringCaseI(tag, "qos_library")) {
-        return DDS_XMLExtensionClass_newI(tag, parser, 1, 0, nullptr, DDS_XMLQosProfile_on_start_tag,
-                                          [](DDS_XMLObject *, const char *, const char *, OVXXMLContext *) {},
-                                          DDS_XMLQosLibrary_new, DDS_XMLQosLibrary_delete, DDS_XMLQosLibrary_save);
+        return DDS_XMLExtensionClass_newI(
+            tag, parser, 1, 0, nullptr, DDS_XMLQosProfile_on_start_tag,
+            [](DDS_XMLObject *, const char *, const char *, OVXXMLContext *) {}, DDS_XMLQosLibrary_new,
+            DDS_XMLQosLibrary_delete, DDS_XMLQosLibrary_save);
     }
     if (DDS_XMLTag_equalsIgnoringCaseI(tag, "qos_profile")) {
         return DDS_XMLExtensionClass_newI(tag, parser, 0, 0, nullptr, DDS_XMLQosProfile_on_start_tag,
-                                          DDS_XMLQosProfile_on_end_tag, DDS_XMLQosProfile_new,
-                                          DDS_XMLQosProfile_delete, DDS_XMLQosProfile_save);
+                                          DDS_XMLQosProfile_on_end_tag, DDS_XMLQosProfile_new, DDS_XMLQosProfile_delete,
+                                          DDS_XMLQosProfile_save);
     }
     if (kindOfTag(tag) >= 0) {
         return DDS_XMLExtensionClass_newI(tag, parser, 0, 0, nullptr, DDS_XMLQos_on_start_tag, DDS_XMLQos_on_end_tag,

@@ -91,32 +91,32 @@ void elementNames(std::vector<std::string> *names);
 
 // What an open element inside a QoS element is.
 enum class FrameType : std::uint8_t {
-    Root,        // the QoS element itself
-    Ignored,     // an element already reported
-    BaseName,    // "base_name"
-    BaseEntry,   // "element" inside "base_name"
-    Struct,      // a policy or a nested record: children are its fields
-    Leaf,        // a value field
-    Duration,    // a duration field: "sec" and "nanosec"
+    Root,       // the QoS element itself
+    Ignored,    // an element already reported
+    BaseName,   // "base_name"
+    BaseEntry,  // "element" inside "base_name"
+    Struct,     // a policy or a nested record: children are its fields
+    Leaf,       // a value field
+    Duration,   // a duration field: "sec" and "nanosec"
     DurationPart,
-    List,        // a sequence field: "element" children (octets: the text)
-    ListItem,    // a value of a list of values
-    NameValue,   // an "element" of a property or data tag list
+    List,       // a sequence field: "element" children (octets: the text)
+    ListItem,   // a value of a list of values
+    NameValue,  // an "element" of a property or data tag list
     NameValuePart,
     TransportBlock,  // a builtin transport's block of "transport_builtin"
     TransportChild,  // a setting of it, kept as a property
     TransportList,   // an interface list of it, kept as one joined property
     TransportItem,
-    CommPorts,   // "comm_ports" of the wide-area UDP transport: JSON text
-    CommBlock,   // "default", "mappings" or a mapping "element" in it
-    CommValue,   // "rtps", "host" or "public"
+    CommPorts,  // "comm_ports" of the wide-area UDP transport: JSON text
+    CommBlock,  // "default", "mappings" or a mapping "element" in it
+    CommValue,  // "rtps", "host" or "public"
 };
 
 // How a field that is not a plain value is read.
 enum class Special : std::uint8_t {
     None,
     OctetSeq,
-    Guid,  // a GUID's value: sixteen octets or the automatic GUID
+    Guid,   // a GUID's value: sixteen octets or the automatic GUID
     Named,  // a value written by name through its own operations
     Unsupported,
 };

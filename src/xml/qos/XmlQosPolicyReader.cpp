@@ -57,57 +57,56 @@ void readLeaf(DDS_XMLQos *self, const Frame &frame, const char *tag, const char 
     const Field &f = *frame.field;
     DDS_Long value = 0;
     switch (f.kind) {
-    case Kind::Boolean: {
-        DDS_Boolean b = DDS_BOOLEAN_FALSE;
-        if (!parseBoolean(text, &b)) {
-            badValue(ctx, tag, text, "boolean expected, found");
+        case Kind::Boolean: {
+            DDS_Boolean b = DDS_BOOLEAN_FALSE;
+            if (!parseBoolean(text, &b)) {
+                badValue(ctx, tag, text, "boolean expected, found");
+                return;
+            }
+            std::memcpy(frame.address, &b, sizeof(b));
+            record(self, frame.offset, sizeof(b), kCopyField);
             return;
         }
-        std::memcpy(frame.address, &b, sizeof(b));
-        record(self, frame.offset, sizeof(b), kCopyField);
-        return;
-    }
-    case Kind::Long:
-    case Kind::UnsignedLong:
-    case Kind::Hex:
-        if (!lookupName(f.names, f.nameCount, text, &value) &&
-            !parseInteger(text, f.kind != Kind::Long, &value) &&
-            !(f.kind == Kind::Long && signedConstant(text, &value))) {
-            badValue(ctx, tag, text, "invalid number");
+        case Kind::Long:
+        case Kind::UnsignedLong:
+        case Kind::Hex:
+            if (!lookupName(f.names, f.nameCount, text, &value) && !parseInteger(text, f.kind != Kind::Long, &value) &&
+                !(f.kind == Kind::Long && signedConstant(text, &value))) {
+                badValue(ctx, tag, text, "invalid number");
+                return;
+            }
+            storeLong(self, frame.address, frame.offset, value);
+            return;
+        case Kind::Enum:
+            if (!lookupName(f.names, f.nameCount, text, &value)) {
+                badValue(ctx, tag, text, "invalid enumerator");
+                return;
+            }
+            storeLong(self, frame.address, frame.offset, value);
+            return;
+        case Kind::Text:
+            if (!lookupText(f, text, &value)) {
+                badValue(ctx, tag, text, "invalid enumerator");
+                return;
+            }
+            storeLong(self, frame.address, frame.offset, value);
+            return;
+        case Kind::String: {
+            auto **slot = reinterpret_cast<char **>(frame.address);
+            if (*slot != nullptr && f.notOwned != nullptr && f.notOwned(*slot)) {
+                *slot = nullptr;
+            }
+            const char *value = f.notOwned == builtinFilterName ? filterNameOf(text) : text;
+            // xsi:nil: no string, which overrides an inherited one too.
+            if (!ddsqos::replaceString(slot, frame.nil ? nullptr : value)) {
+                DDS_XMLLog_parseErrorI(ctx, kEndTagMethod, "cannot copy the value of '%s'", tag);
+                return;
+            }
+            record(self, frame.offset, sizeof(char *), kCopyString);
             return;
         }
-        storeLong(self, frame.address, frame.offset, value);
-        return;
-    case Kind::Enum:
-        if (!lookupName(f.names, f.nameCount, text, &value)) {
-            badValue(ctx, tag, text, "invalid enumerator");
+        default:
             return;
-        }
-        storeLong(self, frame.address, frame.offset, value);
-        return;
-    case Kind::Text:
-        if (!lookupText(f, text, &value)) {
-            badValue(ctx, tag, text, "invalid enumerator");
-            return;
-        }
-        storeLong(self, frame.address, frame.offset, value);
-        return;
-    case Kind::String: {
-        auto **slot = reinterpret_cast<char **>(frame.address);
-        if (*slot != nullptr && f.notOwned != nullptr && f.notOwned(*slot)) {
-            *slot = nullptr;
-        }
-        const char *value = f.notOwned == builtinFilterName ? filterNameOf(text) : text;
-        // xsi:nil: no string, which overrides an inherited one too.
-        if (!ddsqos::replaceString(slot, frame.nil ? nullptr : value)) {
-            DDS_XMLLog_parseErrorI(ctx, kEndTagMethod, "cannot copy the value of '%s'", tag);
-            return;
-        }
-        record(self, frame.offset, sizeof(char *), kCopyString);
-        return;
-    }
-    default:
-        return;
     }
 }
 
@@ -240,28 +239,28 @@ const ddsqos::NamedValue kEncapsulationNames[] = {
 void appendValue(const Frame &list, const char *text, OVXXMLContext *ctx) {
     DDS_Long value = 0;
     switch (list.list->item) {
-    case Item::Long:
-        if (!parseInteger(text, false, &value)) {
-            badValue(ctx, list.field->tag, text, "invalid number");
-            return;
-        }
-        break;
-    case Item::RepresentationId:
-        if (!lookupName(kRepresentationNames, 4, text, &value) &&
-            (!parseInteger(text, false, &value) || value < -32768 || value > 32767)) {
-            badValue(ctx, list.field->tag, text, "invalid data representation");
-            return;
-        }
-        break;
-    case Item::EncapsulationId:
-        if (!lookupName(kEncapsulationNames, 9, text, &value) &&
-            (!parseInteger(text, true, &value) || static_cast<DDS_UnsignedLong>(value) > 65535u)) {
-            badValue(ctx, list.field->tag, text, "unsigned short expected, found");
-            return;
-        }
-        break;
-    default:
-        break;
+        case Item::Long:
+            if (!parseInteger(text, false, &value)) {
+                badValue(ctx, list.field->tag, text, "invalid number");
+                return;
+            }
+            break;
+        case Item::RepresentationId:
+            if (!lookupName(kRepresentationNames, 4, text, &value) &&
+                (!parseInteger(text, false, &value) || value < -32768 || value > 32767)) {
+                badValue(ctx, list.field->tag, text, "invalid data representation");
+                return;
+            }
+            break;
+        case Item::EncapsulationId:
+            if (!lookupName(kEncapsulationNames, 9, text, &value) &&
+                (!parseInteger(text, true, &value) || static_cast<DDS_UnsignedLong>(value) > 65535u)) {
+                badValue(ctx, list.field->tag, text, "unsigned short expected, found");
+                return;
+            }
+            break;
+        default:
+            break;
     }
     void *slot = list.list->seq->append(list.address);
     if (slot == nullptr) {
@@ -269,22 +268,22 @@ void appendValue(const Frame &list, const char *text, OVXXMLContext *ctx) {
         return;
     }
     switch (list.list->item) {
-    case Item::String:
-        if (!ddsqos::replaceString(static_cast<char **>(slot), text)) {
-            DDS_XMLLog_parseErrorI(ctx, kEndTagMethod, "duplicate string");
-        }
-        break;
-    case Item::Long:
-        *static_cast<DDS_Long *>(slot) = value;
-        break;
-    case Item::RepresentationId:
-        *static_cast<DDS_DataRepresentationId_t *>(slot) = static_cast<DDS_DataRepresentationId_t>(value);
-        break;
-    case Item::EncapsulationId:
-        *static_cast<DDS_EncapsulationId_t *>(slot) = static_cast<DDS_EncapsulationId_t>(value);
-        break;
-    default:
-        break;
+        case Item::String:
+            if (!ddsqos::replaceString(static_cast<char **>(slot), text)) {
+                DDS_XMLLog_parseErrorI(ctx, kEndTagMethod, "duplicate string");
+            }
+            break;
+        case Item::Long:
+            *static_cast<DDS_Long *>(slot) = value;
+            break;
+        case Item::RepresentationId:
+            *static_cast<DDS_DataRepresentationId_t *>(slot) = static_cast<DDS_DataRepresentationId_t>(value);
+            break;
+        case Item::EncapsulationId:
+            *static_cast<DDS_EncapsulationId_t *>(slot) = static_cast<DDS_EncapsulationId_t>(value);
+            break;
+        default:
+            break;
     }
 }
 
@@ -344,7 +343,6 @@ void addNameValue(DDS_XMLQos *self, const Frame &list, const Frame &item, OVXXML
     }
 }
 
-
 void unknownElement(DDS_XMLQos *self, const char *tag, OVXXMLContext *ctx) {
     DDS_XMLLog_parseErrorI(ctx, "DDS_XMLQos_on_start_tag", "element '%s' is not a field of '%s' in %s", tag,
                            kRows[self->currentRow].tag, kindName(self->kind));
@@ -353,23 +351,23 @@ void unknownElement(DDS_XMLQos *self, const char *tag, OVXXMLContext *ctx) {
 // An element of a list: a value, a record or a name/value pair.
 bool itemFrame(DDS_XMLQos *self, const Frame &list, Frame *out, OVXXMLContext *ctx) {
     switch (list.list->item) {
-    case Item::Record:
-        out->type = FrameType::Struct;
-        out->table = list.list->record;
-        out->offset = -1;
-        out->address = static_cast<char *>(list.list->seq->append(list.address));
-        if (out->address == nullptr) {
-            DDS_XMLLog_parseErrorI(ctx, kEndTagMethod, "failed to ensure sequence length of '%s'", list.field->tag);
-            return false;
-        }
-        return true;
-    case Item::NameValue:
-        out->type = FrameType::NameValue;
-        (void)self;
-        return true;
-    default:
-        out->type = FrameType::ListItem;
-        return true;
+        case Item::Record:
+            out->type = FrameType::Struct;
+            out->table = list.list->record;
+            out->offset = -1;
+            out->address = static_cast<char *>(list.list->seq->append(list.address));
+            if (out->address == nullptr) {
+                DDS_XMLLog_parseErrorI(ctx, kEndTagMethod, "failed to ensure sequence length of '%s'", list.field->tag);
+                return false;
+            }
+            return true;
+        case Item::NameValue:
+            out->type = FrameType::NameValue;
+            (void)self;
+            return true;
+        default:
+            out->type = FrameType::ListItem;
+            return true;
     }
 }
 
@@ -501,31 +499,31 @@ void endLeaf(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *
         return;  // its item gave the value
     }
     switch (frame.special) {
-    case Special::OctetSeq:
-        readOctets(self, frame, tag, text, ctx);
-        return;
-    case Special::Guid:
-        readGuid(self, frame, tag, text, ctx);
-        return;
-    case Special::Named: {
-        DDS_Long value = 0;
-        const NamedField *named = namedFieldOf(frame.table, *frame.field);
-        if (!named->parse(text, tag, &value, ctx)) {
-            // The value keeps what it held; the document fails.
-            badValue(ctx, tag, text, "invalid value");
+        case Special::OctetSeq:
+            readOctets(self, frame, tag, text, ctx);
+            return;
+        case Special::Guid:
+            readGuid(self, frame, tag, text, ctx);
+            return;
+        case Special::Named: {
+            DDS_Long value = 0;
+            const NamedField *named = namedFieldOf(frame.table, *frame.field);
+            if (!named->parse(text, tag, &value, ctx)) {
+                // The value keeps what it held; the document fails.
+                badValue(ctx, tag, text, "invalid value");
+                return;
+            }
+            if (named->oneBitInWriter && self->kind == DDS_XML_DATAWRITER_QOS_KIND &&
+                std::popcount(static_cast<std::uint32_t>(value)) > 1) {
+                badValue(ctx, tag, text, "more than one identifier in a data writer's QoS");
+                return;
+            }
+            storeLong(self, frame.address, frame.offset, value);
             return;
         }
-        if (named->oneBitInWriter && self->kind == DDS_XML_DATAWRITER_QOS_KIND &&
-            std::popcount(static_cast<std::uint32_t>(value)) > 1) {
-            badValue(ctx, tag, text, "more than one identifier in a data writer's QoS");
+        default:
+            readLeaf(self, frame, tag, text, ctx);
             return;
-        }
-        storeLong(self, frame.address, frame.offset, value);
-        return;
-    }
-    default:
-        readLeaf(self, frame, tag, text, ctx);
-        return;
     }
 }
 
@@ -643,8 +641,7 @@ void endList(DDS_XMLQos *self, const Frame &frame, const char *text, OVXXMLConte
     }
     if (frame.offset >= 0) {
         const std::int32_t policyOffset = kRows[self->currentRow].offset[self->kind];
-        if (!noteDiscoveryList(self->discovery, self->currentRow,
-                               static_cast<std::size_t>(frame.offset - policyOffset),
+        if (!noteDiscoveryList(self->discovery, self->currentRow, static_cast<std::size_t>(frame.offset - policyOffset),
                                reinterpret_cast<char *>(&self->value) + policyOffset)) {
             DDS_XMLLog_parseErrorI(ctx, kEndTagMethod, "failed to allocate memory for multicast_receive_addresses");
         }
@@ -661,109 +658,109 @@ void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **
     const Frame &parent = self->frames.back();
     Frame frame{FrameType::Struct};
     switch (parent.type) {
-    case FrameType::Root:
-        policyFrame(self, tag, attr, ctx);
-        return;
-    case FrameType::Struct:
-        if (!fieldFrame(self, parent, tag, attr, &frame, ctx)) {
+        case FrameType::Root:
+            policyFrame(self, tag, attr, ctx);
             return;
-        }
-        break;
-    case FrameType::Duration:
-        if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "sec") && !DDS_XMLTag_equalsIgnoringCaseI(tag, "nanosec")) {
-            unknownElement(self, tag, ctx);
-            return;
-        }
-        frame.type = FrameType::DurationPart;
-        frame.part = DDS_XMLTag_equalsIgnoringCaseI(tag, "sec") ? 0 : 1;
-        frame.address = parent.address;
-        frame.offset = parent.offset;
-        break;
-    case FrameType::List:
-        if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
-            unknownElement(self, tag, ctx);
-            return;
-        }
-        if (!itemFrame(self, parent, &frame, ctx)) {
-            return;
-        }
-        break;
-    case FrameType::TransportBlock: {
-        const TransportSetting *setting = transportSettingOf(parent.block, tag);
-        if (setting == nullptr) {
-            unknownElement(self, tag, ctx);
-            return;
-        }
-        frame.type = setting->check == Check::List ? FrameType::TransportList : FrameType::TransportChild;
-        frame.block = parent.block;
-        if (DDS_XMLTag_equalsIgnoringCaseI(tag, "comm_ports")) {
-            frame.type = FrameType::CommPorts;
-            frame.value = "{";
-        }
-        break;
-    }
-    case FrameType::CommPorts:
-    case FrameType::CommBlock: {
-        Frame &ports = *commPortsFrame(self);
-        const bool top = parent.type == FrameType::CommPorts;
-        const bool inMappings = parent.type == FrameType::CommBlock && parent.part == 1;
-        if (top && DDS_XMLTag_equalsIgnoringCaseI(tag, "default")) {
-            frame.part = 0;
-            frame.type = FrameType::CommBlock;
-            if (!appendJson(ports, "\"default\":{", true, ctx)) {
+        case FrameType::Struct:
+            if (!fieldFrame(self, parent, tag, attr, &frame, ctx)) {
                 return;
             }
-        } else if (top && DDS_XMLTag_equalsIgnoringCaseI(tag, "mappings")) {
-            frame.part = 1;
-            frame.type = FrameType::CommBlock;
-            if (!appendJson(ports, "\"mappings\":[", true, ctx)) {
+            break;
+        case FrameType::Duration:
+            if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "sec") && !DDS_XMLTag_equalsIgnoringCaseI(tag, "nanosec")) {
+                unknownElement(self, tag, ctx);
                 return;
             }
-        } else if (inMappings && DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
-            frame.part = 2;
-            frame.type = FrameType::CommBlock;
-            if (!appendJson(ports, "{", true, ctx)) {
+            frame.type = FrameType::DurationPart;
+            frame.part = DDS_XMLTag_equalsIgnoringCaseI(tag, "sec") ? 0 : 1;
+            frame.address = parent.address;
+            frame.offset = parent.offset;
+            break;
+        case FrameType::List:
+            if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
+                unknownElement(self, tag, ctx);
                 return;
             }
-        } else if (!top && !inMappings &&
-                   (DDS_XMLTag_equalsIgnoringCaseI(tag, "rtps") || DDS_XMLTag_equalsIgnoringCaseI(tag, "host") ||
-                    DDS_XMLTag_equalsIgnoringCaseI(tag, "public"))) {
-            frame.type = FrameType::CommValue;
-        } else {
-            unknownElement(self, tag, ctx);
-            return;
+            if (!itemFrame(self, parent, &frame, ctx)) {
+                return;
+            }
+            break;
+        case FrameType::TransportBlock: {
+            const TransportSetting *setting = transportSettingOf(parent.block, tag);
+            if (setting == nullptr) {
+                unknownElement(self, tag, ctx);
+                return;
+            }
+            frame.type = setting->check == Check::List ? FrameType::TransportList : FrameType::TransportChild;
+            frame.block = parent.block;
+            if (DDS_XMLTag_equalsIgnoringCaseI(tag, "comm_ports")) {
+                frame.type = FrameType::CommPorts;
+                frame.value = "{";
+            }
+            break;
         }
-        break;
-    }
-    case FrameType::TransportList:
-        if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
-            unknownElement(self, tag, ctx);
-            return;
+        case FrameType::CommPorts:
+        case FrameType::CommBlock: {
+            Frame &ports = *commPortsFrame(self);
+            const bool top = parent.type == FrameType::CommPorts;
+            const bool inMappings = parent.type == FrameType::CommBlock && parent.part == 1;
+            if (top && DDS_XMLTag_equalsIgnoringCaseI(tag, "default")) {
+                frame.part = 0;
+                frame.type = FrameType::CommBlock;
+                if (!appendJson(ports, "\"default\":{", true, ctx)) {
+                    return;
+                }
+            } else if (top && DDS_XMLTag_equalsIgnoringCaseI(tag, "mappings")) {
+                frame.part = 1;
+                frame.type = FrameType::CommBlock;
+                if (!appendJson(ports, "\"mappings\":[", true, ctx)) {
+                    return;
+                }
+            } else if (inMappings && DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
+                frame.part = 2;
+                frame.type = FrameType::CommBlock;
+                if (!appendJson(ports, "{", true, ctx)) {
+                    return;
+                }
+            } else if (!top && !inMappings &&
+                       (DDS_XMLTag_equalsIgnoringCaseI(tag, "rtps") || DDS_XMLTag_equalsIgnoringCaseI(tag, "host") ||
+                        DDS_XMLTag_equalsIgnoringCaseI(tag, "public"))) {
+                frame.type = FrameType::CommValue;
+            } else {
+                unknownElement(self, tag, ctx);
+                return;
+            }
+            break;
         }
-        frame.type = FrameType::TransportItem;
-        break;
-    case FrameType::NameValue:
-        if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "name") && !DDS_XMLTag_equalsIgnoringCaseI(tag, "value") &&
-            !DDS_XMLTag_equalsIgnoringCaseI(tag, "propagate")) {
-            unknownElement(self, tag, ctx);
-            return;
-        }
-        frame.type = FrameType::NameValuePart;
-        break;
-    case FrameType::Leaf:
-        // A mapping's addresses may come as an "element" item: the item's
-        // text is the value, and the enclosing element's text is not.
-        if (parent.table != &kMapping || !DDS_XMLTag_equalsIgnoringCaseI(parent.field->tag, "addresses") ||
-            !DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
+        case FrameType::TransportList:
+            if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
+                unknownElement(self, tag, ctx);
+                return;
+            }
+            frame.type = FrameType::TransportItem;
+            break;
+        case FrameType::NameValue:
+            if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "name") && !DDS_XMLTag_equalsIgnoringCaseI(tag, "value") &&
+                !DDS_XMLTag_equalsIgnoringCaseI(tag, "propagate")) {
+                unknownElement(self, tag, ctx);
+                return;
+            }
+            frame.type = FrameType::NameValuePart;
+            break;
+        case FrameType::Leaf:
+            // A mapping's addresses may come as an "element" item: the item's
+            // text is the value, and the enclosing element's text is not.
+            if (parent.table != &kMapping || !DDS_XMLTag_equalsIgnoringCaseI(parent.field->tag, "addresses") ||
+                !DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
+                DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "element '%s' cannot be nested in a value", tag);
+                return;
+            }
+            frame = parent;
+            self->frames.back().hasValue = true;
+            break;
+        default:
             DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "element '%s' cannot be nested in a value", tag);
             return;
-        }
-        frame = parent;
-        self->frames.back().hasValue = true;
-        break;
-    default:
-        DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "element '%s' cannot be nested in a value", tag);
-        return;
     }
     self->frames.push_back(frame);
 }
@@ -773,49 +770,49 @@ void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *raw
     self->frames.pop_back();
     const char *text = rawText != nullptr ? rawText : "";
     switch (frame.type) {
-    case FrameType::Leaf:
-        endLeaf(self, frame, tag, text, ctx);
-        return;
-    case FrameType::DurationPart:
-        endDurationPart(self, frame, tag, text, ctx);
-        return;
-    case FrameType::Duration:
-        if (!frame.secGiven || !frame.nanosecGiven) {
-            DDS_XMLLog_warnI(kEndTagMethod, "line %d: '%s' of '%s' not set in '%s' (0 is used)", ctx->line,
-                             frame.secGiven ? "nanosec" : "sec", tag, kRows[self->currentRow].tag);
-        }
-        return;
-    case FrameType::ListItem:
-        appendValue(self->frames.back(), text, ctx);
-        return;
-    case FrameType::NameValuePart:
-        endNameValuePart(self, tag, text, ctx);
-        return;
-    case FrameType::NameValue:
-        endNameValue(self, frame, ctx);
-        return;
-    case FrameType::TransportChild:
-        readTransportSetting(self, frame, tag, text, ctx);
-        return;
-    case FrameType::CommValue:
-        endCommValue(self, tag, text, ctx);
-        return;
-    case FrameType::CommBlock:
-        appendJson(*commPortsFrame(self), frame.part == 1 ? "]" : "}", false, ctx);
-        return;
-    case FrameType::CommPorts:
-        endCommPorts(self, frame, tag, ctx);
-        return;
-    case FrameType::TransportItem:
-        endTransportItem(self, text, ctx);
-        return;
-    case FrameType::TransportList:
-        transportProperty(self, transportPropertyName(frame.block, tag), frame.value.c_str(), ctx);
-        return;
-    case FrameType::List:
-        endList(self, frame, text, ctx);
-        return;
-    default:
-        return;
+        case FrameType::Leaf:
+            endLeaf(self, frame, tag, text, ctx);
+            return;
+        case FrameType::DurationPart:
+            endDurationPart(self, frame, tag, text, ctx);
+            return;
+        case FrameType::Duration:
+            if (!frame.secGiven || !frame.nanosecGiven) {
+                DDS_XMLLog_warnI(kEndTagMethod, "line %d: '%s' of '%s' not set in '%s' (0 is used)", ctx->line,
+                                 frame.secGiven ? "nanosec" : "sec", tag, kRows[self->currentRow].tag);
+            }
+            return;
+        case FrameType::ListItem:
+            appendValue(self->frames.back(), text, ctx);
+            return;
+        case FrameType::NameValuePart:
+            endNameValuePart(self, tag, text, ctx);
+            return;
+        case FrameType::NameValue:
+            endNameValue(self, frame, ctx);
+            return;
+        case FrameType::TransportChild:
+            readTransportSetting(self, frame, tag, text, ctx);
+            return;
+        case FrameType::CommValue:
+            endCommValue(self, tag, text, ctx);
+            return;
+        case FrameType::CommBlock:
+            appendJson(*commPortsFrame(self), frame.part == 1 ? "]" : "}", false, ctx);
+            return;
+        case FrameType::CommPorts:
+            endCommPorts(self, frame, tag, ctx);
+            return;
+        case FrameType::TransportItem:
+            endTransportItem(self, text, ctx);
+            return;
+        case FrameType::TransportList:
+            transportProperty(self, transportPropertyName(frame.block, tag), frame.value.c_str(), ctx);
+            return;
+        case FrameType::List:
+            endList(self, frame, text, ctx);
+            return;
+        default:
+            return;
     }
 }

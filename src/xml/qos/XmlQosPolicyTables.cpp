@@ -35,23 +35,22 @@ namespace {
 
 // ---- Sequences -------------------------------------------------------------------
 
-#define SEQ_OPS(TSEQ)                                                                                     \
-    SeqOps {                                                                                              \
-        [](const void *s) { return TSEQ##_get_length(static_cast<const TSEQ *>(s)); },                    \
-            [](void *s) -> void * {                                                                       \
-                auto *seq = static_cast<TSEQ *>(s);                                                       \
-                const DDS_Long n = TSEQ##_get_length(seq);                                                \
-                const DDS_Long max = TSEQ##_get_maximum(seq);                                             \
-                if (!TSEQ##_ensure_length(seq, n + 1, n + 1 > max ? 2 * n + 1 : max)) {                   \
-                    return nullptr;                                                                       \
-                }                                                                                         \
-                return TSEQ##_get_reference(seq, n);                                                      \
-            },                                                                                            \
-            [](void *s, DDS_Long i) -> void * { return TSEQ##_get_reference(static_cast<TSEQ *>(s), i); }, \
-            [](void *s) { return TSEQ##_set_maximum(static_cast<TSEQ *>(s), 0) != 0; },                   \
-            [](void *d, const void *s) {                                                                  \
-                return TSEQ##_copy(static_cast<TSEQ *>(d), static_cast<const TSEQ *>(s)) != nullptr;      \
-            }                                                                                             \
+#define SEQ_OPS(TSEQ)                                                                                                \
+    SeqOps {                                                                                                         \
+        [](const void *s) { return TSEQ##_get_length(static_cast<const TSEQ *>(s)); },                               \
+            [](void *s) -> void * {                                                                                  \
+                auto *seq = static_cast<TSEQ *>(s);                                                                  \
+                const DDS_Long n = TSEQ##_get_length(seq);                                                           \
+                const DDS_Long max = TSEQ##_get_maximum(seq);                                                        \
+                if (!TSEQ##_ensure_length(seq, n + 1, n + 1 > max ? 2 * n + 1 : max)) {                              \
+                    return nullptr;                                                                                  \
+                }                                                                                                    \
+                return TSEQ##_get_reference(seq, n);                                                                 \
+            },                                                                                                       \
+            [](void *s, DDS_Long i) -> void * { return TSEQ##_get_reference(static_cast<TSEQ *>(s), i); },           \
+            [](void *s) { return TSEQ##_set_maximum(static_cast<TSEQ *>(s), 0) != 0; }, [](void *d, const void *s) { \
+                return TSEQ##_copy(static_cast<TSEQ *>(d), static_cast<const TSEQ *>(s)) != nullptr;                 \
+            }                                                                                                        \
     }
 
 const SeqOps kStringSeqOps = SEQ_OPS(DDS_StringSeq);
@@ -74,30 +73,30 @@ const SeqOps kMetricSelectionSeqOps = SEQ_OPS(DDS_MonitoringMetricSelectionSeq);
 // The copy of a whole recorded sequence, by copy kind.
 const SeqOps *seqOfCopyKind(std::uint8_t copy) {
     switch (copy) {
-    case kCopyStringSeq:
-        return &kStringSeqOps;
-    case kCopyOctetSeq:
-        return &kOctetSeqOps;
-    case kCopyLongSeq:
-        return &kLongSeqOps;
-    case kCopyEndpointGroupSeq:
-        return &kEndpointGroupSeqOps;
-    case kCopyTransportUnicastSettingsSeq:
-        return &kUnicastSeqOps;
-    case kCopyTransportMulticastSettingsSeq:
-        return &kMulticastSeqOps;
-    case kCopyChannelSettingsSeq:
-        return &kChannelSeqOps;
-    case kCopyTransportEncapsulationSettingsSeq:
-        return &kEncapsulationSeqOps;
-    case kCopyDataRepresentationIdSeq:
-        return &kIdSeqOps;
-    case kCopyMetricSelectionSeq:
-        return &kMetricSelectionSeqOps;
-    case kCopyTransportMulticastMappingSeq:
-        return &kMappingSeqOps;
-    default:
-        return nullptr;
+        case kCopyStringSeq:
+            return &kStringSeqOps;
+        case kCopyOctetSeq:
+            return &kOctetSeqOps;
+        case kCopyLongSeq:
+            return &kLongSeqOps;
+        case kCopyEndpointGroupSeq:
+            return &kEndpointGroupSeqOps;
+        case kCopyTransportUnicastSettingsSeq:
+            return &kUnicastSeqOps;
+        case kCopyTransportMulticastSettingsSeq:
+            return &kMulticastSeqOps;
+        case kCopyChannelSettingsSeq:
+            return &kChannelSeqOps;
+        case kCopyTransportEncapsulationSettingsSeq:
+            return &kEncapsulationSeqOps;
+        case kCopyDataRepresentationIdSeq:
+            return &kIdSeqOps;
+        case kCopyMetricSelectionSeq:
+            return &kMetricSelectionSeqOps;
+        case kCopyTransportMulticastMappingSeq:
+            return &kMappingSeqOps;
+        default:
+            return nullptr;
     }
 }
 
@@ -109,11 +108,11 @@ const ddsqos::FieldOps kListField = {sizeof(DDS_StringSeq), nullptr, nullptr, nu
 
 const Field kTransportPriorityFields[] = {ddsqos::number(QOS_FIELD(DDS_TransportPriorityQosPolicy, value))};
 const DDS_TransportPriorityQosPolicy kTransportPriorityDefault = {0};
-const Policy kTransportPriority = ddsqos::makePolicy("transport_priority", kTransportPriorityFields,
-                                                     &kTransportPriorityDefault,
-                                                     sizeof(DDS_TransportPriorityQosPolicy));
+const Policy kTransportPriority = ddsqos::makePolicy(
+    "transport_priority", kTransportPriorityFields, &kTransportPriorityDefault, sizeof(DDS_TransportPriorityQosPolicy));
 
-const Field kSelectionFields[] = {ddsqos::custom(QOS_FIELD(DDS_TransportSelectionQosPolicy, enabled_transports), kListField)};
+const Field kSelectionFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_TransportSelectionQosPolicy, enabled_transports), kListField)};
 const Policy kSelection =
     ddsqos::makePolicy("transport_selection", kSelectionFields, nullptr, sizeof(DDS_TransportSelectionQosPolicy));
 
@@ -152,8 +151,8 @@ const Policy kEncapsulationSettings = ddsqos::makePolicy("encapsulation_settings
                                                          nullptr, sizeof(DDS_TransportEncapsulationSettings_t));
 const Field kEncapsulationFields[] = {
     ddsqos::custom(QOS_FIELD(DDS_TransportEncapsulationQosPolicy, value), kListField)};
-const Policy kEncapsulation = ddsqos::makePolicy("encapsulation", kEncapsulationFields, nullptr,
-                                                 sizeof(DDS_TransportEncapsulationQosPolicy));
+const Policy kEncapsulation =
+    ddsqos::makePolicy("encapsulation", kEncapsulationFields, nullptr, sizeof(DDS_TransportEncapsulationQosPolicy));
 
 const Field kChannelFields[] = {
     ddsqos::custom(QOS_FIELD(DDS_ChannelSettings_t, multicast_settings), kListField),
@@ -240,15 +239,14 @@ const Field kMetricSelectionFields[] = {
     ddsqos::custom(QOS_FIELD(DDS_MonitoringMetricSelection, enabled_metrics_selection), kListField),
     ddsqos::custom(QOS_FIELD(DDS_MonitoringMetricSelection, disabled_metrics_selection), kListField),
 };
-const Policy kMetricSelection = ddsqos::makePolicy("metric_selection", kMetricSelectionFields, nullptr,
-                                                   sizeof(DDS_MonitoringMetricSelection));
+const Policy kMetricSelection =
+    ddsqos::makePolicy("metric_selection", kMetricSelectionFields, nullptr, sizeof(DDS_MonitoringMetricSelection));
 
-const Field kTransportBuiltinFields[] = {
-    ddsqos::custom(QOS_FIELD(DDS_TransportBuiltinQosPolicy, mask), kMaskField)};
+const Field kTransportBuiltinFields[] = {ddsqos::custom(QOS_FIELD(DDS_TransportBuiltinQosPolicy, mask), kMaskField)};
 }  // namespace
 
-const Policy kTransportBuiltin = ddsqos::makePolicy("transport_builtin", kTransportBuiltinFields, nullptr,
-                                                    sizeof(DDS_TransportBuiltinQosPolicy));
+const Policy kTransportBuiltin =
+    ddsqos::makePolicy("transport_builtin", kTransportBuiltinFields, nullptr, sizeof(DDS_TransportBuiltinQosPolicy));
 
 namespace {
 
@@ -374,16 +372,21 @@ constexpr std::int32_t NO = -1;
 #define TABLE(NAME) [] { return &ddsqos::tables::NAME; }
 #define LOCAL(NAME) [] { return &NAME; }
 // A policy of the topic and both endpoints.
-#define TWR(M) {NO, T_(M), NO, NO, W_(M), R_(M), NO}
+#define TWR(M) \
+    { NO, T_(M), NO, NO, W_(M), R_(M), NO }
 
 }  // namespace
 
 const PolicyRow kRows[] = {
     {"durability", DDS_DURABILITY_QOS_POLICY_ID, TABLE(durability), TWR(durability)},
-    {"durability_service", DDS_DURABILITYSERVICE_QOS_POLICY_ID, TABLE(durabilityService),
+    {"durability_service",
+     DDS_DURABILITYSERVICE_QOS_POLICY_ID,
+     TABLE(durabilityService),
      {NO, T_(durability_service), NO, NO, W_(durability_service), NO, NO}},
     {"deadline", DDS_DEADLINE_QOS_POLICY_ID, TABLE(deadline), TWR(deadline)},
-    {"availability", DDS_AVAILABILITY_QOS_POLICY_ID, TABLE(availability),
+    {"availability",
+     DDS_AVAILABILITY_QOS_POLICY_ID,
+     TABLE(availability),
      {NO, NO, NO, NO, W_(availability), R_(availability), NO}},
     {"latency_budget", DDS_LATENCYBUDGET_QOS_POLICY_ID, TABLE(latencyBudget), TWR(latency_budget)},
     {"liveliness", DDS_LIVELINESS_QOS_POLICY_ID, TABLE(liveliness), TWR(liveliness)},
@@ -391,92 +394,159 @@ const PolicyRow kRows[] = {
     {"destination_order", DDS_DESTINATIONORDER_QOS_POLICY_ID, TABLE(destinationOrder), TWR(destination_order)},
     {"history", DDS_HISTORY_QOS_POLICY_ID, TABLE(history), TWR(history)},
     {"resource_limits", DDS_RESOURCELIMITS_QOS_POLICY_ID, TABLE(resourceLimits), TWR(resource_limits)},
-    {"resource_limits", DDS_DOMAINPARTICIPANTRESOURCELIMITS_QOS_POLICY_ID, TABLE(participantResourceLimits),
+    {"resource_limits",
+     DDS_DOMAINPARTICIPANTRESOURCELIMITS_QOS_POLICY_ID,
+     TABLE(participantResourceLimits),
      {P_(resource_limits), NO, NO, NO, NO, NO, NO}},
-    {"resource_limits", DDS_SYSTEMRESOURCELIMITS_QOS_POLICY_ID, TABLE(systemResourceLimits),
+    {"resource_limits",
+     DDS_SYSTEMRESOURCELIMITS_QOS_POLICY_ID,
+     TABLE(systemResourceLimits),
      {NO, NO, NO, NO, NO, NO, F_(resource_limits)}},
     {"transport_priority", DDS_TRANSPORTPRIORITY_QOS_POLICY_ID, LOCAL(kTransportPriority), TWR(transport_priority)},
     {"lifespan", DDS_LIFESPAN_QOS_POLICY_ID, TABLE(lifespan), {NO, T_(lifespan), NO, NO, W_(lifespan), NO, NO}},
-    {"user_data", DDS_USERDATA_QOS_POLICY_ID, TABLE(userData),
+    {"user_data",
+     DDS_USERDATA_QOS_POLICY_ID,
+     TABLE(userData),
      {P_(user_data), NO, NO, NO, W_(user_data), R_(user_data), NO}},
     {"ownership", DDS_OWNERSHIP_QOS_POLICY_ID, TABLE(ownership), TWR(ownership)},
-    {"ownership_strength", DDS_OWNERSHIPSTRENGTH_QOS_POLICY_ID, TABLE(ownershipStrength),
+    {"ownership_strength",
+     DDS_OWNERSHIPSTRENGTH_QOS_POLICY_ID,
+     TABLE(ownershipStrength),
      {NO, NO, NO, NO, W_(ownership_strength), NO, NO}},
-    {"writer_data_lifecycle", DDS_WRITERDATALIFECYCLE_QOS_POLICY_ID, TABLE(writerDataLifecycle),
+    {"writer_data_lifecycle",
+     DDS_WRITERDATALIFECYCLE_QOS_POLICY_ID,
+     TABLE(writerDataLifecycle),
      {NO, NO, NO, NO, W_(writer_data_lifecycle), NO, NO}},
-    {"writer_resource_limits", DDS_DATAWRITERRESOURCELIMITS_QOS_POLICY_ID, TABLE(writerResourceLimits),
+    {"writer_resource_limits",
+     DDS_DATAWRITERRESOURCELIMITS_QOS_POLICY_ID,
+     TABLE(writerResourceLimits),
      {NO, NO, NO, NO, W_(writer_resource_limits), NO, NO}},
-    {"transfer_mode", DDS_DATAWRITERTRANSFERMODE_QOS_POLICY_ID, TABLE(transferMode),
+    {"transfer_mode",
+     DDS_DATAWRITERTRANSFERMODE_QOS_POLICY_ID,
+     TABLE(transferMode),
      {NO, NO, NO, NO, W_(transfer_mode), NO, NO}},
-    {"protocol", DDS_DOMAINPARTICIPANTPROTOCOL_QOS_POLICY_ID, TABLE(participantProtocol),
+    {"protocol",
+     DDS_DOMAINPARTICIPANTPROTOCOL_QOS_POLICY_ID,
+     TABLE(participantProtocol),
      {P_(protocol), NO, NO, NO, NO, NO, NO}},
-    {"protocol", DDS_TOPICPROTOCOL_QOS_POLICY_ID, TABLE(groupProtocol),
+    {"protocol",
+     DDS_TOPICPROTOCOL_QOS_POLICY_ID,
+     TABLE(groupProtocol),
      {NO, T_(protocol), PUB_(protocol), SUB_(protocol), NO, NO, NO}},
-    {"protocol", DDS_DATAWRITERPROTOCOL_QOS_POLICY_ID, TABLE(dataWriterProtocol),
+    {"protocol",
+     DDS_DATAWRITERPROTOCOL_QOS_POLICY_ID,
+     TABLE(dataWriterProtocol),
      {NO, NO, NO, NO, W_(protocol), NO, NO}},
-    {"protocol", DDS_DATAREADERPROTOCOL_QOS_POLICY_ID, TABLE(dataReaderProtocol),
+    {"protocol",
+     DDS_DATAREADERPROTOCOL_QOS_POLICY_ID,
+     TABLE(dataReaderProtocol),
      {NO, NO, NO, NO, NO, R_(protocol), NO}},
     {"publish_mode", DDS_PUBLISHMODE_QOS_POLICY_ID, TABLE(publishMode), {NO, NO, NO, NO, W_(publish_mode), NO, NO}},
     {"batch", DDS_BATCH_QOS_POLICY_ID, TABLE(batch), {NO, NO, NO, NO, W_(batch), NO, NO}},
-    {"publication_name", DDS_ENTITYNAME_QOS_POLICY_ID, TABLE(entityName),
+    {"publication_name",
+     DDS_ENTITYNAME_QOS_POLICY_ID,
+     TABLE(entityName),
      {NO, NO, NO, NO, W_(publication_name), NO, NO}},
-    {"subscription_name", DDS_ENTITYNAME_QOS_POLICY_ID, TABLE(entityName),
+    {"subscription_name",
+     DDS_ENTITYNAME_QOS_POLICY_ID,
+     TABLE(entityName),
      {NO, NO, NO, NO, NO, R_(subscription_name), NO}},
     {"publisher_name", DDS_ENTITYNAME_QOS_POLICY_ID, TABLE(entityName), {NO, NO, PUB_(publisher_name), NO, NO, NO, NO}},
-    {"subscriber_name", DDS_ENTITYNAME_QOS_POLICY_ID, TABLE(entityName),
+    {"subscriber_name",
+     DDS_ENTITYNAME_QOS_POLICY_ID,
+     TABLE(entityName),
      {NO, NO, NO, SUB_(subscriber_name), NO, NO, NO}},
-    {"participant_name", DDS_ENTITYNAME_QOS_POLICY_ID, TABLE(entityName),
+    {"participant_name",
+     DDS_ENTITYNAME_QOS_POLICY_ID,
+     TABLE(entityName),
      {P_(participant_name), NO, NO, NO, NO, NO, NO}},
-    {"type_support", DDS_TYPESUPPORT_QOS_POLICY_ID, TABLE(typeSupport),
+    {"type_support",
+     DDS_TYPESUPPORT_QOS_POLICY_ID,
+     TABLE(typeSupport),
      {P_(type_support), NO, NO, NO, W_(type_support), R_(type_support), NO}},
-    {"topic_query_dispatch", DDS_TOPICQUERYDISPATCH_QOS_POLICY_ID, TABLE(topicQueryDispatch),
+    {"topic_query_dispatch",
+     DDS_TOPICQUERYDISPATCH_QOS_POLICY_ID,
+     TABLE(topicQueryDispatch),
      {NO, NO, NO, NO, W_(topic_query_dispatch), NO, NO}},
     {"representation", DDS_DATA_REPRESENTATION_QOS_POLICY_ID, TABLE(representation), TWR(representation)},
-    {"time_based_filter", DDS_TIMEBASEDFILTER_QOS_POLICY_ID, TABLE(timeBasedFilter),
+    {"time_based_filter",
+     DDS_TIMEBASEDFILTER_QOS_POLICY_ID,
+     TABLE(timeBasedFilter),
      {NO, NO, NO, NO, NO, R_(time_based_filter), NO}},
-    {"reader_data_lifecycle", DDS_READERDATALIFECYCLE_QOS_POLICY_ID, TABLE(readerDataLifecycle),
+    {"reader_data_lifecycle",
+     DDS_READERDATALIFECYCLE_QOS_POLICY_ID,
+     TABLE(readerDataLifecycle),
      {NO, NO, NO, NO, NO, R_(reader_data_lifecycle), NO}},
-    {"reader_resource_limits", DDS_DATAREADERRESOURCELIMITS_QOS_POLICY_ID, TABLE(readerResourceLimits),
+    {"reader_resource_limits",
+     DDS_DATAREADERRESOURCELIMITS_QOS_POLICY_ID,
+     TABLE(readerResourceLimits),
      {NO, NO, NO, NO, NO, R_(reader_resource_limits), NO}},
-    {"type_consistency", DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID, TABLE(typeConsistency),
+    {"type_consistency",
+     DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID,
+     TABLE(typeConsistency),
      {NO, NO, NO, NO, NO, R_(type_consistency), NO}},
-    {"entity_factory", DDS_ENTITYFACTORY_QOS_POLICY_ID, TABLE(entityFactory),
+    {"entity_factory",
+     DDS_ENTITYFACTORY_QOS_POLICY_ID,
+     TABLE(entityFactory),
      {P_(entity_factory), NO, PUB_(entity_factory), SUB_(entity_factory), NO, NO, F_(entity_factory)}},
     {"wire_protocol", DDS_WIREPROTOCOL_QOS_POLICY_ID, TABLE(wireProtocol), {P_(wire_protocol), NO, NO, NO, NO, NO, NO}},
     {"event", DDS_EVENT_QOS_POLICY_ID, TABLE(event), {P_(event), NO, NO, NO, NO, NO, NO}},
     {"receiver_pool", DDS_RECEIVERPOOL_QOS_POLICY_ID, TABLE(receiverPool), {P_(receiver_pool), NO, NO, NO, NO, NO, NO}},
     {"database", DDS_DATABASE_QOS_POLICY_ID, TABLE(database), {P_(database), NO, NO, NO, NO, NO, NO}},
-    {"partition", DDS_PARTITION_QOS_POLICY_ID, TABLE(partition),
+    {"partition",
+     DDS_PARTITION_QOS_POLICY_ID,
+     TABLE(partition),
      {P_(partition), NO, PUB_(partition), SUB_(partition), NO, NO, NO}},
     {"topic_data", DDS_TOPICDATA_QOS_POLICY_ID, TABLE(topicData), {NO, T_(topic_data), NO, NO, NO, NO, NO}},
-    {"presentation", DDS_PRESENTATION_QOS_POLICY_ID, TABLE(presentation),
+    {"presentation",
+     DDS_PRESENTATION_QOS_POLICY_ID,
+     TABLE(presentation),
      {NO, NO, PUB_(presentation), SUB_(presentation), NO, NO, NO}},
-    {"group_data", DDS_GROUPDATA_QOS_POLICY_ID, TABLE(groupData),
+    {"group_data",
+     DDS_GROUPDATA_QOS_POLICY_ID,
+     TABLE(groupData),
      {NO, NO, PUB_(group_data), SUB_(group_data), NO, NO, NO}},
-    {"asynchronous_publisher", DDS_ASYNCHRONOUSPUBLISHER_QOS_POLICY_ID, TABLE(asynchronousPublisher),
+    {"asynchronous_publisher",
+     DDS_ASYNCHRONOUSPUBLISHER_QOS_POLICY_ID,
+     TABLE(asynchronousPublisher),
      {NO, NO, PUB_(asynchronous_publisher), NO, NO, NO, NO}},
-    {"service", DDS_SERVICE_QOS_POLICY_ID, TABLE(service),
-     {P_(service), NO, NO, NO, W_(service), R_(service), NO}},
+    {"service", DDS_SERVICE_QOS_POLICY_ID, TABLE(service), {P_(service), NO, NO, NO, W_(service), R_(service), NO}},
     {"discovery", DDS_DISCOVERY_QOS_POLICY_ID, LOCAL(kDiscovery), {P_(discovery), NO, NO, NO, NO, NO, NO}},
     {"user_object", DDS_USEROBJECT_QOS_POLICY_ID, TABLE(userObject), {P_(user_object), NO, NO, NO, NO, NO, NO}},
-    {"discovery_config", DDS_DISCOVERYCONFIG_QOS_POLICY_ID, TABLE(discoveryConfig),
+    {"discovery_config",
+     DDS_DISCOVERYCONFIG_QOS_POLICY_ID,
+     TABLE(discoveryConfig),
      {P_(discovery_config), NO, NO, NO, NO, NO, NO}},
-    {"multicast_mapping", DDS_TRANSPORTMULTICASTMAPPING_QOS_POLICY_ID, LOCAL(kMulticastMapping),
+    {"multicast_mapping",
+     DDS_TRANSPORTMULTICASTMAPPING_QOS_POLICY_ID,
+     LOCAL(kMulticastMapping),
      {P_(multicast_mapping), NO, NO, NO, NO, NO, NO}},
     {"profile", DDS_PROFILE_QOS_POLICY_ID, TABLE(profile), {NO, NO, NO, NO, NO, NO, F_(profile)}},
-    {"transport_builtin", DDS_TRANSPORTBUILTIN_QOS_POLICY_ID, LOCAL(kTransportBuiltin),
+    {"transport_builtin",
+     DDS_TRANSPORTBUILTIN_QOS_POLICY_ID,
+     LOCAL(kTransportBuiltin),
      {P_(transport_builtin), NO, NO, NO, NO, NO, NO}},
-    {"transport_selection", DDS_TRANSPORTSELECTION_QOS_POLICY_ID, LOCAL(kSelection),
+    {"transport_selection",
+     DDS_TRANSPORTSELECTION_QOS_POLICY_ID,
+     LOCAL(kSelection),
      {NO, NO, NO, NO, W_(transport_selection), R_(transport_selection), NO}},
     {"unicast", DDS_TRANSPORTUNICAST_QOS_POLICY_ID, LOCAL(kUnicast), {NO, NO, NO, NO, W_(unicast), R_(unicast), NO}},
-    {"default_unicast", DDS_TRANSPORTUNICAST_QOS_POLICY_ID, LOCAL(kUnicast),
+    {"default_unicast",
+     DDS_TRANSPORTUNICAST_QOS_POLICY_ID,
+     LOCAL(kUnicast),
      {P_(default_unicast), NO, NO, NO, NO, NO, NO}},
     {"multicast", DDS_TRANSPORTMULTICAST_QOS_POLICY_ID, LOCAL(kMulticast), {NO, NO, NO, NO, NO, R_(multicast), NO}},
-    {"encapsulation", DDS_TRANSPORTENCAPSULATION_QOS_POLICY_ID, LOCAL(kEncapsulation),
+    {"encapsulation",
+     DDS_TRANSPORTENCAPSULATION_QOS_POLICY_ID,
+     LOCAL(kEncapsulation),
      {NO, NO, NO, NO, W_(encapsulation), R_(encapsulation), NO}},
-    {"multi_channel", DDS_MULTICHANNEL_QOS_POLICY_ID, LOCAL(kMultiChannel),
+    {"multi_channel",
+     DDS_MULTICHANNEL_QOS_POLICY_ID,
+     LOCAL(kMultiChannel),
      {NO, NO, NO, NO, W_(multi_channel), NO, NO}},
-    {"property", DDS_PROPERTY_QOS_POLICY_ID, LOCAL(kProperty),
+    {"property",
+     DDS_PROPERTY_QOS_POLICY_ID,
+     LOCAL(kProperty),
      {P_(property), NO, NO, NO, W_(property), R_(property), NO}},
     {"data_tags", DDS_DATATAG_QOS_POLICY_ID, LOCAL(kDataTags), {NO, NO, NO, NO, W_(data_tags), R_(data_tags), NO}},
     {"logging", DDS_LOGGING_QOS_POLICY_ID, TABLE(logging), {NO, NO, NO, NO, NO, NO, F_(logging)}},
@@ -624,9 +694,8 @@ bool parseDurationPart(unsigned part, const char *text, DDS_Long *out) {
     if (lookupName(kNanosec, std::size(kNanosec), text, out)) {
         return true;
     }
-    return parseInteger(text, true, out) &&
-           (static_cast<DDS_UnsignedLong>(*out) < 1000000000u ||
-            static_cast<DDS_UnsignedLong>(*out) == DDS_DURATION_INFINITE_NSEC_VALUE);
+    return parseInteger(text, true, out) && (static_cast<DDS_UnsignedLong>(*out) < 1000000000u ||
+                                             static_cast<DDS_UnsignedLong>(*out) == DDS_DURATION_INFINITE_NSEC_VALUE);
 }
 
 namespace {
@@ -684,11 +753,20 @@ bool parseAutoIdKind(const char *text, const char *, DDS_Long *out, OVXXMLContex
 
 bool parseReservedPortMask(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx) {
     static const DDS_XMLHelperMaskName kBits[] = {
-        {0x1, 3, {"DDS_RTPS_RESERVED_PORT_BUILTIN_UNICAST", "RTPS_RESERVED_PORT_BUILTIN_UNICAST", "BUILTIN_UNICAST"}, 0},
-        {0x2, 3, {"DDS_RTPS_RESERVED_PORT_BUILTIN_MULTICAST", "RTPS_RESERVED_PORT_BUILTIN_MULTICAST", "BUILTIN_MULTICAST"}, 0},
+        {0x1,
+         3,
+         {"DDS_RTPS_RESERVED_PORT_BUILTIN_UNICAST", "RTPS_RESERVED_PORT_BUILTIN_UNICAST", "BUILTIN_UNICAST"},
+         0},
+        {0x2,
+         3,
+         {"DDS_RTPS_RESERVED_PORT_BUILTIN_MULTICAST", "RTPS_RESERVED_PORT_BUILTIN_MULTICAST", "BUILTIN_MULTICAST"},
+         0},
         {0x4, 3, {"DDS_RTPS_RESERVED_PORT_USER_UNICAST", "RTPS_RESERVED_PORT_USER_UNICAST", "USER_UNICAST"}, 0},
         {0x8, 3, {"DDS_RTPS_RESERVED_PORT_USER_MULTICAST", "RTPS_RESERVED_PORT_USER_MULTICAST", "USER_MULTICAST"}, 0},
-        {static_cast<DDS_Long>(0xffffffffu), 3, {"DDS_RTPS_RESERVED_PORT_MASK_ALL", "RTPS_RESERVED_PORT_MASK_ALL", "MASK_ALL"}, 0},
+        {static_cast<DDS_Long>(0xffffffffu),
+         3,
+         {"DDS_RTPS_RESERVED_PORT_MASK_ALL", "RTPS_RESERVED_PORT_MASK_ALL", "MASK_ALL"},
+         0},
         {0, 3, {"DDS_RTPS_RESERVED_PORT_MASK_NONE", "RTPS_RESERVED_PORT_MASK_NONE", "MASK_NONE"}, 0},
         {0x7, 3, {"DDS_RTPS_RESERVED_PORT_MASK_DEFAULT", "RTPS_RESERVED_PORT_MASK_DEFAULT", "MASK_DEFAULT"}, 0},
     };
@@ -706,20 +784,35 @@ bool parseThreadMask(const char *text, const char *tag, DDS_Long *out, OVXXMLCon
 
 bool parseBuiltinChannels(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx) {
     static const DDS_XMLHelperMaskName kBits[] = {
-        {DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL, 2,
-         {"DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL", "DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL"}, 0},
-        {DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REQUEST_CHANNEL, 2,
-         {"DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REQUEST_CHANNEL", "DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REQUEST_CHANNEL"}, 0},
-        {DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REPLY_CHANNEL, 2,
-         {"DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REPLY_CHANNEL", "DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REPLY_CHANNEL"}, 0},
-        {DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL, 2,
-         {"DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL", "DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL"}, 0},
-        {DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL, 2,
-         {"DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL", "DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL"}, 0},
-        {DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE, 2,
-         {"DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE", "DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE"}, 0},
-        {DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_DEFAULT, 2,
-         {"DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_DEFAULT", "DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_DEFAULT"}, 0},
+        {DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL,
+         2,
+         {"DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL", "DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL"},
+         0},
+        {DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REQUEST_CHANNEL,
+         2,
+         {"DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REQUEST_CHANNEL",
+          "DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REQUEST_CHANNEL"},
+         0},
+        {DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REPLY_CHANNEL,
+         2,
+         {"DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REPLY_CHANNEL", "DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REPLY_CHANNEL"},
+         0},
+        {DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL,
+         2,
+         {"DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL", "DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL"},
+         0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL,
+         2,
+         {"DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL", "DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL"},
+         0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE,
+         2,
+         {"DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE", "DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE"},
+         0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_DEFAULT,
+         2,
+         {"DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_DEFAULT", "DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_DEFAULT"},
+         0},
     };
     return DDS_XMLHelper_get_bitmask_values(out, tag, text, kBits, sizeof(kBits) / sizeof(kBits[0]), ctx) != 0;
 }
@@ -728,15 +821,28 @@ bool parseDiscoveryPlugins(const char *text, const char *tag, DDS_Long *out, OVX
     static const DDS_XMLHelperMaskName kBits[] = {
         {DDS_DISCOVERYCONFIG_BUILTIN_SPDP, 2, {"DDS_DISCOVERYCONFIG_BUILTIN_SPDP", "DISCOVERYCONFIG_BUILTIN_SPDP"}, 0},
         {DDS_DISCOVERYCONFIG_BUILTIN_SEDP, 2, {"DDS_DISCOVERYCONFIG_BUILTIN_SEDP", "DISCOVERYCONFIG_BUILTIN_SEDP"}, 0},
-        {DDS_DISCOVERYCONFIG_BUILTIN_SDP, 3, {"DDS_DISCOVERYCONFIG_BUILTIN_SDP", "DISCOVERYCONFIG_BUILTIN_SDP", "SDP"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_SDP,
+         3,
+         {"DDS_DISCOVERYCONFIG_BUILTIN_SDP", "DISCOVERYCONFIG_BUILTIN_SDP", "SDP"},
+         0},
         {DDS_DISCOVERYCONFIG_BUILTIN_EDS, 2, {"DDS_DISCOVERYCONFIG_BUILTIN_EDS", "DISCOVERYCONFIG_BUILTIN_EDS"}, 0},
         {DDS_DISCOVERYCONFIG_BUILTIN_DPSE, 2, {"DDS_DISCOVERYCONFIG_BUILTIN_DPSE", "DISCOVERYCONFIG_BUILTIN_DPSE"}, 0},
-        {DDS_DISCOVERYCONFIG_BUILTIN_SPDP2, 2, {"DDS_DISCOVERYCONFIG_BUILTIN_SPDP2", "DISCOVERYCONFIG_BUILTIN_SPDP2"}, 0},
-        {DDS_DISCOVERYCONFIG_BUILTIN_SDP2, 3, {"DDS_DISCOVERYCONFIG_BUILTIN_SDP2", "DISCOVERYCONFIG_BUILTIN_SDP2", "SDP2"}, 0},
-        {DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_NONE, 2,
-         {"DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_NONE", "DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_NONE"}, 0},
-        {DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_DEFAULT, 2,
-         {"DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_DEFAULT", "DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_DEFAULT"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_SPDP2,
+         2,
+         {"DDS_DISCOVERYCONFIG_BUILTIN_SPDP2", "DISCOVERYCONFIG_BUILTIN_SPDP2"},
+         0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_SDP2,
+         3,
+         {"DDS_DISCOVERYCONFIG_BUILTIN_SDP2", "DISCOVERYCONFIG_BUILTIN_SDP2", "SDP2"},
+         0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_NONE,
+         2,
+         {"DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_NONE", "DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_NONE"},
+         0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_DEFAULT,
+         2,
+         {"DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_DEFAULT", "DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_DEFAULT"},
+         0},
     };
     // Saving writes an empty element for a mask without the simple plug-ins.
     if (*text == '\0') {
@@ -749,14 +855,24 @@ bool parseDiscoveryPlugins(const char *text, const char *tag, DDS_Long *out, OVX
 bool parseBuiltinTransportMask(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx) {
     static const DDS_XMLHelperMaskName kBits[] = {
         {DDS_TRANSPORTBUILTIN_UDPv4, 3, {"DDS_TRANSPORTBUILTIN_UDPv4", "TRANSPORTBUILTIN_UDPv4", "UDPv4"}, 0},
-        {DDS_TRANSPORTBUILTIN_UDPv4_WAN, 3, {"DDS_TRANSPORTBUILTIN_UDPv4_WAN", "TRANSPORTBUILTIN_UDPv4_WAN", "UDPv4_WAN"}, 0},
+        {DDS_TRANSPORTBUILTIN_UDPv4_WAN,
+         3,
+         {"DDS_TRANSPORTBUILTIN_UDPv4_WAN", "TRANSPORTBUILTIN_UDPv4_WAN", "UDPv4_WAN"},
+         0},
         {DDS_TRANSPORTBUILTIN_SHMEM, 3, {"DDS_TRANSPORTBUILTIN_SHMEM", "TRANSPORTBUILTIN_SHMEM", "SHMEM"}, 0},
         {DDS_TRANSPORTBUILTIN_UDPv6, 3, {"DDS_TRANSPORTBUILTIN_UDPv6", "TRANSPORTBUILTIN_UDPv6", "UDPv6"}, 0},
-        {static_cast<DDS_Long>(DDS_TRANSPORTBUILTIN_MASK_ALL), 3,
-         {"DDS_TRANSPORTBUILTIN_MASK_ALL", "TRANSPORTBUILTIN_MASK_ALL", "MASK_ALL"}, 0},
-        {DDS_TRANSPORTBUILTIN_MASK_NONE, 3, {"DDS_TRANSPORTBUILTIN_MASK_NONE", "TRANSPORTBUILTIN_MASK_NONE", "MASK_NONE"}, 0},
-        {DDS_TRANSPORTBUILTIN_MASK_DEFAULT, 3,
-         {"DDS_TRANSPORTBUILTIN_MASK_DEFAULT", "TRANSPORTBUILTIN_MASK_DEFAULT", "MASK_DEFAULT"}, 0},
+        {static_cast<DDS_Long>(DDS_TRANSPORTBUILTIN_MASK_ALL),
+         3,
+         {"DDS_TRANSPORTBUILTIN_MASK_ALL", "TRANSPORTBUILTIN_MASK_ALL", "MASK_ALL"},
+         0},
+        {DDS_TRANSPORTBUILTIN_MASK_NONE,
+         3,
+         {"DDS_TRANSPORTBUILTIN_MASK_NONE", "TRANSPORTBUILTIN_MASK_NONE", "MASK_NONE"},
+         0},
+        {DDS_TRANSPORTBUILTIN_MASK_DEFAULT,
+         3,
+         {"DDS_TRANSPORTBUILTIN_MASK_DEFAULT", "TRANSPORTBUILTIN_MASK_DEFAULT", "MASK_DEFAULT"},
+         0},
         {0, 1, {"INTRA", nullptr, nullptr}, 1},
     };
     return DDS_XMLHelper_get_bitmask_values(out, tag, text, kBits, sizeof(kBits) / sizeof(kBits[0]), ctx) != 0;
@@ -767,8 +883,10 @@ bool parseCompressionIds(const char *text, const char *tag, DDS_Long *out, OVXXM
         {DDS_COMPRESSION_ID_ZLIB, 3, {"DDS_COMPRESSION_ID_ZLIB", "COMPRESSION_ID_ZLIB", "ZLIB"}, 0},
         {DDS_COMPRESSION_ID_BZIP2, 3, {"DDS_COMPRESSION_ID_BZIP2", "COMPRESSION_ID_BZIP2", "BZIP2"}, 0},
         {DDS_COMPRESSION_ID_LZ4, 3, {"DDS_COMPRESSION_ID_LZ4", "COMPRESSION_ID_LZ4", "LZ4"}, 0},
-        {static_cast<DDS_Long>(DDS_COMPRESSION_ID_MASK_ALL), 3,
-         {"DDS_COMPRESSION_ID_MASK_ALL", "COMPRESSION_ID_MASK_ALL", "MASK_ALL"}, 0},
+        {static_cast<DDS_Long>(DDS_COMPRESSION_ID_MASK_ALL),
+         3,
+         {"DDS_COMPRESSION_ID_MASK_ALL", "COMPRESSION_ID_MASK_ALL", "MASK_ALL"},
+         0},
         {DDS_COMPRESSION_ID_MASK_NONE, 3, {"DDS_COMPRESSION_ID_MASK_NONE", "COMPRESSION_ID_MASK_NONE", "MASK_NONE"}, 0},
     };
     return DDS_XMLHelper_get_bitmask_values(out, tag, text, kBits, sizeof(kBits) / sizeof(kBits[0]), ctx) != 0;
@@ -950,52 +1068,51 @@ bool DDS_XMLQos_replayEntryI(const Entry &entry, unsigned srcKind, const void *s
     const char *from = static_cast<const char *>(src) + row.offset[srcKind] + entry.offset;
     char *to = static_cast<char *>(dst) + row.offset[dstKind] + entry.offset;
     switch (entry.copy) {
-    case kCopyField:
-        std::memcpy(to, from, entry.size);
-        return true;
-    case kCopyString: {
-        auto **slot = reinterpret_cast<char **>(to);
-        // The shared names a default may hold are the library's own.
-        if (*slot == DDS_DEFAULT_FLOW_CONTROLLER_NAME || *slot == DDS_FIXED_RATE_FLOW_CONTROLLER_NAME ||
-            *slot == DDS_ON_DEMAND_FLOW_CONTROLLER_NAME || builtinFilterName(*slot)) {
-            *slot = nullptr;
+        case kCopyField:
+            std::memcpy(to, from, entry.size);
+            return true;
+        case kCopyString: {
+            auto **slot = reinterpret_cast<char **>(to);
+            // The shared names a default may hold are the library's own.
+            if (*slot == DDS_DEFAULT_FLOW_CONTROLLER_NAME || *slot == DDS_FIXED_RATE_FLOW_CONTROLLER_NAME ||
+                *slot == DDS_ON_DEMAND_FLOW_CONTROLLER_NAME || builtinFilterName(*slot)) {
+                *slot = nullptr;
+            }
+            return ddsqos::replaceString(slot, *reinterpret_cast<char *const *>(from));
         }
-        return ddsqos::replaceString(slot, *reinterpret_cast<char *const *>(from));
-    }
-    case kCopyProperty:
-    case kCopyTagSeq: {
-        const bool property = entry.copy == kCopyProperty;
-        const SeqOps &seq = property ? kPropertySeqOps : kTagSeqOps;
-        if (entry.size == kDropInherited) {
-            return seq.clear(to);
-        }
-        void *item = seq.at(const_cast<char *>(from), entry.size);
-        if (item == nullptr) {
-            return false;
-        }
-        if (property) {
-            const auto *p = static_cast<const DDS_Property_t *>(item);
-            DDS_Property_t *element = nullptr;
-            if (DDS_PropertySeq_add_or_assert_element(reinterpret_cast<DDS_PropertySeq *>(to), &element, p->name,
-                                                      p->value, DDS_BOOLEAN_FALSE,
-                                                      "DDS_XMLQos_getResolvedQos") != DDS_RETCODE_OK) {
+        case kCopyProperty:
+        case kCopyTagSeq: {
+            const bool property = entry.copy == kCopyProperty;
+            const SeqOps &seq = property ? kPropertySeqOps : kTagSeqOps;
+            if (entry.size == kDropInherited) {
+                return seq.clear(to);
+            }
+            void *item = seq.at(const_cast<char *>(from), entry.size);
+            if (item == nullptr) {
                 return false;
             }
-            element->propagate = p->propagate;
-            return true;
+            if (property) {
+                const auto *p = static_cast<const DDS_Property_t *>(item);
+                DDS_Property_t *element = nullptr;
+                if (DDS_PropertySeq_add_or_assert_element(reinterpret_cast<DDS_PropertySeq *>(to), &element, p->name,
+                                                          p->value, DDS_BOOLEAN_FALSE,
+                                                          "DDS_XMLQos_getResolvedQos") != DDS_RETCODE_OK) {
+                    return false;
+                }
+                element->propagate = p->propagate;
+                return true;
+            }
+            const auto *t = static_cast<const DDS_Tag *>(item);
+            return DDS_TagSeq_add_or_assert_element(reinterpret_cast<DDS_TagSeq *>(to), t->name, t->value,
+                                                    DDS_BOOLEAN_FALSE, "DDS_XMLQos_getResolvedQos") == DDS_RETCODE_OK;
         }
-        const auto *t = static_cast<const DDS_Tag *>(item);
-        return DDS_TagSeq_add_or_assert_element(reinterpret_cast<DDS_TagSeq *>(to), t->name, t->value,
-                                                DDS_BOOLEAN_FALSE, "DDS_XMLQos_getResolvedQos") == DDS_RETCODE_OK;
-    }
-    default: {
-        const SeqOps *seq = seqOfCopyKind(entry.copy);
-        if (seq == nullptr || !seq->copy(to, from)) {
-            return false;
+        default: {
+            const SeqOps *seq = seqOfCopyKind(entry.copy);
+            if (seq == nullptr || !seq->copy(to, from)) {
+                return false;
+            }
+            return entry.copy != kCopyStringSeq || state == nullptr ||
+                   noteDiscoveryList(*state, entry.row, entry.offset, static_cast<char *>(dst) + row.offset[dstKind]);
         }
-        return entry.copy != kCopyStringSeq || state == nullptr ||
-               noteDiscoveryList(*state, entry.row, entry.offset,
-                                 static_cast<char *>(dst) + row.offset[dstKind]);
-    }
     }
 }

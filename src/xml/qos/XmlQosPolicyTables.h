@@ -96,7 +96,18 @@ bool noteDiscoveryList(ReplayState &state, std::size_t row, std::size_t offset, 
 
 // ---- Builtin transports -----------------------------------------------------------
 
-enum class Check : std::uint8_t { Any, Integer, Unsigned, Boolean, Range, Names, MaxLength, Unsupported, ZeroCopy, List };
+enum class Check : std::uint8_t {
+    Any,
+    Integer,
+    Unsigned,
+    Boolean,
+    Range,
+    Names,
+    MaxLength,
+    Unsupported,
+    ZeroCopy,
+    List
+};
 
 // How the text of each setting an element sets is checked; its tag, its
 // property and the transports that have it are the shared table's.
@@ -129,8 +140,7 @@ bool appendJson(Frame &ports, const std::string &piece, bool member, OVXXMLConte
 // and records it as the property policy's own entries are.
 void transportProperty(DDS_XMLQos *self, const std::string &name, const char *value, OVXXMLContext *ctx);
 // Checks the text of a builtin transport setting and keeps it as a property.
-void readTransportSetting(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *text,
-                          OVXXMLContext *ctx);
+void readTransportSetting(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *text, OVXXMLContext *ctx);
 // The element names the builtin transports add, in document order.
 void transportElementNames(std::vector<std::string> *names);
 

@@ -19,10 +19,14 @@ using ddstransport::kBuiltinTransportNames;
 const char *const kBitmapNames[] = {"TRANSPORT_PROPERTY_BIT_BUFFER_ALWAYS_LOANED", "TRANSPORT_PROPERTY_BITMAP_DEFAULT",
                                     "KLUV_TRANSPORT_PROPERTY_BIT_BUFFER_ALWAYS_LOANED",
                                     "KLUV_TRANSPORT_PROPERTIES_BITMAP_DEFAULT", nullptr};
-const char *const kBlockingNames[] = {"TRANSPORT_BLOCKING_ALWAYS", "KLUV_TRANSPORT_UDPV4_BLOCKING_ALWAYS",
-                                      "KLUV_TRANSPORT_UDPV6_BLOCKING_ALWAYS", "KLUV_TRANSPORT_UDP_BLOCKING_ALWAYS",
-                                      "TRANSPORT_BLOCKING_NEVER", "KLUV_TRANSPORT_UDPV4_BLOCKING_NEVER",
-                                      "KLUV_TRANSPORT_UDPV6_BLOCKING_NEVER", "KLUV_TRANSPORT_UDP_BLOCKING_NEVER",
+const char *const kBlockingNames[] = {"TRANSPORT_BLOCKING_ALWAYS",
+                                      "KLUV_TRANSPORT_UDPV4_BLOCKING_ALWAYS",
+                                      "KLUV_TRANSPORT_UDPV6_BLOCKING_ALWAYS",
+                                      "KLUV_TRANSPORT_UDP_BLOCKING_ALWAYS",
+                                      "TRANSPORT_BLOCKING_NEVER",
+                                      "KLUV_TRANSPORT_UDPV4_BLOCKING_NEVER",
+                                      "KLUV_TRANSPORT_UDPV6_BLOCKING_NEVER",
+                                      "KLUV_TRANSPORT_UDP_BLOCKING_NEVER",
                                       nullptr};
 
 const TransportSetting kTransportSettings[] = {
@@ -169,54 +173,53 @@ void transportProperty(DDS_XMLQos *self, const std::string &name, const char *va
 }
 
 // Checks the text of a builtin transport setting and keeps it as a property.
-void readTransportSetting(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *text,
-                          OVXXMLContext *ctx) {
+void readTransportSetting(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *text, OVXXMLContext *ctx) {
     const TransportSetting &t = *transportSettingOf(frame.block, tag);
     std::string value = text;
     DDS_Long number = 0;
     DDS_UnsignedLong unsignedNumber = 0;
     DDS_Boolean flag = DDS_BOOLEAN_FALSE;
     switch (t.check) {
-    case Check::Integer:
-        DDS_XMLHelper_str_to_int(&number, text, ctx);
-        break;
-    case Check::Unsigned:
-        DDS_XMLHelper_str_to_unsigned_int(&unsignedNumber, text, ctx);
-        break;
-    case Check::Boolean:
-        DDS_XMLHelper_str_to_boolean(&flag, text, ctx);
-        break;
-    case Check::ZeroCopy:
-        DDS_XMLHelper_str_to_boolean(&flag, text, ctx);
-        // Kept under the opposite name, so with the opposite value.
-        value = flag ? "false" : "true";
-        break;
-    case Check::Range:
-        DDS_XMLHelper_str_to_int(&number, text, ctx);
-        if (ctx->error == 0 && (number < t.low || number > t.high)) {
-            badValue(ctx, tag, text, "illegal value");
+        case Check::Integer:
+            DDS_XMLHelper_str_to_int(&number, text, ctx);
+            break;
+        case Check::Unsigned:
+            DDS_XMLHelper_str_to_unsigned_int(&unsignedNumber, text, ctx);
+            break;
+        case Check::Boolean:
+            DDS_XMLHelper_str_to_boolean(&flag, text, ctx);
+            break;
+        case Check::ZeroCopy:
+            DDS_XMLHelper_str_to_boolean(&flag, text, ctx);
+            // Kept under the opposite name, so with the opposite value.
+            value = flag ? "false" : "true";
+            break;
+        case Check::Range:
+            DDS_XMLHelper_str_to_int(&number, text, ctx);
+            if (ctx->error == 0 && (number < t.low || number > t.high)) {
+                badValue(ctx, tag, text, "illegal value");
+            }
+            break;
+        case Check::Names: {
+            bool known = false;
+            for (const char *const *n = t.names; *n != nullptr; ++n) {
+                known = known || strcasecmp(*n, text) == 0;
+            }
+            if (!known) {
+                badValue(ctx, tag, text, "illegal value");
+            }
+            break;
         }
-        break;
-    case Check::Names: {
-        bool known = false;
-        for (const char *const *n = t.names; *n != nullptr; ++n) {
-            known = known || strcasecmp(*n, text) == 0;
-        }
-        if (!known) {
-            badValue(ctx, tag, text, "illegal value");
-        }
-        break;
-    }
-    case Check::MaxLength:
-        if (std::strlen(text) > static_cast<std::size_t>(t.high)) {
-            DDS_XMLLog_parseErrorI(ctx, kEndTagMethod, "%s too long", tag);
-        }
-        break;
-    case Check::Unsupported:
-        DDS_XMLLog_warnI(kEndTagMethod, "Parse warning at line %d: tag '%s' is not supported", ctx->line, tag);
-        return;
-    default:
-        break;
+        case Check::MaxLength:
+            if (std::strlen(text) > static_cast<std::size_t>(t.high)) {
+                DDS_XMLLog_parseErrorI(ctx, kEndTagMethod, "%s too long", tag);
+            }
+            break;
+        case Check::Unsupported:
+            DDS_XMLLog_warnI(kEndTagMethod, "Parse warning at line %d: tag '%s' is not supported", ctx->line, tag);
+            return;
+        default:
+            break;
     }
     if (ctx->error != 0) {
         return;

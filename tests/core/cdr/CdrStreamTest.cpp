@@ -79,8 +79,8 @@ TEST(CdrStreamTest, FixedOrderWordsSignedAndBooleans) {
     out.writeU8(0);
     ASSERT_TRUE(out.writeBigEndianU16(0x01fe) && out.writeBigEndianU32(0x000001c1u) && out.writeBool(true) &&
                 out.writeI32(-2) && out.writeI64(-3));
-    EXPECT_EQ(sink, (Bytes{0, 0x01, 0xfe, 0, 0, 1, 0xc1, 1, 0xfe, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0xfd, 0xff, 0xff, 0xff,
-                           0xff, 0xff, 0xff, 0xff}));
+    EXPECT_EQ(sink, (Bytes{0, 0x01, 0xfe, 0, 0,    1,    0xc1, 1,    0xfe, 0xff, 0xff, 0xff,
+                           0, 0,    0,    0, 0xfd, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}));
     OVXCdrStream in = reader(sink, true);
     std::uint8_t skipped = 0;
     std::uint16_t vendor = 0;
@@ -88,8 +88,8 @@ TEST(CdrStreamTest, FixedOrderWordsSignedAndBooleans) {
     bool flag = false;
     std::int32_t i = 0;
     std::int64_t j = 0;
-    ASSERT_TRUE(in.readU8(skipped) && in.readBigEndianU16(vendor) && in.readBigEndianU32(entity) &&
-                in.readBool(flag) && in.readI32(i) && in.readI64(j));
+    ASSERT_TRUE(in.readU8(skipped) && in.readBigEndianU16(vendor) && in.readBigEndianU32(entity) && in.readBool(flag) &&
+                in.readI32(i) && in.readI64(j));
     EXPECT_EQ(vendor, 0x01fe);
     EXPECT_EQ(entity, 0x1c1u);
     EXPECT_TRUE(flag);
@@ -250,7 +250,7 @@ TEST(CdrStreamTest, MemberHeadersReadTheirLengthCodes) {
         std::size_t positionAfter;  // 8 when NEXTINT was consumed as the length
     };
     const Case cases[] = {
-        {0, 0, 1, 4}, {1, 0, 2, 4}, {2, 0, 4, 4}, {3, 0, 8, 4},
+        {0, 0, 1, 4},   {1, 0, 2, 4}, {2, 0, 4, 4},  {3, 0, 8, 4},
         {4, 12, 12, 8}, {5, 3, 7, 4}, {6, 2, 12, 4}, {7, 1, 12, 4},
     };
     for (const Case &c : cases) {
@@ -291,9 +291,10 @@ TEST(CdrParameterListTest, ValuesArePaddedAndAlignedFromTheirOwnStart) {
         v.writeU32(2);  // aligned from the value's start
         ASSERT_TRUE(w.close());
         ASSERT_TRUE(w.finish());
-        const Bytes expected =
-            le ? Bytes{0, 3, 0, 0, 5, 0, 8, 0, 3, 0, 0, 0, 'a', 'b', 0, 0, 1, 0x80, 8, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0}
-               : Bytes{0, 2, 0, 0, 0, 5, 0, 8, 0, 0, 0, 3, 'a', 'b', 0, 0, 0x80, 1, 0, 8, 1, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 0};
+        const Bytes expected = le ? Bytes{0, 3,    0, 0, 5, 0, 8, 0, 3, 0, 0, 0, 'a', 'b', 0, 0,
+                                          1, 0x80, 8, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1,   0,   0, 0}
+                                  : Bytes{0,    2, 0, 0, 0, 5, 0, 8, 0, 0, 0, 3, 'a', 'b', 0, 0,
+                                          0x80, 1, 0, 8, 1, 0, 0, 0, 0, 0, 0, 2, 0,   1,   0, 0};
         EXPECT_EQ(sink, expected);
 
         OVXCdrStream in(sink.data(), sink.size(), OVXCdrEncodingVersion::XCDR1, le);
@@ -322,7 +323,7 @@ TEST(CdrParameterListTest, ValuesArePaddedAndAlignedFromTheirOwnStart) {
 TEST(CdrParameterListTest, PadsAreSkippedAndLiesRefused) {
     struct Case {
         const char *name;
-        Bytes list;  // little endian
+        Bytes list;         // little endian
         std::uint32_t ids;  // how many parameters are given
         const char *reason;
     };
@@ -355,8 +356,8 @@ TEST(CdrParameterListTest, PadsAreSkippedAndLiesRefused) {
     w.open(3).writeU8(1);
     w.close();
     w.finish();
-    EXPECT_EQ(sink, (Bytes{0x01, 0x3f, 8, 0, 0x45, 0x23, 1, 0, 4, 0, 0, 0, 7, 0, 0, 0, 3, 0, 4, 0, 1, 0, 0, 0, 0x02,
-                           0x3f, 0, 0}));
+    EXPECT_EQ(sink, (Bytes{0x01, 0x3f, 8, 0, 0x45, 0x23, 1, 0, 4, 0, 0,    0,    7, 0,
+                           0,    0,    3, 0, 4,    0,    1, 0, 0, 0, 0x02, 0x3f, 0, 0}));
     OVXCdrStream in(sink.data(), sink.size(), OVXCdrEncodingVersion::XCDR1, true);
     OVXCdrParameterReader r(in, OVX_CDR_XCDR1_PARAMETERS);
     OVXCdrParameter p;
@@ -432,9 +433,9 @@ TEST(CdrFieldsTest, OneTableWritesAndReadsARecord) {
     Bytes sink;
     OVXCdrStream out(&sink, OVXCdrEncodingVersion::XCDR1, true);
     ASSERT_TRUE(OVXCdr_writeFields(out, kRecordFields, &r));
-    EXPECT_EQ(sink, (Bytes{7, 1, 0x01, 0xfe, 0xfb, 0xff, 0xff, 0xff, 0, 0, 3, 0xc2, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0,
-                           0, 0, 0, 0x80, 127, 0, 0, 1, 2, 0, 0, 0, 'n', 0, 0, 0, 2, 0, 0, 0, 1, 2, 0, 0, 0xff, 0, 0,
-                           0}));
+    EXPECT_EQ(sink, (Bytes{7,   1, 0x01, 0xfe, 0xfb, 0xff, 0xff, 0xff, 0, 0,    3,   0xc2, 1,    0, 0, 0, 2, 0,
+                           0,   0, 3,    0,    0,    0,    0,    0,    0, 0x80, 127, 0,    0,    1, 2, 0, 0, 0,
+                           'n', 0, 0,    0,    2,    0,    0,    0,    1, 2,    0,   0,    0xff, 0, 0, 0}));
     Record back{};
     OVXCdrStream in(sink.data(), sink.size(), OVXCdrEncodingVersion::XCDR1, true);
     ASSERT_TRUE(OVXCdr_readFields(in, kRecordFields, &back));
@@ -481,8 +482,7 @@ TEST(CdrFieldsTest, FramedRecordsNestAndCarryDheadersInXcdr2Only) {
     };
     const Case cases[] = {
         {OVXCdrEncodingVersion::XCDR1, {5, 0, 0, 0, 6, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}},
-        {OVXCdrEncodingVersion::XCDR2,
-         {20, 0, 0, 0, 8, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}},
+        {OVXCdrEncodingVersion::XCDR2, {20, 0, 0, 0, 8, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case &c : cases) {
         Bytes sink;

@@ -67,7 +67,9 @@ inline std::vector<std::string> filesIn(const std::string &dir) {
     return names;
 }
 
-inline std::string sourcePath(const std::string &relative) { return std::string(DDS_C_TEST_SOURCE_DIR) + "/" + relative; }
+inline std::string sourcePath(const std::string &relative) {
+    return std::string(DDS_C_TEST_SOURCE_DIR) + "/" + relative;
+}
 
 // Compares what the code gives now with the file's lines, key by key (or
 // writes the file in the rewrite mode). Values hold no blanks.

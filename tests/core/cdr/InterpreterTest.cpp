@@ -22,9 +22,8 @@ using namespace tctest;
 
 namespace {
 
-constexpr std::uint16_t kEncodings[] = {
-    OVX_CDR_ENCAPSULATION_CDR_BE, OVX_CDR_ENCAPSULATION_CDR_LE,
-    OVX_CDR_ENCAPSULATION_CDR2_BE, OVX_CDR_ENCAPSULATION_CDR2_LE};
+constexpr std::uint16_t kEncodings[] = {OVX_CDR_ENCAPSULATION_CDR_BE, OVX_CDR_ENCAPSULATION_CDR_LE,
+                                        OVX_CDR_ENCAPSULATION_CDR2_BE, OVX_CDR_ENCAPSULATION_CDR2_LE};
 
 class Programs {
 public:
@@ -231,20 +230,31 @@ protected:
 // ------------------------------------------------------------ layouts
 
 TEST_F(InterpreterTest, LayoutsMatchTheGeneratedCStructs) {
-    Programs prim(own(makeStruct("AllPrimitives",
-        {{"s", &DDS_g_tc_short}, {"l", &DDS_g_tc_long}, {"us", &DDS_g_tc_ushort}, {"ul", &DDS_g_tc_ulong},
-         {"f", &DDS_g_tc_float}, {"d", &DDS_g_tc_double}, {"b", &DDS_g_tc_boolean}, {"c", &DDS_g_tc_char},
-         {"o", &DDS_g_tc_octet}, {"ll", &DDS_g_tc_longlong}, {"ull", &DDS_g_tc_ulonglong},
-         {"ld", &DDS_g_tc_longdouble}, {"wc", &DDS_g_tc_wchar}, {"i8", &DDS_g_tc_int8}, {"u8", &DDS_g_tc_uint8},
-         {"color", colorTc()}})));
+    Programs prim(own(makeStruct("AllPrimitives", {{"s", &DDS_g_tc_short},
+                                                   {"l", &DDS_g_tc_long},
+                                                   {"us", &DDS_g_tc_ushort},
+                                                   {"ul", &DDS_g_tc_ulong},
+                                                   {"f", &DDS_g_tc_float},
+                                                   {"d", &DDS_g_tc_double},
+                                                   {"b", &DDS_g_tc_boolean},
+                                                   {"c", &DDS_g_tc_char},
+                                                   {"o", &DDS_g_tc_octet},
+                                                   {"ll", &DDS_g_tc_longlong},
+                                                   {"ull", &DDS_g_tc_ulonglong},
+                                                   {"ld", &DDS_g_tc_longdouble},
+                                                   {"wc", &DDS_g_tc_wchar},
+                                                   {"i8", &DDS_g_tc_int8},
+                                                   {"u8", &DDS_g_tc_uint8},
+                                                   {"color", colorTc()}})));
     ASSERT_TRUE(prim.ok());
     EXPECT_EQ(OVXXCdrInterpreterPrograms_getSampleSize(prim.get()), sizeof(AllPrimitives));
     EXPECT_EQ(OVXXCdrInterpreterPrograms_getSampleAlignment(prim.get()), alignof(AllPrimitives));
 
     DDS_TypeCode *point = pointTc();
-    Programs outer(own(makeStruct("Outer", {{"p", point},
-        {"inner", own(makeStruct("Inner", {{"x", &DDS_g_tc_long}, {"label", stringTc(0x7FFFFFFF)}}))},
-        {"tail", &DDS_g_tc_short}})));
+    Programs outer(own(makeStruct(
+        "Outer", {{"p", point},
+                  {"inner", own(makeStruct("Inner", {{"x", &DDS_g_tc_long}, {"label", stringTc(0x7FFFFFFF)}}))},
+                  {"tail", &DDS_g_tc_short}})));
     ASSERT_TRUE(outer.ok());
     EXPECT_EQ(OVXXCdrInterpreterPrograms_getSampleSize(outer.get()), sizeof(Outer));
 }
@@ -256,8 +266,8 @@ TEST_F(InterpreterTest, RefusesWhatHasNoSampleLayout) {
     EXPECT_FALSE(OVXXCdrInterpreterPrograms_initialize(&p, raw, nullptr, OVXXCDR_PROGRAM_ALL));
     EXPECT_FALSE(OVXXCdrInterpreterPrograms_initialize(&p, nullptr, nullptr, OVXXCDR_PROGRAM_ALL));
     DDS_TypeCode *alias = own(makeAlias("LongPtr", &DDS_g_tc_long, true));
-    EXPECT_FALSE(OVXXCdrInterpreterPrograms_initialize(&p, own(makeStruct("P", {{"p", alias}})), nullptr,
-                                                       OVXXCDR_PROGRAM_ALL));
+    EXPECT_FALSE(
+        OVXXCdrInterpreterPrograms_initialize(&p, own(makeStruct("P", {{"p", alias}})), nullptr, OVXXCDR_PROGRAM_ALL));
     EXPECT_EQ(p.layouts, nullptr);
 }
 
@@ -267,45 +277,49 @@ TEST_F(InterpreterTest, FinalStructAlignsToEightInXcdr1AndFourInXcdr2) {
     Programs p(pointTc());
     ASSERT_TRUE(p.ok());
     Point pt{0x11, 1.0};
-    const std::vector<unsigned char> xcdr1 = {0x00, 0x01, 0x00, 0x00, 0x11, 0, 0, 0, 0, 0, 0, 0,
-                                              0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
-    const std::vector<unsigned char> xcdr2be = {0x00, 0x06, 0x00, 0x00, 0x11, 0, 0, 0,
-                                                0x3F, 0xF0, 0, 0, 0, 0, 0, 0};
+    const std::vector<unsigned char> xcdr1 = {0x00, 0x01, 0x00, 0x00, 0x11, 0, 0, 0, 0,    0,
+                                              0,    0,    0,    0,    0,    0, 0, 0, 0xF0, 0x3F};
+    const std::vector<unsigned char> xcdr2be = {0x00, 0x06, 0x00, 0x00, 0x11, 0, 0, 0, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(serialize(p, &pt, OVX_CDR_ENCAPSULATION_CDR_LE), xcdr1);
     EXPECT_EQ(serialize(p, &pt, OVX_CDR_ENCAPSULATION_CDR2_BE), xcdr2be);
 }
 
 TEST_F(InterpreterTest, AppendableStructTakesADheaderInXcdr2Only) {
-    DDS_TypeCode *tc = own(makeStruct("A", {{"a", &DDS_g_tc_octet}, {"s", stringTc(0x7FFFFFFF)}},
-                                      DDS_EXTENSIBLE_EXTENSIBILITY));
+    DDS_TypeCode *tc =
+        own(makeStruct("A", {{"a", &DDS_g_tc_octet}, {"s", stringTc(0x7FFFFFFF)}}, DDS_EXTENSIBLE_EXTENSIBILITY));
     Programs p(tc);
     ASSERT_TRUE(p.ok());
-    struct { DDS_Octet a; char *s; } sample{1, const_cast<char *>("hi")};
-    const std::vector<unsigned char> xcdr2 = {0x00, 0x09, 0x00, 0x00, 0x0B, 0, 0, 0, 0x01, 0, 0, 0,
-                                              0x03, 0, 0, 0, 'h', 'i', 0};
+    struct {
+        DDS_Octet a;
+        char *s;
+    } sample{1, const_cast<char *>("hi")};
+    const std::vector<unsigned char> xcdr2 = {0x00, 0x09, 0x00, 0x00, 0x0B, 0, 0,   0,   0x01, 0,
+                                              0,    0,    0x03, 0,    0,    0, 'h', 'i', 0};
     const std::vector<unsigned char> xcdr1 = {0x00, 0x01, 0x00, 0x00, 0x01, 0, 0, 0, 0x03, 0, 0, 0, 'h', 'i', 0};
     EXPECT_EQ(serialize(p, &sample, OVX_CDR_ENCAPSULATION_D_CDR2_LE), xcdr2);
     EXPECT_EQ(serialize(p, &sample, OVX_CDR_ENCAPSULATION_CDR_LE), xcdr1);
 }
 
 TEST_F(InterpreterTest, MutableStructFramesMembersWithEmheadersAndParameters) {
-    DDS_TypeCode *tc = own(makeStruct("M", {{"a", &DDS_g_tc_long, 1}, {"s", stringTc(0x7FFFFFFF), 2}},
-                                      DDS_MUTABLE_EXTENSIBILITY));
+    DDS_TypeCode *tc =
+        own(makeStruct("M", {{"a", &DDS_g_tc_long, 1}, {"s", stringTc(0x7FFFFFFF), 2}}, DDS_MUTABLE_EXTENSIBILITY));
     Programs p(tc);
     ASSERT_TRUE(p.ok());
-    struct { DDS_Long a; char *s; } sample{7, const_cast<char *>("hi")};
-    const std::vector<unsigned char> xcdr2 = {
-        0x00, 0x0A, 0x00, 0x00,  // PL_CDR2_BE
-        0, 0, 0, 0x17,           // DHEADER: 23 bytes
-        0x20, 0, 0, 0x01, 0, 0, 0, 0x07,                          // LC 2, id 1
-        0x40, 0, 0, 0x02, 0, 0, 0, 0x07, 0, 0, 0, 0x03, 'h', 'i', 0};  // LC 4, id 2, NEXTINT 7
+    struct {
+        DDS_Long a;
+        char *s;
+    } sample{7, const_cast<char *>("hi")};
+    const std::vector<unsigned char> xcdr2 = {0x00, 0x0A, 0x00, 0x00,                     // PL_CDR2_BE
+                                              0,    0,    0,    0x17,                     // DHEADER: 23 bytes
+                                              0x20, 0,    0,    0x01, 0,   0,   0, 0x07,  // LC 2, id 1
+                                              0x40, 0,    0,    0x02, 0,   0,   0, 0x07,
+                                              0,    0,    0,    0x03, 'h', 'i', 0};  // LC 4, id 2, NEXTINT 7
     EXPECT_EQ(serialize(p, &sample, OVX_CDR_ENCAPSULATION_PL_CDR2_BE), xcdr2);
-    const std::vector<unsigned char> xcdr1 = {
-        0x00, 0x03, 0x00, 0x00,  // PL_CDR_LE
-        0x01, 0x00, 0x04, 0x00, 0x07, 0, 0, 0,
-        0x02, 0x00, 0x07, 0x00, 0x03, 0, 0, 0, 'h', 'i', 0,
-        0,                        // to the sentinel's alignment
-        0x02, 0x3F, 0x00, 0x00};  // PID_LIST_END
+    const std::vector<unsigned char> xcdr1 = {0x00, 0x03, 0x00, 0x00,  // PL_CDR_LE
+                                              0x01, 0x00, 0x04, 0x00, 0x07, 0, 0,   0,   0x02, 0x00,
+                                              0x07, 0x00, 0x03, 0,    0,    0, 'h', 'i', 0,
+                                              0,                        // to the sentinel's alignment
+                                              0x02, 0x3F, 0x00, 0x00};  // PID_LIST_END
     EXPECT_EQ(serialize(p, &sample, OVX_CDR_ENCAPSULATION_PL_CDR_LE), xcdr1);
 }
 
@@ -328,10 +342,10 @@ TEST_F(InterpreterTest, InterpretedPluginNamesTheFramingOfEachExtensibility) {
           0x01, 0, 0, 0, 0x03, 0, 0, 0, 'h', 'i', 0},
          OVX_CDR_ENCAPSULATION_CDR_LE},
         {DDS_MUTABLE_EXTENSIBILITY,
-         {0x00, 0x0B, 0x00, 0x00, 0x17, 0, 0, 0,   // DHEADER: 23 bytes
-          0x01, 0, 0, 0x00, 0x01, 0, 0, 0,         // LC 0, id 1
-          0x02, 0, 0, 0x40, 0x07, 0, 0, 0,         // LC 4, id 2, NEXTINT 7
-          0x03, 0, 0, 0, 'h', 'i', 0},
+         {0x00, 0x0B, 0x00, 0x00, 0x17, 0,   0, 0,  // DHEADER: 23 bytes
+          0x01, 0,    0,    0x00, 0x01, 0,   0, 0,  // LC 0, id 1
+          0x02, 0,    0,    0x40, 0x07, 0,   0, 0,  // LC 4, id 2, NEXTINT 7
+          0x03, 0,    0,    0,    'h',  'i', 0},
          OVX_CDR_ENCAPSULATION_PL_CDR_LE},
     };
     for (const Case &c : cases) {
@@ -342,7 +356,10 @@ TEST_F(InterpreterTest, InterpretedPluginNamesTheFramingOfEachExtensibility) {
         participant.userData = const_cast<OVXXCdrInterpreterPrograms *>(p.get());
         PRESTypePluginDefaultEndpointData endpoint{};
         endpoint.participantData = &participant;
-        struct { DDS_Octet a; char *s; } sample{1, const_cast<char *>("hi")};
+        struct {
+            DDS_Octet a;
+            char *s;
+        } sample{1, const_cast<char *>("hi")};
         for (const std::uint16_t asked : {OVX_CDR_ENCAPSULATION_CDR2_LE, OVX_CDR_ENCAPSULATION_CDR_LE}) {
             SCOPED_TRACE(asked);
             const std::uint32_t size =
@@ -367,12 +384,15 @@ TEST_F(InterpreterTest, InterpretedPluginNamesTheFramingOfEachExtensibility) {
 }
 
 TEST_F(InterpreterTest, OptionalMembersTakeAPresenceByteInXcdr2AndAParameterInXcdr1) {
-    DDS_TypeCode *tc = own(makeStruct("O", {{"o", &DDS_g_tc_short, 5, false, true}, {"r", &DDS_g_tc_octet}},
-                                      DDS_FINAL_EXTENSIBILITY));
+    DDS_TypeCode *tc =
+        own(makeStruct("O", {{"o", &DDS_g_tc_short, 5, false, true}, {"r", &DDS_g_tc_octet}}, DDS_FINAL_EXTENSIBILITY));
     Programs p(tc);
     ASSERT_TRUE(p.ok());
     DDS_Short value = 0x0102;
-    struct { DDS_Short *o; DDS_Octet r; } sample{&value, 9};
+    struct {
+        DDS_Short *o;
+        DDS_Octet r;
+    } sample{&value, 9};
     EXPECT_EQ(serialize(p, &sample, OVX_CDR_ENCAPSULATION_CDR2_BE),
               (std::vector<unsigned char>{0, 6, 0, 0, 1, 0, 0x01, 0x02, 9}));
     EXPECT_EQ(serialize(p, &sample, OVX_CDR_ENCAPSULATION_CDR_BE),
@@ -384,8 +404,7 @@ TEST_F(InterpreterTest, OptionalMembersTakeAPresenceByteInXcdr2AndAParameterInXc
 }
 
 TEST_F(InterpreterTest, SequenceOfStructsTakesADheaderInXcdr2) {
-    DDS_TypeCode *tc = own(makeStruct("S", {{"v", own(makeSequence(0x7FFFFFFF, pointTc()))}},
-                                      DDS_FINAL_EXTENSIBILITY));
+    DDS_TypeCode *tc = own(makeStruct("S", {{"v", own(makeSequence(0x7FFFFFFF, pointTc()))}}, DDS_FINAL_EXTENSIBILITY));
     Programs p(tc);
     ASSERT_TRUE(p.ok());
     Sample<DDS_ShortSeq> s(p);
@@ -399,24 +418,51 @@ TEST_F(InterpreterTest, SequenceOfStructsTakesADheaderInXcdr2) {
 
 TEST_F(InterpreterTest, EveryPrimitiveRoundTrips) {
     Programs p(own(makeStruct("AllPrimitives",
-        {{"s", &DDS_g_tc_short}, {"l", &DDS_g_tc_long}, {"us", &DDS_g_tc_ushort}, {"ul", &DDS_g_tc_ulong},
-         {"f", &DDS_g_tc_float}, {"d", &DDS_g_tc_double}, {"b", &DDS_g_tc_boolean}, {"c", &DDS_g_tc_char},
-         {"o", &DDS_g_tc_octet}, {"ll", &DDS_g_tc_longlong}, {"ull", &DDS_g_tc_ulonglong},
-         {"ld", &DDS_g_tc_longdouble}, {"wc", &DDS_g_tc_wchar}, {"i8", &DDS_g_tc_int8}, {"u8", &DDS_g_tc_uint8},
-         {"color", colorTc()}}, DDS_FINAL_EXTENSIBILITY)));
+                              {{"s", &DDS_g_tc_short},
+                               {"l", &DDS_g_tc_long},
+                               {"us", &DDS_g_tc_ushort},
+                               {"ul", &DDS_g_tc_ulong},
+                               {"f", &DDS_g_tc_float},
+                               {"d", &DDS_g_tc_double},
+                               {"b", &DDS_g_tc_boolean},
+                               {"c", &DDS_g_tc_char},
+                               {"o", &DDS_g_tc_octet},
+                               {"ll", &DDS_g_tc_longlong},
+                               {"ull", &DDS_g_tc_ulonglong},
+                               {"ld", &DDS_g_tc_longdouble},
+                               {"wc", &DDS_g_tc_wchar},
+                               {"i8", &DDS_g_tc_int8},
+                               {"u8", &DDS_g_tc_uint8},
+                               {"color", colorTc()}},
+                              DDS_FINAL_EXTENSIBILITY)));
     ASSERT_TRUE(p.ok());
     Sample<AllPrimitives> s(p);
     AllPrimitives &v = s.value;
-    v.s = -2; v.l = -70000; v.us = 65000; v.ul = 4000000000u; v.f = 1.5f; v.d = -2.25; v.b = 1; v.c = 'q';
-    v.o = 0xAB; v.ll = -(1LL << 40); v.ull = 1ULL << 63; v.ld = 3.0L; v.wc = 0x263A; v.i8 = -5; v.u8 = 200;
+    v.s = -2;
+    v.l = -70000;
+    v.us = 65000;
+    v.ul = 4000000000u;
+    v.f = 1.5f;
+    v.d = -2.25;
+    v.b = 1;
+    v.c = 'q';
+    v.o = 0xAB;
+    v.ll = -(1LL << 40);
+    v.ull = 1ULL << 63;
+    v.ld = 3.0L;
+    v.wc = 0x263A;
+    v.i8 = -5;
+    v.u8 = 200;
     v.color = BLUE;
     expectRoundTrip(p, v, true);
     expectInitializedIsMinimal<AllPrimitives>(p);
 }
 
 TEST_F(InterpreterTest, StringsBoundedAndUnboundedRoundTrip) {
-    Programs p(own(makeStruct("Strings", {{"s", stringTc(0x7FFFFFFF)}, {"bounded", stringTc(8)},
-                                          {"w", wstringTc(0x7FFFFFFF)}, {"wbounded", wstringTc(4)}})));
+    Programs p(own(makeStruct("Strings", {{"s", stringTc(0x7FFFFFFF)},
+                                          {"bounded", stringTc(8)},
+                                          {"w", wstringTc(0x7FFFFFFF)},
+                                          {"wbounded", wstringTc(4)}})));
     ASSERT_TRUE(p.ok());
     Sample<Strings> s(p);
     setString(&s.value.s, "a longer text than the bound");
@@ -434,40 +480,46 @@ TEST_F(InterpreterTest, StringsBoundedAndUnboundedRoundTrip) {
 
 TEST_F(InterpreterTest, SequencesAndArraysOfPrimitivesStringsAndStructsRoundTrip) {
     DDS_TypeCode *point = pointTc(DDS_EXTENSIBLE_EXTENSIBILITY);
-    Programs p(own(makeStruct("Collections", {
-        {"longs", own(makeSequence(0x7FFFFFFF, &DDS_g_tc_long))},
-        {"strings", own(makeSequence(10, stringTc(0x7FFFFFFF)))},
-        {"points", own(makeSequence(0x7FFFFFFF, point))},
-        {"array", own(makeArray({3}, &DDS_g_tc_long))},
-        {"names", own(makeArray({2}, stringTc(0x7FFFFFFF)))},
-        {"grid", own(makeArray({2, 2}, point))},
-        {"bounded", own(makeSequence(4, &DDS_g_tc_octet))}}, DDS_MUTABLE_EXTENSIBILITY)));
+    Programs p(own(makeStruct("Collections",
+                              {{"longs", own(makeSequence(0x7FFFFFFF, &DDS_g_tc_long))},
+                               {"strings", own(makeSequence(10, stringTc(0x7FFFFFFF)))},
+                               {"points", own(makeSequence(0x7FFFFFFF, point))},
+                               {"array", own(makeArray({3}, &DDS_g_tc_long))},
+                               {"names", own(makeArray({2}, stringTc(0x7FFFFFFF)))},
+                               {"grid", own(makeArray({2, 2}, point))},
+                               {"bounded", own(makeSequence(4, &DDS_g_tc_octet))}},
+                              DDS_MUTABLE_EXTENSIBILITY)));
     ASSERT_TRUE(p.ok());
     ASSERT_EQ(OVXXCdrInterpreterPrograms_getSampleSize(p.get()), sizeof(Collections));
     Sample<Collections> s(p);
     Collections &v = s.value;
     DDS_Long *longs = resize<DDS_Long>(reinterpret_cast<DDS_ShortSeq *>(&v.longs), 3);
-    longs[0] = 1; longs[1] = -1; longs[2] = 1 << 30;
+    longs[0] = 1;
+    longs[1] = -1;
+    longs[2] = 1 << 30;
     ASSERT_TRUE(DDS_StringSeq_addElement(&v.strings, "one"));
     ASSERT_TRUE(DDS_StringSeq_addElement(&v.strings, ""));
     Point *pts = resize<Point>(&v.points, 2);
     pts[0] = {1, 0.5};
     pts[1] = {2, -0.5};
-    v.array[0] = 4; v.array[2] = 6;
+    v.array[0] = 4;
+    v.array[2] = 6;
     setString(&v.names[0], "x");
     setString(&v.names[1], "yz");
     v.grid[1][0] = {7, 7.0};
     DDS_Octet *bytes = resize<DDS_Octet>(&v.bounded, 2);
-    bytes[0] = 0xFE; bytes[1] = 0x01;
+    bytes[0] = 0xFE;
+    bytes[1] = 0x01;
     expectRoundTrip(p, v);
     expectInitializedIsMinimal<Collections>(p);
 }
 
 TEST_F(InterpreterTest, NestedAppendableAndMutableStructsRoundTrip) {
-    DDS_TypeCode *inner = own(makeStruct("Inner", {{"x", &DDS_g_tc_long}, {"label", stringTc(16)}},
-                                         DDS_MUTABLE_EXTENSIBILITY));
-    Programs p(own(makeStruct("Outer", {{"p", pointTc(DDS_EXTENSIBLE_EXTENSIBILITY)}, {"inner", inner},
-                                        {"tail", &DDS_g_tc_short}}, DDS_EXTENSIBLE_EXTENSIBILITY)));
+    DDS_TypeCode *inner =
+        own(makeStruct("Inner", {{"x", &DDS_g_tc_long}, {"label", stringTc(16)}}, DDS_MUTABLE_EXTENSIBILITY));
+    Programs p(own(
+        makeStruct("Outer", {{"p", pointTc(DDS_EXTENSIBLE_EXTENSIBILITY)}, {"inner", inner}, {"tail", &DDS_g_tc_short}},
+                   DDS_EXTENSIBLE_EXTENSIBILITY)));
     ASSERT_TRUE(p.ok());
     Sample<Outer> s(p);
     s.value.p = {3, 3.5};
@@ -479,13 +531,16 @@ TEST_F(InterpreterTest, NestedAppendableAndMutableStructsRoundTrip) {
 }
 
 TEST_F(InterpreterTest, OptionalMembersRoundTripPresentAndAbsent) {
-    for (DDS_ExtensibilityKind ext : {DDS_FINAL_EXTENSIBILITY, DDS_EXTENSIBLE_EXTENSIBILITY, DDS_MUTABLE_EXTENSIBILITY}) {
+    for (DDS_ExtensibilityKind ext :
+         {DDS_FINAL_EXTENSIBILITY, DDS_EXTENSIBLE_EXTENSIBILITY, DDS_MUTABLE_EXTENSIBILITY}) {
         SCOPED_TRACE(ext);
         Owned local;
-        Programs p(local(makeStruct("Optionals", {{"maybe", &DDS_g_tc_long, 1, false, true},
-                                                  {"where", pointTc(), 2, false, true},
-                                                  {"required", &DDS_g_tc_long, 3},
-                                                  {"note", stringTc(0x7FFFFFFF), 4, false, true}}, ext)));
+        Programs p(local(makeStruct("Optionals",
+                                    {{"maybe", &DDS_g_tc_long, 1, false, true},
+                                     {"where", pointTc(), 2, false, true},
+                                     {"required", &DDS_g_tc_long, 3},
+                                     {"note", stringTc(0x7FFFFFFF), 4, false, true}},
+                                    ext)));
         ASSERT_TRUE(p.ok());
         Sample<Optionals> s(p);
         EXPECT_EQ(s.value.maybe, nullptr);
@@ -520,9 +575,10 @@ void checkUnion(InterpreterTest &t, Owned &own, const DDS_TypeCode *disc, DDS_Lo
                 bool withDefault) {
     (void)t;
     DDS_TypeCode *str = own(DDS_TypeCodeFactory_create_string_tc(factory(), 0x7FFFFFFF, nullptr));
-    DDS_TypeCode *tc = withDefault
-        ? own(makeUnion("U", disc, 2, {{"a", &DDS_g_tc_long, {one}}, {"s", str, {two}}, {"dbl", &DDS_g_tc_double, {3}}}))
-        : own(makeUnion("U", disc, -1, {{"a", &DDS_g_tc_long, {one}}, {"s", str, {two}}}));
+    DDS_TypeCode *tc =
+        withDefault ? own(makeUnion("U", disc, 2,
+                                    {{"a", &DDS_g_tc_long, {one}}, {"s", str, {two}}, {"dbl", &DDS_g_tc_double, {3}}}))
+                    : own(makeUnion("U", disc, -1, {{"a", &DDS_g_tc_long, {one}}, {"s", str, {two}}}));
     Programs p(tc);
     ASSERT_TRUE(p.ok());
     ASSERT_EQ(OVXXCdrInterpreterPrograms_getSampleSize(p.get()), sizeof(UnionSample<D>));
@@ -576,12 +632,15 @@ TEST_F(InterpreterTest, AppendableAndMutableUnionsRoundTrip) {
         s->type = stringTc(0x7FFFFFFF);
         ASSERT_TRUE(DDS_LongSeq_from_array(&s->labels, &two, 1));
         Ex ex = DDS_TC_EXCEPTION_NONE;
-        DDS_TypeCode *tc = own(DDS_TypeCodeFactory_create_union_tc_ex(factory(), "U", ext, &DDS_g_tc_long, -1,
-                                                                      &members, &ex));
+        DDS_TypeCode *tc =
+            own(DDS_TypeCodeFactory_create_union_tc_ex(factory(), "U", ext, &DDS_g_tc_long, -1, &members, &ex));
         DDS_UnionMemberSeq_finalize(&members);
         Programs p(own(makeStruct("Holder", {{"u", tc}, {"after", &DDS_g_tc_octet}}, DDS_MUTABLE_EXTENSIBILITY)));
         ASSERT_TRUE(p.ok());
-        struct Holder { UnionSample<DDS_Long> u; DDS_Octet after; };
+        struct Holder {
+            UnionSample<DDS_Long> u;
+            DDS_Octet after;
+        };
         Sample<Holder> sample(p);
         Holder h{};
         h.u.d = 2;
@@ -598,10 +657,11 @@ TEST_F(InterpreterTest, AppendableAndMutableUnionsRoundTrip) {
 // ------------------------------------------------------------ keys
 
 TEST_F(InterpreterTest, KeyOnlySerializationCarriesTheKeyMembers) {
-    DDS_TypeCode *keyed = own(makeStruct("Keyed", {{"origin", pointTc()}, {"id", &DDS_g_tc_long, 1, true},
-                                                    {"payload", stringTc(0x7FFFFFFF)}}, DDS_FINAL_EXTENSIBILITY));
-    Programs p(own(makeStruct("KeyedNested", {{"inner", keyed, 0, true}, {"seq", &DDS_g_tc_long}},
-                              DDS_FINAL_EXTENSIBILITY)));
+    DDS_TypeCode *keyed = own(
+        makeStruct("Keyed", {{"origin", pointTc()}, {"id", &DDS_g_tc_long, 1, true}, {"payload", stringTc(0x7FFFFFFF)}},
+                   DDS_FINAL_EXTENSIBILITY));
+    Programs p(
+        own(makeStruct("KeyedNested", {{"inner", keyed, 0, true}, {"seq", &DDS_g_tc_long}}, DDS_FINAL_EXTENSIBILITY)));
     ASSERT_TRUE(p.ok());
     EXPECT_TRUE(OVXXCdrInterpreterPrograms_isKeyed(p.get()));
     Sample<KeyedNested> s(p);
@@ -622,10 +682,13 @@ TEST_F(InterpreterTest, KeyOnlySerializationCarriesTheKeyMembers) {
 }
 
 TEST_F(InterpreterTest, KeyHashIsTheBigEndianKeyOrItsMd5) {
-    Programs small(own(makeStruct("K", {{"id", &DDS_g_tc_long, 1, true}, {"x", &DDS_g_tc_double}},
-                                  DDS_MUTABLE_EXTENSIBILITY)));
+    Programs small(
+        own(makeStruct("K", {{"id", &DDS_g_tc_long, 1, true}, {"x", &DDS_g_tc_double}}, DDS_MUTABLE_EXTENSIBILITY)));
     ASSERT_TRUE(small.ok());
-    struct { DDS_Long id; DDS_Double x; } k{0x2A, 1.0};
+    struct {
+        DDS_Long id;
+        DDS_Double x;
+    } k{0x2A, 1.0};
     unsigned char hash[16];
     ASSERT_TRUE(OVXXCdrSample_computeKeyHash(small.get(), &k, hash));
     const unsigned char expected[16] = {0, 0, 0, 0x2A};
@@ -673,8 +736,9 @@ TEST_F(InterpreterTest, KeyHashIsTheBigEndianKeyOrItsMd5) {
 TEST_F(InterpreterTest, MaximumSizeOverflowsForUnboundedAndRecursiveTypes) {
     bool overflow = false;
     Programs unbounded(own(makeStruct("U", {{"s", stringTc(0x7FFFFFFF)}})));
-    EXPECT_EQ(OVXXCdrSample_getMaxSerializedSize(unbounded.get(), OVX_CDR_ENCAPSULATION_CDR_LE, false, true, 0, &overflow),
-              OVXXCDR_MAX_SERIALIZED_SIZE);
+    EXPECT_EQ(
+        OVXXCdrSample_getMaxSerializedSize(unbounded.get(), OVX_CDR_ENCAPSULATION_CDR_LE, false, true, 0, &overflow),
+        OVXXCDR_MAX_SERIALIZED_SIZE);
     EXPECT_TRUE(overflow);
     // Sizes computed in 64 bits: a bounded type above 2 GiB overflows
     // rather than wrapping.
@@ -696,9 +760,12 @@ TEST_F(InterpreterTest, MaximumSizeOverflowsForUnboundedAndRecursiveTypes) {
 TEST_F(InterpreterTest, SizesHonourTheCurrentAlignment) {
     Programs p(own(makeStruct("D", {{"d", &DDS_g_tc_double}}, DDS_FINAL_EXTENSIBILITY)));
     bool overflow = false;
-    EXPECT_EQ(OVXXCdrSample_getMaxSerializedSize(p.get(), OVX_CDR_ENCAPSULATION_CDR_LE, false, false, 1, &overflow), 15u);
-    EXPECT_EQ(OVXXCdrSample_getMaxSerializedSize(p.get(), OVX_CDR_ENCAPSULATION_CDR2_LE, false, false, 1, &overflow), 11u);
-    EXPECT_EQ(OVXXCdrSample_getMaxSerializedSize(p.get(), OVX_CDR_ENCAPSULATION_CDR2_LE, false, true, 1, &overflow), 12u);
+    EXPECT_EQ(OVXXCdrSample_getMaxSerializedSize(p.get(), OVX_CDR_ENCAPSULATION_CDR_LE, false, false, 1, &overflow),
+              15u);
+    EXPECT_EQ(OVXXCdrSample_getMaxSerializedSize(p.get(), OVX_CDR_ENCAPSULATION_CDR2_LE, false, false, 1, &overflow),
+              11u);
+    EXPECT_EQ(OVXXCdrSample_getMaxSerializedSize(p.get(), OVX_CDR_ENCAPSULATION_CDR2_LE, false, true, 1, &overflow),
+              12u);
 }
 
 // ------------------------------------------------------------ bad input
@@ -718,9 +785,12 @@ TEST_F(InterpreterTest, HostileInputIsRefusedWithoutLargeAllocations) {
 
 TEST_F(InterpreterTest, AppendableReaderSkipsAppendedMembersAndDefaultsMissingOnes) {
     Programs older(own(makeStruct("V", {{"a", &DDS_g_tc_long}}, DDS_EXTENSIBLE_EXTENSIBILITY)));
-    Programs newer(own(makeStruct("V", {{"a", &DDS_g_tc_long}, {"b", stringTc(0x7FFFFFFF)}},
-                                  DDS_EXTENSIBLE_EXTENSIBILITY)));
-    struct New { DDS_Long a; char *b; };
+    Programs newer(
+        own(makeStruct("V", {{"a", &DDS_g_tc_long}, {"b", stringTc(0x7FFFFFFF)}}, DDS_EXTENSIBLE_EXTENSIBILITY)));
+    struct New {
+        DDS_Long a;
+        char *b;
+    };
     Sample<New> n(newer);
     n.value.a = 5;
     setString(&n.value.b, "appended");
@@ -742,10 +812,11 @@ namespace {
 // reports it, and finalizing the sample leaves no block behind.
 TEST_F(InterpreterTest, FailedAllocationsLeaveNothingBehind) {
     DDS_TypeCode *point = pointTc(DDS_EXTENSIBLE_EXTENSIBILITY);
-    Programs p(own(makeStruct("Optionals", {{"maybe", &DDS_g_tc_long, 1, false, true},
-                                            {"where", point, 2, false, true},
-                                            {"required", &DDS_g_tc_long, 3},
-                                            {"note", stringTc(0x7FFFFFFF), 4, false, true}},
+    Programs p(own(makeStruct("Optionals",
+                              {{"maybe", &DDS_g_tc_long, 1, false, true},
+                               {"where", point, 2, false, true},
+                               {"required", &DDS_g_tc_long, 3},
+                               {"note", stringTc(0x7FFFFFFF), 4, false, true}},
                               DDS_MUTABLE_EXTENSIBILITY)));
     ASSERT_TRUE(p.ok());
     DDS_Long maybe = 11;

@@ -17,8 +17,10 @@ TEST(CdrPrint, NamedLinesAndArrays) {
     OVXCdrType_printPointerArray(reinterpret_cast<const void *const *>(pointers), 2, OVXCdrType_printOctet, "p", 1);
     const auto e = log.entries();
     const char *expected[] = {
-        "   name: \"abc\"\n", "value: NULL\n", "sequence_number: -9000000000\n", "      0x0a\n", "vendorId:\n",
-        "   [0]: 0x0a\n",     "   [1]: 0xff\n", "   p:\n",          "      [0]: 0xff\n", "      [1]: 0x0a\n",
+        "   name: \"abc\"\n", "value: NULL\n", "sequence_number: -9000000000\n",
+        "      0x0a\n",       "vendorId:\n",   "   [0]: 0x0a\n",
+        "   [1]: 0xff\n",     "   p:\n",       "      [0]: 0xff\n",
+        "      [1]: 0x0a\n",
     };
     ASSERT_EQ(std::size(expected), e.size()) << log.all();
     for (std::size_t i = 0; i < e.size(); ++i) {
@@ -45,9 +47,9 @@ TEST(CdrPrint, NumbersPreamblesLiteralLinesAndStringArrays) {
     OVXCdrType_printStringArray(strings, 2, "names", 0);
     OVXCdrType_printStringPointerArray(pointers, 2, "byPointer", 0);
     const auto e = log.entries();
-    const char *expected[] = {"l: -7\n",     "u: 4000000000\n", "s: -2\n",     "b: true\n",        "   Kind: -7\n",
-                              "member:\n",   "missing:\n",      "   NULL\n",   "      x-3\n",      "names:\n",
-                              "   [0]: \"a\"\n", "   [1]: NULL\n", "byPointer:\n", "   [0]: NULL\n", "   [1]: NULL\n"};
+    const char *expected[] = {"l: -7\n",         "u: 4000000000\n", "s: -2\n",      "b: true\n",      "   Kind: -7\n",
+                              "member:\n",       "missing:\n",      "   NULL\n",    "      x-3\n",    "names:\n",
+                              "   [0]: \"a\"\n", "   [1]: NULL\n",  "byPointer:\n", "   [0]: NULL\n", "   [1]: NULL\n"};
     ASSERT_EQ(std::size(expected), e.size()) << log.all();
     for (std::size_t i = 0; i < e.size(); ++i) {
         EXPECT_EQ(expected[i], e[i].text);

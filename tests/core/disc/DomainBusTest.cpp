@@ -58,8 +58,8 @@ struct Recorder {
     void remember(const DISCParticipantRecord *r) {
         const std::string k = keyText(r->key);
         const DISCParticipantParameter &p = *r->parameter;
-        userData[k] = std::string(reinterpret_cast<const char *>(p.userData.buffer),
-                                  static_cast<std::size_t>(p.userData.length));
+        userData[k] =
+            std::string(reinterpret_cast<const char *>(p.userData.buffer), static_cast<std::size_t>(p.userData.length));
         names[k] = p.entityName.name != nullptr ? p.entityName.name : "(null)";
         tags[k] = p.domainTag != nullptr ? p.domainTag : "(null)";
         partitions[k] = std::string(p.partition.buffer, static_cast<std::size_t>(p.partition.length));
@@ -332,9 +332,8 @@ TEST_F(DomainBusTest, ALeaseThatRunsOutLosesTheParticipantAndAnnouncementsKeepIt
     EXPECT_EQ(DISCPluginManager_getRemoteParticipantCount(watcher.manager), 1);
 
     // Liveliness asserted by quiet brings it back.
-    PRESInterParticipant *channel =
-        PRESInterParticipant_new(quiet.core->participant, nullptr, nullptr, nullptr,
-                                 &PRES_INTER_PARTICIPANT_PROPERTY_DEFAULT, worker_);
+    PRESInterParticipant *channel = PRESInterParticipant_new(quiet.core->participant, nullptr, nullptr, nullptr,
+                                                             &PRES_INTER_PARTICIPANT_PROPERTY_DEFAULT, worker_);
     ASSERT_NE(channel, nullptr);
     ASSERT_TRUE(PRESInterParticipant_enable(channel, worker_));
     ASSERT_TRUE(PRESParticipant_assertLiveliness(quiet.core->participant, worker_));

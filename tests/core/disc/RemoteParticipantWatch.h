@@ -101,8 +101,8 @@ inline DISCBuiltinTopicReader watchReader(Watch *w) {
 
 inline bool registerReader(DISCPluginManager *manager, Watch *w, REDAWorker *worker) {
     const DISCBuiltinTopicReader reader = watchReader(w);
-    return DISCPluginManager_registerBuiltinTopic(manager, DISC_BUILTIN_TOPIC_PARTICIPANT, watchTransform, &reader,
-                                                  w, worker);
+    return DISCPluginManager_registerBuiltinTopic(manager, DISC_BUILTIN_TOPIC_PARTICIPANT, watchTransform, &reader, w,
+                                                  worker);
 }
 
 }  // namespace discwatch

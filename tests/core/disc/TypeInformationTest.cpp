@@ -50,10 +50,10 @@ std::vector<DDS_Octet> foreignLayout(const DDS_Octet minimal[14], const DDS_Octe
 TEST(TypeInformation, NamesBothTypeObjectsInTheStandardLayout) {
     const std::vector<DDS_Octet> info = DDS_TypeInformation_fromTypeCodeI(DDS_KeyedString_get_typecode());
     ASSERT_EQ(info.size(), 100u);
-    EXPECT_EQ(le32(info, 0), 96u);                 // DHEADER
-    EXPECT_EQ(le32(info, 4), 4u << 28 | 0x1001u);  // EMHEADER: minimal, length in NEXTINT
-    EXPECT_EQ(le32(info, 8), 40u);                 // NEXTINT
-    EXPECT_EQ(info[20], 0xf1);                     // EK_MINIMAL
+    EXPECT_EQ(le32(info, 0), 96u);                  // DHEADER
+    EXPECT_EQ(le32(info, 4), 4u << 28 | 0x1001u);   // EMHEADER: minimal, length in NEXTINT
+    EXPECT_EQ(le32(info, 8), 40u);                  // NEXTINT
+    EXPECT_EQ(info[20], 0xf1);                      // EK_MINIMAL
     EXPECT_EQ(le32(info, 52), 4u << 28 | 0x1002u);  // EMHEADER: complete
     EXPECT_EQ(info[68], 0xf2);                      // EK_COMPLETE
     DDS_TypeInformationI parsed;

@@ -86,8 +86,7 @@ public:
         }
         std::uint8_t h[4];
         OVXCdr_store16(h, id, le_);
-        OVXCdr_store16(h + 2, static_cast<std::uint16_t>(length >= 0 ? length : static_cast<int>(v.size())),
-                              le_);
+        OVXCdr_store16(h + 2, static_cast<std::uint16_t>(length >= 0 ? length : static_cast<int>(v.size())), le_);
         out_.insert(out_.end(), h, h + 4);
         out_.insert(out_.end(), v.begin(), v.end());
         return *this;

@@ -54,9 +54,8 @@ std::map<std::string, Bytes> encodings(bool le) {
         out["encode." + name + order] = payload;
     };
     FilledParticipant f;
-    put("participant", [&](Bytes *p) {
-        return DISCWireData_encodeParticipant(PARTICIPANT_GUID, f.p, &f.defaultMulticast, le, p);
-    });
+    put("participant",
+        [&](Bytes *p) { return DISCWireData_encodeParticipant(PARTICIPANT_GUID, f.p, &f.defaultMulticast, le, p); });
     put("participant_secure", [&](Bytes *p) {
         Bytes plain;
         DISCWireData_encodeParticipant(PARTICIPANT_GUID, f.p, &f.defaultMulticast, le, &plain);
@@ -117,41 +116,41 @@ std::string decodeSeed(const Bytes &seed) {
     const MIGRtpsGuid keyHash{1, 2, 3, 0x000001c1u};
     Bytes again;
     switch (selector) {
-    case 0: {
-        DISCWireParticipantData d;
-        const DISCWireDataResult r = DISCWireData_decodeParticipant(payload, length, source, &keyHash, nullptr, &d);
-        if (r.ok) {
-            DISCWireData_encodeParticipantData(d, le, &again);
+        case 0: {
+            DISCWireParticipantData d;
+            const DISCWireDataResult r = DISCWireData_decodeParticipant(payload, length, source, &keyHash, nullptr, &d);
+            if (r.ok) {
+                DISCWireData_encodeParticipantData(d, le, &again);
+            }
+            return verdict(r, again);
         }
-        return verdict(r, again);
-    }
-    case 1:
-    case 2: {
-        DISCWireEndpointData d;
-        const DISCWireDataResult r =
-            DISCWireData_decodeEndpoint(payload, length, selector == 1, source, &keyHash, nullptr, &d);
-        if (r.ok) {
-            DISCWireData_encodeEndpoint(d, le, &again);
+        case 1:
+        case 2: {
+            DISCWireEndpointData d;
+            const DISCWireDataResult r =
+                DISCWireData_decodeEndpoint(payload, length, selector == 1, source, &keyHash, nullptr, &d);
+            if (r.ok) {
+                DISCWireData_encodeEndpoint(d, le, &again);
+            }
+            return verdict(r, again);
         }
-        return verdict(r, again);
-    }
-    case 3:
-    case 4: {
-        MIGRtpsGuid guid{};
-        const DISCWireDataResult r = DISCWireData_decodeKey(payload, length, selector == 3, source, &guid);
-        if (r.ok) {
-            DISCWireData_encodeKey(guid, selector == 3, le, &again);
+        case 3:
+        case 4: {
+            MIGRtpsGuid guid{};
+            const DISCWireDataResult r = DISCWireData_decodeKey(payload, length, selector == 3, source, &guid);
+            if (r.ok) {
+                DISCWireData_encodeKey(guid, selector == 3, le, &again);
+            }
+            return verdict(r, again);
         }
-        return verdict(r, again);
-    }
-    default: {
-        DISCWireParticipantMessage m;
-        const DISCWireDataResult r = DISCWireData_decodeParticipantMessage(payload, length, nullptr, &m);
-        if (r.ok) {
-            DISCWireData_encodeParticipantMessage(m, le, &again);
+        default: {
+            DISCWireParticipantMessage m;
+            const DISCWireDataResult r = DISCWireData_decodeParticipantMessage(payload, length, nullptr, &m);
+            if (r.ok) {
+                DISCWireData_encodeParticipantMessage(m, le, &again);
+            }
+            return verdict(r, again);
         }
-        return verdict(r, again);
-    }
     }
 }
 
@@ -196,8 +195,8 @@ TEST(DiscWireGoldenTest, EncodingsAndVerdictsStayAsTheyAre) {
                 std::string v;
                 if (std::string(kind) == "participant") {
                     DISCWireParticipantData d;
-                    const DISCWireDataResult r = DISCWireData_decodeParticipant(payload.data(), n, OTHER, nullptr,
-                                                                                nullptr, &d);
+                    const DISCWireDataResult r =
+                        DISCWireData_decodeParticipant(payload.data(), n, OTHER, nullptr, nullptr, &d);
                     v = verdict(r, {});
                 } else if (std::string(kind) == "writer") {
                     DISCWireEndpointData d;
@@ -232,7 +231,8 @@ TEST(DiscWireGoldenTest, EncodingsAndVerdictsStayAsTheyAre) {
 
     // The participant message: the library's own record beside the
     // discovery codec's, over the same octets.
-    for (PRESPsParticipantMessageKind kind : {PRES_PS_PARTICIPANT_MESSAGE_AUTOMATIC, PRES_PS_PARTICIPANT_MESSAGE_MANUAL}) {
+    for (PRESPsParticipantMessageKind kind :
+         {PRES_PS_PARTICIPANT_MESSAGE_AUTOMATIC, PRES_PS_PARTICIPANT_MESSAGE_MANUAL}) {
         std::uint8_t out[PRES_PS_PARTICIPANT_MESSAGE_SIZE];
         PRESPsParticipantMessage_encode({0x01fe0001u, 0x02030405u, 0x06070809u}, kind, out);
         const Bytes bytes(out, out + sizeof out);

@@ -58,7 +58,8 @@ TEST_P(DiscWireParticipantTest, OurAnnouncementComesBackWhole) {
     EXPECT_EQ(payload[1], le ? 0x03 : 0x02);
 
     DISCWireParticipantData d;
-    const DISCWireDataResult r = DISCWireData_decodeParticipant(payload.data(), payload.size(), OURS, nullptr, nullptr, &d);
+    const DISCWireDataResult r =
+        DISCWireData_decodeParticipant(payload.data(), payload.size(), OURS, nullptr, nullptr, &d);
     ASSERT_TRUE(r.ok) << r.reason << " " << r.parameterId;
     const DISCParticipantParameter &p = d.parameter;
     EXPECT_TRUE(sameGuid(d.guid, PARTICIPANT_GUID));
@@ -162,16 +163,16 @@ struct Refusal {
 const Refusal PARTICIPANT_REFUSALS[] = {
     {"unknown must-understand", 0x4abc, [](const HandList &l) { return l.value().u32(1).b; }, -1,
      "must-understand parameter not understood"},
-    {"name over its bound", MIG_RTPS_PID_ENTITY_NAME, [](const HandList &l) { return l.value().str(std::string(256, 'n')).b; },
-     -1, "string longer than its bound"},
+    {"name over its bound", MIG_RTPS_PID_ENTITY_NAME,
+     [](const HandList &l) { return l.value().str(std::string(256, 'n')).b; }, -1, "string longer than its bound"},
     {"string without terminator", MIG_RTPS_PID_ENTITY_NAME,
      [](const HandList &l) { return l.value().u32(4).u8('a').u8('b').u8('c').u8('d').b; }, -1,
      "string without its terminator"},
     {"terminator inside", MIG_RTPS_PID_DOMAIN_TAG,
      [](const HandList &l) { return l.value().u32(4).u8('a').u8(0).u8('c').u8(0).b; }, -1,
      "string with a terminator inside"},
-    {"string length past the value", MIG_RTPS_PID_ENTITY_NAME, [](const HandList &l) { return l.value().u32(0xfffffff0u).b; },
-     -1, "parameter shorter than its value"},
+    {"string length past the value", MIG_RTPS_PID_ENTITY_NAME,
+     [](const HandList &l) { return l.value().u32(0xfffffff0u).b; }, -1, "parameter shorter than its value"},
     {"user data over its bound", MIG_RTPS_PID_USER_DATA,
      [](const HandList &l) { return l.value().u32(16385).bytes(std::vector<std::uint8_t>(16385, 1)).b; }, -1,
      "sequence longer than its bound"},
@@ -417,8 +418,8 @@ TEST(DiscWireEndpointForeignTest, AbsentQosIsTheDefaultOfTheEntityKind) {
             EXPECT_EQ(e.vendorId, OTHER.vendorId);
             EXPECT_EQ(e.protocolVersion, OTHER.protocolVersion);
             EXPECT_EQ(e.typeConsistency.kind, isWriter ? 1 : 0);  // a writer has none: the default stays
-            EXPECT_TRUE(sameGuid(d.participantGuid, MIGRtpsGuid{writer.hostId, writer.appId, writer.instanceId,
-                                                                 0x000001c1u}));
+            EXPECT_TRUE(
+                sameGuid(d.participantGuid, MIGRtpsGuid{writer.hostId, writer.appId, writer.instanceId, 0x000001c1u}));
             EXPECT_EQ(e.groupObjectId, 0u);
             EXPECT_TRUE(d.record.typeInformation.empty());
         }
@@ -449,7 +450,7 @@ TEST(DiscWireEndpointForeignTest, OlderEncodingsAreRead) {
 TEST(DiscWireEndpointForeignTest, LocalOnlyValuesGoOutAsTheirWireMeaning) {
     DISCWireEndpointData sent = filledEndpoint(false);
     sent.record.representation.length = 1;
-    sent.record.representation.value[0] = -1;  // automatic
+    sent.record.representation.value[0] = -1;   // automatic
     sent.record.presentation.access_scope = 3;  // highest offered
     sent.record.typeConsistency.kind = 2;       // automatic
     std::vector<std::uint8_t> payload;
@@ -463,8 +464,8 @@ TEST(DiscWireEndpointForeignTest, LocalOnlyValuesGoOutAsTheirWireMeaning) {
 }
 
 const Refusal ENDPOINT_REFUSALS[] = {
-    {"presentation scope 3", MIG_RTPS_PID_PRESENTATION, [](const HandList &l) { return l.value().u32(3).u32(0).b; },
-     -1, "enumeration value out of range"},
+    {"presentation scope 3", MIG_RTPS_PID_PRESENTATION, [](const HandList &l) { return l.value().u32(3).u32(0).b; }, -1,
+     "enumeration value out of range"},
     {"durability out of range", MIG_RTPS_PID_DURABILITY, [](const HandList &l) { return l.value().u32(4).b; }, -1,
      "enumeration value out of range"},
     {"reliability kind 0", MIG_RTPS_PID_RELIABILITY, [](const HandList &l) { return l.value().u32(0).u32(0).u32(0).b; },
@@ -486,7 +487,9 @@ const Refusal ENDPOINT_REFUSALS[] = {
     {"type name over its bound", MIG_RTPS_PID_TYPE_NAME,
      [](const HandList &l) { return l.value().str(std::string(1024, 't')).b; }, -1, "string longer than its bound"},
     {"filter expression over its bound", MIG_RTPS_PID_CONTENT_FILTER_PROPERTY,
-     [](const HandList &l) { return l.value().str("cft").str("Square").str("DDSSQL").str(std::string(4097, 'x')).u32(0).b; },
+     [](const HandList &l) {
+         return l.value().str("cft").str("Square").str("DDSSQL").str(std::string(4097, 'x')).u32(0).b;
+     },
      -1, "string longer than its bound"},
     {"type information over its bound", MIG_RTPS_PID_TYPE_INFORMATION,
      [](const HandList &) { return std::vector<std::uint8_t>(16388, 0); }, -1, "sequence longer than its bound"},
@@ -515,8 +518,9 @@ TEST(DiscWireEndpointRefusalTest, TheGuidAndTheNamesAreRequired) {
         bool guid, topic, type;
         std::uint16_t failedId;
     };
-    for (const Case &c : {Case{false, true, true, MIG_RTPS_PID_ENDPOINT_GUID}, Case{true, false, true, MIG_RTPS_PID_TOPIC_NAME},
-                          Case{true, true, false, MIG_RTPS_PID_TYPE_NAME}}) {
+    for (const Case &c :
+         {Case{false, true, true, MIG_RTPS_PID_ENDPOINT_GUID}, Case{true, false, true, MIG_RTPS_PID_TOPIC_NAME},
+          Case{true, true, false, MIG_RTPS_PID_TYPE_NAME}}) {
         HandList l(true);
         if (c.guid) {
             l.add(MIG_RTPS_PID_ENDPOINT_GUID, l.value().guid(PARTICIPANT_GUID));
@@ -589,7 +593,8 @@ TEST(DiscWireParticipantMessageTest, RoundTripAndBounds) {
         }
         DISCWireDataLimits limits = DISC_WIRE_DATA_LIMITS_DEFAULT;
         limits.octetSequenceMaxLength = 2;
-        const DISCWireDataResult r = DISCWireData_decodeParticipantMessage(payload.data(), payload.size(), &limits, &got);
+        const DISCWireDataResult r =
+            DISCWireData_decodeParticipantMessage(payload.data(), payload.size(), &limits, &got);
         EXPECT_FALSE(r.ok);
         EXPECT_STREQ(r.reason, "sequence longer than its bound");
     }
@@ -617,7 +622,8 @@ TEST(DiscWireAllocationTest, EveryFailedAllocationIsReported) {
     const DISCWireEndpointData reader = filledEndpoint(false);
     std::vector<std::uint8_t> participantPayload;
     std::vector<std::uint8_t> readerPayload;
-    ASSERT_TRUE(DISCWireData_encodeParticipant(PARTICIPANT_GUID, f.p, &f.defaultMulticast, true, &participantPayload).ok);
+    ASSERT_TRUE(
+        DISCWireData_encodeParticipant(PARTICIPANT_GUID, f.p, &f.defaultMulticast, true, &participantPayload).ok);
     ASSERT_TRUE(DISCWireData_encodeEndpoint(reader, false, &readerPayload).ok);
     const auto check = [](const DISCWireDataResult &r, long n, bool failed) {
         if (failed) {
@@ -631,11 +637,12 @@ TEST(DiscWireAllocationTest, EveryFailedAllocationIsReported) {
     DISCWireParticipantData participant;
     DISCWireEndpointData endpoint;
     const auto nothing = [] {};
-    EXPECT_GT(allocationSweep(
-                  nothing,
-                  [&] { return DISCWireData_encodeParticipant(PARTICIPANT_GUID, f.p, &f.defaultMulticast, true, &out); },
-                  check),
-              1);
+    EXPECT_GT(
+        allocationSweep(
+            nothing,
+            [&] { return DISCWireData_encodeParticipant(PARTICIPANT_GUID, f.p, &f.defaultMulticast, true, &out); },
+            check),
+        1);
     EXPECT_GT(allocationSweep(
                   nothing,
                   [&] {
@@ -644,7 +651,9 @@ TEST(DiscWireAllocationTest, EveryFailedAllocationIsReported) {
                   },
                   check),
               1);
-    EXPECT_GT(allocationSweep(nothing, [&] { return DISCWireData_encodeEndpoint(reader, true, &out); }, check), 1);
+    EXPECT_GT(allocationSweep(
+                  nothing, [&] { return DISCWireData_encodeEndpoint(reader, true, &out); }, check),
+              1);
     EXPECT_GT(allocationSweep(
                   nothing,
                   [&] {

@@ -138,9 +138,9 @@ TEST(DiscWireTshark, DiscoveryPayloadsDissectWellFormedWithTheirNamesAndGuids) {
     const DISCWireEndpointData reader = filledEndpoint(false);
     for (bool le : {true, false}) {
         std::vector<std::uint8_t> payload;
-        ASSERT_TRUE(DISCWireData_encodeParticipant(PARTICIPANT_GUID, participant.p, &participant.defaultMulticast, le,
-                                                   &payload)
-                        .ok);
+        ASSERT_TRUE(
+            DISCWireData_encodeParticipant(PARTICIPANT_GUID, participant.p, &participant.defaultMulticast, le, &payload)
+                .ok);
         pcap.add(dataMessage(le, MIG_RTPS_ENTITYID_SPDP_WRITER, MIG_RTPS_ENTITYID_SPDP_READER, PARTICIPANT_GUID,
                              payload, false));
         ASSERT_TRUE(DISCWireData_encodeEndpoint(writer, le, &payload).ok);
@@ -156,10 +156,10 @@ TEST(DiscWireTshark, DiscoveryPayloadsDissectWellFormedWithTheirNamesAndGuids) {
         message.prefix = {PARTICIPANT_GUID.hostId, PARTICIPANT_GUID.appId, PARTICIPANT_GUID.instanceId};
         message.data = {1, 2, 3};
         ASSERT_TRUE(DISCWireData_encodeParticipantMessage(message, le, &payload).ok);
-        pcap.add(dataMessage(le, MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_WRITER,
-                             MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_READER,
-                             MIGRtpsGuid{message.prefix.hostId, message.prefix.appId, message.prefix.instanceId, 0x000200c1u},
-                             payload, false));
+        pcap.add(dataMessage(
+            le, MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_WRITER, MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_READER,
+            MIGRtpsGuid{message.prefix.hostId, message.prefix.appId, message.prefix.instanceId, 0x000200c1u}, payload,
+            false));
     }
 
     char dir[] = "/tmp/discwireXXXXXX";
@@ -171,18 +171,23 @@ TEST(DiscWireTshark, DiscoveryPayloadsDissectWellFormedWithTheirNamesAndGuids) {
     const std::string frames = run(decode + "-Y rtps -T fields -e frame.number");
     EXPECT_EQ(lines(frames), pcap.count()) << run("tshark -r " + file);
     const std::string findings =
-        run(decode + "-Y '_ws.malformed || _ws.expert.severity >= warning' -T fields -e frame.number -e _ws.expert.message");
+        run(decode +
+            "-Y '_ws.malformed || _ws.expert.severity >= warning' -T fields -e frame.number -e _ws.expert.message");
     EXPECT_EQ(findings, "") << run(decode + "-V");
 
     // The endpoints' names, and every GUID we put in.
-    const std::string names = run(decode + "-Y 'rtps.param.topicName' -T fields -e rtps.param.topicName -e "
-                                           "rtps.param.typeName -e rtps.param.entityName");
-    EXPECT_EQ(names, "Square\tShapeType\tendpoint\nSquare\tShapeType\tendpoint\n"
-                     "Square\tShapeType\tendpoint\nSquare\tShapeType\tendpoint\n");
-    const std::string participants = run(decode + "-Y 'rtps.param.entityName == \"participant A\"' -T fields -e frame.number");
+    const std::string names = run(decode +
+                                  "-Y 'rtps.param.topicName' -T fields -e rtps.param.topicName -e "
+                                  "rtps.param.typeName -e rtps.param.entityName");
+    EXPECT_EQ(names,
+              "Square\tShapeType\tendpoint\nSquare\tShapeType\tendpoint\n"
+              "Square\tShapeType\tendpoint\nSquare\tShapeType\tendpoint\n");
+    const std::string participants =
+        run(decode + "-Y 'rtps.param.entityName == \"participant A\"' -T fields -e frame.number");
     EXPECT_EQ(lines(participants), 2u);
-    const std::string guids = run(decode + "-T fields -E occurrence=a -e rtps.param.guid.hostId -e "
-                                           "rtps.param.guid.entityId");
+    const std::string guids = run(decode +
+                                  "-T fields -E occurrence=a -e rtps.param.guid.hostId -e "
+                                  "rtps.param.guid.entityId");
     for (const char *expected : {"0x01fe0a0b", "0x000001c1", "0x00000102", "0x00000207", "0x00000108", "0x00000109"}) {
         EXPECT_NE(guids.find(expected), std::string::npos) << expected << "\n" << guids;
     }

@@ -145,9 +145,7 @@ TEST_F(WireParticipantTest, AWireParticipantIsRenewedByItsAnnouncementsAndLostOn
     DISCParticipantParameter quickParameter;
     const DISCParticipantRecord quick = remoteRecord(&quickParameter, 42, 50);
     EXPECT_TRUE(ddstest::absentBefore(
-        [&] {
-            EXPECT_EQ(DISCPluginManager_assertWireParticipant(m, &quick, 1, worker_), DISC_WIRE_PARTICIPANT_NEW);
-        },
+        [&] { EXPECT_EQ(DISCPluginManager_assertWireParticipant(m, &quick, 1, worker_), DISC_WIRE_PARTICIPANT_NEW); },
         [&] { return events.count("-42:1") == 1; }, [&] { return events.count("-40:1") == 0; }));
     EXPECT_EQ(DISCPluginManager_assertWireParticipant(m, &fast, 8, worker_), DISC_WIRE_PARTICIPANT_KNOWN);
     EXPECT_TRUE(events.waitFor("~40"));

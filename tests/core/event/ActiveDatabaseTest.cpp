@@ -111,7 +111,9 @@ TEST_F(ActiveDatabaseTest, ThreadComesFromTheFactoryCarriesTheIdAndIsJoinedOnDel
         s->started.raise();
     };
     listener.onStartedData = &seen;
-    listener.onShutdown = [](OVXEventActiveDatabase *, void *data, void *) { static_cast<Seen *>(data)->stopped.raise(); };
+    listener.onShutdown = [](OVXEventActiveDatabase *, void *data, void *) {
+        static_cast<Seen *>(data)->stopped.raise();
+    };
     listener.onShutdownData = &seen;
     OVXEventActiveDatabaseProperty property = OVX_EVENT_ACTIVE_DATABASE_PROPERTY_DEFAULT;
     std::snprintf(property.threadNameSuffix, sizeof property.threadNameSuffix, "%s", "00a1b");
@@ -189,15 +191,15 @@ TEST_F(ActiveDatabaseTest, AnEventMovedByRunByRunsThenAndStaysWhileItsRunsAskAga
         auto *o = static_cast<Owner *>(data);
         const std::int64_t now = OVXEventSmartTimer_getTime(o->timer);
         switch (o->runs.value()) {
-        case 0:  // its own next run far off, another thread's sooner one
-            OVXEvent_runBy(o->event, o->handle, now + 3600LL * 1000000000);
-            OVXEvent_runBy(o->event, o->handle, now);
-            break;
-        case 1:  // idle until asked
-            OVXEvent_runBy(o->event, o->handle, -1);
-            break;
-        default:  // asks nothing: a one-shot event ends
-            break;
+            case 0:  // its own next run far off, another thread's sooner one
+                OVXEvent_runBy(o->event, o->handle, now + 3600LL * 1000000000);
+                OVXEvent_runBy(o->event, o->handle, now);
+                break;
+            case 1:  // idle until asked
+                OVXEvent_runBy(o->event, o->handle, -1);
+                break;
+            default:  // asks nothing: a one-shot event ends
+                break;
         }
         o->runs.raise();
         return true;
@@ -358,7 +360,8 @@ TEST(ActiveDatabase, RefusesMissingPartsAndBadProperty) {
     property.maxSkiplistLevel = 40;
     EXPECT_EQ(OVXEventActiveDatabase_new(workers, nullptr, timer, nullptr, &property, nullptr, nullptr), nullptr);
     // Without a factory the database makes and joins its own thread.
-    OVXEventActiveDatabase *db = OVXEventActiveDatabase_new(workers, nullptr, timer, nullptr, nullptr, nullptr, nullptr);
+    OVXEventActiveDatabase *db =
+        OVXEventActiveDatabase_new(workers, nullptr, timer, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(db, nullptr);
     EXPECT_TRUE(OVXEventActiveDatabase_delete(db, nullptr));
     EXPECT_FALSE(OVXEventActiveDatabase_delete(nullptr, nullptr));

@@ -36,7 +36,8 @@ TEST(LogLine, FormattedLineAlwaysEndsInOneNewline) {
     EXPECT_NE(s.find("m:text"), std::string::npos);
 
     const std::string full(OVXLogText::kCapacity, 'y');
-    const OVXLogRecord longRecord{OVX_LOG_BIT_EXCEPTION, DDS_LOG_MODULE_ID, "f.cpp", 1, "m", 0, full.c_str(), nullptr, 0};
+    const OVXLogRecord longRecord{OVX_LOG_BIT_EXCEPTION, DDS_LOG_MODULE_ID, "f.cpp", 1, "m", 0,
+                                  full.c_str(),          nullptr,           0};
     OVXLogText cut;
     OVXLog_formatLineI(longRecord, cut);
     const std::string c = cut.c_str(true);

@@ -73,7 +73,10 @@ TEST(BuiltinTransport, AKindWithoutItsPropertyOrAnUnknownKindIsRefused) {
         DDS_UnsignedLong kind;
         const KLUV_Transport_UDPProperty *udp;
         const KLUV_Transport_ShmemProperty *shmem;
-    } rows[] = {{0x01, nullptr, &shmem}, {0x02, &v4, nullptr}, {0x04, &v4, &shmem}, {0x08, nullptr, &shmem},
+    } rows[] = {{0x01, nullptr, &shmem},
+                {0x02, &v4, nullptr},
+                {0x04, &v4, &shmem},
+                {0x08, nullptr, &shmem},
                 {0x10, nullptr, &shmem}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.kind);

@@ -131,8 +131,8 @@ TEST(ConfiguratorSend, SendRoutesLimitTheDestinations) {
         const char *to;
         bool sent;
     };
-    for (const Case &k : {Case{"10.1.2.3", true}, Case{"10.1.255.255", true}, Case{"10.2.0.1", false},
-                          Case{"192.168.0.1", false}}) {
+    for (const Case &k :
+         {Case{"10.1.2.3", true}, Case{"10.1.255.255", true}, Case{"10.2.0.1", false}, Case{"192.168.0.1", false}}) {
         EXPECT_EQ(send(c, k.to), k.sent) << k.to;
     }
     // A second route adds to the first; bit count 0 lets everything through.

@@ -34,8 +34,8 @@ protected:
         const KLUV_Transport_UDPProperty v4 = KLUV_Transport_UDPv4Property_getDefault();
         const KLUV_Transport_UDPProperty wan = KLUV_Transport_UDPv4WanProperty_getDefault();
         const KLUV_Transport_UDPProperty v6 = KLUV_Transport_UDPv6Property_getDefault();
-        shmem = OVXNetioConfiguratorUtil_setupShmemPlugin(nullptr, nullptr, self, "builtin.shmem", &shmemProperty,
-                                                          nullptr);
+        shmem =
+            OVXNetioConfiguratorUtil_setupShmemPlugin(nullptr, nullptr, self, "builtin.shmem", &shmemProperty, nullptr);
         udpv4 = OVXNetioConfiguratorUtil_setupUDPv4Plugin(nullptr, self, nullptr, "builtin.udpv4", &v4, nullptr);
         udpv4Wan =
             OVXNetioConfiguratorUtil_setupUDPv4WanPlugin(nullptr, self, nullptr, "builtin.udpv4_wan", &wan, nullptr);
@@ -173,7 +173,8 @@ TEST_F(BuiltinConfigurator, ADestinationTakesWhatItsTransportCarriesToIt) {
         const char *name;
         const OVXNetioLocator &destination;
         DDS_Long size;
-    } rows[] = {{"own queue", ring, 64 * 16384 / 4}, {"no queue", absent, 65536}, {"udpv4", udp, udpv4->messageSizeMax}};
+    } rows[] = {
+        {"own queue", ring, 64 * 16384 / 4}, {"no queue", absent, 65536}, {"udpv4", udp, udpv4->messageSizeMax}};
     for (const auto &row : rows) {
         DDS_Long size = 0;
         EXPECT_TRUE(OVXNetioConfigurator_getMessageSizeMaxTo(self, &row.destination, &size, nullptr)) << row.name;
@@ -223,9 +224,9 @@ TEST_F(BuiltinConfigurator, LocatorsComeFromTheHostsInterfacesPerTransport) {
     OVXNetioLocator shm[2];
     DDS_Long count = 0;
     int excess = 0;
-    ASSERT_EQ(OVXNetioConfigurator_populateUnicastLocators(self, &excess, &count, shm, 2, "shmem", 7410, nullptr,
-                                                           nullptr),
-              1);
+    ASSERT_EQ(
+        OVXNetioConfigurator_populateUnicastLocators(self, &excess, &count, shm, 2, "shmem", 7410, nullptr, nullptr),
+        1);
     ASSERT_EQ(count, 1);
     std::uint8_t expected[16] = {};
     OVXOsapiHost_getMemoryDomain(expected + 4);
@@ -250,9 +251,9 @@ TEST_F(BuiltinConfigurator, LoopbackIsKeptAloneOrWhenAskedFor) {
     OVXNetioLocator locators[4];
     DDS_Long count = 0;
     int excess = 0;
-    ASSERT_EQ(OVXNetioConfigurator_populateUnicastLocators(own, &excess, &count, locators, 4, "kept", 7410, nullptr,
-                                                           nullptr),
-              1);
+    ASSERT_EQ(
+        OVXNetioConfigurator_populateUnicastLocators(own, &excess, &count, locators, 4, "kept", 7410, nullptr, nullptr),
+        1);
     EXPECT_EQ(count, 2);
     OVXNetioConfigurator_delete(own);
     OVXNetioTransportPlugin_delete(plugin, nullptr);
@@ -332,9 +333,9 @@ TEST(Configurator, ACustomTransportFromItsCreateFunctionIsRegisteredLikeABuiltin
     OVXNetioLocator locators[4];
     DDS_Long count = 0;
     int excess = 0;
-    ASSERT_EQ(OVXNetioConfigurator_populateUnicastLocators(self, &excess, &count, locators, 4, "mine", 9, nullptr,
-                                                           nullptr),
-              1);
+    ASSERT_EQ(
+        OVXNetioConfigurator_populateUnicastLocators(self, &excess, &count, locators, 4, "mine", 9, nullptr, nullptr),
+        1);
     ASSERT_EQ(count, 1);
     EXPECT_EQ(locators[0].kind, 0x7e57);
     EXPECT_EQ(locators[0].address[15], 42);

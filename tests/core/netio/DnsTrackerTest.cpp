@@ -63,7 +63,8 @@ TEST(DnsTracker, ReportsTheAddressesOfATrackedNameOnItsThreadAndStops) {
     {
         std::lock_guard<std::mutex> lock(heard.mutex);
         for (const auto &report : heard.reports) {
-            EXPECT_TRUE(holds(report.second, report.first == "localhost" ? "127.0.0.1" : "2001:db8::1")) << report.first;
+            EXPECT_TRUE(holds(report.second, report.first == "localhost" ? "127.0.0.1" : "2001:db8::1"))
+                << report.first;
         }
     }
     DDS_Octet addresses[4][16];

@@ -147,8 +147,8 @@ TEST(InterfaceMonitor, ASubscriberMayLeaveFromInsideItsOwnCallback) {
     auto callback = [](void *param, const OVXNetioHostInterface *, DDS_Long) {
         auto *s = static_cast<State *>(param);
         ++s->calls;
-        OVXNetioInterfaceMonitor_unsubscribe(s->monitor, +[](void *, const OVXNetioHostInterface *, DDS_Long) {},
-                                             nullptr);
+        OVXNetioInterfaceMonitor_unsubscribe(
+            s->monitor, +[](void *, const OVXNetioHostInterface *, DDS_Long) {}, nullptr);
     };
     ASSERT_TRUE(OVXNetioInterfaceMonitor_subscribe(monitor, callback, &state));
     host.set({makeInterface("eth0", "10.0.0.1", kUpRunning), makeInterface("eth1", "10.0.0.2", kUpRunning)});
@@ -167,8 +167,8 @@ TEST(InterfaceMonitor, TheHostsRealInterfacesIncludeLoopback) {
     ASSERT_TRUE(OVXNetioHost_getInterfaces(list, 64, &count));
     bool loopback = false;
     for (std::size_t i = 0; i < count && i < 64; ++i) {
-        loopback = loopback || (addressText(list[i].address) == "127.0.0.1" &&
-                                (list[i].flags & OVX_NETIO_INTERFACE_LOOPBACK) != 0);
+        loopback = loopback ||
+                   (addressText(list[i].address) == "127.0.0.1" && (list[i].flags & OVX_NETIO_INTERFACE_LOOPBACK) != 0);
     }
     EXPECT_TRUE(loopback);
 }
@@ -205,7 +205,8 @@ TEST(InterfaceTracking, TheTransportsOfAParticipantShareOneThreadOfItsFactoryWhi
         OVXOsapiThreadFactory_new(CountingFactory::create, CountingFactory::destroy, &counts);
     ASSERT_NE(factory, nullptr);
     OVXNetioConfiguratorConcurrency concurrency{nullptr, nullptr, nullptr, factory, "rTr12345"};
-    OVXNetioConfigurator *self = OVXNetioConfigurator_newWithConcurrency(nullptr, nullptr, &concurrency, nullptr, nullptr);
+    OVXNetioConfigurator *self =
+        OVXNetioConfigurator_newWithConcurrency(nullptr, nullptr, &concurrency, nullptr, nullptr);
     const KLUV_Transport_UDPProperty v4 = KLUV_Transport_UDPv4Property_getDefault();
     const KLUV_Transport_UDPProperty v6 = KLUV_Transport_UDPv6Property_getDefault();
     OVXNetioTransportPlugin *udpv4 =

@@ -61,7 +61,8 @@ public:
         DDS_Octet buffer[256];
         DDS_Long length = 0;
         OVXNetioLocator source{};
-        const DDS_Long outcome = plugin_->receive(plugin_, resource_, buffer, sizeof(buffer), &length, &source, nullptr);
+        const DDS_Long outcome =
+            plugin_->receive(plugin_, resource_, buffer, sizeof(buffer), &length, &source, nullptr);
         if (outcome == OVX_NETIO_RECEIVE_DATAGRAM) {
             text->assign(reinterpret_cast<const char *>(buffer), static_cast<std::size_t>(length));
         }
@@ -126,9 +127,7 @@ std::string exchange() {
     return "";
 }
 
-TEST(UdpReceive, ADatagramOrAnUnblockEndsAReceiveWhetherItLooksOrSleeps) {
-    EXPECT_EQ(exchange(), "");
-}
+TEST(UdpReceive, ADatagramOrAnUnblockEndsAReceiveWhetherItLooksOrSleeps) { EXPECT_EQ(exchange(), ""); }
 
 TEST(UdpReceive, WithOneCpuNothingLooksAndEverythingStillArrives) {
     const pid_t child = fork();

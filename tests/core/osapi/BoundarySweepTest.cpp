@@ -28,7 +28,8 @@ namespace {
 // number of runs.
 template <typename R, typename Call>
 long sweep(R failValue, R successValue, Call call) {
-    return sweep(failValue, successValue, [] {}, call, [](R r) { return r; });
+    return sweep(
+        failValue, successValue, [] {}, call, [](R r) { return r; });
 }
 
 template <typename V, typename Prepare, typename Call, typename Outcome>
@@ -234,9 +235,9 @@ TEST(BoundarySweep, NetworkConfiguratorLocators) {
                         OVXNetioLocator locators[4];
                         DDS_Long count = 0;
                         int excess = 0;
-                        ok = ok && OVXNetioConfigurator_populateLocatorsFromLocatorString(
-                                       c, &excess, &count, locators, 4, "udpv4://127.0.0.1", 7400, nullptr, nullptr,
-                                       nullptr);
+                        ok = ok &&
+                             OVXNetioConfigurator_populateLocatorsFromLocatorString(
+                                 c, &excess, &count, locators, 4, "udpv4://127.0.0.1", 7400, nullptr, nullptr, nullptr);
                         OVXNetioConfigurator_delete(c);
                         return ok != 0 && count == 1 ? 1 : 0;
                     }),

@@ -171,16 +171,16 @@ TEST(HeapBlock, ABlockHoldsTheCapacityReportedForItsSize) {
         std::size_t size;
         std::size_t capacity;
     };
-    for (const Case c : {Case{1, 16}, Case{17, 32}, Case{65, 128}, Case{129, 160}, Case{256, 256},
-                         Case{257, 320}, Case{4328, 5120}, Case{5408, 6144}, Case{65537, 80 * 1024},
-                         Case{paged, paged}, Case{paged + 1, 160 * 1024 + OVX_OSAPI_HEAP_PAGE_REST}}) {
+    for (const Case c : {Case{1, 16}, Case{17, 32}, Case{65, 128}, Case{129, 160}, Case{256, 256}, Case{257, 320},
+                         Case{4328, 5120}, Case{5408, 6144}, Case{65537, 80 * 1024}, Case{paged, paged},
+                         Case{paged + 1, 160 * 1024 + OVX_OSAPI_HEAP_PAGE_REST}}) {
         SCOPED_TRACE(c.size);
         EXPECT_EQ(OVXOsapiHeap_capacityFor(c.size), c.capacity);
         void *p = allocate(c.size, -1);
         ASSERT_NE(p, nullptr);
         void *slot = p;
-        ASSERT_TRUE(OVXOsapiHeap_reallocateMemoryInternal(&slot, c.capacity, -1, 1, 0, "t",
-                                                          OVX_OSAPI_HEAP_KIND_ARRAY, "T"));
+        ASSERT_TRUE(
+            OVXOsapiHeap_reallocateMemoryInternal(&slot, c.capacity, -1, 1, 0, "t", OVX_OSAPI_HEAP_KIND_ARRAY, "T"));
         EXPECT_EQ(slot, p);
         std::memset(slot, 0x5a, c.capacity);
         release(slot);

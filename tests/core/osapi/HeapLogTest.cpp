@@ -42,18 +42,23 @@ TEST(ReturnCode, NamesAndCoreTranslation) {
     struct {
         DDS_ReturnCode_t code;
         const char *name;
-    } names[] = {{0, "DDS_RETCODE_OK"}, {12, "DDS_RETCODE_ILLEGAL_OPERATION"}, {13, "UNKNOWN"},
-                 {999, "UNKNOWN"}, {1000, "DDS_RETCODE_NOT_ALLOWED_BY_SECURITY"}, {-1, "UNKNOWN"}};
+    } names[] = {{0, "DDS_RETCODE_OK"}, {12, "DDS_RETCODE_ILLEGAL_OPERATION"},         {13, "UNKNOWN"},
+                 {999, "UNKNOWN"},      {1000, "DDS_RETCODE_NOT_ALLOWED_BY_SECURITY"}, {-1, "UNKNOWN"}};
     for (const auto &c : names) {
         EXPECT_STREQ(DDS_ReturnCode_toString(c.code), c.name) << c.code;
     }
     struct {
         DDS_UnsignedLong core;
         DDS_ReturnCode_t dds;
-    } table[] = {{0x020d1000, DDS_RETCODE_OK}, {0x020d101f, DDS_RETCODE_NOT_ALLOWED_BY_SECURITY},
-                 {0x020d1020, DDS_RETCODE_ERROR}, {0, DDS_RETCODE_ERROR}, {0x020d0fff, DDS_RETCODE_ERROR},
-                 {0x020d1003, DDS_RETCODE_OUT_OF_RESOURCES}, {0x020d1007, DDS_RETCODE_PRECONDITION_NOT_MET},
-                 {0x020d1008, DDS_RETCODE_ERROR}, {0x020d100b, DDS_RETCODE_ERROR},
+    } table[] = {{0x020d1000, DDS_RETCODE_OK},
+                 {0x020d101f, DDS_RETCODE_NOT_ALLOWED_BY_SECURITY},
+                 {0x020d1020, DDS_RETCODE_ERROR},
+                 {0, DDS_RETCODE_ERROR},
+                 {0x020d0fff, DDS_RETCODE_ERROR},
+                 {0x020d1003, DDS_RETCODE_OUT_OF_RESOURCES},
+                 {0x020d1007, DDS_RETCODE_PRECONDITION_NOT_MET},
+                 {0x020d1008, DDS_RETCODE_ERROR},
+                 {0x020d100b, DDS_RETCODE_ERROR},
                  {0x020d100a, DDS_RETCODE_TIMEOUT}};
     for (const auto &c : table) {
         EXPECT_EQ(DDS_ReturnCode_from_presentation_return_codeI(c.core), c.dds) << std::hex << c.core;

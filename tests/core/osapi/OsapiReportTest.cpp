@@ -94,8 +94,7 @@ TEST(OsapiReport, EachFaultIsPrintedAsTheOsapiModuleWhereItWasSeen) {
          "Heap alignment 3 is not a power of two"},
         {"not live", freeTwice, "core/osapi/Heap.cpp", "twice", ": freed already"},
         {"bad_alloc", throwBadAlloc, "core/osapi/Boundary.cpp", "noMemory", "Out of resources: noMemory"},
-        {"exception", throwRuntimeError, "core/osapi/Boundary.cpp", "broken",
-         "exception at the C interface: gears"},
+        {"exception", throwRuntimeError, "core/osapi/Boundary.cpp", "broken", "exception at the C interface: gears"},
     };
     for (const Case &c : cases) {
         LogCapture enable;

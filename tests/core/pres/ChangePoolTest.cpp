@@ -76,9 +76,9 @@ TEST(ChangePool, PayloadsTakeTheSmallestClassThatHoldsThem) {
     const struct {
         std::uint32_t payload;
         std::uint32_t room;  // 0: none in the block
-    } cases[] = {{0, 0},      {1, 32},      {32, 32},     {33, 64},     {96, 96},
-                 {97, 128},   {129, 192},   {257, 384},   {1025, 1536}, {3073, 4096},
-                 {4096, 4096}, {PRES_PS_CHANGE_POOL_LARGEST_ROOM + 1, 0}};
+    } cases[] = {{0, 0},       {1, 32},      {32, 32},     {33, 64},
+                 {96, 96},     {97, 128},    {129, 192},   {257, 384},
+                 {1025, 1536}, {3073, 4096}, {4096, 4096}, {PRES_PS_CHANGE_POOL_LARGEST_ROOM + 1, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.payload);
         PRESPsChange *change = PRESPsChangePool_get(p.pool, c.payload);

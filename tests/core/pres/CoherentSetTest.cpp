@@ -16,8 +16,7 @@ using CoherentSetTest = PsGroupsTest;
 constexpr PRESPresentationQosPolicy kGroupCoherent{2, 1, 0, 1};
 
 // One set: n changes over n instances, alternating between the writers.
-void writeSet(PRESPsWriterGroup *g, const std::vector<PRESPsWriter *> &writers, int n, int set,
-              REDAWorker *worker) {
+void writeSet(PRESPsWriterGroup *g, const std::vector<PRESPsWriter *> &writers, int n, int set, REDAWorker *worker) {
     std::uint32_t reason = 0;
     ASSERT_TRUE(PRESPsWriterGroup_beginCoherentChanges(g, &reason, worker));
     for (int i = 0; i < n; ++i) {

@@ -73,9 +73,8 @@ protected:
         PRESPsService *s = services_[participant];
         PRESPsWriterGroup *g = PRESPsService_createWriterGroup(s, &gq, nullptr, worker_);
         writerGroups_.emplace_back(s, g);
-        PRESPsWriter *w = PRESPsWriterGroup_createWriter(g, &topic_, 0x100 + static_cast<DDS_UnsignedLong>(
-                                                                                  writers_.size()),
-                                                         &q, nullptr, nullptr, worker_);
+        PRESPsWriter *w = PRESPsWriterGroup_createWriter(
+            g, &topic_, 0x100 + static_cast<DDS_UnsignedLong>(writers_.size()), &q, nullptr, nullptr, worker_);
         writers_.emplace_back(g, w);
         EXPECT_TRUE(PRESPsWriter_enable(w, nullptr, worker_));
         return w;
@@ -88,9 +87,8 @@ protected:
         gq.partition = {partition != nullptr ? 1 : 0, names};
         PRESPsReaderGroup *g = PRESPsService_createReaderGroup(services_[1], &gq, nullptr, worker_);
         readerGroups_.emplace_back(services_[1], g);
-        PRESPsReader *r = PRESPsReaderGroup_createReader(g, &topic_, 0x200 + static_cast<DDS_UnsignedLong>(
-                                                                                 readers_.size()),
-                                                         &q, nullptr, nullptr, worker_);
+        PRESPsReader *r = PRESPsReaderGroup_createReader(
+            g, &topic_, 0x200 + static_cast<DDS_UnsignedLong>(readers_.size()), &q, nullptr, nullptr, worker_);
         readers_.emplace_back(g, r);
         EXPECT_TRUE(filter == nullptr || PRESPsReader_setContentFilter(r, filter, nullptr));
         EXPECT_TRUE(PRESPsReader_enable(r, nullptr, worker_));
@@ -128,10 +126,9 @@ protected:
         DDS_SampleInfo **infos = nullptr;
         DDS_Long n = 0;
         std::vector<std::string> out;
-        const bool ok = take ? PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, sampleMask, viewMask,
-                                                 instanceMask, worker_)
-                             : PRESPsReader_read(r, nullptr, &data, &n, &infos, -1, sampleMask, viewMask,
-                                                 instanceMask, worker_);
+        const bool ok =
+            take ? PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, sampleMask, viewMask, instanceMask, worker_)
+                 : PRESPsReader_read(r, nullptr, &data, &n, &infos, -1, sampleMask, viewMask, instanceMask, worker_);
         EXPECT_TRUE(ok);
         for (DDS_Long i = 0; i < n; ++i) {
             std::int32_t key = 0;
@@ -343,7 +340,8 @@ TEST_F(DataPathTest, IncompatibleQosCountsThePolicyOnBothSides) {
     };
     const Case cases[] = {
         {"compatible", [](PRESPsWriterQos &, PRESPsReaderQos &) {}, DDS_INVALID_QOS_POLICY_ID},
-        {"reliability", [](PRESPsWriterQos &w, PRESPsReaderQos &) { w.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS; },
+        {"reliability",
+         [](PRESPsWriterQos &w, PRESPsReaderQos &) { w.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS; },
          PRES_RELIABILITY_QOS_POLICY_ID},
         {"durability", [](PRESPsWriterQos &, PRESPsReaderQos &r) { r.durability.kind = 1; },
          PRES_DURABILITY_QOS_POLICY_ID},
@@ -409,8 +407,8 @@ TEST_F(DataPathTest, PartitionsMatchByNameOrWildcard) {
         bool match;
     };
     const Pair pairs[] = {
-        {"sens*", "sen*", false}, {"A*", "A*", false}, {"a?c", "[ab]bc", false}, {"sens*", "sensors", true},
-        {"s?n", "sun", true},     {"[ab]x", "bx", true}, {"abc", "abc", true},    {"abc", "abd", false},
+        {"sens*", "sen*", false}, {"A*", "A*", false},   {"a?c", "[ab]bc", false}, {"sens*", "sensors", true},
+        {"s?n", "sun", true},     {"[ab]x", "bx", true}, {"abc", "abc", true},     {"abc", "abd", false},
     };
     for (const Pair &p : pairs) {
         SCOPED_TRACE(std::string(p.x) + " / " + p.y);
@@ -469,9 +467,8 @@ TEST_F(DataPathTest, ReaderGroupPresentationChangesOnlyWithoutReaders) {
 TEST_F(DataPathTest, ReadConditionTriggersOnMatchingSamplesOnly) {
     PRESPsWriter *w = writer(writerQos());
     PRESPsReader *r = reader(readerQos());
-    PRESPsReaderCondition *notRead =
-        PRESPsReader_createReadCondition(r, PRES_NOT_READ_SAMPLE_STATE, PRES_ANY_STATE, PRES_ANY_STATE, nullptr,
-                                         nullptr, worker_);
+    PRESPsReaderCondition *notRead = PRESPsReader_createReadCondition(r, PRES_NOT_READ_SAMPLE_STATE, PRES_ANY_STATE,
+                                                                      PRES_ANY_STATE, nullptr, nullptr, worker_);
     ASSERT_NE(notRead, nullptr);
     EXPECT_FALSE(PRESPsReaderCondition_getTriggerValue(notRead));
     write(w, 1, 1);
@@ -492,8 +489,8 @@ TEST_F(DataPathTest, OutstandingLoanRefusesReaderDeletion) {
     void **data = nullptr;
     DDS_SampleInfo **infos = nullptr;
     DDS_Long n = 0;
-    ASSERT_TRUE(PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE, PRES_ANY_STATE,
-                                  worker_));
+    ASSERT_TRUE(
+        PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE, PRES_ANY_STATE, worker_));
     ASSERT_EQ(n, 1);
     std::uint32_t reason = 0;
     EXPECT_FALSE(PRESPsReaderGroup_destroyReader(readers_.back().first, r, &reason, worker_));
@@ -795,7 +792,10 @@ TEST_F(DataPathTest, ReaderAcceptanceRules) {
     auto filtered = [](PRESPsWriterQos &, PRESPsReaderQos &r) { r.time_based_filter = {3600, 0}; };
     const Case cases[] = {
         // Writer 1 is the stronger: writer 0's later samples are dropped.
-        {"exclusive ownership", exclusive, {{0, 1, 1}, {1, 2, 2}, {0, 3, 3}, {1, 4, 4}}, {"1:1:211", "1:2:211", "1:4:211"}},
+        {"exclusive ownership",
+         exclusive,
+         {{0, 1, 1}, {1, 2, 2}, {0, 3, 3}, {1, 4, 4}},
+         {"1:1:211", "1:2:211", "1:4:211"}},
         {"destination order", bySource, {{0, 1, 5}, {1, 2, 3}, {0, 3, 6}}, {"1:1:211", "1:3:211"}},
         {"time-based filter", filtered, {{0, 1, 1}, {0, 2, 2}}, {"1:1:211"}},
     };
@@ -823,8 +823,8 @@ TEST_F(DataPathTest, ReaderAcceptanceRules) {
                 ASSERT_TRUE(PRESPsReaderGroup_destroyReader(readers_.back().first, r, nullptr, worker_));
                 readers_.pop_back();
             } else {
-                ASSERT_TRUE(PRESPsWriterGroup_destroyWriter(writers_.back().first, writers_.back().second, nullptr,
-                                                            worker_));
+                ASSERT_TRUE(
+                    PRESPsWriterGroup_destroyWriter(writers_.back().first, writers_.back().second, nullptr, worker_));
                 writers_.pop_back();
             }
         }
@@ -850,7 +850,9 @@ TEST_F(DataPathTest, OwnershipPassesToTheWeakerWriterWhenTheStrongerLeaves) {
     EXPECT_EQ(drain(r), (std::vector<std::string>{"1:1:211", "1:3:211"}));
 }
 
-bool evenValue(void *, const void *sample, const PRESFilterSampleInfo *) { return static_cast<const Sample *>(sample)->value % 2 == 0; }
+bool evenValue(void *, const void *sample, const PRESFilterSampleInfo *) {
+    return static_cast<const Sample *>(sample)->value % 2 == 0;
+}
 
 TEST_F(DataPathTest, ContentFilterAndQueryConditionSelectBySample) {
     PRESPsReaderQos rq = readerQos();
@@ -1130,8 +1132,8 @@ TEST_F(DataPathTest, NextUnreadSampleFollowsReadsInAnyOrder) {
     write(w, 1, 8);
     EXPECT_EQ(next(true), 8);
     EXPECT_EQ(next(false), -1);
-    EXPECT_EQ(drain(r, false), (std::vector<std::string>{"1:1:121", "1:2:121", "1:4:121", "1:5:121", "1:6:121",
-                                                         "1:7:121"}));
+    EXPECT_EQ(drain(r, false),
+              (std::vector<std::string>{"1:1:121", "1:2:121", "1:4:121", "1:5:121", "1:6:121", "1:7:121"}));
     EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, even, worker_));
 }
 
@@ -1212,7 +1214,8 @@ TEST_F(DataPathTest, ReadsAndTakesAgreeWithAPlainModelOfTheCache) {
         std::memcpy(handle.key_hash.value, &key, 4);
         handle.key_hash.length = 16;
         handle.kind = 1;
-        const bool known = std::any_of(model.begin(), model.end(), [key](const ModelInstance &m) { return m.key == key; });
+        const bool known =
+            std::any_of(model.begin(), model.end(), [key](const ModelInstance &m) { return m.key == key; });
         if (how == 1 && !known) {
             continue;  // an instance the cache never held is refused
         }
@@ -1285,15 +1288,15 @@ TEST_F(DataPathTest, BadArgumentsAreRefusedWithTheirReason) {
         EXPECT_EQ(reason, PRES_RETCODE_BAD_PARAMETER);
     }
     const DDS_InstanceHandle_t unknown = {{{9}, 16}, 1};
-    EXPECT_FALSE(PRESPsReader_takeInstance(r, &reason, &data, &n, &infos, -1, &unknown, PRES_ANY_STATE,
-                                           PRES_ANY_STATE, PRES_ANY_STATE, worker_));
+    EXPECT_FALSE(PRESPsReader_takeInstance(r, &reason, &data, &n, &infos, -1, &unknown, PRES_ANY_STATE, PRES_ANY_STATE,
+                                           PRES_ANY_STATE, worker_));
     EXPECT_EQ(reason, PRES_RETCODE_BAD_PARAMETER);
     EXPECT_FALSE(PRESPsReader_finish(r, data, infos, 0, false, worker_));  // nothing handed out
 
     // Not enabled yet: nothing is written or read.
     PRESPsWriterQos wq = writerQos();
-    PRESPsWriter *disabled = PRESPsWriterGroup_createWriter(writerGroups_.back().second, &topic_, 0x500, &wq, nullptr,
-                                                            nullptr, worker_);
+    PRESPsWriter *disabled =
+        PRESPsWriterGroup_createWriter(writerGroups_.back().second, &topic_, 0x500, &wq, nullptr, nullptr, worker_);
     Sample s{1, 1, {}};
     EXPECT_FALSE(PRESPsWriter_writeInternal(disabled, &reason, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
     EXPECT_EQ(reason, PRES_RETCODE_NOT_ENABLED);
@@ -1380,24 +1383,24 @@ TEST_F(DataPathTest, ConditionsAndWaitSetsComeAndGoWhileSamplesArrive) {
             PRESWaitSet_end_wait(ws, worker_);
         }
         switch (i % 3) {
-        case 0:
-            if (withRead) {
-                EXPECT_EQ(PRESWaitSet_detach_condition(ws, read, worker_), PRES_RETCODE_OK);
-            }
-            if (withStatus) {
-                EXPECT_EQ(PRESWaitSet_detach_condition(ws, status, worker_), PRES_RETCODE_OK);
-            }
-            EXPECT_EQ(PRESWaitSet_delete(ws, worker_), PRES_RETCODE_OK);
-            EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, c, worker_));
-            break;
-        case 1:
-            EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, c, worker_));
-            EXPECT_EQ(PRESWaitSet_delete(ws, worker_), PRES_RETCODE_OK);
-            break;
-        default:
-            EXPECT_EQ(PRESWaitSet_delete(ws, worker_), PRES_RETCODE_OK);
-            EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, c, worker_));
-            break;
+            case 0:
+                if (withRead) {
+                    EXPECT_EQ(PRESWaitSet_detach_condition(ws, read, worker_), PRES_RETCODE_OK);
+                }
+                if (withStatus) {
+                    EXPECT_EQ(PRESWaitSet_detach_condition(ws, status, worker_), PRES_RETCODE_OK);
+                }
+                EXPECT_EQ(PRESWaitSet_delete(ws, worker_), PRES_RETCODE_OK);
+                EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, c, worker_));
+                break;
+            case 1:
+                EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, c, worker_));
+                EXPECT_EQ(PRESWaitSet_delete(ws, worker_), PRES_RETCODE_OK);
+                break;
+            default:
+                EXPECT_EQ(PRESWaitSet_delete(ws, worker_), PRES_RETCODE_OK);
+                EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, c, worker_));
+                break;
         }
     }
     done = true;

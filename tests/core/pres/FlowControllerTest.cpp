@@ -229,12 +229,12 @@ TEST_F(FlowControllerTest, LeakingAndRefilling) {
         std::vector<DDS_Long> tokensAfterEachPeriod;  // -1: unlimited
     };
     const Case cases[] = {
-        {10, 4, 0, {8, 10, 10}},     // accumulate up to the maximum
-        {10, 4, -1, {4, 4, 4}},      // unused tokens leak away
-        {10, 4, 1, {7, 10, 10}},     // one leaks before four come
-        {10, -1, 0, {10, 10, 10}},   // fill up
-        {-1, -1, 0, {-1, -1, -1}},   // no limit
-        {-1, 3, 0, {6, 9, 12}},      // no maximum, growing
+        {10, 4, 0, {8, 10, 10}},    // accumulate up to the maximum
+        {10, 4, -1, {4, 4, 4}},     // unused tokens leak away
+        {10, 4, 1, {7, 10, 10}},    // one leaks before four come
+        {10, -1, 0, {10, 10, 10}},  // fill up
+        {-1, -1, 0, {-1, -1, -1}},  // no limit
+        {-1, 3, 0, {6, 9, 12}},     // no maximum, growing
     };
     int n = 0;
     for (const Case &c : cases) {

@@ -384,8 +384,8 @@ TEST_F(PresParticipantTest, LivelinessIsAssertedManuallyAndOnTheEventThread) {
     ASSERT_TRUE(PRESParticipant_setDiscoveryHook(p.participant, &hook));
     PRESInterParticipantProperty channelProperty = PRES_INTER_PARTICIPANT_PROPERTY_DEFAULT;
     channelProperty.optimizeAutomaticLiveliness = 0;
-    PRESInterParticipant *channel = PRESInterParticipant_new(
-        p.participant, PRESParticipant_getFacade(p.participant), p.tableEA, p.tableEA, &channelProperty, worker_);
+    PRESInterParticipant *channel = PRESInterParticipant_new(p.participant, PRESParticipant_getFacade(p.participant),
+                                                             p.tableEA, p.tableEA, &channelProperty, worker_);
     ASSERT_NE(channel, nullptr);
     EXPECT_FALSE(PRESInterParticipant_assertLiveliness(channel, PRES_INTER_PARTICIPANT_WRITER_MANUAL, worker_));
     ASSERT_TRUE(PRESParticipant_enable(p.participant, nullptr, nullptr, nullptr, nullptr, 0, nullptr, worker_));
@@ -418,8 +418,8 @@ TEST_F(PresParticipantTest, LocatorPingIsIdleWithAnInfiniteLeaseAndPingsWithAFin
 
     TestCoreParticipant &idle = make(baseProperty(0), 10);
     ASSERT_NE(idle.participant, nullptr);
-    PRESLocatorPingChannel *off = PRESLocatorPingChannel_new(idle.participant, nullptr, nullptr, nullptr,
-                                                             &pingProperty, worker_);
+    PRESLocatorPingChannel *off =
+        PRESLocatorPingChannel_new(idle.participant, nullptr, nullptr, nullptr, &pingProperty, worker_);
     ASSERT_NE(off, nullptr);
     EXPECT_FALSE(PRESLocatorPingChannel_isActive(off));
     EXPECT_TRUE(PRESLocatorPingChannel_enable(off, worker_));
@@ -429,8 +429,8 @@ TEST_F(PresParticipantTest, LocatorPingIsIdleWithAnInfiniteLeaseAndPingsWithAFin
     property.locatorReachabilityLeaseDuration = testMillis(100);
     TestCoreParticipant &live = make(property, 11);
     ASSERT_NE(live.participant, nullptr);
-    PRESLocatorPingChannel *on = PRESLocatorPingChannel_new(live.participant, nullptr, nullptr, nullptr,
-                                                            &pingProperty, worker_);
+    PRESLocatorPingChannel *on =
+        PRESLocatorPingChannel_new(live.participant, nullptr, nullptr, nullptr, &pingProperty, worker_);
     ASSERT_NE(on, nullptr);
     EXPECT_TRUE(PRESLocatorPingChannel_isActive(on));
     EXPECT_EQ(PRESLocatorPingChannel_getLeaseDuration(on).frac, testMillis(100).frac);
@@ -455,9 +455,9 @@ TEST_F(PresParticipantTest, CreationFailsCleanlyWhenTheHeapRefuses) {
         ASSERT_NE(q.database, nullptr);
         const MIGRtpsGuid guid = guidOf(14);
         OVXOsapiHeap_failAfter(n);
-        PRESParticipant *made = PRESParticipant_new(&guid, nullptr, workers_, q.database, nullptr, nullptr, q.tableEA,
-                                                    nullptr, nullptr, nullptr, nullptr, &property, nullptr, 0, nullptr,
-                                                    nullptr, nullptr, nullptr, worker_);
+        PRESParticipant *made =
+            PRESParticipant_new(&guid, nullptr, workers_, q.database, nullptr, nullptr, q.tableEA, nullptr, nullptr,
+                                nullptr, nullptr, &property, nullptr, 0, nullptr, nullptr, nullptr, nullptr, worker_);
         const bool failed = OVXOsapiHeap_getInjectedFailureCount() > 0;
         OVXOsapiHeap_failAfter(0);
         if (failed) {

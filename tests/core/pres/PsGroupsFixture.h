@@ -55,8 +55,7 @@ public:
         PRESPsGroupQos gq{};
         gq.presentation = presentation;
         std::string joined = partition;
-        gq.partition = {static_cast<DDS_Long>(joined.size() + 1), static_cast<DDS_Long>(joined.size()),
-                        joined.data()};
+        gq.partition = {static_cast<DDS_Long>(joined.size() + 1), static_cast<DDS_Long>(joined.size()), joined.data()};
         PRESPsWriterGroup *g = PRESPsService_createWriterGroup(services_[0], &gq, nullptr, worker_);
         EXPECT_NE(g, nullptr);
         writerGroups_.push_back(g);
@@ -101,8 +100,8 @@ public:
         DDS_SampleInfo **infos = nullptr;
         DDS_Long n = 0;
         std::map<int, int> out;
-        EXPECT_TRUE(PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
-                                      PRES_ANY_STATE, worker));
+        EXPECT_TRUE(PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE, PRES_ANY_STATE,
+                                      worker));
         for (DDS_Long i = 0; i < n; ++i) {
             if (data[i] != nullptr) {
                 ++out[static_cast<const dataPathTestType::Sample *>(data[i])->value];

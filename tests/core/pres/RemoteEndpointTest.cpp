@@ -108,7 +108,8 @@ struct CapturingTransport {
             while (it.hasNext() && it.next(&s).status == MIG_RTPS_DECODE_OK) {
                 if (s.id == MIG_RTPS_DATA && s.u.data.writerId == 0x102u) {
                     const std::uint8_t *p = s.u.data.payload;
-                    out.push_back({s.flags, std::vector<std::uint8_t>(p, p + (p != nullptr ? s.u.data.payloadLength : 0)),
+                    out.push_back({s.flags,
+                                   std::vector<std::uint8_t>(p, p + (p != nullptr ? s.u.data.payloadLength : 0)),
                                    s.u.data.readerId});
                 }
             }
@@ -194,8 +195,8 @@ protected:
         transports_ = OVXNetioConfigurator_new();
         ASSERT_NE(transports_, nullptr);
         OVXNetioTransportEntry *entry = nullptr;
-        ASSERT_TRUE(
-            OVXNetioConfigurator_installTransportPlugin(transports_, &entry, &capture_.base, "capture", nullptr, nullptr));
+        ASSERT_TRUE(OVXNetioConfigurator_installTransportPlugin(transports_, &entry, &capture_.base, "capture", nullptr,
+                                                                nullptr));
         PRESPsService_attachRtps(service_, receiver_, transports_, nullptr, nullptr);
     }
 
@@ -289,7 +290,7 @@ protected:
         const Sample *sample;  // NULL: the key hash and status info alone
         std::int32_t key;
         std::uint8_t statusInfo = 0;
-        bool keyOnly = false;  // the sample's key alone, with flag K
+        bool keyOnly = false;          // the sample's key alone, with flag K
         MIGRtpsEntityId writerId = 0;  // 0: the datagram's writer
         MIGRtpsEntityId readerId = MIG_RTPS_ENTITYID_UNKNOWN;
     };
@@ -334,7 +335,9 @@ protected:
             MIGRtpsSubmessage d{};
             d.id = MIG_RTPS_DATA;
             d.flags = MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_Q |
-                      (c.sample == nullptr ? 0 : c.keyOnly ? MIG_RTPS_DATA_FLAG_K : MIG_RTPS_DATA_FLAG_D);
+                      (c.sample == nullptr ? 0
+                       : c.keyOnly         ? MIG_RTPS_DATA_FLAG_K
+                                           : MIG_RTPS_DATA_FLAG_D);
             d.u.data.readerId = c.readerId;
             d.u.data.writerId = c.writerId != 0 ? c.writerId : writerId;
             d.u.data.writerSN = c.sn;
@@ -520,9 +523,8 @@ TEST_F(RemoteEndpointTest, ADatagramOfManyChangesIsFiledWholeAndToldOnce) {
     ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_WRITER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
     PRESPsReaderQos rq = testReaderQos(1);
     rq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
-    PRESPsReader *readers[] = {makeReader(rq),
-                               PRESPsReaderGroup_createReader(readerGroup_, &topic_, 0x307, &rq, nullptr, nullptr,
-                                                              worker_)};
+    PRESPsReader *readers[] = {
+        makeReader(rq), PRESPsReaderGroup_createReader(readerGroup_, &topic_, 0x307, &rq, nullptr, nullptr, worker_)};
     ASSERT_NE(readers[1], nullptr);
     ASSERT_TRUE(PRESPsReader_enable(readers[1], nullptr, worker_));
     const struct Destroy {
@@ -661,7 +663,7 @@ TEST_F(RemoteEndpointTest, SamplesLostInOneDatagramAreToldOnceAndCountedOnce) {
     } told{r, worker_};
     PRESPsEndpointListener listener{};
     listener.table.slots[PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST] = [](void *data, void *, const void *status,
-                                                                        REDAWorker *) {
+                                                                       REDAWorker *) {
         auto *t = static_cast<Told *>(data);
         ++t->calls;
         t->changes += static_cast<const PRESSampleLostStatus *>(status)->totalCountChange;
@@ -809,7 +811,7 @@ TEST_F(RemoteEndpointTest, AnAcknowledgmentWakesTheWriteItHolds) {
 TEST_F(RemoteEndpointTest, ALateJoinerGoneInactiveEndsAWaitForAcknowledgments) {
     captureSends();
     PRESPsWriterQos wq = testWriterQos({0, 0});
-    wq.durability.kind = 1;  // TRANSIENT_LOCAL
+    wq.durability.kind = 1;                 // TRANSIENT_LOCAL
     const OVXNtpTime period{0, 42949673u};  // 10 ms
     wq.protocol.reliable_writer.heartbeat_period = period;
     wq.protocol.reliable_writer.fast_heartbeat_period = period;
@@ -894,7 +896,6 @@ TEST_F(RemoteEndpointTest, NewWriterQosMatchesRemoteReadersAgain) {
     EXPECT_EQ(matched.currentCount, 1);
 }
 
-
 // A reader's new QoS weighs its remote writers again from a copy of the
 // table. A writer removed meanwhile (here by the listener the first new
 // match calls, as discovery would on another thread) stays unmatched: linked
@@ -920,7 +921,7 @@ TEST_F(RemoteEndpointTest, WriterRemovedWhileTheReaderRematchesStaysUnmatched) {
     } remover{service_, worker_};
     PRESPsEndpointListener listener{};
     listener.table.slots[PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED] = [](void *data, void *, const void *,
-                                                                                 REDAWorker *) {
+                                                                                REDAWorker *) {
         auto *self = static_cast<Remover *>(data);
         std::uint32_t reason = 0;
         if (!std::exchange(self->removed, true)) {
@@ -967,7 +968,6 @@ TEST_F(RemoteEndpointTest, ReplacedChangesAreAnsweredWithGaps) {
     EXPECT_EQ(capture_.takeSent(), (std::vector<std::string>{"DATA 1", "DATA 2", "DATA 3"}));
     requestFromWriter(1, 3, 1);
     EXPECT_EQ(capture_.takeSent(), (std::vector<std::string>{"GAP 1", "DATA 2", "DATA 3"}));
-
 }
 
 // A repair is asked long after the write, while the writer's timer sleeps
@@ -1191,7 +1191,7 @@ TEST_F(RemoteEndpointTest, ReaderNamesTheInstanceOfAReceivedKey) {
     makeReader(rq);
     const Sample a{5, 50, {}};
     receive(1, &a, 5);
-    receive(2, &a, 77, 0x1, REMOTE_WRITER.objectId, true);  // the hash names no instance of ours
+    receive(2, &a, 77, 0x1, REMOTE_WRITER.objectId, true);             // the hash names no instance of ours
     EXPECT_EQ(take(), (std::vector<std::string>{"5:50:2", "5:-:2"}));  // NOT_ALIVE_DISPOSED
 }
 
@@ -1243,7 +1243,7 @@ TEST(ParticipantMessageDecode, ReadsEveryKnownEncapsulationInBothOrders) {
     struct Case {
         std::uint8_t id;
         bool accepted;
-    } cases[] = {{0x00, true}, {0x01, true}, {0x02, true}, {0x03, true},
+    } cases[] = {{0x00, true}, {0x01, true}, {0x02, true},  {0x03, true},
                  {0x06, true}, {0x07, true}, {0x04, false}, {0x0c, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.id));

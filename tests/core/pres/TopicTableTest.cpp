@@ -15,9 +15,7 @@
 
 namespace {
 
-int noKey() {
-    return PRES_TYPEPLUGIN_NO_KEY;
-}
+int noKey() { return PRES_TYPEPLUGIN_NO_KEY; }
 
 // What the plug-in attached and detached, by registration datum.
 struct Attachments {

@@ -123,8 +123,8 @@ TEST_F(WaitSetTest, EveryTriggerEndsTheWaitWhetherTheWaiterLooksOrSleeps) {
 // A wait that starts by looking still ends at its timeout, whether that
 // falls within the look or after it, and ends as TIMEOUT.
 TEST_F(WaitSetTest, TimeoutEndsTheWaitOnTimeAfterALookingStart) {
-    for (Clock::duration timeout : {Clock::duration(std::chrono::microseconds(10)),
-                                    Clock::duration(std::chrono::milliseconds(30))}) {
+    for (Clock::duration timeout :
+         {Clock::duration(std::chrono::microseconds(10)), Clock::duration(std::chrono::milliseconds(30))}) {
         SCOPED_TRACE(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
         answerSoon();
         const Clock::time_point start = Clock::now();

@@ -158,8 +158,8 @@ TEST_F(ExclusiveAreaTest, EntersOnlyInIncreasingLevel) {
         bool allowed;
     };
     const Case cases[] = {
-        {low, mid, true},     {mid, high, true},     {high, mid, false},
-        {mid, low, false},    {mid, midToo, false},  {mid, mid, true},  // re-entry of the held area
+        {low, mid, true},  {mid, high, true},    {high, mid, false},
+        {mid, low, false}, {mid, midToo, false}, {mid, mid, true},  // re-entry of the held area
     };
     for (const Case &c : cases) {
         LogCapture log;
@@ -187,8 +187,12 @@ TEST(CoreWorker, ObjectsPerWorkerAreCreatedOnDemandAndDestroyedWithTheWorker) {
     static int object;
     created = destroyed = 0;
     REDAObjectPerWorker *handle = REDAWorkerFactory_createObjectPerWorker(
-        factory, 0, [](void *, REDAWorker *) -> void * { ++created; return &object; }, nullptr,
-        [](void *, void *, REDAWorker *) { ++destroyed; }, nullptr);
+        factory, 0,
+        [](void *, REDAWorker *) -> void * {
+            ++created;
+            return &object;
+        },
+        nullptr, [](void *, void *, REDAWorker *) { ++destroyed; }, nullptr);
     ASSERT_NE(handle, nullptr);
     REDAWorker *worker = REDAWorkerFactory_createWorker(factory, "w");
     EXPECT_EQ(REDAWorker_getObject(worker, handle), nullptr);
@@ -214,7 +218,8 @@ TEST(CoreWorker, ObjectsPastTheInitialOnesAreKeptAndDestroyed) {
     const auto destroy = [](void *, void *, REDAWorker *) { ++destroyed; };
     std::vector<REDAObjectPerWorker *> handles;
     for (int i = 0; i < 4000; ++i) {
-        handles.push_back(REDAWorkerFactory_createObjectPerWorker(factory, 0, create, &objects[i % 3], destroy, nullptr));
+        handles.push_back(
+            REDAWorkerFactory_createObjectPerWorker(factory, 0, create, &objects[i % 3], destroy, nullptr));
         ASSERT_NE(handles.back(), nullptr) << i;
     }
     REDAWorker *worker = REDAWorkerFactory_createWorker(factory, "w");

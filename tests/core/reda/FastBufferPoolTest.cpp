@@ -128,8 +128,8 @@ TEST(FastBufferPool, InconsistentGrowthOrAlignmentIsRefused) {
     const REDAFastBufferPoolGrowthProperty bad[] = {
         {-1, -1, -1}, {3, 2, -1}, {0, -2, -1}, {0, -1, -2}, {0, -1, -1, -1}};
     for (const auto &g : bad) {
-        EXPECT_EQ(makePool(8, g), nullptr) << g.initial << " " << g.maximal << " " << g.increment << " "
-                                           << g.incrementCap;
+        EXPECT_EQ(makePool(8, g), nullptr)
+            << g.initial << " " << g.maximal << " " << g.increment << " " << g.incrementCap;
     }
     EXPECT_EQ(makePool(8, {0, -1, -1}, 48), nullptr);
     EXPECT_EQ(log.count("growth property"), 5u) << log.all();

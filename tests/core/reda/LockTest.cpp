@@ -125,9 +125,7 @@ TEST_F(LockTest, NoAreaIsEnteredWhileALeafLockIsHeld) {
     EXPECT_EQ(REDALeafLock_heldByThread(), 0);
     // A leaf lock taken inside an area is the order the check expects.
     ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker_, a));
-    {
-        REDALeafLock lock(leaf);
-    }
+    { REDALeafLock lock(leaf); }
     EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker_, a));
 }
 #endif

@@ -36,9 +36,7 @@ OVXNetioLocator udpLocator(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::
 const OVXNetioLocator kUnicast = udpLocator(127, 0, 0, 1, 7411);
 const OVXNetioLocator kMulticast = udpLocator(239, 255, 0, 1, 7401);
 
-Token locatorTokens(const OVXNetioLocator &l) {
-    return oct(Bytes(l.address, l.address + 16));
-}
+Token locatorTokens(const OVXNetioLocator &l) { return oct(Bytes(l.address, l.address + 16)); }
 
 struct Case {
     std::string name;
@@ -55,29 +53,40 @@ std::vector<Token> inlineQosTokens() { return {u16(MIG_RTPS_PID_KEY_HASH), u16(1
 
 std::vector<Case> cases() {
     std::vector<Case> c;
-    c.push_back({"PAD", MIG_RTPS_PAD, 0,
+    c.push_back({"PAD",
+                 MIG_RTPS_PAD,
+                 0,
                  [](MIGRtpsSubmessage &s) {
                      static const std::uint8_t pad[8] = {};
                      s.u.opaque = {pad, sizeof pad};
                  },
-                 {zeros(8)}, [](const MIGRtpsSubmessage &s) { EXPECT_EQ(s.u.opaque.length, 8u); }});
-    c.push_back({"INFO_TS", MIG_RTPS_INFO_TS, 0,
-                 [](MIGRtpsSubmessage &s) { s.u.infoTimestamp.timestamp = {-2, 0x80000000u}; },
+                 {zeros(8)},
+                 [](const MIGRtpsSubmessage &s) { EXPECT_EQ(s.u.opaque.length, 8u); }});
+    c.push_back({"INFO_TS",
+                 MIG_RTPS_INFO_TS,
+                 0,
+                 [](MIGRtpsSubmessage &s) {
+                     s.u.infoTimestamp.timestamp = {-2, 0x80000000u};
+                 },
                  {u32(0xfffffffeu), u32(0x80000000u)},
                  [](const MIGRtpsSubmessage &s) {
                      EXPECT_EQ(s.u.infoTimestamp.timestamp.seconds, -2);
                      EXPECT_EQ(s.u.infoTimestamp.timestamp.fraction, 0x80000000u);
                  }});
-    c.push_back({"INFO_TS invalidate", MIG_RTPS_INFO_TS, MIG_RTPS_INFO_TS_FLAG_I, [](MIGRtpsSubmessage &) {}, {},
-                 nullptr});
-    c.push_back({"INFO_DST", MIG_RTPS_INFO_DST, 0,
+    c.push_back(
+        {"INFO_TS invalidate", MIG_RTPS_INFO_TS, MIG_RTPS_INFO_TS_FLAG_I, [](MIGRtpsSubmessage &) {}, {}, nullptr});
+    c.push_back({"INFO_DST",
+                 MIG_RTPS_INFO_DST,
+                 0,
                  [](MIGRtpsSubmessage &s) { s.u.infoDestination.guidPrefix = prefixOf(kPrefixA); },
                  {oct(kPrefixA)},
                  [](const MIGRtpsSubmessage &s) {
                      EXPECT_EQ(s.u.infoDestination.guidPrefix.hostId, 0x010f0001u);
                      EXPECT_EQ(s.u.infoDestination.guidPrefix.instanceId, 3u);
                  }});
-    c.push_back({"INFO_SRC", MIG_RTPS_INFO_SRC, 0,
+    c.push_back({"INFO_SRC",
+                 MIG_RTPS_INFO_SRC,
+                 0,
                  [](MIGRtpsSubmessage &s) {
                      s.u.infoSource = {0, 2, 4, 0x0102, prefixOf(kPrefixB)};
                  },
@@ -86,7 +95,9 @@ std::vector<Case> cases() {
                      EXPECT_EQ(s.u.infoSource.vendorId, 0x0102);
                      EXPECT_EQ(s.u.infoSource.versionMinor, 4);
                  }});
-    c.push_back({"INFO_REPLY unicast", MIG_RTPS_INFO_REPLY, 0,
+    c.push_back({"INFO_REPLY unicast",
+                 MIG_RTPS_INFO_REPLY,
+                 0,
                  [](MIGRtpsSubmessage &s) {
                      s.u.infoReply.unicast = {nullptr, &kUnicast, 1, false};
                      s.u.infoReply.multicast = {};
@@ -100,14 +111,18 @@ std::vector<Case> cases() {
                      EXPECT_EQ(l.address[12], 127);
                      EXPECT_EQ(s.u.infoReply.multicast.count, 0u);
                  }});
-    c.push_back({"INFO_REPLY multicast", MIG_RTPS_INFO_REPLY, MIG_RTPS_INFO_REPLY_FLAG_M,
+    c.push_back({"INFO_REPLY multicast",
+                 MIG_RTPS_INFO_REPLY,
+                 MIG_RTPS_INFO_REPLY_FLAG_M,
                  [](MIGRtpsSubmessage &s) {
                      s.u.infoReply.unicast = {nullptr, nullptr, 0, false};
                      s.u.infoReply.multicast = {nullptr, &kMulticast, 1, false};
                  },
                  {u32(0), u32(1), u32(1), u32(7401), locatorTokens(kMulticast)},
                  [](const MIGRtpsSubmessage &s) { EXPECT_EQ(s.u.infoReply.multicast.count, 1u); }});
-    c.push_back({"DATA with inline QoS and data", MIG_RTPS_DATA, MIG_RTPS_DATA_FLAG_Q | MIG_RTPS_DATA_FLAG_D,
+    c.push_back({"DATA with inline QoS and data",
+                 MIG_RTPS_DATA,
+                 MIG_RTPS_DATA_FLAG_Q | MIG_RTPS_DATA_FLAG_D,
                  [](MIGRtpsSubmessage &s) {
                      std::memset(&s.u.data, 0, sizeof s.u.data);
                      s.u.data.readerId = kReader;
@@ -124,7 +139,9 @@ std::vector<Case> cases() {
                      ASSERT_EQ(s.u.data.payloadLength, kPayload.size());
                      EXPECT_EQ(0, std::memcmp(s.u.data.payload, kPayload.data(), kPayload.size()));
                  }});
-    c.push_back({"DATA with key", MIG_RTPS_DATA, MIG_RTPS_DATA_FLAG_K,
+    c.push_back({"DATA with key",
+                 MIG_RTPS_DATA,
+                 MIG_RTPS_DATA_FLAG_K,
                  [](MIGRtpsSubmessage &s) {
                      std::memset(&s.u.data, 0, sizeof s.u.data);
                      s.u.data.readerId = MIG_RTPS_ENTITYID_UNKNOWN;
@@ -138,34 +155,42 @@ std::vector<Case> cases() {
                      EXPECT_EQ(s.u.data.inlineQos, nullptr);
                      EXPECT_EQ(s.u.data.payloadLength, kPayload.size());
                  }});
-    c.push_back({"DATA_FRAG", MIG_RTPS_DATA_FRAG, 0,
+    c.push_back(
+        {"DATA_FRAG",
+         MIG_RTPS_DATA_FRAG,
+         0,
+         [](MIGRtpsSubmessage &s) {
+             std::memset(&s.u.data, 0, sizeof s.u.data);
+             s.u.data.readerId = kReader;
+             s.u.data.writerId = kWriter;
+             s.u.data.writerSN = 9;
+             s.u.data.fragmentStartingNum = 2;
+             s.u.data.fragmentsInSubmessage = 1;
+             s.u.data.fragmentSize = 8;
+             s.u.data.sampleSize = 20;
+             s.u.data.payload = kPayload.data();
+             s.u.data.payloadLength = kPayload.size();
+         },
+         {u16(0), u16(28), eid(kReader), eid(kWriter), u32(0), u32(9), u32(2), u16(1), u16(8), u32(20), oct(kPayload)},
+         [](const MIGRtpsSubmessage &s) {
+             EXPECT_EQ(s.u.data.fragmentStartingNum, 2u);
+             EXPECT_EQ(s.u.data.sampleSize, 20u);
+             EXPECT_EQ(s.u.data.payloadLength, 8u);
+         }});
+    c.push_back({"HEARTBEAT",
+                 MIG_RTPS_HEARTBEAT,
+                 MIG_RTPS_HEARTBEAT_FLAG_F | MIG_RTPS_HEARTBEAT_FLAG_L,
                  [](MIGRtpsSubmessage &s) {
-                     std::memset(&s.u.data, 0, sizeof s.u.data);
-                     s.u.data.readerId = kReader;
-                     s.u.data.writerId = kWriter;
-                     s.u.data.writerSN = 9;
-                     s.u.data.fragmentStartingNum = 2;
-                     s.u.data.fragmentsInSubmessage = 1;
-                     s.u.data.fragmentSize = 8;
-                     s.u.data.sampleSize = 20;
-                     s.u.data.payload = kPayload.data();
-                     s.u.data.payloadLength = kPayload.size();
+                     s.u.heartbeat = {kReader, kWriter, 1, (INT64_C(2) << 32) | 5, 3};
                  },
-                 {u16(0), u16(28), eid(kReader), eid(kWriter), u32(0), u32(9), u32(2), u16(1), u16(8), u32(20),
-                  oct(kPayload)},
-                 [](const MIGRtpsSubmessage &s) {
-                     EXPECT_EQ(s.u.data.fragmentStartingNum, 2u);
-                     EXPECT_EQ(s.u.data.sampleSize, 20u);
-                     EXPECT_EQ(s.u.data.payloadLength, 8u);
-                 }});
-    c.push_back({"HEARTBEAT", MIG_RTPS_HEARTBEAT, MIG_RTPS_HEARTBEAT_FLAG_F | MIG_RTPS_HEARTBEAT_FLAG_L,
-                 [](MIGRtpsSubmessage &s) { s.u.heartbeat = {kReader, kWriter, 1, (INT64_C(2) << 32) | 5, 3}; },
                  {eid(kReader), eid(kWriter), u32(0), u32(1), u32(2), u32(5), u32(3)},
                  [](const MIGRtpsSubmessage &s) {
                      EXPECT_EQ(s.u.heartbeat.lastSN, (INT64_C(2) << 32) | 5);
                      EXPECT_EQ(s.u.heartbeat.count, 3u);
                  }});
-    c.push_back({"ACKNACK", MIG_RTPS_ACKNACK, MIG_RTPS_ACKNACK_FLAG_F,
+    c.push_back({"ACKNACK",
+                 MIG_RTPS_ACKNACK,
+                 MIG_RTPS_ACKNACK_FLAG_F,
                  [](MIGRtpsSubmessage &s) {
                      std::memset(&s.u.ackNack, 0, sizeof s.u.ackNack);
                      s.u.ackNack.readerId = kReader;
@@ -183,7 +208,9 @@ std::vector<Case> cases() {
                      EXPECT_FALSE(MIGRtpsNumberSet_isSet(s.u.ackNack.readerSNState, 6));
                      EXPECT_FALSE(MIGRtpsNumberSet_isSet(s.u.ackNack.readerSNState, 45));
                  }});
-    c.push_back({"GAP", MIG_RTPS_GAP, 0,
+    c.push_back({"GAP",
+                 MIG_RTPS_GAP,
+                 0,
                  [](MIGRtpsSubmessage &s) {
                      std::memset(&s.u.gap, 0, sizeof s.u.gap);
                      s.u.gap.readerId = kReader;
@@ -193,26 +220,33 @@ std::vector<Case> cases() {
                  },
                  {eid(kReader), eid(kWriter), u32(0), u32(3), u32(0), u32(6), u32(0)},
                  [](const MIGRtpsSubmessage &s) { EXPECT_EQ(s.u.gap.gapList.numBits, 0u); }});
-    c.push_back({"NACK_FRAG", MIG_RTPS_NACK_FRAG, 0,
+    c.push_back(
+        {"NACK_FRAG",
+         MIG_RTPS_NACK_FRAG,
+         0,
+         [](MIGRtpsSubmessage &s) {
+             std::memset(&s.u.nackFrag, 0, sizeof s.u.nackFrag);
+             s.u.nackFrag.readerId = kReader;
+             s.u.nackFrag.writerId = kWriter;
+             s.u.nackFrag.writerSN = 4;
+             s.u.nackFrag.fragmentNumberState.bitmapBase = 1;
+             s.u.nackFrag.fragmentNumberState.numBits = 3;
+             MIGRtpsNumberSet_add(s.u.nackFrag.fragmentNumberState, 3);
+             s.u.nackFrag.count = 2;
+         },
+         {eid(kReader), eid(kWriter), u32(0), u32(4), u32(1), u32(3), u32(0x20000000u), u32(2)},
+         [](const MIGRtpsSubmessage &s) { EXPECT_TRUE(MIGRtpsNumberSet_isSet(s.u.nackFrag.fragmentNumberState, 3)); }});
+    c.push_back({"HEARTBEAT_FRAG",
+                 MIG_RTPS_HEARTBEAT_FRAG,
+                 0,
                  [](MIGRtpsSubmessage &s) {
-                     std::memset(&s.u.nackFrag, 0, sizeof s.u.nackFrag);
-                     s.u.nackFrag.readerId = kReader;
-                     s.u.nackFrag.writerId = kWriter;
-                     s.u.nackFrag.writerSN = 4;
-                     s.u.nackFrag.fragmentNumberState.bitmapBase = 1;
-                     s.u.nackFrag.fragmentNumberState.numBits = 3;
-                     MIGRtpsNumberSet_add(s.u.nackFrag.fragmentNumberState, 3);
-                     s.u.nackFrag.count = 2;
+                     s.u.heartbeatFrag = {kReader, kWriter, 4, 7, 1};
                  },
-                 {eid(kReader), eid(kWriter), u32(0), u32(4), u32(1), u32(3), u32(0x20000000u), u32(2)},
-                 [](const MIGRtpsSubmessage &s) {
-                     EXPECT_TRUE(MIGRtpsNumberSet_isSet(s.u.nackFrag.fragmentNumberState, 3));
-                 }});
-    c.push_back({"HEARTBEAT_FRAG", MIG_RTPS_HEARTBEAT_FRAG, 0,
-                 [](MIGRtpsSubmessage &s) { s.u.heartbeatFrag = {kReader, kWriter, 4, 7, 1}; },
                  {eid(kReader), eid(kWriter), u32(0), u32(4), u32(7), u32(1)},
                  [](const MIGRtpsSubmessage &s) { EXPECT_EQ(s.u.heartbeatFrag.lastFragmentNum, 7u); }});
-    c.push_back({"secure prefix passed through", 0x31, 0,
+    c.push_back({"secure prefix passed through",
+                 0x31,
+                 0,
                  [](MIGRtpsSubmessage &s) {
                      static const std::uint8_t body[8] = {1, 2, 3, 4, 5, 6, 7, 8};
                      s.u.opaque = {body, sizeof body};
@@ -251,9 +285,9 @@ TEST_P(RtpsCodecTest, EverySubmessageEncodesToTheStandardLayoutAndBack) {
             record.u.data.inlineQos = qos.data();
             record.u.data.inlineQosLength = qos.size();
         }
-        const Bytes expected = concat({header(), render({oct({c.id, record.flags}),
-                                                         u16(static_cast<std::uint32_t>(body.size())), oct(body)},
-                                                        le)});
+        const Bytes expected =
+            concat({header(),
+                    render({oct({c.id, record.flags}), u16(static_cast<std::uint32_t>(body.size())), oct(body)}, le)});
 
         std::uint8_t buffer[512];
         MIGRtpsMessageBuilder builder(buffer, sizeof buffer);
@@ -484,8 +518,9 @@ TEST(RtpsCodecBuilderTest, ADataTooLongForItsLengthRunsToTheEndOfTheMessage) {
             }
         }
         const std::vector<std::uint8_t> expected =
-            c.toTheEnd ? std::vector<std::uint8_t>{MIG_RTPS_INFO_DST, MIG_RTPS_INFO_TS, MIG_RTPS_DATA}
-                       : std::vector<std::uint8_t>{MIG_RTPS_INFO_DST, MIG_RTPS_INFO_TS, MIG_RTPS_DATA, MIG_RTPS_HEARTBEAT};
+            c.toTheEnd
+                ? std::vector<std::uint8_t>{MIG_RTPS_INFO_DST, MIG_RTPS_INFO_TS, MIG_RTPS_DATA}
+                : std::vector<std::uint8_t>{MIG_RTPS_INFO_DST, MIG_RTPS_INFO_TS, MIG_RTPS_DATA, MIG_RTPS_HEARTBEAT};
         EXPECT_EQ(ids, expected);
         // Outside a builder, only a caller that ends the message with it
         // may have it.
@@ -501,12 +536,64 @@ TEST(RtpsCodecBuilderTest, ADataTooLongForItsLengthRunsToTheEndOfTheMessage) {
 // empty.
 TEST(RtpsCodecParserTest, LengthZeroReadsToTheEndOfTheMessage) {
     const Bytes payload = {0x00, 0x01, 0x00, 0x00, 0xaa, 0xbb, 0xcc, 0xdd};
-    const Bytes heartbeat = {MIG_RTPS_HEARTBEAT, MIG_RTPS_FLAG_E, 28, 0, 0xc7, 3, 0, 0, 0xc2, 3, 0, 0,
-                             0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0};
+    const Bytes heartbeat = {MIG_RTPS_HEARTBEAT,
+                             MIG_RTPS_FLAG_E,
+                             28,
+                             0,
+                             0xc7,
+                             3,
+                             0,
+                             0,
+                             0xc2,
+                             3,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             1,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             9,
+                             0,
+                             0,
+                             0,
+                             1,
+                             0,
+                             0,
+                             0};
     Bytes message = {'R', 'T', 'P', 'S', 2, 5, 0x01, 0xfe, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
     const Bytes infoTs = {MIG_RTPS_INFO_TS, MIG_RTPS_FLAG_E | MIG_RTPS_INFO_TS_FLAG_I, 0, 0};
-    const Bytes dataHead = {MIG_RTPS_DATA, MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D, 0, 0, 0, 0, 16, 0,
-                            0xc7, 3, 0, 0, 0xc2, 3, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0};
+    const Bytes dataHead = {MIG_RTPS_DATA,
+                            MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D,
+                            0,
+                            0,
+                            0,
+                            0,
+                            16,
+                            0,
+                            0xc7,
+                            3,
+                            0,
+                            0,
+                            0xc2,
+                            3,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            9,
+                            0,
+                            0,
+                            0};
     message.insert(message.end(), infoTs.begin(), infoTs.end());
     message.insert(message.end(), dataHead.begin(), dataHead.end());
     message.insert(message.end(), payload.begin(), payload.end());

@@ -23,7 +23,8 @@ struct ListWalk {
         auto *self = static_cast<ListWalk *>(param);
         std::uint32_t first = 0;
         const bool hasWord = MIGRtpsParameter_getU32(p, 0, &first);
-        self->seen += std::to_string(p.id) + "/" + std::to_string(p.length) + (hasWord ? "/" + std::to_string(first) : "") + ",";
+        self->seen +=
+            std::to_string(p.id) + "/" + std::to_string(p.length) + (hasWord ? "/" + std::to_string(first) : "") + ",";
         return (p.id & 1u) == 0;
     }
 };
@@ -31,7 +32,8 @@ struct ListWalk {
 std::string walk(const std::uint8_t *list, std::size_t length, bool le) {
     ListWalk w;
     const MIGRtpsParameterListResult r = MIGRtpsParameterList_walk(list, length, le, true, ListWalk::visit, &w);
-    return "[" + w.seen + std::to_string(r.status) + "/" + std::to_string(r.length) + "/" + std::to_string(r.failedId) + "]";
+    return "[" + w.seen + std::to_string(r.status) + "/" + std::to_string(r.length) + "/" + std::to_string(r.failedId) +
+           "]";
 }
 
 // The body of a submessage that decodes, decoded again cut short at every

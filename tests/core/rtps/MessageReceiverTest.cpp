@@ -33,8 +33,8 @@ TEST_F(RtpsReceiverTest, DispatchFollowsTheDestinationPrefixAndEntityId) {
         {"INFO_DST names A", concat({infoDst(kPrefixA), data()}), 1, 0, 0, 0, 0, 0},
         {"INFO_DST all zero: every participant", concat({infoDst(Bytes(12, 0)), data()}), 1, 1, 0, 0, 0, 0},
         {"INFO_DST names nobody here", concat({infoDst(unknownPrefix), data()}), 0, 0, 0, 0, 1, 0},
-        {"a later INFO_DST changes the destination", concat({infoDst(kPrefixA), data(), infoDst(kPrefixB), data()}),
-         1, 1, 0, 0, 0, 0},
+        {"a later INFO_DST changes the destination", concat({infoDst(kPrefixA), data(), infoDst(kPrefixB), data()}), 1,
+         1, 0, 0, 0, 0},
         {"unknown reader id", data(0x00000907u), 0, 0, 0, 0, 1, 0},
         {"ACKNACK to the writer", concat({infoDst(kPrefixB), ackNack()}), 0, 0, 0, 1, 0, 0},
         {"ACKNACK naming a reader reaches no writer", ackNack(kLocalReader), 0, 0, 0, 0, 0, 1},
@@ -56,9 +56,9 @@ TEST_F(RtpsReceiverTest, DispatchFollowsTheDestinationPrefixAndEntityId) {
         EXPECT_EQ(writerB_.count(), row.writerB);
         EXPECT_EQ(after.submessages[MIG_RTPS_COUNTER_DATA].dropped - before.submessages[MIG_RTPS_COUNTER_DATA].dropped,
                   row.droppedData);
-        EXPECT_EQ(after.submessages[MIG_RTPS_COUNTER_ACKNACK].dropped -
-                      before.submessages[MIG_RTPS_COUNTER_ACKNACK].dropped,
-                  row.droppedAckNack);
+        EXPECT_EQ(
+            after.submessages[MIG_RTPS_COUNTER_ACKNACK].dropped - before.submessages[MIG_RTPS_COUNTER_ACKNACK].dropped,
+            row.droppedAckNack);
     }
     EXPECT_EQ(readerA_.deliveries.size(), 1u);
     EXPECT_EQ(readerA_.deliveries[0].local.objectId, kLocalReader);
@@ -85,12 +85,12 @@ TEST_F(RtpsReceiverTest, EndpointsSeeTheReceiverState) {
     const Bytes otherSource = {9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7};
     const Bytes infoTs = submessage(MIG_RTPS_INFO_TS, 0, {u32(100), u32(0x40000000u)}, false);
     const Bytes infoTsNone = submessage(MIG_RTPS_INFO_TS, MIG_RTPS_INFO_TS_FLAG_I, {}, true);
-    const Bytes infoSrc = submessage(MIG_RTPS_INFO_SRC, 0, {u32(0), oct({2, 3}), oct({0x01, 0x10}), oct(otherSource)},
-                                     true);
-    const Bytes infoReply = submessage(MIG_RTPS_INFO_REPLY, 0,
-                                       {u32(2), u32(1), u32(7411), zeros(12), oct({127, 0, 0, 1}), u32(1), u32(7413),
-                                        zeros(12), oct({127, 0, 0, 1})},
-                                       true);
+    const Bytes infoSrc =
+        submessage(MIG_RTPS_INFO_SRC, 0, {u32(0), oct({2, 3}), oct({0x01, 0x10}), oct(otherSource)}, true);
+    const Bytes infoReply = submessage(
+        MIG_RTPS_INFO_REPLY, 0,
+        {u32(2), u32(1), u32(7411), zeros(12), oct({127, 0, 0, 1}), u32(1), u32(7413), zeros(12), oct({127, 0, 0, 1})},
+        true);
     receive(concat({header(), infoDst(kPrefixA), infoTs, infoReply, data(), infoTsNone, data(), infoSrc, data()}));
     ASSERT_EQ(readerA_.count(), 3u);
     const Delivery &first = readerA_.deliveries[0];
@@ -176,11 +176,9 @@ TEST_F(RtpsReceiverTest, ADatagramAllocatesNothing) {
 // still waits for dispatches that use the endpoint.
 TEST_F(RtpsReceiverTest, AHandlerThatThrowsReleasesTheTable) {
     const MIGRtpsGuid guid = MIGRtpsGuid_make(a_, 0x00000604u);
-    const MIGRtpsEndpointListener thrower{
-        [](void *, const MIGRtpsReceiveContext *, const MIGRtpsSubmessage *, const MIGRtpsGuid *) {
-            throw std::runtime_error("handler");
-        },
-        nullptr, nullptr};
+    const MIGRtpsEndpointListener thrower{[](void *, const MIGRtpsReceiveContext *, const MIGRtpsSubmessage *,
+                                             const MIGRtpsGuid *) { throw std::runtime_error("handler"); },
+                                          nullptr, nullptr};
     const std::size_t blocks = OVXOsapiHeap_getLiveBlockCount();
     ASSERT_EQ(MIGRtpsMessageReceiver_addEndpoint(receiver_, &guid, &thrower), PRES_RETCODE_OK);
     const Bytes datagram = concat({header(), infoDst(kPrefixA), data(0x00000604u)});

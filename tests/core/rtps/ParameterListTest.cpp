@@ -47,13 +47,16 @@ TEST_P(RtpsParameterListTest, WriterFollowsTheLayoutAndTheWalkReadsItBack) {
     ASSERT_TRUE(w.add(MIG_RTPS_PID_ENTITY_NAME, "abc", 3));
     ASSERT_TRUE(w.finish());
 
-    const Bytes expected = concat(
-        {{0x00, static_cast<std::uint8_t>(le ? 0x03 : 0x02), 0x00, 0x00},
-         render({u16(0x000f), u16(4), u32(7), u16(0x0005), u16(8), oct({0x05, 0, 0, 0, 'S', 'q', 'u', 'a'}),
-                 u16(0x0050), u16(16), oct({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 0xc1}), u16(0x0032),
-                 u16(24), u32(1), u32(7410), zeros(15), oct({1}), u16(0x0062), u16(4), oct({'a', 'b', 'c', 0}),
-                 u16(0x0001), u16(0)},
-                le)});
+    const Bytes expected =
+        concat({{0x00, static_cast<std::uint8_t>(le ? 0x03 : 0x02), 0x00, 0x00},
+                render({u16(0x000f), u16(4),    u32(7),
+                        u16(0x0005), u16(8),    oct({0x05, 0, 0, 0, 'S', 'q', 'u', 'a'}),
+                        u16(0x0050), u16(16),   oct({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 0xc1}),
+                        u16(0x0032), u16(24),   u32(1),
+                        u32(7410),   zeros(15), oct({1}),
+                        u16(0x0062), u16(4),    oct({'a', 'b', 'c', 0}),
+                        u16(0x0001), u16(0)},
+                       le)});
     ASSERT_EQ(Bytes(buffer, buffer + w.length()), expected);
 
     const std::uint8_t *list = nullptr;
@@ -111,8 +114,7 @@ TEST_P(RtpsParameterListTest, MalformedListsAreRefused) {
     };
     for (const Bad &b : bad) {
         SCOPED_TRACE(b.name);
-        EXPECT_EQ(MIGRtpsParameterList_walk(b.list.data(), b.list.size(), le, true, nullptr, nullptr).status,
-                  b.status);
+        EXPECT_EQ(MIGRtpsParameterList_walk(b.list.data(), b.list.size(), le, true, nullptr, nullptr).status, b.status);
     }
     const std::uint8_t notPl[8] = {0x00, 0x01, 0x00, 0x00, 0, 0, 0, 0};
     const std::uint8_t *list = nullptr;

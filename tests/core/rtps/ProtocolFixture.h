@@ -23,7 +23,7 @@ namespace rtps_protocol_test {
 // What the channel does to the n-th datagram of a direction.
 struct LossPattern {
     const char *name;
-    int dropEvery;       // drop datagram n when n % dropEvery == dropPhase (0: never)
+    int dropEvery;  // drop datagram n when n % dropEvery == dropPhase (0: never)
     int dropPhase;
     int duplicateEvery;  // send twice (0: never)
     int reorderEvery;    // hold back and deliver after the next one (0: never)
@@ -207,7 +207,8 @@ public:
     static std::vector<std::uint8_t> sample(MIGRtpsSequenceNumber sn, std::size_t size = 16) {
         std::vector<std::uint8_t> bytes(size);
         bytes[0] = 0;
-        if (size > 1) bytes[1] = 1;  // CDR_LE
+        if (size > 1)
+            bytes[1] = 1;  // CDR_LE
         for (std::size_t i = 4; i < size; ++i) {
             bytes[i] = static_cast<std::uint8_t>((sn * 31 + i * 7) & 0xff);
         }
@@ -375,8 +376,8 @@ public:
         }
         side->delivered.push_back(change.sn);
         side->payloads.emplace_back(change.payload, change.payload + change.payloadLength);
-        ReaderSide::Meta meta{change.statusInfo, change.hasKeyHash, {}, change.payloadIsKey,
-                              change.hasSourceTimestamp, change.sourceTimestamp};
+        ReaderSide::Meta meta{change.statusInfo,   change.hasKeyHash,         {},
+                              change.payloadIsKey, change.hasSourceTimestamp, change.sourceTimestamp};
         std::memcpy(meta.keyHash, change.keyHash, 16);
         side->metas.push_back(meta);
         return true;

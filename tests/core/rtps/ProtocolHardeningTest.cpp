@@ -124,19 +124,19 @@ const ForgedCase kForged[] = {
     {"data sequence number 0 from a writer not matched", false, [] { return data(0, 0x00000202u); }, false, nullptr},
     {"data for another reader", false, [] { return data(5, WRITER_GUID.objectId, 0x00000207u); }, false, nullptr},
     {"data already delivered", false, [] { return data(2); }, true, nullptr},
-    {"data with a must-understand parameter", false, [] { return withQos(data(5), kBadQos, sizeof kBadQos); },
+    {"data with a must-understand parameter", false, [] { return withQos(data(5), kBadQos, sizeof kBadQos); }, false,
+     nullptr},
+    {"data with inline QoS without sentinel", false, [] { return withQos(data(5), kNoSentinel, sizeof kNoSentinel); },
      false, nullptr},
-    {"data with inline QoS without sentinel", false,
-     [] { return withQos(data(5), kNoSentinel, sizeof kNoSentinel); }, false, nullptr},
-    {"fragment of a sample above the limit", false,
-     [] { return fragment(5, 16u * 1024u * 1024u + 1u, 1024, 1, 1024); }, false, nullptr},
+    {"fragment of a sample above the limit", false, [] { return fragment(5, 16u * 1024u * 1024u + 1u, 1024, 1, 1024); },
+     false, nullptr},
     {"fragment past the sample's end", false, [] { return fragment(5, 100, 64, 3, 64); }, false, nullptr},
     {"fragment shorter than announced", false, [] { return fragment(5, 1000, 256, 1, 10); }, false, nullptr},
     {"fragment size 0", false, [] { return fragment(5, 1000, 0, 1, 10); }, false, nullptr},
-    {"fragment size differing from earlier fragments", false, [] { return fragment(5, 1000, 128, 2, 128); },
-     false, [] { return fragment(5, 1000, 256, 1, 256); }},
-    {"sample size differing from earlier fragments", false, [] { return fragment(5, 2000, 256, 2, 256); },
-     false, [] { return fragment(5, 1000, 256, 1, 256); }},
+    {"fragment size differing from earlier fragments", false, [] { return fragment(5, 1000, 128, 2, 128); }, false,
+     [] { return fragment(5, 1000, 256, 1, 256); }},
+    {"sample size differing from earlier fragments", false, [] { return fragment(5, 2000, 256, 2, 256); }, false,
+     [] { return fragment(5, 1000, 256, 1, 256); }},
     {"acknack for sequence numbers never sent", true, [] { return ackNack(100, 0, 1000); }, false, nullptr},
     {"acknack count going back", true, [] { return ackNack(7, 0, 0); }, false, nullptr},
     {"acknack count far ahead", true, [] { return ackNack(5, 0, 0x7ffffff0u); }, true, nullptr},
@@ -223,7 +223,8 @@ TEST_P(ProtocolForgedTest, RefusedOrClampedWithoutLoss) {
 INSTANTIATE_TEST_SUITE_P(Forged, ProtocolForgedTest, ::testing::ValuesIn(kForged), [](const auto &info) {
     std::string name = info.param.name;
     for (char &ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
     }
     return name;
 });
@@ -413,8 +414,8 @@ TEST(RtpsProtocol, ChangesBeforeTheFirstHeartbeatAreHeldWithinTheWindow) {
         for (MIGRtpsSequenceNumber sn : c.early) {
             if (c.inFragments) {
                 for (std::uint32_t f = 1; f <= 2; ++f) {
-                    ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, fragment(sn, 512, 256, f, 256),
-                                                              net.now));
+                    ASSERT_TRUE(
+                        MIGRtpsReaderProtocol_receive(r->engine, context, fragment(sn, 512, 256, f, 256), net.now));
                 }
             } else {
                 ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, data(sn), net.now));

@@ -118,14 +118,14 @@ TEST_P(ProtocolLossTest, FragmentedSamplesReassemble) {
     expectInOrderOrLost(*quick);
 }
 
-INSTANTIATE_TEST_SUITE_P(Patterns, ProtocolLossTest, ::testing::ValuesIn(kPatterns),
-                         [](const auto &info) {
-                             std::string name = info.param.name;
-                             for (char &c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Patterns, ProtocolLossTest, ::testing::ValuesIn(kPatterns), [](const auto &info) {
+    std::string name = info.param.name;
+    for (char &c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return name;
+});
 
 // A TRANSIENT_LOCAL reader matched late is repaired from the history; a
 // volatile one matched at the same moment gets only what follows.
@@ -654,7 +654,7 @@ TEST(RtpsProtocol, ChangesAheadOfTheFirstHeartbeatAreKept) {
             net.toWriter = dropAll;
         }
         ReaderSide *r = net.addReader(true, false, false);
-        net.run(0);  // the writer's first heartbeat: to a reader that does not know it yet
+        net.run(0);                // the writer's first heartbeat: to a reader that does not know it yet
         net.matchWriter(r, true);  // its first request goes out
         net.run(0);
         net.toReaders = {"clean", 0, 0, 0, 0, 0};
@@ -862,8 +862,7 @@ TEST(RtpsProtocol, EveryNackFragOfAMessageIsAnswered) {
             }
         }
     }
-    const std::set<std::pair<MIGRtpsSequenceNumber, std::uint32_t>> asked = {{1, 2}, {2, 2}, {2, 3},
-                                                                              {3, 2}, {3, 4}};
+    const std::set<std::pair<MIGRtpsSequenceNumber, std::uint32_t>> asked = {{1, 2}, {2, 2}, {2, 3}, {3, 2}, {3, 4}};
     EXPECT_EQ(repaired, asked);
     EXPECT_EQ(MIGRtpsWriterProtocol_getCounters(net.writer).repairsSent, 3u);
 }
@@ -1105,8 +1104,8 @@ std::vector<FragmentOnWire> fragmentsOnWire(const ProtocolNet &net, int *wholeCh
             MIGRtpsSubmessage s{};
             EXPECT_EQ(it.next(&s).status, MIG_RTPS_DECODE_OK);
             if (s.id == MIG_RTPS_DATA_FRAG) {
-                out.push_back({s.u.data.writerSN, s.u.data.fragmentStartingNum, s.u.data.fragmentSize,
-                               s.u.data.payloadLength});
+                out.push_back(
+                    {s.u.data.writerSN, s.u.data.fragmentStartingNum, s.u.data.fragmentSize, s.u.data.payloadLength});
             } else if (s.id == MIG_RTPS_DATA && wholeChanges != nullptr) {
                 ++*wholeChanges;
             }

@@ -131,8 +131,8 @@ TEST(ReaderSynchronization, EarlyChangesOfUnknownWritersStayBounded) {
     std::uintptr_t cookie = 1;
     auto match = [&](std::uint32_t k) {
         r->delivered.clear();
-        EXPECT_TRUE(
-            MIGRtpsReaderProtocol_addWriter(r->engine, writerOf(k), reinterpret_cast<void *>(cookie++), false, net.now));
+        EXPECT_TRUE(MIGRtpsReaderProtocol_addWriter(r->engine, writerOf(k), reinterpret_cast<void *>(cookie++), false,
+                                                    net.now));
         return r->delivered.size();
     };
     // Only the last large change fits with the others that came after it.

@@ -23,39 +23,38 @@ COUNTING_EXPORT CountingDiscoveryPluginCounts *CountingDiscoveryPlugin_counts(vo
     (void)(a);           \
     (void)(b);           \
     (void)(c)
-#define COUNTING_SLOTS(R)                                                                                       \
-    static void R##_registered(R *self, KLUV_Discovery_PluginHandle handle) {                                  \
-        (void)self;                                                                                             \
-        if (handle != NULL) {                                                                                   \
-            ++g_counts.registered;                                                                              \
-        }                                                                                                       \
-    }                                                                                                           \
-    static DDS_Long R##_information(R *self, void *context, void *value) {                                     \
-        UNUSED3(self, context, value);                                                                          \
-        return 0;                                                                                               \
-    }                                                                                                           \
-    static void R##_enabled(R *self, void *context, const DDS_ParticipantBuiltinTopicData *data) {             \
-        (void)self;                                                                                             \
-        (void)context;                                                                                          \
-        ++g_counts.local_enabled;                                                                               \
-        if (data->participant_name.name != NULL) {                                                              \
-            strncpy(g_counts.participant_name, data->participant_name.name,                                     \
-                    sizeof(g_counts.participant_name) - 1);                                                     \
-        }                                                                                                       \
-    }                                                                                                           \
-    static void R##_deletedLocal(R *self, void *context, const DDS_BuiltinTopicKey_t *key) {                   \
-        (void)self;                                                                                             \
-        (void)context;                                                                                          \
-        ++g_counts.local_deleted;                                                                               \
-        g_counts.deleted_key = *key;                                                                            \
-    }                                                                                                           \
-    static void R##_participantData(R *self, void *context, const DDS_ParticipantBuiltinTopicData *data) {     \
-        UNUSED3(self, context, data);                                                                           \
-    }                                                                                                           \
-    static void R##_key(R *self, void *context, const DDS_BuiltinTopicKey_t *key) { UNUSED3(self, context, key); } \
-    static void R##_delete(R *self) {                                                                           \
-        (void)self;                                                                                             \
-        ++g_counts.deleted;                                                                                     \
+#define COUNTING_SLOTS(R)                                                                                           \
+    static void R##_registered(R *self, KLUV_Discovery_PluginHandle handle) {                                       \
+        (void)self;                                                                                                 \
+        if (handle != NULL) {                                                                                       \
+            ++g_counts.registered;                                                                                  \
+        }                                                                                                           \
+    }                                                                                                               \
+    static DDS_Long R##_information(R *self, void *context, void *value) {                                          \
+        UNUSED3(self, context, value);                                                                              \
+        return 0;                                                                                                   \
+    }                                                                                                               \
+    static void R##_enabled(R *self, void *context, const DDS_ParticipantBuiltinTopicData *data) {                  \
+        (void)self;                                                                                                 \
+        (void)context;                                                                                              \
+        ++g_counts.local_enabled;                                                                                   \
+        if (data->participant_name.name != NULL) {                                                                  \
+            strncpy(g_counts.participant_name, data->participant_name.name, sizeof(g_counts.participant_name) - 1); \
+        }                                                                                                           \
+    }                                                                                                               \
+    static void R##_deletedLocal(R *self, void *context, const DDS_BuiltinTopicKey_t *key) {                        \
+        (void)self;                                                                                                 \
+        (void)context;                                                                                              \
+        ++g_counts.local_deleted;                                                                                   \
+        g_counts.deleted_key = *key;                                                                                \
+    }                                                                                                               \
+    static void R##_participantData(R *self, void *context, const DDS_ParticipantBuiltinTopicData *data) {          \
+        UNUSED3(self, context, data);                                                                               \
+    }                                                                                                               \
+    static void R##_key(R *self, void *context, const DDS_BuiltinTopicKey_t *key) { UNUSED3(self, context, key); }  \
+    static void R##_delete(R *self) {                                                                               \
+        (void)self;                                                                                                 \
+        ++g_counts.deleted;                                                                                         \
     }
 
 COUNTING_SLOTS(KLUV_Discovery_ParticipantPlugin)

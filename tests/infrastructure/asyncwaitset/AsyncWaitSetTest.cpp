@@ -25,9 +25,7 @@ using awstest::Signal;
 const DDS_Duration_t kInfinite = {DDS_DURATION_INFINITE_SEC_VALUE, DDS_DURATION_INFINITE_NSEC_VALUE};
 const DDS_Duration_t kZero = {0, 0};
 
-DDS_Condition *asCondition(DDS_GuardCondition *g) {
-    return reinterpret_cast<DDS_Condition *>(g);
-}
+DDS_Condition *asCondition(DDS_GuardCondition *g) { return reinterpret_cast<DDS_Condition *>(g); }
 
 // A guard condition whose handler resets it, runs an optional action and
 // tells how often it ran and whether two runs ever overlapped.
@@ -210,36 +208,36 @@ protected:
     }
     DDS_ReturnCode_t issue(DDS_AsyncWaitSetCompletionToken *token) {
         switch (GetParam().request) {
-        case Request::START:
-            return DDS_AsyncWaitSet_start_with_completion_token(aws_, token);
-        case Request::STOP:
-            return DDS_AsyncWaitSet_stop_with_completion_token(aws_, token);
-        case Request::ATTACH:
-            return DDS_AsyncWaitSet_attach_condition_with_completion_token(aws_, target_.condition(), token);
-        case Request::DETACH:
-            return DDS_AsyncWaitSet_detach_condition_with_completion_token(aws_, target_.condition(), token);
-        case Request::SUSPEND:
-            return DDS_AsyncWaitSet_suspend_with_completion_token(aws_, token);
-        case Request::RESUME:
-            return DDS_AsyncWaitSet_resume_with_completion_token(aws_, token);
+            case Request::START:
+                return DDS_AsyncWaitSet_start_with_completion_token(aws_, token);
+            case Request::STOP:
+                return DDS_AsyncWaitSet_stop_with_completion_token(aws_, token);
+            case Request::ATTACH:
+                return DDS_AsyncWaitSet_attach_condition_with_completion_token(aws_, target_.condition(), token);
+            case Request::DETACH:
+                return DDS_AsyncWaitSet_detach_condition_with_completion_token(aws_, target_.condition(), token);
+            case Request::SUSPEND:
+                return DDS_AsyncWaitSet_suspend_with_completion_token(aws_, token);
+            case Request::RESUME:
+                return DDS_AsyncWaitSet_resume_with_completion_token(aws_, token);
         }
         return DDS_RETCODE_ERROR;
     }
     // Whether the request took effect; the state before it is the opposite.
     bool tookEffect() {
         switch (GetParam().request) {
-        case Request::START:
-            return DDS_AsyncWaitSet_is_started(aws_);
-        case Request::STOP:
-            return !DDS_AsyncWaitSet_is_started(aws_);
-        case Request::ATTACH:
-            return isAttached(aws_, target_.condition());
-        case Request::DETACH:
-            return !isAttached(aws_, target_.condition());
-        case Request::SUSPEND:
-            return aws_->dispatchState.load() == 0;
-        case Request::RESUME:
-            return aws_->dispatchState.load() == 1;
+            case Request::START:
+                return DDS_AsyncWaitSet_is_started(aws_);
+            case Request::STOP:
+                return !DDS_AsyncWaitSet_is_started(aws_);
+            case Request::ATTACH:
+                return isAttached(aws_, target_.condition());
+            case Request::DETACH:
+                return !isAttached(aws_, target_.condition());
+            case Request::SUSPEND:
+                return aws_->dispatchState.load() == 0;
+            case Request::RESUME:
+                return aws_->dispatchState.load() == 1;
         }
         return false;
     }
@@ -260,7 +258,8 @@ TEST_P(RequestTest, IsDoneOrRefusedBeforeAnythingChanges) {
         ASSERT_EQ(DDS_AsyncWaitSet_start(aws_), DDS_RETCODE_OK);
     }
     if (c.request == Request::RESUME) {
-        ASSERT_EQ(DDS_AsyncWaitSet_suspend_with_completion_token(aws_, DDS_ASYNC_WAITSET_COMPLETION_TOKEN_USE_IMPLICIT_AND_WAIT),
+        ASSERT_EQ(DDS_AsyncWaitSet_suspend_with_completion_token(
+                      aws_, DDS_ASYNC_WAITSET_COMPLETION_TOKEN_USE_IMPLICIT_AND_WAIT),
                   DDS_RETCODE_OK);
     }
     if (c.token == Token::EXPLICIT) {
@@ -281,8 +280,7 @@ TEST_P(RequestTest, IsDoneOrRefusedBeforeAnythingChanges) {
     // A pool thread may not wait for its own object: the implicit forms are
     // refused there, except a start of a started object, which has nothing
     // to do.
-    const bool refused =
-        c.caller == Caller::OWN_HANDLER && c.token == Token::IMPLICIT && c.request != Request::START;
+    const bool refused = c.caller == Caller::OWN_HANDLER && c.token == Token::IMPLICIT && c.request != Request::START;
     if (refused) {
         EXPECT_EQ(result, DDS_RETCODE_PRECONDITION_NOT_MET);
         // Requests run in order: once this one is done, nothing refused is
@@ -302,8 +300,8 @@ TEST_P(RequestTest, IsDoneOrRefusedBeforeAnythingChanges) {
 std::vector<RequestCase> requestCases() {
     std::vector<RequestCase> cases;
     for (DDS_UnsignedLong pool : {1u, 4u}) {
-        for (Request r : {Request::START, Request::STOP, Request::ATTACH, Request::DETACH, Request::SUSPEND,
-                          Request::RESUME}) {
+        for (Request r :
+             {Request::START, Request::STOP, Request::ATTACH, Request::DETACH, Request::SUSPEND, Request::RESUME}) {
             for (Caller caller : {Caller::OTHER_THREAD, Caller::OWN_HANDLER}) {
                 // A suspended object dispatches no handler that could resume it.
                 if (r == Request::RESUME && caller == Caller::OWN_HANDLER) {
@@ -474,7 +472,7 @@ TEST(AsyncWaitSetTest, CompletionTokensServeOneRequestAtATime) {
     EXPECT_TRUE(isAttached(aws, target.condition()));
     // The ignore token: queued, nobody waits.
     ASSERT_EQ(DDS_AsyncWaitSet_detach_condition_with_completion_token(aws, target.condition(),
-                                                                     DDS_ASYNC_WAITSET_COMPLETION_TOKEN_IGNORE),
+                                                                      DDS_ASYNC_WAITSET_COMPLETION_TOKEN_IGNORE),
               DDS_RETCODE_OK);
     // A token of another object is refused.
     DDS_AsyncWaitSet *other = newAws(1);

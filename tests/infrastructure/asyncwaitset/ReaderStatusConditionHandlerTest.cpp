@@ -273,7 +273,8 @@ TEST_F(ReaderStatusConditionHandlerTest, RefusesWhatItCannotServe) {
     }
     // A mask of statuses the listener has callbacks for is accepted, and a
     // handler it did not make cannot be deleted through it.
-    DDS_ConditionHandler *handler = DDS_DataReaderStatusConditionHandler_new(reader, &noData, DDS_SUBSCRIPTION_MATCHED_STATUS);
+    DDS_ConditionHandler *handler =
+        DDS_DataReaderStatusConditionHandler_new(reader, &noData, DDS_SUBSCRIPTION_MATCHED_STATUS);
     ASSERT_NE(handler, nullptr);
     DDS_ConditionHandler foreign{handler->handler_data, DDS_NoOpConditionHandler_onConditionTriggered};
     LogCapture log;

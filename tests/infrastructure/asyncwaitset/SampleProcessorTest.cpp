@@ -70,12 +70,16 @@ struct ListenerLog {
     DDS_SampleProcessorListener listener() {
         DDS_SampleProcessorListener l = DDS_SampleProcessorListener_INITIALIZER;
         l.listener_data = this;
-        l.on_reader_attached = [](void *d, DDS_ReadCondition *c) { static_cast<ListenerLog *>(d)->note("attached", c); };
+        l.on_reader_attached = [](void *d, DDS_ReadCondition *c) {
+            static_cast<ListenerLog *>(d)->note("attached", c);
+        };
         l.on_reader_already_attached = [](void *d, DDS_ReadCondition *c, const DDS_SampleHandler *h) {
             static_cast<ListenerLog *>(d)->offered = *h;
             static_cast<ListenerLog *>(d)->note("already attached", c);
         };
-        l.on_reader_detached = [](void *d, DDS_ReadCondition *c) { static_cast<ListenerLog *>(d)->note("detached", c); };
+        l.on_reader_detached = [](void *d, DDS_ReadCondition *c) {
+            static_cast<ListenerLog *>(d)->note("detached", c);
+        };
         return l;
     }
     void note(const char *event, DDS_ReadCondition *condition) {
@@ -153,8 +157,8 @@ TEST_P(SampleProcessorPoolTest, EverySampleOfSeveralWritersReachesEachReaderOnce
     ASSERT_NE(pool, nullptr);
     ASSERT_EQ(DDS_AsyncWaitSet_start(pool), DDS_RETCODE_OK);
     // Given a wait-set, the processor ignores the property.
-    DDS_SampleProcessor *processor = DDS_SampleProcessor_new_with_params(&DDS_ASYNC_WAITSET_PROPERTY_DEFAULT, pool,
-                                                                         nullptr);
+    DDS_SampleProcessor *processor =
+        DDS_SampleProcessor_new_with_params(&DDS_ASYNC_WAITSET_PROPERTY_DEFAULT, pool, nullptr);
     ASSERT_NE(processor, nullptr);
     EXPECT_EQ(DDS_SampleProcessor_get_aws(processor), pool);
     Received received[kReaders];
@@ -371,8 +375,8 @@ TEST_F(SampleProcessorTest, NoHandlerRunsOnceDetachReturned) {
 TEST_F(SampleProcessorTest, AttachDetachLookupAndTheListener) {
     ListenerLog log;
     const DDS_SampleProcessorListener listener = log.listener();
-    DDS_SampleProcessor *processor = DDS_SampleProcessor_new_with_params(&DDS_ASYNC_WAITSET_PROPERTY_DEFAULT, nullptr,
-                                                                         &listener);
+    DDS_SampleProcessor *processor =
+        DDS_SampleProcessor_new_with_params(&DDS_ASYNC_WAITSET_PROPERTY_DEFAULT, nullptr, &listener);
     ASSERT_NE(processor, nullptr);
     EXPECT_TRUE(DDS_AsyncWaitSet_is_started(DDS_SampleProcessor_get_aws(processor)));
     DDS_DataReader *r = reader();
@@ -397,9 +401,9 @@ TEST_F(SampleProcessorTest, AttachDetachLookupAndTheListener) {
     DDS_ReadCondition *condition = log.conditions.front();
     EXPECT_EQ(DDS_ReadCondition_get_datareader(condition), r);
     found = DDS_SampleHandler{nullptr, nullptr};
-    ASSERT_EQ(DDS_SampleProcessor_get_sample_handler_from_conditionI(
-                  &found, reinterpret_cast<DDS_Condition *>(condition)),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(
+        DDS_SampleProcessor_get_sample_handler_from_conditionI(&found, reinterpret_cast<DDS_Condition *>(condition)),
+        DDS_RETCODE_OK);
     EXPECT_EQ(found.handler_data, &first);
     DDS_DataReaderSeq readers = DDS_SEQUENCE_INITIALIZER;
     ASSERT_EQ(DDS_SampleProcessor_get_datareaders(processor, &readers), DDS_RETCODE_OK);

@@ -59,8 +59,9 @@ TEST(StatusMask, EveryStatusMapsToItsNamedCoreBitAndBack) {
         allCore |= row.core;
     }
     // Masks of several bits map bit by bit.
-    EXPECT_EQ(DDS_StatusMask_get_presentation_maskI(DDS_DATA_WRITER_SAMPLE_REMOVED_STATUS | DDS_INCONSISTENT_TOPIC_STATUS),
-              PRES_STATUS_DATA_WRITER_SAMPLE_REMOVED | PRES_STATUS_INCONSISTENT_TOPIC);
+    EXPECT_EQ(
+        DDS_StatusMask_get_presentation_maskI(DDS_DATA_WRITER_SAMPLE_REMOVED_STATUS | DDS_INCONSISTENT_TOPIC_STATUS),
+        PRES_STATUS_DATA_WRITER_SAMPLE_REMOVED | PRES_STATUS_INCONSISTENT_TOPIC);
     EXPECT_EQ(DDS_StatusMask_get_presentation_maskI(allDds), allCore);
     EXPECT_EQ(DDS_StatusMask_from_presentation_maskI(allCore), allDds);
     // Bits without a counterpart are dropped both ways.
@@ -98,8 +99,8 @@ TEST(CountingCondition, TriggerFollowsTheCountAndTheCountNeverWraps) {
     int i = 0;
     for (const Step &step : steps) {
         LogCapture log;
-        const DDS_ReturnCode_t rc = step.op == INC ? DDS_CountingCondition_increment(c, step.n)
-                                                   : DDS_CountingCondition_decrement(c, step.n);
+        const DDS_ReturnCode_t rc =
+            step.op == INC ? DDS_CountingCondition_increment(c, step.n) : DDS_CountingCondition_decrement(c, step.n);
         EXPECT_EQ(rc, step.result) << "step " << i;
         EXPECT_EQ(DDS_CountingCondition_get_count(c), step.count) << "step " << i;
         EXPECT_EQ(DDS_Condition_get_trigger_value(asCondition) != 0, step.trigger) << "step " << i;
@@ -176,11 +177,13 @@ TEST(ConditionHandler, ReplacingTheHandlerDuringDispatchesCallsOneWholeHandler) 
     static Tag tags[2] = {{0}, {1}};
     auto first = [](void *data, DDS_Condition *) {
         calls.fetch_add(1);
-        if (static_cast<Tag *>(data)->id != 0) torn.fetch_add(1);
+        if (static_cast<Tag *>(data)->id != 0)
+            torn.fetch_add(1);
     };
     auto second = [](void *data, DDS_Condition *) {
         calls.fetch_add(1);
-        if (static_cast<Tag *>(data)->id != 1) torn.fetch_add(1);
+        if (static_cast<Tag *>(data)->id != 1)
+            torn.fetch_add(1);
     };
     const DDS_ConditionHandler handlers[2] = {{&tags[0], first}, {&tags[1], second}};
     ASSERT_EQ(DDS_Condition_set_handler(c, &handlers[0]), DDS_RETCODE_OK);

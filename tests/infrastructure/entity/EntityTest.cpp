@@ -26,9 +26,7 @@ struct FakeEntity {
     DDS_ReturnCode_t enableResult = DDS_RETCODE_OK;
 };
 
-FakeEntity *fake(DDS_Entity *e) {
-    return reinterpret_cast<FakeEntity *>(e);
-}
+FakeEntity *fake(DDS_Entity *e) { return reinterpret_cast<FakeEntity *>(e); }
 
 DDS_ReturnCode_t fakeEnable(DDS_Entity *e) {
     ++fake(e)->enableCalls;
@@ -47,9 +45,7 @@ DDS_StatusMask fakeChanges(DDS_Entity *e) {
 DDS_Boolean fakeIsEnabled(DDS_Entity *e) {
     return fake(e)->enabled ? 7 : 0;  // any non-zero answer counts as TRUE
 }
-DDS_InstanceHandle_t fakeHandle(DDS_Entity *e) {
-    return fake(e)->handle;
-}
+DDS_InstanceHandle_t fakeHandle(DDS_Entity *e) { return fake(e)->handle; }
 
 DDS_InstanceHandle_t handleWithEntityId(DDS_UnsignedLong id) {
     DDS_InstanceHandle_t h = DDS_HANDLE_NIL;
@@ -89,14 +85,13 @@ protected:
     // A child of the participant whose area has `level` (0: no area).
     FakeEntity *child(DDS_UnsignedLong entityId, int level = 0) {
         auto *e = new FakeEntity;
-        REDAExclusiveArea *area = level != 0 ? DDS_DomainParticipantFactory_create_EA(factory_, level, "ENTITY_EA")
-                                             : nullptr;
+        REDAExclusiveArea *area =
+            level != 0 ? DDS_DomainParticipantFactory_create_EA(factory_, level, "ENTITY_EA") : nullptr;
         coreEntities_.reserve(16);
-        coreEntities_.push_back(PRESEntity{PRESStatusCondition_new(nullptr, area != nullptr ? area : participantArea_,
-                                                                   worker_)});
-        DDS_DomainEntity_initializeI(&e->head, reinterpret_cast<DDS_DomainParticipant *>(&participant_),
-                                     fakeEnable, fakeChanges, fakeIsEnabled, fakeHandle, &coreEntities_.back(),
-                                     nullptr, area);
+        coreEntities_.push_back(
+            PRESEntity{PRESStatusCondition_new(nullptr, area != nullptr ? area : participantArea_, worker_)});
+        DDS_DomainEntity_initializeI(&e->head, reinterpret_cast<DDS_DomainParticipant *>(&participant_), fakeEnable,
+                                     fakeChanges, fakeIsEnabled, fakeHandle, &coreEntities_.back(), nullptr, area);
         e->handle = handleWithEntityId(entityId);
         children_.insert(children_.begin(), e);
         return e;
@@ -144,9 +139,8 @@ TEST_F(EntityTest, ClassesFollowTheKindByte) {
         bool vendorSpecific, user, userCreated, monitored;
     };
     const Row rows[] = {
-        {0x02, false, true, true, true},    {0x3c, false, true, false, false},
-        {0x40, true, false, false, false},  {0x80, true, false, false, false},
-        {0xc2, false, false, false, false},
+        {0x02, false, true, true, true},   {0x3c, false, true, false, false},  {0x40, true, false, false, false},
+        {0x80, true, false, false, false}, {0xc2, false, false, false, false},
     };
     FakeEntity *e = child(0);
     for (const Row &row : rows) {
@@ -295,8 +289,8 @@ TEST_F(EntityTest, InsideACallbackOnlyHigherAreasMayBeEntered) {
     FakeEntity *same = child(0x207, 20);
     FakeEntity *higher = child(0x307, 30);
     DDS_DomainParticipantGlobals *globals = DDS_DomainParticipantGlobals_get_instanceI();
-    ASSERT_TRUE(DDS_Entity_set_callback_infoI(&subscriber->head, DDS_DATA_ON_READERS_STATUS, DDS_BOOLEAN_FALSE,
-                                              worker_));
+    ASSERT_TRUE(
+        DDS_Entity_set_callback_infoI(&subscriber->head, DDS_DATA_ON_READERS_STATUS, DDS_BOOLEAN_FALSE, worker_));
     struct Case {
         FakeEntity *target;
         DDS_ReturnCode_t expected;
@@ -347,8 +341,8 @@ TEST_F(EntityTest, InsideACallbackOnlyHigherAreasMayBeEntered) {
         LogCapture log;
         EXPECT_EQ(DDS_Entity_lock(&higher->head), DDS_RETCODE_ILLEGAL_OPERATION);
         EXPECT_TRUE(log.contains("Callback does not allow recursive operation"));
-        EXPECT_FALSE(DDS_Entity_set_callback_infoI(&higher->head, DDS_DATA_AVAILABLE_STATUS, DDS_BOOLEAN_FALSE,
-                                                   worker_));
+        EXPECT_FALSE(
+            DDS_Entity_set_callback_infoI(&higher->head, DDS_DATA_AVAILABLE_STATUS, DDS_BOOLEAN_FALSE, worker_));
         EXPECT_TRUE(log.contains("recursive callback detected"));
     }
     ASSERT_TRUE(DDS_Entity_clear_callback_infoI(&subscriber->head, worker_));

@@ -17,9 +17,7 @@ namespace {
 const DDS_Duration_t kZero = {0, 0};
 const DDS_Duration_t kInfinite = {DDS_DURATION_INFINITE_SEC_VALUE, DDS_DURATION_INFINITE_NSEC_VALUE};
 
-DDS_Condition *asCondition(DDS_GuardCondition *g) {
-    return reinterpret_cast<DDS_Condition *>(g);
-}
+DDS_Condition *asCondition(DDS_GuardCondition *g) { return reinterpret_cast<DDS_Condition *>(g); }
 
 // Returns once a thread is blocked in the wait-set's wait: it has found no
 // active condition, so only a trigger from now on can wake it.

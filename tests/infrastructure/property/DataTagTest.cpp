@@ -45,13 +45,14 @@ TEST(DataTag, CopyIsDeep) {
 
 TEST(DataTag, ConsistencyCountsTerminatorsAndNamesTheLimit) {
     Tags tags;
-    DDS_DataTagQosPolicyHelper_add_tag(&tags.p, "abc", "de");     // 5 characters
-    DDS_DataTagQosPolicyHelper_add_tag(&tags.p, "fgh", "ij");     // 5 characters
+    DDS_DataTagQosPolicyHelper_add_tag(&tags.p, "abc", "de");  // 5 characters
+    DDS_DataTagQosPolicyHelper_add_tag(&tags.p, "fgh", "ij");  // 5 characters
     EXPECT_TRUE(DDS_DataTagQosPolicy_is_consistent(&tags.p, DDS_PROPERTY_ENTITY_KIND_DATA_WRITER, 2, 14));
     LogCapture log;
     EXPECT_FALSE(DDS_DataTagQosPolicy_is_consistent(&tags.p, DDS_PROPERTY_ENTITY_KIND_DATA_WRITER, 2, 13));
-    EXPECT_TRUE(log.contains("cumulative string length of the data tags in the DataTag QoS policy and "
-                             "DDS_DomainParticipantQos.resource_limits.writer_data_tag_string_max_length"));
+    EXPECT_TRUE(
+        log.contains("cumulative string length of the data tags in the DataTag QoS policy and "
+                     "DDS_DomainParticipantQos.resource_limits.writer_data_tag_string_max_length"));
     EXPECT_FALSE(DDS_DataTagQosPolicy_is_consistent(&tags.p, DDS_PROPERTY_ENTITY_KIND_DATA_WRITER, 0, 100));
     EXPECT_TRUE(log.contains("DDS_DomainParticipantQos.resource_limits.writer_data_tag_list_max_length"));
     EXPECT_FALSE(DDS_DataTagQosPolicy_is_consistent(&tags.p, DDS_PROPERTY_ENTITY_KIND_DATA_READER, 1, 100));

@@ -82,7 +82,8 @@ TEST(PropertyHelper, FailedStringCopyRestoresTheLengthAndLeaksNothing) {
 TEST(PropertyHelper, BadParameters) {
     Policy policy;
     LogCapture log;
-    EXPECT_EQ(DDS_PropertyQosPolicyHelper_add_property(nullptr, "a", "1", DDS_BOOLEAN_FALSE), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_PropertyQosPolicyHelper_add_property(nullptr, "a", "1", DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_BAD_PARAMETER);
     EXPECT_TRUE(log.contains("Bad parameter: policy"));
     EXPECT_EQ(DDS_PropertyQosPolicyHelper_add_property(&policy.p, nullptr, "1", DDS_BOOLEAN_FALSE),
               DDS_RETCODE_BAD_PARAMETER);
@@ -169,7 +170,8 @@ class PropertyEquals : public ::testing::TestWithParam<EqualsCase> {};
 
 void fill(Policy &policy, const std::vector<std::pair<const char *, bool>> &elements) {
     for (const auto &[name, propagate] : elements) {
-        DDS_PropertyQosPolicyHelper_add_property(&policy.p, name, name, propagate ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
+        DDS_PropertyQosPolicyHelper_add_property(&policy.p, name, name,
+                                                 propagate ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
     }
 }
 
@@ -194,8 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         EqualsCase{"empty against propagated", {}, {{"a", true}}, true, false},
         EqualsCase{"only local ones differ", {{"a", true}, {"x", false}}, {{"y", false}, {"a", true}}, true, true},
         EqualsCase{"no propagated on either side", {{"x", false}}, {}, true, true},
-        EqualsCase{"propagated order matters", {{"a", true}, {"b", true}}, {{"b", true}, {"a", true}}, true,
-                   false}),
+        EqualsCase{"propagated order matters", {{"a", true}, {"b", true}}, {{"b", true}, {"a", true}}, true, false}),
     [](const ::testing::TestParamInfo<EqualsCase> &info) {
         std::string name;
         for (const char *c = info.param.label; *c != '\0'; ++c) {
@@ -220,19 +221,21 @@ TEST(PropertyPolicy, ConsistencyNamesTheLimitOfTheEntity) {
     {
         LogCapture log;
         EXPECT_FALSE(DDS_PropertyQosPolicy_is_consistentI(&three.p, DDS_PROPERTY_ENTITY_KIND_PARTICIPANT, 2, 100));
-        EXPECT_TRUE(log.contains("number of properties in the property QoS policy (3) and "
-                                 "DDS_DomainParticipantQos.resource_limits.participant_property_list_max_length (2). "
-                                 "By default, the property QoS policy in a participant QoS is populated with some "
-                                 "system properties. Delete these properties or increase the resource limit "
-                                 "DDS_DomainParticipantQos.resource_limits.participant_property_list_max_length\n"));
+        EXPECT_TRUE(
+            log.contains("number of properties in the property QoS policy (3) and "
+                         "DDS_DomainParticipantQos.resource_limits.participant_property_list_max_length (2). "
+                         "By default, the property QoS policy in a participant QoS is populated with some "
+                         "system properties. Delete these properties or increase the resource limit "
+                         "DDS_DomainParticipantQos.resource_limits.participant_property_list_max_length\n"));
     }
     {
         LogCapture log;
         // Each property counts its two strings and their terminators: 3 * 4 = 12.
         EXPECT_TRUE(DDS_PropertyQosPolicy_is_consistentI(&three.p, DDS_PROPERTY_ENTITY_KIND_DATA_WRITER, 3, 12));
         EXPECT_FALSE(DDS_PropertyQosPolicy_is_consistentI(&three.p, DDS_PROPERTY_ENTITY_KIND_DATA_READER, 3, 11));
-        EXPECT_TRUE(log.contains("(12) and DDS_DomainParticipantQos.resource_limits.reader_property_string_max_length "
-                                 "(11)\n"));
+        EXPECT_TRUE(
+            log.contains("(12) and DDS_DomainParticipantQos.resource_limits.reader_property_string_max_length "
+                         "(11)\n"));
     }
     Policy empty;
     EXPECT_TRUE(DDS_PropertyQosPolicy_is_consistentI(&empty.p, DDS_PROPERTY_ENTITY_KIND_DATA_WRITER, 0, 0));
@@ -243,10 +246,7 @@ TEST(PropertyPolicy, ConsistencyNamesTheLimitOfTheEntity) {
 }
 
 TEST(PropertyPolicy, SaveRedactsSecretsAndEscapes) {
-    Policy policy{{"dds.sec.auth.private_key", "KEY"},
-                  {".password", "pw"},
-                  {"password", "visible"},
-                  {"word", "<a&b>"}};
+    Policy policy{{"dds.sec.auth.private_key", "KEY"}, {".password", "pw"}, {"password", "visible"}, {"word", "<a&b>"}};
     const std::string text = saved([&](OVXXMLSaveContext *c) { DDS_PropertyQosPolicy_save(&policy.p, nullptr, c); });
     EXPECT_EQ(text.find("KEY"), std::string::npos);
     EXPECT_EQ(text.find(">pw<"), std::string::npos);
@@ -266,8 +266,7 @@ TEST(PropertyPolicy, SaveWritesNothingForAnEqualBaseOrAFailedContext) {
     EXPECT_EQ(saved([&](OVXXMLSaveContext *c) { DDS_PropertyQosPolicy_save(&policy.p, &base.p, c); }), "");
     EXPECT_EQ(saved([&](OVXXMLSaveContext *c) { DDS_PropertyQosPolicy_save(&policy.p, nullptr, c); }, true), "");
     Policy empty;
-    const std::string text =
-        saved([&](OVXXMLSaveContext *c) { DDS_PropertyQosPolicy_save(&empty.p, &policy.p, c); });
+    const std::string text = saved([&](OVXXMLSaveContext *c) { DDS_PropertyQosPolicy_save(&empty.p, &policy.p, c); });
     EXPECT_NE(text.find("<property>"), std::string::npos);
     EXPECT_EQ(text.find("<value>"), std::string::npos);
 }

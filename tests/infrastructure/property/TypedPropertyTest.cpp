@@ -15,17 +15,23 @@ struct BooleanCase {
 
 TEST(TypedProperty, BooleanWords) {
     const BooleanCase cases[] = {
-        {"true", DDS_RETCODE_OK, DDS_BOOLEAN_TRUE},   {"YeS", DDS_RETCODE_OK, DDS_BOOLEAN_TRUE},
-        {"1", DDS_RETCODE_OK, DDS_BOOLEAN_TRUE},      {"TRUE", DDS_RETCODE_OK, DDS_BOOLEAN_TRUE},
-        {"NO", DDS_RETCODE_OK, DDS_BOOLEAN_FALSE},    {"False", DDS_RETCODE_OK, DDS_BOOLEAN_FALSE},
-        {"0", DDS_RETCODE_OK, DDS_BOOLEAN_FALSE},     {" 1", DDS_RETCODE_ERROR, 0},
-        {"truex", DDS_RETCODE_ERROR, 0},              {"on", DDS_RETCODE_ERROR, 0},
+        {"true", DDS_RETCODE_OK, DDS_BOOLEAN_TRUE},
+        {"YeS", DDS_RETCODE_OK, DDS_BOOLEAN_TRUE},
+        {"1", DDS_RETCODE_OK, DDS_BOOLEAN_TRUE},
+        {"TRUE", DDS_RETCODE_OK, DDS_BOOLEAN_TRUE},
+        {"NO", DDS_RETCODE_OK, DDS_BOOLEAN_FALSE},
+        {"False", DDS_RETCODE_OK, DDS_BOOLEAN_FALSE},
+        {"0", DDS_RETCODE_OK, DDS_BOOLEAN_FALSE},
+        {" 1", DDS_RETCODE_ERROR, 0},
+        {"truex", DDS_RETCODE_ERROR, 0},
+        {"on", DDS_RETCODE_ERROR, 0},
         {"", DDS_RETCODE_ERROR, 0},
     };
     for (const BooleanCase &c : cases) {
         Policy policy{{"flag", c.text}};
         DDS_Boolean value = 7;
-        EXPECT_EQ(DDS_PropertyQosPolicyHelper_lookup_boolean_property(&policy.p, &value, "flag", DDS_BOOLEAN_FALSE), c.rc)
+        EXPECT_EQ(DDS_PropertyQosPolicyHelper_lookup_boolean_property(&policy.p, &value, "flag", DDS_BOOLEAN_FALSE),
+                  c.rc)
             << c.text;
         EXPECT_EQ(value, c.rc == DDS_RETCODE_OK ? c.value : 7) << c.text;
         DDS_Long number = 7;
@@ -173,11 +179,13 @@ TEST(PrefixedProperty, IntoPolicyCutsThePrefixAndItsSeparator) {
     Policy policy{{"dds.sec.auth.key", "k"}, {"dds.sec.auth.x.y", "v"}, {"dds.other", "o"}};
     DDS_PropertySeq_get_reference(&policy.p.value, 0)->propagate = DDS_BOOLEAN_TRUE;
     Policy out{{"stale", "s"}, {"stale2", "s"}, {"stale3", "s"}};
-    ASSERT_EQ(DDS_PropertyQosPolicyHelper_get_properties_into_policy(&policy.p, &out.p, "dds.sec.auth"), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_PropertyQosPolicyHelper_get_properties_into_policy(&policy.p, &out.p, "dds.sec.auth"),
+              DDS_RETCODE_OK);
     EXPECT_EQ(out.names(), (std::vector<std::string>{"key", "x.y"}));
     EXPECT_STREQ(out.at(1).value, "v");
     LogCapture log;
-    EXPECT_EQ(DDS_PropertyQosPolicyHelper_get_properties_into_policy(&policy.p, nullptr, "x"), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_PropertyQosPolicyHelper_get_properties_into_policy(&policy.p, nullptr, "x"),
+              DDS_RETCODE_BAD_PARAMETER);
     EXPECT_TRUE(log.contains("outPolicy."));
 }
 

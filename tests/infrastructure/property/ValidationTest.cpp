@@ -66,8 +66,9 @@ TEST(NameValidation, UnknownParticipantNameByAction) {
         EXPECT_FALSE(DDS_PropertyQosPolicy_validate_property_names_per_entity(&policy.p, kParticipant, kException));
         ASSERT_EQ(log.count(), 1u) << log.all();
         EXPECT_EQ(log.entries()[0].level, OVX_LOG_BIT_EXCEPTION);
-        EXPECT_TRUE(log.contains("Unexpected property: dds.participant.protocol.rtps_overhed. Closest valid "
-                                 "property: dds.participant.protocol.rtps_overhead."));
+        EXPECT_TRUE(
+            log.contains("Unexpected property: dds.participant.protocol.rtps_overhed. Closest valid "
+                         "property: dds.participant.protocol.rtps_overhead."));
         EXPECT_TRUE(log.contains("dds.participant.property_validation_action"));
     }
     {
@@ -120,18 +121,19 @@ TEST(NameValidation, PluginInstancesBringTheirOwnNames) {
     EXPECT_TRUE(DDS_PropertyQosPolicy_validate_property_names_per_entity(&policy.p, kParticipant, kException))
         << log.all();
     // A flow controller accepts only its own suffixes.
-    DDS_PropertyQosPolicyHelper_add_property(&policy.p, "dds.flow_controller.token_bucket.fc1.token_bucket.max_tokenz", "8",
-                                             DDS_BOOLEAN_FALSE);
+    DDS_PropertyQosPolicyHelper_add_property(&policy.p, "dds.flow_controller.token_bucket.fc1.token_bucket.max_tokenz",
+                                             "8", DDS_BOOLEAN_FALSE);
     EXPECT_FALSE(DDS_PropertyQosPolicy_validate_property_names_per_entity(&policy.p, kParticipant, kException));
-    EXPECT_TRUE(log.contains("Closest valid property: dds.flow_controller.token_bucket.fc1.token_bucket.max_tokens.")) << log.all();
+    EXPECT_TRUE(log.contains("Closest valid property: dds.flow_controller.token_bucket.fc1.token_bucket.max_tokens."))
+        << log.all();
 }
 
 TEST(NameValidation, WriterHistoryPlugin) {
     Policy writer{{"dds.data_writer.history.plugin_name", "dds.data_writer.history.odbc_plugin.builtin"},
                   {"dds.data_writer.history.odbc_plugin.builtin.dsn", "db"}};
     LogCapture log;
-    EXPECT_TRUE(DDS_PropertyQosPolicy_validate_property_names_per_entity(&writer.p, DDS_PROPERTY_ENTITY_KIND_DATA_WRITER,
-                                                                         kException))
+    EXPECT_TRUE(DDS_PropertyQosPolicy_validate_property_names_per_entity(
+        &writer.p, DDS_PROPERTY_ENTITY_KIND_DATA_WRITER, kException))
         << log.all();
     DDS_PropertyQosPolicyHelper_add_property(&writer.p, "dds.data_writer.history.odbc_plugin.builtin.dns", "db",
                                              DDS_BOOLEAN_FALSE);
@@ -184,8 +186,8 @@ TEST(NameValidation, PluginCreateFunctionClassifiesAnUnnamedPlugin) {
     DDS_StringSeq omitted;
     DDS_TagSeq_initialize(&map);
     DDS_StringSeq_initialize(&omitted);
-    ASSERT_TRUE(DDS_PropertyQosPolicy_populateTransportPluginPrefixes(&map, &omitted, &policy.p,
-                                                                      "dds.transport.custom", "dds.transport.custom"));
+    ASSERT_TRUE(DDS_PropertyQosPolicy_populateTransportPluginPrefixes(&map, &omitted, &policy.p, "dds.transport.custom",
+                                                                      "dds.transport.custom"));
     EXPECT_STREQ(DDS_TagSeq_lookup_element(&map, "dds.transport.custom")->value, "TCPV4");
     DDS_TagSeq_finalize(&map);
     DDS_StringSeq_finalize(&omitted);
@@ -207,9 +209,10 @@ TEST(NameValidation, PluginSuffixes) {
     LogCapture log;
     EXPECT_FALSE(DDS_PropertyQosPolicy_validate_plugin_property_suffixes(&list.p, "dds.transport.x.", publicSuffixes,
                                                                          privateSuffixes, "skip", kException));
-    EXPECT_TRUE(log.contains("Unexpected property: dds.transport.x.message_size_mx. Closest valid property: "
-                             "dds.transport.x.message_size_max. Set the property "
-                             "dds.transport.x.property_validation_action"));
+    EXPECT_TRUE(
+        log.contains("Unexpected property: dds.transport.x.message_size_mx. Closest valid property: "
+                     "dds.transport.x.message_size_max. Set the property "
+                     "dds.transport.x.property_validation_action"));
     EXPECT_TRUE(DDS_PropertyQosPolicy_validate_plugin_property_suffixes(&list.p, "", publicSuffixes, privateSuffixes,
                                                                         "skip", kWarning));
     EXPECT_TRUE(log.contains("Set the property dds.participant.property_validation_action"));
@@ -241,12 +244,12 @@ TEST(Mutability, TablesAreSortedForBinarySearch) {
 TEST(Mutability, LookedUpByInstanceCreateFunctionOrName) {
     Policy policy{{"dds.transport.load_plugins", "dds.transport.udp2"},
                   {"dds.transport.udp2.create_function", "KLUV_TransportUDPv6_create"}};
-    EXPECT_EQ(DDS_PropertyQosPolicyHelper_get_property_mutability(
-                  "dds.transport.UDPv4.builtin.parent.message_size_max", &policy.p),
-              DDS_PROPERTY_IMMUTABLE);
-    EXPECT_EQ(DDS_PropertyQosPolicyHelper_get_property_mutability("dds.transport.UDPv4.builtin.multicast_ttl",
+    EXPECT_EQ(DDS_PropertyQosPolicyHelper_get_property_mutability("dds.transport.UDPv4.builtin.parent.message_size_max",
                                                                   &policy.p),
-              DDS_PROPERTY_MUTABLE_UNTIL_ENABLE);
+              DDS_PROPERTY_IMMUTABLE);
+    EXPECT_EQ(
+        DDS_PropertyQosPolicyHelper_get_property_mutability("dds.transport.UDPv4.builtin.multicast_ttl", &policy.p),
+        DDS_PROPERTY_MUTABLE_UNTIL_ENABLE);
     EXPECT_EQ(DDS_PropertyQosPolicyHelper_get_property_mutability("dds.transport.udp2.enable_v4mapped", &policy.p),
               DDS_PROPERTY_IMMUTABLE);
     EXPECT_EQ(DDS_PropertyQosPolicyHelper_get_property_mutability("dds.clock.internal_clock", &policy.p),
@@ -255,9 +258,8 @@ TEST(Mutability, LookedUpByInstanceCreateFunctionOrName) {
 }
 
 TEST(Mutability, ChangesByMutabilityAndEnablement) {
-    Policy current{{"dds.data_writer.enable_deferred_write", "1"},
-                   {"dds.clock.internal_clock", "monotonic"},
-                   {"free", "1"}};
+    Policy current{
+        {"dds.data_writer.enable_deferred_write", "1"}, {"dds.clock.internal_clock", "monotonic"}, {"free", "1"}};
     struct Case {
         const char *name;
         const char *value;
@@ -287,8 +289,9 @@ TEST(Mutability, ChangesByMutabilityAndEnablement) {
     EXPECT_TRUE(DDS_PropertyQosPolicy_isMutabilityConsistent(&removed.p, &current.p, DDS_BOOLEAN_TRUE));
     Policy changed{{"dds.data_writer.enable_deferred_write", "0"}};
     EXPECT_FALSE(DDS_PropertyQosPolicy_isMutabilityConsistent(&changed.p, &current.p, DDS_BOOLEAN_TRUE));
-    EXPECT_TRUE(log.contains("inconsistent entity's dds.data_writer.enable_deferred_write property: cannot modify "
-                             "because entity is already enabled"));
+    EXPECT_TRUE(
+        log.contains("inconsistent entity's dds.data_writer.enable_deferred_write property: cannot modify "
+                     "because entity is already enabled"));
 }
 
 TEST(CompatibilityVersion, ParsedOrDefaultedWithTheSharedMemoryWarning) {

@@ -18,9 +18,8 @@ struct Availability {
                                            static_cast<DDS_Long>(groups.size()));
         for (std::size_t i = 0; i < groups.size(); ++i) {
             DDS_EndpointGroup_t g = {const_cast<char *>(groups[i].first), groups[i].second};
-            DDS_EndpointGroup_t_copy(DDS_EndpointGroupSeq_get_reference(&p.required_matched_endpoint_groups,
-                                                                        static_cast<DDS_Long>(i)),
-                                     &g);
+            DDS_EndpointGroup_t_copy(
+                DDS_EndpointGroupSeq_get_reference(&p.required_matched_endpoint_groups, static_cast<DDS_Long>(i)), &g);
         }
     }
     ~Availability() { DDS_AvailabilityQosPolicy_finalize(&p); }
@@ -88,7 +87,8 @@ TEST(Availability, SaveCopyAndEquality) {
     EXPECT_FALSE(DDS_AvailabilityQosPolicy_equals(&a.p, &b.p));
 
     // A shorter name is copied into the destination's own buffer.
-    DDS_EndpointGroup_t dst = {nullptr, 1}, longer = {const_cast<char *>("longer"), 1}, shorter = {const_cast<char *>("ab"), 4};
+    DDS_EndpointGroup_t dst = {nullptr, 1}, longer = {const_cast<char *>("longer"), 1},
+                        shorter = {const_cast<char *>("ab"), 4};
     ASSERT_TRUE(DDS_EndpointGroup_t_copy(&dst, &longer));
     char *buffer = dst.role_name;
     ASSERT_TRUE(DDS_EndpointGroup_t_copy(&dst, &shorter));

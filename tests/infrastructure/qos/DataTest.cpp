@@ -148,8 +148,9 @@ TEST(EntityName, ConsistencyConversionsAndCopy) {
 
     name.role_name = OVXOsapiUtility_strDuplicate("role&");
     EXPECT_EQ(saved([&](OVXXMLSaveContext *c) { DDS_EntityNameQosPolicy_save("publication_name", &name, &back, c); }),
-              "<publication_name>\n    <name>" + n256 + "</name>\n    <role_name>role&amp;</role_name>\n"
-              "</publication_name>\n");
+              "<publication_name>\n    <name>" + n256 +
+                  "</name>\n    <role_name>role&amp;</role_name>\n"
+                  "</publication_name>\n");
 
     // A name that cannot be copied fails the copy.
     DDS_EntityNameQosPolicy target;
@@ -173,8 +174,7 @@ TEST(EntityName, ConsistencyConversionsAndCopy) {
 TEST(TypePolicies, SupportConsistencyAndDispatch) {
     int plugin = 0;
     DDS_TypeSupportQosPolicy support = {&plugin, DDS_AUTO_CDR_PADDING};
-    const std::string text =
-        saved([&](OVXXMLSaveContext *c) { DDS_TypeSupportQosPolicy_save(&support, nullptr, c); });
+    const std::string text = saved([&](OVXXMLSaveContext *c) { DDS_TypeSupportQosPolicy_save(&support, nullptr, c); });
     EXPECT_EQ(text.rfind("<type_support>\n    <!--\n    <plugin_data>", 0), 0u) << text;
     EXPECT_NE(text.find("</plugin_data>\n    -->\n    <cdr_padding_kind>DDS_AUTO_CDR_PADDING</cdr_padding_kind>\n"),
               std::string::npos);

@@ -17,9 +17,15 @@ TEST(ResourceLimits, KeyedAndUnkeyedRules) {
     } cases[] = {
         {{-1, -1, -1, 32, 32, 1}, true, true, nullptr},
         {{-1, -1, -1, 32, 32, 1}, false, true, nullptr},
-        {{100, -1, 10, 32, 32, 1}, false, false, "For an unkeyed type, max_samples_per_instance (10) must equal max_samples (100)"},
+        {{100, -1, 10, 32, 32, 1},
+         false,
+         false,
+         "For an unkeyed type, max_samples_per_instance (10) must equal max_samples (100)"},
         {{100, -1, 10, 32, 32, 1}, true, true, nullptr},
-        {{100, -1, 200, 32, 32, 1}, true, false, "For a keyed type, max_samples_per_instance (200) must be either no greater than max_samples (100)"},
+        {{100, -1, 200, 32, 32, 1},
+         true,
+         false,
+         "For a keyed type, max_samples_per_instance (200) must be either no greater than max_samples (100)"},
         {{10, -1, -1, 32, 32, 1}, true, false, "max_samples and initial_samples"},
         {{10, -1, 5, 32, 32, 1}, true, false, "max_samples and initial_samples"},
         {{0, -1, -1, 32, 32, 1}, true, false, "policy: max_samples"},
@@ -49,12 +55,9 @@ TEST(ResourceLimits, AgainstHistory) {
         DDS_HistoryQosPolicy history;
         bool ok;
     } cases[] = {
-        {-1, -1, {DDS_KEEP_LAST_HISTORY_QOS, 1}, true},
-        {100, 10, {DDS_KEEP_ALL_HISTORY_QOS, 20}, false},
-        {100, 10, {DDS_KEEP_LAST_HISTORY_QOS, 10}, true},
-        {5, -1, {DDS_KEEP_LAST_HISTORY_QOS, 6}, false},
-        {5, -1, {DDS_KEEP_LAST_HISTORY_QOS, -1}, false},
-        {-1, -1, {DDS_KEEP_LAST_HISTORY_QOS, 500}, true},
+        {-1, -1, {DDS_KEEP_LAST_HISTORY_QOS, 1}, true},   {100, 10, {DDS_KEEP_ALL_HISTORY_QOS, 20}, false},
+        {100, 10, {DDS_KEEP_LAST_HISTORY_QOS, 10}, true}, {5, -1, {DDS_KEEP_LAST_HISTORY_QOS, 6}, false},
+        {5, -1, {DDS_KEEP_LAST_HISTORY_QOS, -1}, false},  {-1, -1, {DDS_KEEP_LAST_HISTORY_QOS, 500}, true},
     };
     for (const Case &c : cases) {
         LogCapture log;

@@ -27,7 +27,10 @@ TEST(WriterResourceLimits, Check) {
         {[](WriterLimits &w) { w.initial_concurrent_blocking_threads = 0, w.max_batches = 0; },
          "policy: initial_concurrent_blocking_threads"},
         {[](WriterLimits &w) { w.max_active_topic_queries = 0; }, "policy: max_active_topic_queries"},
-        {[](WriterLimits &w) { w.writer_loaned_sample_allocation = {5, 2, 1}; }, "policy: writer_loaned_sample_allocation"},
+        {[](WriterLimits &w) {
+             w.writer_loaned_sample_allocation = {5, 2, 1};
+         },
+         "policy: writer_loaned_sample_allocation"},
     };
     for (const Case &c : cases) {
         WriterLimits w = DDS_DATA_WRITER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT;
@@ -75,7 +78,7 @@ TEST(WriterResourceLimits, LoanedSampleResolutionAndKinds) {
     w.instance_replacement = 6;
     PRESWriterResourceLimits core{};
     EXPECT_EQ(DDS_DataWriterResourceLimitsQosPolicy_to_presentation_qos_policy(&w, &core,
-                                                                              &DDS_RESOURCE_LIMITS_QOS_POLICY_DEFAULT),
+                                                                               &DDS_RESOURCE_LIMITS_QOS_POLICY_DEFAULT),
               DDS_RETCODE_BAD_PARAMETER);
     EXPECT_TRUE(log.contains("unexpected DataWriterResourceLimitsInstanceReplacementKind"));
     core.instance_replacement = 7;
@@ -91,14 +94,14 @@ TEST(WriterResourceLimits, LoanedSampleResolutionAndKinds) {
 
 TEST(WriterResourceLimits, SaveHidesCookieLength) {
     const WriterLimits w = DDS_DATA_WRITER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT;
-    const std::string plain =
-        saved([&](OVXXMLSaveContext *c) { DDS_DataWriterResourceLimitsQosPolicy_save(&w, nullptr, DDS_BOOLEAN_FALSE, c); });
+    const std::string plain = saved(
+        [&](OVXXMLSaveContext *c) { DDS_DataWriterResourceLimitsQosPolicy_save(&w, nullptr, DDS_BOOLEAN_FALSE, c); });
     EXPECT_EQ(plain.find("cookie_max_length"), std::string::npos);
     EXPECT_NE(plain.find("    <max_remote_reader_filters>-1</max_remote_reader_filters>\n"), std::string::npos);
     EXPECT_NE(plain.find("    <writer_loaned_sample_allocation>\n        <initial_count>-2</initial_count>\n"),
               std::string::npos);
-    const std::string hidden =
-        saved([&](OVXXMLSaveContext *c) { DDS_DataWriterResourceLimitsQosPolicy_save(&w, nullptr, DDS_BOOLEAN_TRUE, c); });
+    const std::string hidden = saved(
+        [&](OVXXMLSaveContext *c) { DDS_DataWriterResourceLimitsQosPolicy_save(&w, nullptr, DDS_BOOLEAN_TRUE, c); });
     EXPECT_NE(hidden.find("    <!--\n    <cookie_max_length>LENGTH_UNLIMITED</cookie_max_length>\n    -->\n"),
               std::string::npos)
         << hidden;
@@ -126,11 +129,17 @@ TEST(ReaderResourceLimits, Check) {
         {[](ReaderLimits &r) { r.max_total_instances = -3; }, "policy: max_total_instances"},
         {[](ReaderLimits &r) { r.max_total_instances = -2; }, nullptr},
         {[](ReaderLimits &r) { r.max_topic_queries = 0; }, "policy: max_topic_queries"},
-        {[](ReaderLimits &r) { r.shmem_ref_transfer_mode_attached_segment_allocation = {0, 0, 1}; },
+        {[](ReaderLimits &r) {
+             r.shmem_ref_transfer_mode_attached_segment_allocation = {0, 0, 1};
+         },
          "policy: shmem_ref_transfer_mode_attached_segment_allocation"},
-        {[](ReaderLimits &r) { r.autopurge_remote_not_alive_writer_delay = {0, 0}; },
+        {[](ReaderLimits &r) {
+             r.autopurge_remote_not_alive_writer_delay = {0, 0};
+         },
          "autopurge_remote_not_alive_writer_delay (sec: 0, nanosec: 0) is less than or equal to zero."},
-        {[](ReaderLimits &r) { r.autopurge_remote_not_alive_writer_delay = {-2, 0}; },
+        {[](ReaderLimits &r) {
+             r.autopurge_remote_not_alive_writer_delay = {-2, 0};
+         },
          "(sec: -2, nanosec: 0) is less than or equal to zero."},
     };
     for (const Case &c : cases) {
@@ -206,26 +215,30 @@ TEST(ParticipantResourceLimits, DefaultsCheckAndSave) {
     EXPECT_TRUE(DDS_DomainParticipantResourceLimitsQosPolicy_is_consistent(&p));
     EXPECT_EQ(log.count(), 0u);
 
-    const std::string plain = saved(
-        [&](OVXXMLSaveContext *c) { DDS_DomainParticipantResourceLimitsQosPolicy_save(&p, nullptr, DDS_BOOLEAN_FALSE, c); });
+    const std::string plain = saved([&](OVXXMLSaveContext *c) {
+        DDS_DomainParticipantResourceLimitsQosPolicy_save(&p, nullptr, DDS_BOOLEAN_FALSE, c);
+    });
     EXPECT_EQ(plain.find("<!--"), std::string::npos);
     EXPECT_NE(plain.find("    <local_writer_allocation>\n        <initial_count>16</initial_count>\n"
                          "        <max_count>LENGTH_UNLIMITED</max_count>\n"),
               std::string::npos);
-    EXPECT_NE(plain.find("    <type_object_max_deserialized_length>LENGTH_UNLIMITED</type_object_max_deserialized_length>\n"),
-              std::string::npos);
+    EXPECT_NE(
+        plain.find("    <type_object_max_deserialized_length>LENGTH_UNLIMITED</type_object_max_deserialized_length>\n"),
+        std::string::npos);
     EXPECT_NE(plain.find("    <shmem_ref_transfer_mode_max_segments>500</shmem_ref_transfer_mode_max_segments>\n"
                          "</resource_limits>\n"),
               std::string::npos);
-    const std::string hidden = saved(
-        [&](OVXXMLSaveContext *c) { DDS_DomainParticipantResourceLimitsQosPolicy_save(&p, nullptr, DDS_BOOLEAN_TRUE, c); });
+    const std::string hidden = saved([&](OVXXMLSaveContext *c) {
+        DDS_DomainParticipantResourceLimitsQosPolicy_save(&p, nullptr, DDS_BOOLEAN_TRUE, c);
+    });
     EXPECT_EQ(log.count(), 0u);
     std::size_t comments = 0;
     for (std::size_t at = hidden.find("<!--"); at != std::string::npos; at = hidden.find("<!--", at + 1)) {
         ++comments;
     }
     EXPECT_EQ(comments, 4u);
-    EXPECT_NE(hidden.find("    <!--\n    <allow_no_partitions>false</allow_no_partitions>\n    -->\n"), std::string::npos);
+    EXPECT_NE(hidden.find("    <!--\n    <allow_no_partitions>false</allow_no_partitions>\n    -->\n"),
+              std::string::npos);
 
     // Every field takes part in equality, the ones discovery never reads too.
     ParticipantLimits other = p;
@@ -254,10 +267,13 @@ TEST(ParticipantResourceLimits, RulesAndDiscoveryLimits) {
         {[](ParticipantLimits &p) { p.max_partitions = -1; }, false, false, "policy: max_partitions"},
         {[](ParticipantLimits &p) { p.max_partition_cumulative_characters = 257; }, false, false,
          "policy: max_partition_cumulative_characters"},
-        {[](ParticipantLimits &p) { p.local_topic_hash_buckets = 10001; }, false, true, "policy: local_topic_hash_buckets"},
+        {[](ParticipantLimits &p) { p.local_topic_hash_buckets = 10001; }, false, true,
+         "policy: local_topic_hash_buckets"},
         {[](ParticipantLimits &p) { p.max_gather_destinations = 15; }, false, true, "policy: max_gather_destinations"},
-        {[](ParticipantLimits &p) { p.remote_topic_query_allocation = {0, 0, 1}; }, false, true,
-         "policy: remote_topic_query_allocation"},
+        {[](ParticipantLimits &p) {
+             p.remote_topic_query_allocation = {0, 0, 1};
+         },
+         false, true, "policy: remote_topic_query_allocation"},
         {[](ParticipantLimits &p) { p.transport_info_list_max_length = 101; }, false, true,
          "transport_info_list_max_length: range [0, 100]"},
         {[](ParticipantLimits &p) { p.type_object_max_serialized_length = 100; }, true, true,

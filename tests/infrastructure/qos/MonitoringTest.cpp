@@ -24,8 +24,13 @@ TEST(Monitoring, DistributionChecks) {
         {[](DDS_MonitoringDistributionSettings &) {}, nullptr, nullptr},
         {[](DDS_MonitoringDistributionSettings &d) { d.dedicated_participant.enable = DDS_BOOLEAN_FALSE; },
          "non-dedicated Participant", "dedicated_participant"},
-        {[](DDS_MonitoringDistributionSettings &d) { d.periodic_settings.polling_period = {0, 1}; }, nullptr, nullptr},
-        {[](DDS_MonitoringDistributionSettings &d) { d.periodic_settings.polling_period = {0, 0}; },
+        {[](DDS_MonitoringDistributionSettings &d) {
+             d.periodic_settings.polling_period = {0, 1};
+         },
+         nullptr, nullptr},
+        {[](DDS_MonitoringDistributionSettings &d) {
+             d.periodic_settings.polling_period = {0, 0};
+         },
          "polling_period must be greater than 0 seconds", "periodic_settings"},
         {[](DDS_MonitoringDistributionSettings &d) { d.event_settings.concurrency_level = 0; },
          "concurrency_level 0 must be within [1,100]", "event_settings"},
@@ -107,7 +112,8 @@ TEST(Monitoring, CopiesWithAndWithoutMetrics) {
     DDS_StringSeq_from_array(&src.p.distribution_settings.dedicated_participant.collector_initial_peers,
                              const_cast<char **>(peers), 1);
     ASSERT_TRUE(DDS_MonitoringMetricSelectionSeq_ensure_length(&src.p.telemetry_data.metrics, 1, 1));
-    DDS_MonitoringMetricSelection *sel = DDS_MonitoringMetricSelectionSeq_get_reference(&src.p.telemetry_data.metrics, 0);
+    DDS_MonitoringMetricSelection *sel =
+        DDS_MonitoringMetricSelectionSeq_get_reference(&src.p.telemetry_data.metrics, 0);
     sel->resource_selection = OVXOsapiUtility_strDuplicate("//participants");
     src.p.telemetry_data.logs.user_forwarding_level = 63;
 
@@ -123,10 +129,11 @@ TEST(Monitoring, CopiesWithAndWithoutMetrics) {
                  "//participants");
     const std::string metrics =
         saved([&](OVXXMLSaveContext *c) { DDS_MonitoringQosPolicy_save(&dst.p, nullptr, DDS_BOOLEAN_FALSE, c); });
-    EXPECT_NE(metrics.find("        <metrics>\n            <element>\n"
-                           "                <resource_selection>//participants</resource_selection>\n"
-                           "                <enabled_metrics_selection>\n                </enabled_metrics_selection>\n"),
-              std::string::npos)
+    EXPECT_NE(
+        metrics.find("        <metrics>\n            <element>\n"
+                     "                <resource_selection>//participants</resource_selection>\n"
+                     "                <enabled_metrics_selection>\n                </enabled_metrics_selection>\n"),
+        std::string::npos)
         << metrics;
 
     LogCapture log;

@@ -75,7 +75,9 @@ TEST(ReliableWriterProtocol, GoldenSaves) {
 TEST(ReliableWriterProtocol, EqualityComparesEveryField) {
     const Writer w = DDS_RTPS_RELIABLE_WRITER_PROTOCOL_DEFAULT;
     const std::vector<std::function<void(Writer &)>> changes = {
-        [](Writer &x) { x.virtual_heartbeat_period = {2, 0}; },
+        [](Writer &x) {
+            x.virtual_heartbeat_period = {2, 0};
+        },
         [](Writer &x) { x.samples_per_virtual_heartbeat = 10; },
         [](Writer &x) { x.enable_multicast_periodic_heartbeat = DDS_BOOLEAN_TRUE; },
         [](Writer &x) { x.multicast_resend_threshold = 3; },
@@ -107,20 +109,40 @@ TEST(ReliableWriterProtocol, CheckLogsEveryFailingRule) {
              w.heartbeat_period = {31536000, 0};
          },
          {}},
-        {[](Writer &w) { w.heartbeat_period = {31536000, 1}; }, {"policy: heartbeat_period"}},
-        {[](Writer &w) { w.heartbeat_period = {0, 1}, w.fast_heartbeat_period = {0, 1}, w.late_joiner_heartbeat_period = {0, 1}; },
+        {[](Writer &w) {
+             w.heartbeat_period = {31536000, 1};
+         },
+         {"policy: heartbeat_period"}},
+        {[](Writer &w) {
+             w.heartbeat_period = {0, 1}, w.fast_heartbeat_period = {0, 1}, w.late_joiner_heartbeat_period = {0, 1};
+         },
          {}},
-        {[](Writer &w) { w.heartbeat_period = {0, 0}; },
+        {[](Writer &w) {
+             w.heartbeat_period = {0, 0};
+         },
          {"policy: heartbeat_period", "policies: fast_heartbeat_period and heartbeat_period",
           "policies: late_joiner_heartbeat_period and heartbeat_period"}},
         {[](Writer &w) { w.fast_heartbeat_period = kInf; },
          {"policy: fast_heartbeat_period", "policies: fast_heartbeat_period and heartbeat_period"}},
-        {[](Writer &w) { w.virtual_heartbeat_period = {-1, 1}; }, {"policy: virtual heartbeat_period"}},
-        {[](Writer &w) { w.virtual_heartbeat_period = {0, 0}; }, {"policy: virtual heartbeat_period"}},
-        {[](Writer &w) { w.virtual_heartbeat_period = {63072000, 0}; }, {}},
-        {[](Writer &w) { w.min_nack_response_delay = {0, 300000000}, w.max_nack_response_delay = {0, 200000000}; },
+        {[](Writer &w) {
+             w.virtual_heartbeat_period = {-1, 1};
+         },
+         {"policy: virtual heartbeat_period"}},
+        {[](Writer &w) {
+             w.virtual_heartbeat_period = {0, 0};
+         },
+         {"policy: virtual heartbeat_period"}},
+        {[](Writer &w) {
+             w.virtual_heartbeat_period = {63072000, 0};
+         },
+         {}},
+        {[](Writer &w) {
+             w.min_nack_response_delay = {0, 300000000}, w.max_nack_response_delay = {0, 200000000};
+         },
          {"policies: min_nack_response_delay and max_nack_response_delay"}},
-        {[](Writer &w) { w.min_nack_response_delay = {86400, 1}; },
+        {[](Writer &w) {
+             w.min_nack_response_delay = {86400, 1};
+         },
          {"policy: min_nack_response_delay", "policies: min_nack_response_delay and max_nack_response_delay"}},
         {[](Writer &w) {
              w.disable_positive_acks_enable_adaptive_sample_keep_duration = DDS_BOOLEAN_FALSE;
@@ -132,7 +154,8 @@ TEST(ReliableWriterProtocol, CheckLogsEveryFailingRule) {
              w.disable_positive_acks_min_sample_keep_duration = {2, 0};
              w.disable_positive_acks_max_sample_keep_duration = {1, 0};
          },
-         {"policies: disable_positive_acks_min_sample_keep_duration and disable_positive_acks_max_sample_keep_duration"}},
+         {"policies: disable_positive_acks_min_sample_keep_duration and "
+          "disable_positive_acks_max_sample_keep_duration"}},
         {[](Writer &w) { w.min_send_window_size = 5, w.max_send_window_size = 3; }, {}},
         {[](Writer &w) { w.min_send_window_size = -1, w.max_send_window_size = 5; },
          {"min_send_window_size (-1) and max_window_size (5) must both be set"}},
@@ -186,11 +209,12 @@ TEST(ReliableWriterProtocol, ConversionAndProtocolPolicy) {
     EXPECT_FALSE(DDS_DataWriterProtocolQosPolicy_equals(&p, nullptr));
     p.rtps_object_id = 255;
     p.meta_entity = DDS_BOOLEAN_TRUE;
-    EXPECT_EQ(saved([&](OVXXMLSaveContext *c) { DDS_DataWriterProtocolQosPolicy_save(&p, &base, DDS_BOOLEAN_FALSE, c); }),
-              "<protocol>\n    <rtps_object_id>0xff</rtps_object_id>\n"
-              "    <!--\n    <meta_entity>true</meta_entity>\n    -->\n</protocol>\n");
-    const std::string full =
-        saved([&](OVXXMLSaveContext *c) { DDS_DataWriterProtocolQosPolicy_save(&base, nullptr, DDS_BOOLEAN_FALSE, c); });
+    EXPECT_EQ(
+        saved([&](OVXXMLSaveContext *c) { DDS_DataWriterProtocolQosPolicy_save(&p, &base, DDS_BOOLEAN_FALSE, c); }),
+        "<protocol>\n    <rtps_object_id>0xff</rtps_object_id>\n"
+        "    <!--\n    <meta_entity>true</meta_entity>\n    -->\n</protocol>\n");
+    const std::string full = saved(
+        [&](OVXXMLSaveContext *c) { DDS_DataWriterProtocolQosPolicy_save(&base, nullptr, DDS_BOOLEAN_FALSE, c); });
     EXPECT_EQ(full.rfind("<protocol>\n    <virtual_guid>\n        <value>GUID_AUTO</value>\n    </virtual_guid>\n"
                          "    <rtps_object_id>RTPS_AUTO_ID</rtps_object_id>\n",
                          0),
@@ -215,12 +239,22 @@ TEST(ReliableReaderProtocol, CheckStopsAtFirstFailure) {
     } cases[] = {
         {[](Reader &) {}, nullptr},
         {[](Reader &r) { r.min_heartbeat_response_delay = r.max_heartbeat_response_delay; }, nullptr},
-        {[](Reader &r) { r.min_heartbeat_response_delay = {0, 500000001}; },
+        {[](Reader &r) {
+             r.min_heartbeat_response_delay = {0, 500000001};
+         },
          "policies: min_heartbeat_response_delay and max_heartbeat_response_delay"},
-        {[](Reader &r) { r.min_heartbeat_response_delay = {-1, 0}, r.nack_period = {0, 0}, r.receive_window_size = 0; },
+        {[](Reader &r) {
+             r.min_heartbeat_response_delay = {-1, 0}, r.nack_period = {0, 0}, r.receive_window_size = 0;
+         },
          "policy: min_heartbeat_response_delay"},
-        {[](Reader &r) { r.nack_period = {0, 1}; }, nullptr},
-        {[](Reader &r) { r.nack_period = {0, 0}; }, "policy: nack_period"},
+        {[](Reader &r) {
+             r.nack_period = {0, 1};
+         },
+         nullptr},
+        {[](Reader &r) {
+             r.nack_period = {0, 0};
+         },
+         "policy: nack_period"},
         {[](Reader &r) { r.receive_window_size = 2147483647; }, nullptr},
         {[](Reader &r) { r.receive_window_size = -1; }, "policy: receive_window_size"},
         {[](Reader &r) { r.samples_per_app_ack = -1; }, nullptr},
@@ -251,9 +285,9 @@ TEST(ReliableReaderProtocol, Saves) {
         });
     };
     EXPECT_EQ(save(other, &r, false, false), "");
-    EXPECT_EQ(save(other, &r, false, true),
-              "<rtps_reliable_reader>\n" + dur("    ", "max_heartbeat_response_delay", "1", "0") +
-                  "</rtps_reliable_reader>\n");
+    EXPECT_EQ(save(other, &r, false, true), "<rtps_reliable_reader>\n" +
+                                                dur("    ", "max_heartbeat_response_delay", "1", "0") +
+                                                "</rtps_reliable_reader>\n");
     const std::string commented = save(r, nullptr, true, true);
     EXPECT_EQ(commented.rfind("<rtps_reliable_reader>\n    <!--\n    <min_heartbeat_response_delay>\n", 0), 0u)
         << commented;
@@ -270,8 +304,8 @@ TEST(ReliableReaderProtocol, Saves) {
     EXPECT_EQ(saved([&](OVXXMLSaveContext *c) {
                   DDS_DataReaderProtocolQosPolicy_save(&p, &base, DDS_BOOLEAN_FALSE, DDS_RELIABLE_RELIABILITY_QOS, c);
               }),
-              "<protocol>\n    <rtps_reliable_reader>\n" +
-                  dur("        ", "max_heartbeat_response_delay", "1", "0") + "    </rtps_reliable_reader>\n</protocol>\n");
+              "<protocol>\n    <rtps_reliable_reader>\n" + dur("        ", "max_heartbeat_response_delay", "1", "0") +
+                  "    </rtps_reliable_reader>\n</protocol>\n");
 
     PRESSrReaderProperty core{};
     DDS_RtpsReliableReaderProtocol_to_SrReaderProperty(&r, &core);

@@ -13,9 +13,7 @@ namespace {
 
 // A participant with one flow controller, named "fc".
 PRESFlowController *const kController = reinterpret_cast<PRESFlowController *>(0x1000);
-PRESFlowController *lookupOne(void *, const char *name) {
-    return std::strcmp(name, "fc") == 0 ? kController : nullptr;
-}
+PRESFlowController *lookupOne(void *, const char *name) { return std::strcmp(name, "fc") == 0 ? kController : nullptr; }
 PRESFlowController *lookupNone(void *, const char *) { return nullptr; }
 
 struct PublishMode {
@@ -37,8 +35,8 @@ TEST(PublishMode, Check) {
     DDS_PropertyQosPolicy props, empty;
     DDS_PropertyQosPolicy_initialize(&props);
     DDS_PropertyQosPolicy_initialize(&empty);
-    ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&props, "dds.flow_controller.token_bucket.slow.scheduling_policy",
-                                                       "EDF", DDS_BOOLEAN_FALSE),
+    ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(
+                  &props, "dds.flow_controller.token_bucket.slow.scheduling_policy", "EDF", DDS_BOOLEAN_FALSE),
               DDS_RETCODE_OK);
     const DDS_Long async = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
     struct Case {
@@ -161,7 +159,8 @@ TEST(AsynchronousPublisher, FamilyAndConversion) {
     const std::string text = savedWithError(
         [&](OVXXMLSaveContext *c) { DDS_AsynchronousPublisherQosPolicy_save(&a, &b, DDS_BOOLEAN_FALSE, c); }, &failed);
     EXPECT_TRUE(failed);
-    EXPECT_TRUE(log.contains("found inconsistent entity asynchronous_publisher, field asynchronous_batch_blocking_kind"));
+    EXPECT_TRUE(
+        log.contains("found inconsistent entity asynchronous_publisher, field asynchronous_batch_blocking_kind"));
 
     b.disable_topic_query_publication = DDS_BOOLEAN_TRUE;
     a.asynchronous_batch_blocking_kind = DDS_SPIN_BLOCKING_KIND;
@@ -217,14 +216,16 @@ TEST(Batch, CheckSaveAndTransferMode) {
 
     // The transfer mode writes what differs from a base, like every policy.
     DDS_DataWriterTransferModeQosPolicy t = DDS_DATA_WRITER_TRANSFER_MODE_QOS_POLICY_DEFAULT, tBase = t;
-    const std::string full = "<transfer_mode>\n    <shmem_ref_settings>\n"
-                             "        <enable_data_consistency_check>true</enable_data_consistency_check>\n"
-                             "    </shmem_ref_settings>\n</transfer_mode>\n";
+    const std::string full =
+        "<transfer_mode>\n    <shmem_ref_settings>\n"
+        "        <enable_data_consistency_check>true</enable_data_consistency_check>\n"
+        "    </shmem_ref_settings>\n</transfer_mode>\n";
     EXPECT_EQ(saved([&](OVXXMLSaveContext *c) { DDS_DataWriterTransferModeQosPolicy_save(&t, nullptr, c); }), full);
     EXPECT_EQ(saved([&](OVXXMLSaveContext *c) { DDS_DataWriterTransferModeQosPolicy_save(&t, &tBase, c); }), "");
     t.shmem_ref_settings.enable_data_consistency_check = DDS_BOOLEAN_FALSE;
-    EXPECT_NE(saved([&](OVXXMLSaveContext *c) { DDS_DataWriterTransferModeQosPolicy_save(&t, &tBase, c); })
-                  .find("<enable_data_consistency_check>false</enable_data_consistency_check>"),
+    EXPECT_NE(saved([&](OVXXMLSaveContext *c) {
+                  DDS_DataWriterTransferModeQosPolicy_save(&t, &tBase, c);
+              }).find("<enable_data_consistency_check>false</enable_data_consistency_check>"),
               std::string::npos);
 }
 
@@ -244,7 +245,8 @@ TEST(Service, KindsAndSave) {
     EXPECT_EQ(s.kind, 10);
     EXPECT_EQ(log.count("service (unknown kind)"), 2u);
     bool failed = false;
-    savedWithError([&](OVXXMLSaveContext *c) { DDS_ServiceQosPolicy_save(&s, nullptr, DDS_BOOLEAN_FALSE, c); }, &failed);
+    savedWithError([&](OVXXMLSaveContext *c) { DDS_ServiceQosPolicy_save(&s, nullptr, DDS_BOOLEAN_FALSE, c); },
+                   &failed);
     EXPECT_TRUE(failed);
 }
 

@@ -15,12 +15,24 @@ TEST(QosPolicyId, NamesAndIndexes) {
         const char *name;
         DDS_Long index;
     } cases[] = {
-        {0, "Unknown", -1},          {26, "Unknown", -1},        {999, "Unknown", -1},
-        {1002, "Unknown", -1},       {1012, "Unknown", -1},      {1024, "Unknown", -1},
-        {1041, "Unknown", -1},       {-1, "Unknown", -1},        {1, "UserData", 0},
-        {15, "EntityFactory", 14},   {22, "DurabilityService", 21}, {23, "DataRepresentation", 61},
-        {24, "TypeConsistencyEnforcement", 58}, {25, "DataTag", 60}, {1011, "DiscoveryConfig", 32},
-        {1013, "UserObject", 34},    {1025, "Service", 45},      {1038, "TopicQueryDispatch", 59},
+        {0, "Unknown", -1},
+        {26, "Unknown", -1},
+        {999, "Unknown", -1},
+        {1002, "Unknown", -1},
+        {1012, "Unknown", -1},
+        {1024, "Unknown", -1},
+        {1041, "Unknown", -1},
+        {-1, "Unknown", -1},
+        {1, "UserData", 0},
+        {15, "EntityFactory", 14},
+        {22, "DurabilityService", 21},
+        {23, "DataRepresentation", 61},
+        {24, "TypeConsistencyEnforcement", 58},
+        {25, "DataTag", 60},
+        {1011, "DiscoveryConfig", 32},
+        {1013, "UserObject", 34},
+        {1025, "Service", 45},
+        {1038, "TopicQueryDispatch", 59},
         {1040, "Monitoring", 63},
     };
     for (const auto &c : cases) {
@@ -48,9 +60,9 @@ TEST(QosPolicyId, CoreIdTranslation) {
     const struct {
         DDS_Long core;
         DDS_QosPolicyId_t id;
-    } fromCore[] = {{0, 0},     {14, 14},   {16, 15},  {20, 19}, {21, 1022}, {22, 20}, {24, 22},
-                    {25, 1021}, {26, 1025}, {27, 1026}, {28, 1028}, {29, 1035}, {30, 24}, {31, 1038},
-                    {32, 23},   {15, -1},   {33, -1},  {-5, -1}};
+    } fromCore[] = {{0, 0},   {14, 14},   {16, 15},   {20, 19},   {21, 1022}, {22, 20},
+                    {24, 22}, {25, 1021}, {26, 1025}, {27, 1026}, {28, 1028}, {29, 1035},
+                    {30, 24}, {31, 1038}, {32, 23},   {15, -1},   {33, -1},   {-5, -1}};
     for (const auto &c : fromCore) {
         EXPECT_EQ(DDS_QosPolicyId_from_presentation_idI(c.core), c.id) << c.core;
         if (c.id > 0 && c.id != DDS_LOCATORFILTER_QOS_POLICY_ID) {
@@ -90,7 +102,7 @@ TEST(IncompatibleQosStatus, ToCoreRecord) {
     EXPECT_EQ(out.totalCountChange, 2);
     EXPECT_EQ(out.lastPolicyId, 4);
     for (int k = 0; k < PRES_QOS_POLICY_COUNT_SLOTS; ++k) {
-        const PRESQosPolicyCount expected = k == 0 ? PRESQosPolicyCount{11, 3}
+        const PRESQosPolicyCount expected = k == 0   ? PRESQosPolicyCount{11, 3}
                                             : k == 5 ? PRESQosPolicyCount{4, 2}
                                                      : PRESQosPolicyCount{0, 0};
         EXPECT_EQ(out.policies[k].policyId, expected.policyId) << k;
@@ -143,8 +155,7 @@ TEST(IncompatibleQosStatus, FromCoreRecord) {
     DDS_OfferedIncompatibleQosStatus offered = {};
     ASSERT_TRUE(DDS_QosPolicyCountSeq_loan_contiguous(&offered.policies, lent, 0, 4));
     in.lastPolicyId = 11;
-    EXPECT_EQ(DDS_OfferedIncompatibleQosStatus_from_presentation_status(&offered, &in),
-              DDS_RETCODE_OUT_OF_RESOURCES);
+    EXPECT_EQ(DDS_OfferedIncompatibleQosStatus_from_presentation_status(&offered, &in), DDS_RETCODE_OUT_OF_RESOURCES);
     EXPECT_TRUE(log.contains("unable to resize sequence"));
     EXPECT_EQ(offered.total_count, 4);
     EXPECT_TRUE(DDS_QosPolicyCountSeq_unloan(&offered.policies));

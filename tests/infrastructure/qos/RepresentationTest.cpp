@@ -29,8 +29,8 @@ TEST(DataRepresentation, Resolution) {
         DDS_DataRepresentationId_t resolved;
         unsigned short native;
     } cases[] = {
-        {AUTO, 0x4, XCDR2, 7},  {AUTO, 0x5, XCDR, 1},  {XCDR2, 0x1, XCDR, 0xffff}, {XCDR, 0x4, XCDR2, 0xffff},
-        {XCDR, 0x1, XCDR, 1},   {XCDR2, 0x5, XCDR2, 7}, {XML, 0x2, XML, 0xffff},   {7, 0x7, XCDR, 0xffff},
+        {AUTO, 0x4, XCDR2, 7}, {AUTO, 0x5, XCDR, 1},   {XCDR2, 0x1, XCDR, 0xffff}, {XCDR, 0x4, XCDR2, 0xffff},
+        {XCDR, 0x1, XCDR, 1},  {XCDR2, 0x5, XCDR2, 7}, {XML, 0x2, XML, 0xffff},    {7, 0x7, XCDR, 0xffff},
     };
     for (const Case &c : cases) {
         LogCapture log;
@@ -47,9 +47,9 @@ TEST(DataRepresentation, Resolution) {
     EXPECT_TRUE(log.contains("This type does not allow xml data representation"));
 
     EXPECT_FALSE(DDS_DataRepresentationQosPolicy_is_representation_allowed(XCDR2, 0x1, "T", "Ty", OVX_LOG_BIT_WARN));
-    EXPECT_TRUE(log.contains(
-        "DDS_DataRepresentationQosPolicy_is_representation_allowed: This type does not allow xcdr2 data "
-        "representation (topic: 'T', type: 'Ty')"));
+    EXPECT_TRUE(
+        log.contains("DDS_DataRepresentationQosPolicy_is_representation_allowed: This type does not allow xcdr2 data "
+                     "representation (topic: 'T', type: 'Ty')"));
 }
 
 TEST(DataRepresentation, ConsistencyOfIds) {
@@ -72,7 +72,7 @@ TEST(DataRepresentation, ConsistencyOfIds) {
         Rep r(c.ids);
         LogCapture log;
         EXPECT_EQ(DDS_DataRepresentationQosPolicy_is_consistentI(&r.p, nullptr, nullptr, c.mask, DDS_BOOLEAN_FALSE,
-                                                                  DDS_BOOLEAN_FALSE, c.flat) != 0,
+                                                                 DDS_BOOLEAN_FALSE, c.flat) != 0,
                   c.ok)
             << log.all();
         if (c.warning != nullptr) {
@@ -102,7 +102,7 @@ TEST(DataRepresentation, ConsistencyOfCompression) {
         r.p.compression_settings = c.settings;
         LogCapture log;
         EXPECT_EQ(DDS_DataRepresentationQosPolicy_is_consistentI(&r.p, nullptr, nullptr, 0x7, c.writer, c.batching,
-                                                                  DDS_BOOLEAN_FALSE) != 0,
+                                                                 DDS_BOOLEAN_FALSE) != 0,
                   c.ok)
             << log.all();
         if (c.message != nullptr) {

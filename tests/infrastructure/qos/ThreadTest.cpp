@@ -69,14 +69,15 @@ TEST(ThreadSettings, CpuListToBitmapAndBack) {
 TEST(ThreadSettings, SaveMaskPriorityAndHiddenUses) {
     Thread t({2, 0}), base;
     t.t.mask = 0x1B;
-    EXPECT_EQ(saved([&](OVXXMLSaveContext *c) { DDS_ThreadSettings_save("thread", &t.t, nullptr, DDS_BOOLEAN_FALSE, c); }),
-              "<thread>\n"
-              "    <mask>FLOATING_POINT|STDIO|REALTIME_PRIORITY|PRIORITY_ENFORCE</mask>\n"
-              "    <priority>-9999999</priority>\n"
-              "    <stack_size>-1</stack_size>\n"
-              "    <cpu_list>\n        <element>2</element>\n        <element>0</element>\n    </cpu_list>\n"
-              "    <cpu_rotation>THREAD_SETTINGS_CPU_NO_ROTATION</cpu_rotation>\n"
-              "</thread>\n");
+    EXPECT_EQ(
+        saved([&](OVXXMLSaveContext *c) { DDS_ThreadSettings_save("thread", &t.t, nullptr, DDS_BOOLEAN_FALSE, c); }),
+        "<thread>\n"
+        "    <mask>FLOATING_POINT|STDIO|REALTIME_PRIORITY|PRIORITY_ENFORCE</mask>\n"
+        "    <priority>-9999999</priority>\n"
+        "    <stack_size>-1</stack_size>\n"
+        "    <cpu_list>\n        <element>2</element>\n        <element>0</element>\n    </cpu_list>\n"
+        "    <cpu_rotation>THREAD_SETTINGS_CPU_NO_ROTATION</cpu_rotation>\n"
+        "</thread>\n");
     t.t.mask = 0x04;
     EXPECT_NE(saved([&](OVXXMLSaveContext *c) {
                   DDS_ThreadSettings_save("thread", &t.t, &base.t, DDS_BOOLEAN_FALSE, c);
@@ -87,18 +88,20 @@ TEST(ThreadSettings, SaveMaskPriorityAndHiddenUses) {
     // that it reads back as saved.
     Thread p, pBase;
     pBase.t.priority = 10;
-    EXPECT_EQ(saved([&](OVXXMLSaveContext *c) { DDS_ThreadSettings_save("thread", &p.t, &pBase.t, DDS_BOOLEAN_FALSE, c); }),
-              "<thread>\n    <priority>-9999999</priority>\n</thread>\n");
+    EXPECT_EQ(
+        saved([&](OVXXMLSaveContext *c) { DDS_ThreadSettings_save("thread", &p.t, &pBase.t, DDS_BOOLEAN_FALSE, c); }),
+        "<thread>\n    <priority>-9999999</priority>\n</thread>\n");
 
     p.t.num_uses = 3;
-    EXPECT_EQ(saved([&](OVXXMLSaveContext *c) { DDS_ThreadSettings_save("thread", &p.t, &pBase.t, DDS_BOOLEAN_FALSE, c); }),
-              "<thread>\n    <priority>-9999999</priority>\n    <!--\n    <num_uses>3</num_uses>\n    -->\n</thread>\n");
+    EXPECT_EQ(
+        saved([&](OVXXMLSaveContext *c) { DDS_ThreadSettings_save("thread", &p.t, &pBase.t, DDS_BOOLEAN_FALSE, c); }),
+        "<thread>\n    <priority>-9999999</priority>\n    <!--\n    <num_uses>3</num_uses>\n    -->\n</thread>\n");
 
     LogCapture log;
     p.t.cpu_rotation = 4;
     bool failed = false;
-    savedWithError([&](OVXXMLSaveContext *c) { DDS_ThreadSettings_save("thread", &p.t, nullptr, DDS_BOOLEAN_FALSE, c); },
-                   &failed);
+    savedWithError(
+        [&](OVXXMLSaveContext *c) { DDS_ThreadSettings_save("thread", &p.t, nullptr, DDS_BOOLEAN_FALSE, c); }, &failed);
     EXPECT_TRUE(failed);
     EXPECT_TRUE(log.contains("found inconsistent entity thread, field cpu_rotation"));
 }
@@ -159,10 +162,22 @@ TEST(ParticipantThreadPolicies, Checks) {
         {pool([](DDS_ReceiverPoolQosPolicy &p) { p.max_receive_threads = 2; }),
          "policies: initial_receive_threads and max_receive_threads"},
         {db([](DDS_DatabaseQosPolicy &) {}), nullptr},
-        {db([](DDS_DatabaseQosPolicy &p) { p.cleanup_period = {31536000, 1}; }), "policy: cleanup_period"},
-        {db([](DDS_DatabaseQosPolicy &p) { p.cleanup_period = {0x7fffffff, 0x7fffffff}; }), "policy: cleanup_period"},
-        {db([](DDS_DatabaseQosPolicy &p) { p.shutdown_timeout = {0x7fffffff, 0x7fffffff}; }), nullptr},
-        {db([](DDS_DatabaseQosPolicy &p) { p.shutdown_timeout = {-1, 0}; }), "policy: shutdown_timeout"},
+        {db([](DDS_DatabaseQosPolicy &p) {
+             p.cleanup_period = {31536000, 1};
+         }),
+         "policy: cleanup_period"},
+        {db([](DDS_DatabaseQosPolicy &p) {
+             p.cleanup_period = {0x7fffffff, 0x7fffffff};
+         }),
+         "policy: cleanup_period"},
+        {db([](DDS_DatabaseQosPolicy &p) {
+             p.shutdown_timeout = {0x7fffffff, 0x7fffffff};
+         }),
+         nullptr},
+        {db([](DDS_DatabaseQosPolicy &p) {
+             p.shutdown_timeout = {-1, 0};
+         }),
+         "policy: shutdown_timeout"},
         {db([](DDS_DatabaseQosPolicy &p) { p.max_weak_references = 0; }),
          "policies: initial_weak_references and max_weak_references"},
         {db([](DDS_DatabaseQosPolicy &p) { p.max_skiplist_level = 32; }), "policy: max_skiplist_level"},
@@ -184,18 +199,19 @@ TEST(ParticipantThreadPolicies, Checks) {
 TEST(ParticipantThreadPolicies, Saves) {
     DDS_ReceiverPoolQosPolicy pool;
     DDS_ReceiverPoolQosPolicy_initialize(&pool);
-    EXPECT_EQ(saved([&](OVXXMLSaveContext *c) { DDS_ReceiverPoolQosPolicy_save(&pool, nullptr, DDS_BOOLEAN_FALSE, c); }),
-              "<receiver_pool>\n"
-              "    <thread>\n"
-              "        <mask></mask>\n"
-              "        <priority>-9999999</priority>\n"
-              "        <stack_size>-1</stack_size>\n"
-              "        <cpu_list>\n        </cpu_list>\n"
-              "        <cpu_rotation>THREAD_SETTINGS_CPU_NO_ROTATION</cpu_rotation>\n"
-              "    </thread>\n"
-              "    <buffer_size>-2</buffer_size>\n"
-              "    <buffer_alignment>16</buffer_alignment>\n"
-              "</receiver_pool>\n");
+    EXPECT_EQ(
+        saved([&](OVXXMLSaveContext *c) { DDS_ReceiverPoolQosPolicy_save(&pool, nullptr, DDS_BOOLEAN_FALSE, c); }),
+        "<receiver_pool>\n"
+        "    <thread>\n"
+        "        <mask></mask>\n"
+        "        <priority>-9999999</priority>\n"
+        "        <stack_size>-1</stack_size>\n"
+        "        <cpu_list>\n        </cpu_list>\n"
+        "        <cpu_rotation>THREAD_SETTINGS_CPU_NO_ROTATION</cpu_rotation>\n"
+        "    </thread>\n"
+        "    <buffer_size>-2</buffer_size>\n"
+        "    <buffer_alignment>16</buffer_alignment>\n"
+        "</receiver_pool>\n");
     const std::string hidden =
         saved([&](OVXXMLSaveContext *c) { DDS_ReceiverPoolQosPolicy_save(&pool, nullptr, DDS_BOOLEAN_TRUE, c); });
     EXPECT_NE(hidden.find("    <!--\n    <initial_receive_threads>4</initial_receive_threads>\n    -->\n"

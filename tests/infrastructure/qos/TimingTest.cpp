@@ -12,9 +12,8 @@ TEST(Deadline, PeriodBound) {
     struct Case {
         DDS_Duration_t period;
         bool ok;
-    } cases[] = {{{0, 0}, false},       {{0, 1}, true},          {{31536000, 0}, true},
-                 {{31536000, 1}, false}, {{-1, 0}, false},        {kInf, true},
-                 {{0x7fffffff, 0}, true}, {{5, 0x7fffffff}, true}};
+    } cases[] = {{{0, 0}, false},  {{0, 1}, true}, {{31536000, 0}, true},   {{31536000, 1}, false},
+                 {{-1, 0}, false}, {kInf, true},   {{0x7fffffff, 0}, true}, {{5, 0x7fffffff}, true}};
     for (const Case &c : cases) {
         LogCapture log;
         DDS_DeadlineQosPolicy d = {c.period};
@@ -102,16 +101,20 @@ TEST(Reliability, SaveHidesInstanceStateConsistencyUnlessAsked) {
         "        <nanosec>100000000</nanosec>\n"
         "    </max_blocking_time>\n"
         "    <acknowledgment_kind>PROTOCOL_ACKNOWLEDGMENT_MODE</acknowledgment_kind>\n";
-    EXPECT_EQ(saved([&](OVXXMLSaveContext *c) { DDS_ReliabilityQosPolicy_save(&writer, nullptr, DDS_BOOLEAN_FALSE, c); }),
-              body + "</reliability>\n");
-    EXPECT_EQ(saved([&](OVXXMLSaveContext *c) { DDS_ReliabilityQosPolicy_save(&writer, nullptr, DDS_BOOLEAN_TRUE, c); }),
-              body + "    <instance_state_consistency_kind>NO_RECOVER_INSTANCE_STATE_CONSISTENCY"
-                     "</instance_state_consistency_kind>\n</reliability>\n");
+    EXPECT_EQ(
+        saved([&](OVXXMLSaveContext *c) { DDS_ReliabilityQosPolicy_save(&writer, nullptr, DDS_BOOLEAN_FALSE, c); }),
+        body + "</reliability>\n");
+    EXPECT_EQ(
+        saved([&](OVXXMLSaveContext *c) { DDS_ReliabilityQosPolicy_save(&writer, nullptr, DDS_BOOLEAN_TRUE, c); }),
+        body +
+            "    <instance_state_consistency_kind>NO_RECOVER_INSTANCE_STATE_CONSISTENCY"
+            "</instance_state_consistency_kind>\n</reliability>\n");
 
     // Against a base that differs elsewhere, a recovering kind is written
     // even when the base recovers too.
     DDS_ReliabilityQosPolicy self = writer, base = writer;
-    self.instance_state_consistency_kind = base.instance_state_consistency_kind = DDS_RECOVER_INSTANCE_STATE_CONSISTENCY;
+    self.instance_state_consistency_kind = base.instance_state_consistency_kind =
+        DDS_RECOVER_INSTANCE_STATE_CONSISTENCY;
     self.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
     EXPECT_EQ(saved([&](OVXXMLSaveContext *c) { DDS_ReliabilityQosPolicy_save(&self, &base, DDS_BOOLEAN_FALSE, c); }),
               "<reliability>\n    <kind>BEST_EFFORT_RELIABILITY_QOS</kind>\n"

@@ -99,9 +99,11 @@ TEST(SequenceContainer, ElementParametersOnlyChangeWithoutABuffer) {
 
     ASSERT_TRUE(DDS_LongSeq_set_maximum(&seq, 1));
     EXPECT_FALSE(DDS_LongSeq_set_element_allocation_params(&seq, &alloc));
-    EXPECT_TRUE(log.contains("Member allocation parameters can be configured only when the maximum size of the sequence is 0"));
+    EXPECT_TRUE(
+        log.contains("Member allocation parameters can be configured only when the maximum size of the sequence is 0"));
     EXPECT_FALSE(DDS_LongSeq_set_element_pointers_allocation(&seq, DDS_BOOLEAN_TRUE));
-    EXPECT_TRUE(log.contains("Pointers allocation policy can be configured only when the maximum size of the sequence is 0"));
+    EXPECT_TRUE(
+        log.contains("Pointers allocation policy can be configured only when the maximum size of the sequence is 0"));
     EXPECT_TRUE(DDS_LongSeq_set_element_deallocation_params(&seq, &dealloc));
 
     DDS_TypeAllocationParams_t a_out;
@@ -180,7 +182,10 @@ TEST(SequenceContainer, NullSelfIsReportedNeverDereferenced) {
         [] { return !DDS_LongSeq_set_absolute_maximum(nullptr, 3); },
         [&] { return !DDS_LongSeq_set_element_allocation_params(nullptr, &params); },
         [] { return !DDS_LongSeq_set_element_pointers_allocation(nullptr, 1); },
-        [&] { DDS_LongSeq_get_read_tokenI(nullptr, &token, &token); return true; },
+        [&] {
+            DDS_LongSeq_get_read_tokenI(nullptr, &token, &token);
+            return true;
+        },
         [] { return !DDS_LongSeq_set_maximum(nullptr, 3); },
         [] { return !DDS_LongSeq_set_length(nullptr, 3); },
         [] { return !DDS_LongSeq_ensure_length(nullptr, 3, 3); },

@@ -19,16 +19,20 @@ struct Step {
     bool ok;
     DDS_Long maximum;  // afterwards
     DDS_Long length;
-    bool sameBuffer;   // no reallocation
-    const char *log;   // logged fragment, or nullptr for none
+    bool sameBuffer;  // no reallocation
+    const char *log;  // logged fragment, or nullptr for none
 };
 
 bool apply(DDS_LongSeq *seq, const Step &s) {
     switch (s.op) {
-    case Op::SetMaximum: return DDS_LongSeq_set_maximum(seq, s.a);
-    case Op::SetLength: return DDS_LongSeq_set_length(seq, s.a);
-    case Op::EnsureLength: return DDS_LongSeq_ensure_length(seq, s.a, s.b);
-    case Op::SetAbsoluteMaximum: return DDS_LongSeq_set_absolute_maximum(seq, s.a);
+        case Op::SetMaximum:
+            return DDS_LongSeq_set_maximum(seq, s.a);
+        case Op::SetLength:
+            return DDS_LongSeq_set_length(seq, s.a);
+        case Op::EnsureLength:
+            return DDS_LongSeq_ensure_length(seq, s.a, s.b);
+        case Op::SetAbsoluteMaximum:
+            return DDS_LongSeq_set_absolute_maximum(seq, s.a);
     }
     return false;
 }
@@ -153,9 +157,8 @@ TEST(SequenceGrowth, EqualsComparesLengthThenElements) {
         const DDS_LongSeq *right;
         bool equal;
     } cases[] = {
-        {nullptr, nullptr, true}, {nullptr, &empty1, false}, {&empty1, nullptr, false},
-        {&empty1, &empty2, true}, {&a12, &b12, true},      {&a12, &c13, false},
-        {&a12, &d1, false},
+        {nullptr, nullptr, true}, {nullptr, &empty1, false}, {&empty1, nullptr, false}, {&empty1, &empty2, true},
+        {&a12, &b12, true},       {&a12, &c13, false},       {&a12, &d1, false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.equal, static_cast<bool>(DDS_LongSeq_equals(c.left, c.right)));

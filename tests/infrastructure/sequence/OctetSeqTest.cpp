@@ -52,7 +52,8 @@ TEST(OctetSeqCore, ToTheCoreIsAViewOfTheBuffer) {
     EXPECT_EQ(3, seq.length);
 
     DDS_OctetSeq zero = zeroFilled<DDS_OctetSeq>();
-    for (const DDS_OctetSeq *unusable : {static_cast<const DDS_OctetSeq *>(nullptr), static_cast<const DDS_OctetSeq *>(&zero)}) {
+    for (const DDS_OctetSeq *unusable :
+         {static_cast<const DDS_OctetSeq *>(nullptr), static_cast<const DDS_OctetSeq *>(&zero)}) {
         view = {-1, -1, &seq.contiguous_buffer[0]};
         DDS_OctetSeq_to_presentation_sequenceI(unusable, &view);
         EXPECT_EQ(0, view.maximum);

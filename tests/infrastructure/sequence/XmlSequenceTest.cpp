@@ -13,8 +13,7 @@ struct Filled {
     Seq seq{};
     DDS_Boolean (*fromArray)(Seq *, const T *, DDS_Long);
     DDS_Boolean (*finalize)(Seq *);
-    Filled(std::initializer_list<T> items, DDS_Boolean (*from)(Seq *, const T *, DDS_Long),
-           DDS_Boolean (*fin)(Seq *))
+    Filled(std::initializer_list<T> items, DDS_Boolean (*from)(Seq *, const T *, DDS_Long), DDS_Boolean (*fin)(Seq *))
         : fromArray(from), finalize(fin) {
         EXPECT_TRUE(fromArray(&seq, items.begin(), static_cast<DDS_Long>(items.size())));
     }
@@ -25,7 +24,6 @@ using Longs = Filled<DDS_LongSeq, DDS_Long>;
 using Shorts = Filled<DDS_ShortSeq, DDS_Short>;
 using Octets = Filled<DDS_OctetSeq, DDS_Octet>;
 using Strings = Filled<DDS_StringSeq, char *>;
-
 
 }  // namespace
 
@@ -82,7 +80,6 @@ TEST(XMLHelperSequence, StringsSkipNullItemsAndAreEscaped) {
     DDS_XMLHelper_save_string_seq("n", &items.seq, &same.seq, DDS_BOOLEAN_TRUE, &out.ctx);  // equal: nothing
     DDS_XMLHelper_save_string_seq("n", &empty.seq, nullptr, DDS_BOOLEAN_FALSE, &out.ctx);
     EXPECT_EQ(I(1) + "<!--\n" + I(1) + "<n>\n" + I(2) + "<element>x</element>\n" + I(2) +
-                  "<element>y&amp;z</element>\n" + I(1) + "</n>\n" + I(1) + "-->\n" + I(1) + "<n>\n" + I(1) +
-                  "</n>\n",
+                  "<element>y&amp;z</element>\n" + I(1) + "</n>\n" + I(1) + "-->\n" + I(1) + "<n>\n" + I(1) + "</n>\n",
               out.text());
 }

@@ -38,12 +38,19 @@ TEST_F(DiscoveryConfig, ConsistencyRules) {
         const char *message;  // nullptr: consistent
     };
     const Case cases[] = {
-        {[](auto &p) { p.participant_liveliness_assert_period = {100, 0}; },
+        {[](auto &p) {
+             p.participant_liveliness_assert_period = {100, 0};
+         },
          "participant_liveliness_assert_period must be < participant_liveliness_lease_duration"},
-        {[](auto &p) { p.participant_liveliness_assert_period = {99, 0}; }, nullptr},
+        {[](auto &p) {
+             p.participant_liveliness_assert_period = {99, 0};
+         },
+         nullptr},
         {[](auto &p) { p.participant_liveliness_lease_duration = DDS_DURATION_INFINITE; },
          "7fffffff,7FFFFFFF} is not a valid value for participant_liveliness_lease_duration"},
-        {[](auto &p) { p.participant_announcement_period = {5, 0}; },
+        {[](auto &p) {
+             p.participant_announcement_period = {5, 0};
+         },
          "participant_announcement_period should only be set when using SPDP2."},
         {[](auto &p) {
              p.participant_announcement_period = {5, 0};
@@ -51,7 +58,8 @@ TEST_F(DiscoveryConfig, ConsistencyRules) {
          },
          nullptr},
         {[](auto &p) { p.builtin_discovery_plugins = 0x12; }, nullptr},
-        {[](auto &p) { p.remote_participant_purge_kind = 2; }, "2 is not a valid value for remote_participant_purge_kind"},
+        {[](auto &p) { p.remote_participant_purge_kind = 2; },
+         "2 is not a valid value for remote_participant_purge_kind"},
         {[](auto &p) { p.initial_participant_announcements = 0; }, nullptr},
         {[](auto &p) { p.new_remote_participant_announcements = 0; }, nullptr},
         {[](auto &p) { p.new_remote_participant_announcements = 1000001; },
@@ -75,10 +83,22 @@ TEST_F(DiscoveryConfig, ConsistencyRules) {
          "non-infinite locator_reachability_lease_duration"},
         {[](auto &p) { p.endpoint_type_object_lb_serialization_threshold = -2; },
          "-2 is not a valid value for endpoint_type_object_lb_serialization_threshold"},
-        {[](auto &p) { p.dns_tracker_polling_period = {0, 500000000}; }, "dns_tracker_polling_period"},
-        {[](auto &p) { p.dns_tracker_polling_period = {1, 0}; }, nullptr},
-        {[](auto &p) { p.dns_tracker_polling_period = {31536000, 0}; }, nullptr},
-        {[](auto &p) { p.dns_tracker_polling_period = {31536000, 1}; }, "[1 second, 1 year] or DDS_DURATION_INFINITE"},
+        {[](auto &p) {
+             p.dns_tracker_polling_period = {0, 500000000};
+         },
+         "dns_tracker_polling_period"},
+        {[](auto &p) {
+             p.dns_tracker_polling_period = {1, 0};
+         },
+         nullptr},
+        {[](auto &p) {
+             p.dns_tracker_polling_period = {31536000, 0};
+         },
+         nullptr},
+        {[](auto &p) {
+             p.dns_tracker_polling_period = {31536000, 1};
+         },
+         "[1 second, 1 year] or DDS_DURATION_INFINITE"},
         {[](auto &p) { p.dns_tracker_polling_period = DDS_DURATION_INFINITE; }, nullptr},
     };
     for (const auto &c : cases) {
@@ -104,8 +124,8 @@ TEST_F(DiscoveryConfig, ConsistencyRules) {
 TEST_F(DiscoveryConfig, DynamicParticipantPluginAndProperties) {
     DDS_PropertyQosPolicy properties;
     DDS_PropertyQosPolicy_initialize(&properties);
-    ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(&properties, "dds.discovery.endpoint.load_plugins",
-                                                                       "x", DDS_BOOLEAN_FALSE));
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(
+                                  &properties, "dds.discovery.endpoint.load_plugins", "x", DDS_BOOLEAN_FALSE));
     policy.builtin_discovery_plugins = 0x8;
     LogCapture log;
     EXPECT_FALSE(DDS_DiscoveryConfigQosPolicy_is_consistent(&policy, nullptr, &properties));
@@ -123,8 +143,9 @@ TEST_F(DiscoveryConfig, SaveHiddenFieldsAndMasks) {
     EXPECT_EQ(std::string::npos, fromDefault.find("<!--"));
     EXPECT_NE(std::string::npos, fromDefault.find("<builtin_discovery_plugins>DISCOVERYCONFIG_BUILTIN_SDP"
                                                   "</builtin_discovery_plugins>"));
-    EXPECT_NE(std::string::npos, fromDefault.find("<enabled_builtin_channels>DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL"
-                                                  "</enabled_builtin_channels>"));
+    EXPECT_NE(std::string::npos,
+              fromDefault.find("<enabled_builtin_channels>DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL"
+                               "</enabled_builtin_channels>"));
     EXPECT_NE(std::string::npos, fromDefault.find("<remote_participant_purge_kind>"
                                                   "LIVELINESS_BASED_REMOTE_PARTICIPANT_PURGE"));
 
@@ -143,9 +164,9 @@ TEST_F(DiscoveryConfig, SaveHiddenFieldsAndMasks) {
 
     const std::string everything = savedText(
         [&](OVXXMLSaveContext *c) { DDS_DiscoveryConfigQosPolicy_save(&byDefault, nullptr, DDS_BOOLEAN_TRUE, c); });
-    for (const char *hidden : {"<endpoint_plugin_redundancy_level>", "<sedp_rely_on_spdp_only>",
-                               "<participant_state_writer_publish_mode>",
-                               "<participant_proxy_reader_fragmentation_resource_limits>"}) {
+    for (const char *hidden :
+         {"<endpoint_plugin_redundancy_level>", "<sedp_rely_on_spdp_only>", "<participant_state_writer_publish_mode>",
+          "<participant_proxy_reader_fragmentation_resource_limits>"}) {
         EXPECT_NE(std::string::npos, everything.find(hidden)) << hidden;
     }
 
@@ -161,7 +182,8 @@ TEST_F(DiscoveryConfig, SaveHiddenFieldsAndMasks) {
         const char *text;
     };
     const MaskCase masks[] = {
-        {0x3003, "DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL | DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REQUEST_CHANNEL"},
+        {0x3003,
+         "DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL | DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REQUEST_CHANNEL"},
         {0xC000, "DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REPLY_CHANNEL"},
         {0xF003, "DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL"},
         {0, "DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE"},
@@ -169,14 +191,16 @@ TEST_F(DiscoveryConfig, SaveHiddenFieldsAndMasks) {
     for (const auto &m : masks) {
         changed.enabled_builtin_channels = m.channels;
         changed.builtin_discovery_plugins = 0x10;
-        const std::string text = savedText([&](OVXXMLSaveContext *c) {
-            DDS_DiscoveryConfigQosPolicy_save(&changed, &policy, DDS_BOOLEAN_FALSE, c);
-        });
-        EXPECT_EQ("<discovery_config>\n"
-                  "    <builtin_discovery_plugins></builtin_discovery_plugins>\n"
-                  "    <enabled_builtin_channels>" + std::string(m.text) + "</enabled_builtin_channels>\n"
-                  "</discovery_config>\n",
-                  text);
+        const std::string text = savedText(
+            [&](OVXXMLSaveContext *c) { DDS_DiscoveryConfigQosPolicy_save(&changed, &policy, DDS_BOOLEAN_FALSE, c); });
+        EXPECT_EQ(
+            "<discovery_config>\n"
+            "    <builtin_discovery_plugins></builtin_discovery_plugins>\n"
+            "    <enabled_builtin_channels>" +
+                std::string(m.text) +
+                "</enabled_builtin_channels>\n"
+                "</discovery_config>\n",
+            text);
     }
 
     changed.participant_message_reader_reliability_kind = 5;

@@ -140,14 +140,17 @@ TEST_F(DefaultPeers, FromVariableFileOrBuiltins) {
         std::vector<std::string> multicast;
     };
     const std::vector<Case> cases = {
-        {nullptr, nullptr,
+        {nullptr,
+         nullptr,
          {"builtin.udpv4://239.255.0.1", "builtin.udpv4://127.0.0.1", "builtin.shmem://"},
          {"builtin.udpv4://239.255.0.1"}},
         {"a,b,c", nullptr, {"a", "b", "c"}, {}},
         {"2@239.255.0.2,10.0.0.1", nullptr, {"2@239.255.0.2", "10.0.0.1"}, {"239.255.0.2"}},
         {"a,", nullptr, {"a", ""}, {}},
-        {nullptr, "; peers of the test\n  udpv4://239.255.0.9 \n\n10.0.0.2,shmem:// ; local\n",
-         {"udpv4://239.255.0.9", "10.0.0.2", "shmem://"}, {"udpv4://239.255.0.9"}},
+        {nullptr,
+         "; peers of the test\n  udpv4://239.255.0.9 \n\n10.0.0.2,shmem:// ; local\n",
+         {"udpv4://239.255.0.9", "10.0.0.2", "shmem://"},
+         {"udpv4://239.255.0.9"}},
         {"10.0.0.3", "10.0.0.4\n", {"10.0.0.3"}, {}},
     };
     for (const auto &c : cases) {
@@ -173,7 +176,7 @@ TEST(DiscoveryPolicy, MulticastAddressesFromPeers) {
     DDS_StringSeq out = DDS_STRING_SEQUENCE_EMPTY;
     assign(&out, {"stale"});
     Strings peers{"udpv4://224.0.0.1", "255.255.255.255", "[1]@ff02::1", "rtps@239.1.2.3:7400", "bad@x", nullptr,
-                  "builtin.shmem://", "::ffff:224.0.0.1"};
+                  "builtin.shmem://",  "::ffff:224.0.0.1"};
     LogCapture log;
     DDS_DiscoveryQosPolicy_copy_multicast_addresses(&out, &peers.seq);
     EXPECT_EQ((std::vector<std::string>{"udpv4://224.0.0.1", "ff02::1", "239.1.2.3"}), toVector(out));
@@ -229,14 +232,15 @@ TEST(DiscoveryPolicy, CopyEqualsAndSave) {
     b.accept_unknown_peers = DDS_BOOLEAN_FALSE;
     EXPECT_FALSE(DDS_DiscoveryQosPolicy_equals(&a, &b));
     const std::string text = savedText([&](OVXXMLSaveContext *c) { DDS_DiscoveryQosPolicy_save(&a, &b, c); });
-    EXPECT_EQ("<discovery>\n"
-              "    <initial_peers>\n"
-              "        <element>1@x</element>\n"
-              "        <element>10.0.0.1</element>\n"
-              "    </initial_peers>\n"
-              "    <accept_unknown_peers>true</accept_unknown_peers>\n"
-              "</discovery>\n",
-              text);
+    EXPECT_EQ(
+        "<discovery>\n"
+        "    <initial_peers>\n"
+        "        <element>1@x</element>\n"
+        "        <element>10.0.0.1</element>\n"
+        "    </initial_peers>\n"
+        "    <accept_unknown_peers>true</accept_unknown_peers>\n"
+        "</discovery>\n",
+        text);
     {
         LogCapture log;
         EXPECT_EQ(nullptr, DDS_DiscoveryQosPolicy_copy(&b, nullptr));
@@ -275,10 +279,9 @@ TEST(DiscoveryPolicy, UnicastLocators) {
     char aliases[DDS_TRANSPORT_ALIAS_LIST_SIZE] = "junk";
 
     // Domain 1, index 1: 7400 + 250 + 2 + 10.
-    EXPECT_EQ(DDS_RETCODE_OK,
-              DDS_DiscoveryQosPolicy_to_unicast_locators(&policy, &locators, aliases,
-                                                         &DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS, 16, 1, 1,
-                                                         configurator.self, nullptr));
+    EXPECT_EQ(DDS_RETCODE_OK, DDS_DiscoveryQosPolicy_to_unicast_locators(&policy, &locators, aliases,
+                                                                         &DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS, 16,
+                                                                         1, 1, configurator.self, nullptr));
     EXPECT_STREQ("", aliases);
     ASSERT_EQ(3, locators.count);  // two UDPv4 interfaces and shared memory
     for (DDS_Long i = 0; i < locators.count; ++i) {
@@ -288,10 +291,9 @@ TEST(DiscoveryPolicy, UnicastLocators) {
     assign(&policy.enabled_transports, {"builtin.udpv4"});
     {
         LogCapture log;
-        EXPECT_EQ(DDS_RETCODE_OK,
-                  DDS_DiscoveryQosPolicy_to_unicast_locators(&policy, &locators, aliases,
-                                                             &DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS, 1, 0, 0,
-                                                             configurator.self, nullptr));
+        EXPECT_EQ(DDS_RETCODE_OK, DDS_DiscoveryQosPolicy_to_unicast_locators(&policy, &locators, aliases,
+                                                                             &DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS,
+                                                                             1, 0, 0, configurator.self, nullptr));
         EXPECT_EQ(1, locators.count);
         EXPECT_STREQ("builtin.udpv4", aliases);
         EXPECT_TRUE(log.contains("too many (> 1) unicast transport locators"));
@@ -299,25 +301,22 @@ TEST(DiscoveryPolicy, UnicastLocators) {
     {
         LogCapture log;
         assign(&policy.enabled_transports, {"builtin.udpv4_wan"});
-        EXPECT_EQ(DDS_RETCODE_OK,
-                  DDS_DiscoveryQosPolicy_to_unicast_locators(&policy, &locators, aliases,
-                                                             &DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS, 16, 0, 0,
-                                                             configurator.self, nullptr));
+        EXPECT_EQ(DDS_RETCODE_OK, DDS_DiscoveryQosPolicy_to_unicast_locators(&policy, &locators, aliases,
+                                                                             &DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS,
+                                                                             16, 0, 0, configurator.self, nullptr));
         EXPECT_EQ(0, locators.count);
         EXPECT_TRUE(log.contains("no unicast locators for"));
     }
     {
         LogCapture log;
         assign(&policy.enabled_transports, {"tcpv4"});
-        EXPECT_EQ(DDS_RETCODE_ERROR,
-                  DDS_DiscoveryQosPolicy_to_unicast_locators(&policy, &locators, aliases,
-                                                             &DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS, 16, 0, 0,
-                                                             configurator.self, nullptr));
+        EXPECT_EQ(DDS_RETCODE_ERROR, DDS_DiscoveryQosPolicy_to_unicast_locators(
+                                         &policy, &locators, aliases, &DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS, 16, 0,
+                                         0, configurator.self, nullptr));
         EXPECT_TRUE(log.contains("!determine unicast transport locators"));
-        EXPECT_EQ(DDS_RETCODE_ERROR,
-                  DDS_DiscoveryQosPolicy_to_unicast_locators(&policy, &locators, aliases,
-                                                             &DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS, 16, 0, -1,
-                                                             configurator.self, nullptr));
+        EXPECT_EQ(DDS_RETCODE_ERROR, DDS_DiscoveryQosPolicy_to_unicast_locators(
+                                         &policy, &locators, aliases, &DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS, 16, 0,
+                                         -1, configurator.self, nullptr));
         EXPECT_TRUE(log.contains("precondition not met"));
         EXPECT_STREQ("", aliases);
     }
@@ -344,10 +343,9 @@ TEST(DiscoveryPolicy, MulticastLocators) {
     assign(&policy.enabled_transports, {"builtin.udpv4", "builtin.shmem"});
     assign(&policy.multicast_receive_addresses, {"builtin.shmem://239.255.0.1", "239.255.0.1", "239.255.0.2"});
     LogCapture log;
-    EXPECT_EQ(DDS_RETCODE_OK,
-              DDS_DiscoveryQosPolicy_to_multicast_locators(&policy, &locators, aliases,
-                                                           &DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS, 1,
-                                                           configurator.self, nullptr));
+    EXPECT_EQ(DDS_RETCODE_OK, DDS_DiscoveryQosPolicy_to_multicast_locators(&policy, &locators, aliases,
+                                                                           &DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS, 1,
+                                                                           configurator.self, nullptr));
     ASSERT_EQ(1, locators.count);
     EXPECT_EQ(7650u, locators.locators[0].port);
     EXPECT_EQ(239, locators.locators[0].address[12]);
@@ -356,19 +354,17 @@ TEST(DiscoveryPolicy, MulticastLocators) {
 
     // An address no installed transport takes is skipped, not a failure.
     assign(&policy.multicast_receive_addresses, {"builtin.nosuch://239.255.0.3", "239.255.0.1"});
-    EXPECT_EQ(DDS_RETCODE_OK,
-              DDS_DiscoveryQosPolicy_to_multicast_locators(&policy, &locators, aliases,
-                                                           &DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS, 1,
-                                                           configurator.self, nullptr));
+    EXPECT_EQ(DDS_RETCODE_OK, DDS_DiscoveryQosPolicy_to_multicast_locators(&policy, &locators, aliases,
+                                                                           &DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS, 1,
+                                                                           configurator.self, nullptr));
     ASSERT_EQ(1, locators.count);
     EXPECT_EQ(1, locators.locators[0].address[15]);
     EXPECT_TRUE(log.contains("multicast receive address builtin.nosuch://239.255.0.3 skipped")) << log.all();
 
     assign(&policy.multicast_receive_addresses, {"not an address"});
-    EXPECT_EQ(DDS_RETCODE_ERROR,
-              DDS_DiscoveryQosPolicy_to_multicast_locators(&policy, &locators, aliases,
-                                                           &DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS, 1,
-                                                           configurator.self, nullptr));
+    EXPECT_EQ(DDS_RETCODE_ERROR, DDS_DiscoveryQosPolicy_to_multicast_locators(&policy, &locators, aliases,
+                                                                              &DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS,
+                                                                              1, configurator.self, nullptr));
     EXPECT_TRUE(log.contains("Locators for multicast peer not an address."));
     DDS_DiscoveryQosPolicy_finalize(&policy);
 }
@@ -388,7 +384,11 @@ TEST(BuiltinReaderLimits, ConsistencyAndSave) {
         {[](auto &l) { l.max_outstanding_reads = 1025; }, "max_outstanding_reads"},
         {[](auto &l) { l.initial_outstanding_reads = 1024; }, nullptr},
         {[](auto &l) { l.max_samples_per_read = 0; }, "max_samples_per_read"},
-        {[](auto &l) { l.max_fragments_per_sample = -7; l.initial_fragmented_samples = -3; }, nullptr},
+        {[](auto &l) {
+             l.max_fragments_per_sample = -7;
+             l.initial_fragmented_samples = -3;
+         },
+         nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message != nullptr ? c.message : "consistent");

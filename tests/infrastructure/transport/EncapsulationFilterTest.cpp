@@ -96,9 +96,9 @@ TEST(TransportEncapsulation, ReaderLocators) {
         unicast.locators[1] = locator(0x01000000, {1});
         multicast.count = 1;
         multicast.locators[0] = locator(1, {239, 0, 0, 1});
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_TransportEncapsulationQosPolicy_to_presentation_locators(
-                                      &all.policy, &unicast, 16, &multicast, 0, 0, &ports, "", configurator.self,
-                                      kWorker));
+        ASSERT_EQ(DDS_RETCODE_OK,
+                  DDS_TransportEncapsulationQosPolicy_to_presentation_locators(
+                      &all.policy, &unicast, 16, &multicast, 0, 0, &ports, "", configurator.self, kWorker));
         EXPECT_EQ((std::vector<DDS_UnsignedShort>{1, 7}), ids(unicast.locators[0]));
         EXPECT_EQ((std::vector<DDS_UnsignedShort>{1, 7}), ids(unicast.locators[1]));
         EXPECT_EQ((std::vector<DDS_UnsignedShort>{1, 7}), ids(multicast.locators[0]));
@@ -110,18 +110,18 @@ TEST(TransportEncapsulation, ReaderLocators) {
         unicast.locators[0] = locator(1, {10, 0, 0, 1});
         unicast.locators[1] = locator(0x01000000, {1});
         multicast.count = 0;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_TransportEncapsulationQosPolicy_to_presentation_locators(
-                                      &udp.policy, &unicast, 16, &multicast, 0, 0, &ports, "", configurator.self,
-                                      kWorker));
+        ASSERT_EQ(DDS_RETCODE_OK,
+                  DDS_TransportEncapsulationQosPolicy_to_presentation_locators(
+                      &udp.policy, &unicast, 16, &multicast, 0, 0, &ports, "", configurator.self, kWorker));
         EXPECT_EQ((std::vector<DDS_UnsignedShort>{6}), ids(unicast.locators[0]));
         EXPECT_TRUE(ids(unicast.locators[1]).empty());
 
         unicast.count = 1;
         unicast.locators[0] = locator(0x01000000, {1});
         LogCapture log;
-        EXPECT_EQ(DDS_RETCODE_OK, DDS_TransportEncapsulationQosPolicy_to_presentation_locators(
-                                      &udp.policy, &unicast, 16, &multicast, 0, 0, &ports, "", configurator.self,
-                                      kWorker));
+        EXPECT_EQ(DDS_RETCODE_OK,
+                  DDS_TransportEncapsulationQosPolicy_to_presentation_locators(
+                      &udp.policy, &unicast, 16, &multicast, 0, 0, &ports, "", configurator.self, kWorker));
         EXPECT_TRUE(log.contains("did not find locators for specified transport-encapsulation pair"));
     }
     {
@@ -131,9 +131,9 @@ TEST(TransportEncapsulation, ReaderLocators) {
         unicast.count = 0;
         multicast.count = 0;
         LogCapture log;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_TransportEncapsulationQosPolicy_to_presentation_locators(
-                                      &five.policy, &unicast, 16, &multicast, 1, 1, &ports, "", configurator.self,
-                                      kWorker));
+        ASSERT_EQ(DDS_RETCODE_OK,
+                  DDS_TransportEncapsulationQosPolicy_to_presentation_locators(
+                      &five.policy, &unicast, 16, &multicast, 1, 1, &ports, "", configurator.self, kWorker));
         ASSERT_EQ(3, unicast.count);
         EXPECT_EQ(7663u, unicast.locators[0].port);
         EXPECT_EQ((std::vector<DDS_UnsignedShort>{0, 1, 6, 7}), ids(unicast.locators[0]));
@@ -149,9 +149,9 @@ TEST(TransportEncapsulation, NetworkAddressMatch) {
         bool equal;
     };
     const Case cases[] = {
-        {32, 11, 0x01, false},  {32, 12, 0xff, true},   {100, 3, 0x10, false}, {100, 3, 0x08, true},
-        {100, 2, 0x01, false},  {-100, 12, 0x08, false}, {-100, 12, 0x10, true}, {-100, 13, 0x80, false},
-        {128, 0, 0xff, true},   {-128, 15, 0xff, true},  {0, 15, 0x01, false},  {0, -1, 0, true},
+        {32, 11, 0x01, false}, {32, 12, 0xff, true},    {100, 3, 0x10, false},  {100, 3, 0x08, true},
+        {100, 2, 0x01, false}, {-100, 12, 0x08, false}, {-100, 12, 0x10, true}, {-100, 13, 0x80, false},
+        {128, 0, 0xff, true},  {-128, 15, 0xff, true},  {0, 15, 0x01, false},   {0, -1, 0, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bits);
@@ -183,23 +183,25 @@ TEST(TransportEncapsulation, ChecksComparisonsAndSave) {
         EXPECT_TRUE(DDS_TransportEncapsulationQosPolicy_equals(nullptr, &empty.policy));
     }
     // The form the XML reader takes: a "value" list of settings elements.
-    EXPECT_EQ("<encapsulation>\n"
-              "    <value>\n"
-              "        <element>\n"
-              "            <transports>\n"
-              "                <element>builtin.udpv4</element>\n"
-              "            </transports>\n"
-              "            <encapsulations>\n"
-              "                <element>0</element>\n"
-              "                <element>1</element>\n"
-              "            </encapsulations>\n"
-              "        </element>\n"
-              "    </value>\n"
-              "</encapsulation>\n",
-              savedText([&](OVXXMLSaveContext *c) {
-                  DDS_TransportEncapsulationQosPolicy_save(&a.policy, &otherId.policy, c);
+    EXPECT_EQ(
+        "<encapsulation>\n"
+        "    <value>\n"
+        "        <element>\n"
+        "            <transports>\n"
+        "                <element>builtin.udpv4</element>\n"
+        "            </transports>\n"
+        "            <encapsulations>\n"
+        "                <element>0</element>\n"
+        "                <element>1</element>\n"
+        "            </encapsulations>\n"
+        "        </element>\n"
+        "    </value>\n"
+        "</encapsulation>\n",
+        savedText(
+            [&](OVXXMLSaveContext *c) { DDS_TransportEncapsulationQosPolicy_save(&a.policy, &otherId.policy, c); }));
+    EXPECT_EQ("", savedText([&](OVXXMLSaveContext *c) {
+                  DDS_TransportEncapsulationQosPolicy_save(&a.policy, &a.policy, c);
               }));
-    EXPECT_EQ("", savedText([&](OVXXMLSaveContext *c) { DDS_TransportEncapsulationQosPolicy_save(&a.policy, &a.policy, c); }));
 
     Encapsulation nulls{{{"a", "", nullptr}, {}}};
     LogCapture log;
@@ -322,9 +324,10 @@ TEST(MultiChannel, DefaultsNamesAndSave) {
     DDS_MultiChannelQosPolicy policy;
     DDS_MultiChannelQosPolicy_initialize(&policy);
     EXPECT_EQ(DDS_STRINGMATCHFILTER_NAME, policy.filter_name);
-    EXPECT_EQ("<multi_channel>\n    <channels>\n    </channels>\n    <filter_name>DDSSTRINGMATCH</filter_name>\n"
-              "</multi_channel>\n",
-              savedText([&](OVXXMLSaveContext *c) { DDS_MultiChannelQosPolicy_save(&policy, nullptr, c); }));
+    EXPECT_EQ(
+        "<multi_channel>\n    <channels>\n    </channels>\n    <filter_name>DDSSTRINGMATCH</filter_name>\n"
+        "</multi_channel>\n",
+        savedText([&](OVXXMLSaveContext *c) { DDS_MultiChannelQosPolicy_save(&policy, nullptr, c); }));
 
     DDS_ChannelSettingsSeq_set_maximum(&policy.channels, 3);
     DDS_ChannelSettingsSeq_set_length(&policy.channels, 3);

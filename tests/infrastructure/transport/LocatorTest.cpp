@@ -13,8 +13,8 @@ namespace {
 using Ids = std::vector<DDS_EncapsulationId_t>;
 
 void setIds(DDS_Locator_t *locator, const Ids &ids) {
-    ASSERT_TRUE(DDS_EncapsulationIdSeq_from_array(&locator->encapsulations, ids.data(),
-                                                  static_cast<DDS_Long>(ids.size())));
+    ASSERT_TRUE(
+        DDS_EncapsulationIdSeq_from_array(&locator->encapsulations, ids.data(), static_cast<DDS_Long>(ids.size())));
 }
 
 Ids idsOf(const DDS_Locator_t *locator) {
@@ -66,9 +66,17 @@ TEST(Locator, EncapsulationListsMatch) {
         Ids right;
         bool equal;
     } cases[] = {
-        {{}, {0}, true},       {{}, {1}, true},        {{}, {6}, true},       {{7}, {}, true},
-        {{}, {0xC000}, false}, {{}, {0, 1}, false},    {{1}, {7}, false},     {{0, 1}, {1, 0}, false},
-        {{0, 1}, {0, 1}, true}, {{}, {}, true},        {{0xC000}, {0xC000}, true},
+        {{}, {0}, true},
+        {{}, {1}, true},
+        {{}, {6}, true},
+        {{7}, {}, true},
+        {{}, {0xC000}, false},
+        {{}, {0, 1}, false},
+        {{1}, {7}, false},
+        {{0, 1}, {1, 0}, false},
+        {{0, 1}, {0, 1}, true},
+        {{}, {}, true},
+        {{0xC000}, {0xC000}, true},
     };
     for (const auto &c : cases) {
         DDS_Locator_t a = locator(1, 1, c.left);

@@ -72,17 +72,17 @@ TEST(TransportBuiltin, SavesShortNames) {
         const char *line;
     };
     const Case cases[] = {
-        {0, "<mask>MASK_NONE</mask>"},
-        {0x03, "<mask>UDPv4 | SHMEM</mask>"},
-        {0x0a, "<mask>SHMEM | UDPv6</mask>"},
-        {0x1b, "<mask>UDPv4 | UDPv4_WAN | SHMEM | UDPv6</mask>"},
+        {0, "<mask>MASK_NONE</mask>"},        {0x03, "<mask>UDPv4 | SHMEM</mask>"},
+        {0x0a, "<mask>SHMEM | UDPv6</mask>"}, {0x1b, "<mask>UDPv4 | UDPv4_WAN | SHMEM | UDPv6</mask>"},
         {0x04, "<mask>MASK_NONE</mask>"},
     };
     for (const auto &c : cases) {
         const DDS_TransportBuiltinQosPolicy policy{c.mask};
-        EXPECT_EQ(std::string("<transport_builtin>\n    ") + c.line + "\n</transport_builtin>\n",
-                  savedText([&](OVXXMLSaveContext *ctx) { DDS_TransportBuiltinQosPolicy_save(&policy, nullptr, ctx); }));
-        EXPECT_EQ("", savedText([&](OVXXMLSaveContext *ctx) { DDS_TransportBuiltinQosPolicy_save(&policy, &policy, ctx); }));
+        EXPECT_EQ(
+            std::string("<transport_builtin>\n    ") + c.line + "\n</transport_builtin>\n",
+            savedText([&](OVXXMLSaveContext *ctx) { DDS_TransportBuiltinQosPolicy_save(&policy, nullptr, ctx); }));
+        EXPECT_EQ(
+            "", savedText([&](OVXXMLSaveContext *ctx) { DDS_TransportBuiltinQosPolicy_save(&policy, &policy, ctx); }));
     }
 }
 
@@ -90,13 +90,15 @@ TEST(TransportPriorityAndSelection, Saves) {
     const DDS_TransportPriorityQosPolicy priority{-5};
     EXPECT_EQ("<transport_priority>\n    <value>-5</value>\n</transport_priority>\n",
               savedText([&](OVXXMLSaveContext *c) { DDS_TransportPriorityQosPolicy_save(&priority, nullptr, c); }));
-    EXPECT_EQ("", savedText([&](OVXXMLSaveContext *c) { DDS_TransportPriorityQosPolicy_save(&priority, &priority, c); }));
+    EXPECT_EQ("",
+              savedText([&](OVXXMLSaveContext *c) { DDS_TransportPriorityQosPolicy_save(&priority, &priority, c); }));
 
     DDS_TransportSelectionQosPolicy selection;
     DDS_TransportSelectionQosPolicy_initialize(&selection);
     EXPECT_EQ("<transport_selection>\n    <enabled_transports>\n    </enabled_transports>\n</transport_selection>\n",
               savedText([&](OVXXMLSaveContext *c) { DDS_TransportSelectionQosPolicy_save(&selection, nullptr, c); }));
-    EXPECT_EQ("", savedText([&](OVXXMLSaveContext *c) { DDS_TransportSelectionQosPolicy_save(&selection, &selection, c); }));
+    EXPECT_EQ(
+        "", savedText([&](OVXXMLSaveContext *c) { DDS_TransportSelectionQosPolicy_save(&selection, &selection, c); }));
 
     DDS_TransportSelectionQosPolicy other;
     DDS_TransportSelectionQosPolicy_initialize(&other);
@@ -186,20 +188,34 @@ TEST(TransportUnicast, DefaultLocators) {
         {"meta", &empty, DDS_BOOLEAN_TRUE, 16, DDS_RETCODE_OK, {7662, 7662, 7662}, nullptr},
         {"receive_port 0", &userPort, DDS_BOOLEAN_TRUE, 16, DDS_RETCODE_OK, {7663, 7663, 7663}, nullptr},
         {"explicit port", &explicitPort, DDS_BOOLEAN_FALSE, 16, DDS_RETCODE_OK, {7777, 7777}, nullptr},
-        {"first exceeds", &firstExceeds, DDS_BOOLEAN_FALSE, 1, DDS_RETCODE_OK, {7000},
+        {"first exceeds",
+         &firstExceeds,
+         DDS_BOOLEAN_FALSE,
+         1,
+         DDS_RETCODE_OK,
+         {7000},
          "too many (> 1) unicast transport locators"},
         {"no locators", &noLocators, DDS_BOOLEAN_FALSE, 16, DDS_RETCODE_ERROR, {}, "no unicast locators for"},
-        {"empty transports add nothing new", &emptyAdds, DDS_BOOLEAN_FALSE, 16, DDS_RETCODE_OK, {7000, 7000, 7000},
+        {"empty transports add nothing new",
+         &emptyAdds,
+         DDS_BOOLEAN_FALSE,
+         16,
+         DDS_RETCODE_OK,
+         {7000, 7000, 7000},
          nullptr},
-        {"alias list too long", &tooLong, DDS_BOOLEAN_FALSE, 16, DDS_RETCODE_OUT_OF_RESOURCES, {},
+        {"alias list too long",
+         &tooLong,
+         DDS_BOOLEAN_FALSE,
+         16,
+         DDS_RETCODE_OUT_OF_RESOURCES,
+         {},
          "!determine enabled transport plugins"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        EXPECT_EQ(c.rc, DDS_TransportUnicastQosPolicy_to_default_locators(&c.policy->policy, &list, c.max, 1, 1,
-                                                                          &ports, "", configurator.self, c.meta,
-                                                                          nullptr));
+        EXPECT_EQ(c.rc, DDS_TransportUnicastQosPolicy_to_default_locators(&c.policy->policy, &list, c.max, 1, 1, &ports,
+                                                                          "", configurator.self, c.meta, nullptr));
         std::vector<DDS_UnsignedLong> got;
         for (DDS_Long i = 0; i < list.count; ++i) {
             got.push_back(list.locators[i].port);
@@ -211,9 +227,9 @@ TEST(TransportUnicast, DefaultLocators) {
     }
     list.count = 5;
     LogCapture log;
-    EXPECT_EQ(DDS_RETCODE_ERROR, DDS_TransportUnicastQosPolicy_to_default_locators(
-                                     &empty.policy, &list, 16, 1, -1, &ports, "", configurator.self,
-                                     DDS_BOOLEAN_FALSE, nullptr));
+    EXPECT_EQ(DDS_RETCODE_ERROR,
+              DDS_TransportUnicastQosPolicy_to_default_locators(&empty.policy, &list, 16, 1, -1, &ports, "",
+                                                                configurator.self, DDS_BOOLEAN_FALSE, nullptr));
     EXPECT_EQ(5, list.count);
 }
 
@@ -230,19 +246,20 @@ TEST(TransportUnicast, ComparisonCopyAndSave) {
         Unicast empty{};
         EXPECT_TRUE(DDS_TransportUnicastQosPolicy_equals(nullptr, &empty.policy));
     }
-    EXPECT_EQ("<unicast>\n"
-              "    <value>\n"
-              "        <element>\n"
-              "            <transports>\n"
-              "                <element>a</element>\n"
-              "            </transports>\n"
-              "            <receive_port>1</receive_port>\n"
-              "        </element>\n"
-              "    </value>\n"
-              "</unicast>\n",
-              savedText([&](OVXXMLSaveContext *c) {
-                  DDS_TransportUnicastQosPolicy_save("unicast", &one.policy, &otherPort.policy, c);
-              }));
+    EXPECT_EQ(
+        "<unicast>\n"
+        "    <value>\n"
+        "        <element>\n"
+        "            <transports>\n"
+        "                <element>a</element>\n"
+        "            </transports>\n"
+        "            <receive_port>1</receive_port>\n"
+        "        </element>\n"
+        "    </value>\n"
+        "</unicast>\n",
+        savedText([&](OVXXMLSaveContext *c) {
+            DDS_TransportUnicastQosPolicy_save("unicast", &one.policy, &otherPort.policy, c);
+        }));
     EXPECT_EQ("", savedText([&](OVXXMLSaveContext *c) {
                   DDS_TransportUnicastQosPolicy_save("unicast", &one.policy, &one.policy, c);
               }));
@@ -311,17 +328,16 @@ TEST(TransportMulticast, Locators) {
         {"default", &none, 1, DDS_RETCODE_OK, {}, nullptr},
         {"port from domain 3", &computed, 4, DDS_RETCODE_OK, {8151}, nullptr},
         {"explicit port", &explicitPort, 4, DDS_RETCODE_OK, {7400, 7400}, nullptr},
-        {"room for one", &twoTransports, 1, DDS_RETCODE_OK, {8151},
-         "too many (> 1) multicast transport locators"},
+        {"room for one", &twoTransports, 1, DDS_RETCODE_OK, {8151}, "too many (> 1) multicast transport locators"},
         {"unreachable", &unreachable, 4, DDS_RETCODE_ERROR, {}, "no multicast locators for: multicast address"},
         {"bad address", &badAddress, 4, DDS_RETCODE_ERROR, {}, "!determine multicast transport locators"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        EXPECT_EQ(c.rc, DDS_TransportMulticastSettingsSeq_to_locators(&c.policy->policy.value, &list, c.max, 3,
-                                                                      &ports, "", configurator.self,
-                                                                      DDS_BOOLEAN_TRUE, nullptr, "caller"));
+        EXPECT_EQ(c.rc, DDS_TransportMulticastSettingsSeq_to_locators(&c.policy->policy.value, &list, c.max, 3, &ports,
+                                                                      "", configurator.self, DDS_BOOLEAN_TRUE, nullptr,
+                                                                      "caller"));
         std::vector<DDS_UnsignedLong> got;
         for (DDS_Long i = 0; i < list.count; ++i) {
             got.push_back(list.locators[i].port);
@@ -452,7 +468,7 @@ TEST(MulticastMapping, ChoosesAddress) {
         DDS_TransportMulticastSettings_t_initialize(&settings);
         LogCapture log;
         EXPECT_EQ(c.rc, DDS_TransportMulticastMappingQosPolicy_to_TransportMulticastSettings(&c.mapping->policy,
-                                                                                            c.topic, &settings));
+                                                                                             c.topic, &settings));
         if (c.address != nullptr) {
             EXPECT_STREQ(c.address, settings.receive_address);
         } else {
@@ -498,23 +514,24 @@ TEST(MulticastMapping, ConsistencyEqualityAndSave) {
     EXPECT_TRUE(DDS_TransportMulticastMappingQosPolicy_equals(&copy, &a.policy));
     const std::string text =
         savedText([&](OVXXMLSaveContext *c) { DDS_TransportMulticastMappingQosPolicy_save(&copy, nullptr, c); });
-    EXPECT_EQ("<multicast_mapping>\n"
-              "    <value>\n"
-              "        <element>\n"
-              "            <addresses>239.0.0.1</addresses>\n"
-              "            <topic_expression>a</topic_expression>\n"
-              "            <mapping_function>\n"
-              "                <dll>lib.so</dll>\n"
-              "            </mapping_function>\n"
-              "        </element>\n"
-              "        <element>\n"
-              "            <topic_expression>b</topic_expression>\n"
-              "            <mapping_function>\n"
-              "            </mapping_function>\n"
-              "        </element>\n"
-              "    </value>\n"
-              "</multicast_mapping>\n",
-              text);
+    EXPECT_EQ(
+        "<multicast_mapping>\n"
+        "    <value>\n"
+        "        <element>\n"
+        "            <addresses>239.0.0.1</addresses>\n"
+        "            <topic_expression>a</topic_expression>\n"
+        "            <mapping_function>\n"
+        "                <dll>lib.so</dll>\n"
+        "            </mapping_function>\n"
+        "        </element>\n"
+        "        <element>\n"
+        "            <topic_expression>b</topic_expression>\n"
+        "            <mapping_function>\n"
+        "            </mapping_function>\n"
+        "        </element>\n"
+        "    </value>\n"
+        "</multicast_mapping>\n",
+        text);
     OVXOsapiHeap_failAfter(3);
     DDS_TransportMulticastMappingQosPolicy failed;
     DDS_TransportMulticastMappingQosPolicy_initialize(&failed);
@@ -562,8 +579,8 @@ TEST(Addresses, ListsAndMulticastTest) {
         const char *address;
         bool multicast;
     };
-    const Multicast addresses[] = {{"224.0.0.1", true},  {"255.255.255.255", false}, {"239.255.255.255", true},
-                                   {"ff02::1", true},    {"ff00::", true},           {"::ffff:224.0.0.1", false},
+    const Multicast addresses[] = {{"224.0.0.1", true}, {"255.255.255.255", false}, {"239.255.255.255", true},
+                                   {"ff02::1", true},   {"ff00::", true},           {"::ffff:224.0.0.1", false},
                                    {"10.0.0.1", false}};
     for (const auto &a : addresses) {
         DDS_Octet bytes[16];

@@ -114,17 +114,19 @@ TEST(WireProtocol, Save) {
     w.rtps_host_id = 0xabc;
     w.rtps_well_known_ports.domain_id_gain = 300;
     w.rtps_reserved_port_mask = DDS_RTPS_RESERVED_PORT_MASK_ALL;
-    EXPECT_EQ("<wire_protocol>\n"
-              "    <rtps_host_id>0xabc</rtps_host_id>\n"
-              "    <rtps_well_known_ports>\n"
-              "        <domain_id_gain>300</domain_id_gain>\n"
-              "    </rtps_well_known_ports>\n"
-              "    <rtps_reserved_port_mask>RTPS_RESERVED_PORT_BUILTIN_UNICAST | "
-              "RTPS_RESERVED_PORT_BUILTIN_MULTICAST | RTPS_RESERVED_PORT_USER_UNICAST | "
-              "RTPS_RESERVED_PORT_USER_MULTICAST</rtps_reserved_port_mask>\n"
-              "</wire_protocol>\n",
-              savedText([&](OVXXMLSaveContext *c) { DDS_WireProtocolQosPolicy_save(&w, &base, c); }));
-    const std::string full = savedText([&](OVXXMLSaveContext *c) { DDS_WireProtocolQosPolicy_save(&base, nullptr, c); });
+    EXPECT_EQ(
+        "<wire_protocol>\n"
+        "    <rtps_host_id>0xabc</rtps_host_id>\n"
+        "    <rtps_well_known_ports>\n"
+        "        <domain_id_gain>300</domain_id_gain>\n"
+        "    </rtps_well_known_ports>\n"
+        "    <rtps_reserved_port_mask>RTPS_RESERVED_PORT_BUILTIN_UNICAST | "
+        "RTPS_RESERVED_PORT_BUILTIN_MULTICAST | RTPS_RESERVED_PORT_USER_UNICAST | "
+        "RTPS_RESERVED_PORT_USER_MULTICAST</rtps_reserved_port_mask>\n"
+        "</wire_protocol>\n",
+        savedText([&](OVXXMLSaveContext *c) { DDS_WireProtocolQosPolicy_save(&w, &base, c); }));
+    const std::string full =
+        savedText([&](OVXXMLSaveContext *c) { DDS_WireProtocolQosPolicy_save(&base, nullptr, c); });
     EXPECT_NE(std::string::npos, full.find("<rtps_app_id>RTPS_AUTO_ID</rtps_app_id>"));
     EXPECT_NE(std::string::npos, full.find("<rtps_auto_id_kind>RTPS_AUTO_ID_FROM_UUID</rtps_auto_id_kind>"));
     EXPECT_NE(std::string::npos, full.find("<user_unicast_port_offset>11</user_unicast_port_offset>"));

@@ -125,12 +125,11 @@ TEST(InstanceHandle, OrderIsKindThenLengthThenOctets) {
         DDS_InstanceHandle_t a, b;
         int sign;
     } cases[] = {
-        {handle(1, 0, 1), handle(1, 0, 2), 0},       // length 0: octets do not count
+        {handle(1, 0, 1), handle(1, 0, 2), 0},        // length 0: octets do not count
         {handle(0, 16, 0xff), handle(1, 16, 0), -1},  // kind first
         {handle(1, 4, 0xff), handle(1, 16, 0), -1},   // then length
-        {handle(1, 16, 0x80), handle(1, 16, 0x01), 1},
-        {handle(3, 16, 7), handle(3, 16, 7), 0},
-        {handle(1, 200, 7), handle(1, 200, 7), 0},    // a bogus length reads no further than 16 octets
+        {handle(1, 16, 0x80), handle(1, 16, 0x01), 1}, {handle(3, 16, 7), handle(3, 16, 7), 0},
+        {handle(1, 200, 7), handle(1, 200, 7), 0},  // a bogus length reads no further than 16 octets
     };
     auto sign = [](int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
     for (const auto &c : cases) {

@@ -86,39 +86,39 @@ public:
 
     void member(const Node &m, DDS_Long level) {
         switch (m.kind) {
-        case Node::Int:
-        case Node::Str:
-            f_->printPrimitiveTypeBeginning(f_, c_, m.name, level);
-            value(m);
-            f_->printPrimitiveTypeEnding(f_, c_, m.name, level);
-            break;
-        case Node::Struct:
-            f_->printComplexTypeBeginning(f_, c_, m.name, level);
-            members(m.children, level + 1);
-            f_->printComplexTypeEnding(f_, c_, m.name, level);
-            break;
-        case Node::Seq:
-            f_->printArrayBeginning(f_, c_, m.name, level);
-            items(m.children, level + 1);
-            f_->printArrayEnding(f_, c_, m.name, level);
-            break;
-        case Node::Union: {
-            f_->printComplexTypeBeginning(f_, c_, m.name, level);
-            const bool withDiscriminator =
-                f_->unionDiscriminatorMode == DDS_PRINT_DISCRIMINATOR_ALWAYS ||
-                (f_->unionDiscriminatorMode == DDS_PRINT_DISCRIMINATOR_WHEN_NEEDED && m.discriminatorNeeded);
-            if (withDiscriminator) {
-                f_->printUnionDiscriminatorBeginning(f_, c_, level + 1);
-                OVXXMLSaveContext_freeform(c_, "%ld", m.discriminator);
-                f_->printUnionDiscriminatorEnding(f_, c_, level + 1);
-                OVXXMLSaveContext_freeform(c_, "%s", f_->elementSeparator);
+            case Node::Int:
+            case Node::Str:
+                f_->printPrimitiveTypeBeginning(f_, c_, m.name, level);
+                value(m);
+                f_->printPrimitiveTypeEnding(f_, c_, m.name, level);
+                break;
+            case Node::Struct:
+                f_->printComplexTypeBeginning(f_, c_, m.name, level);
+                members(m.children, level + 1);
+                f_->printComplexTypeEnding(f_, c_, m.name, level);
+                break;
+            case Node::Seq:
+                f_->printArrayBeginning(f_, c_, m.name, level);
+                items(m.children, level + 1);
+                f_->printArrayEnding(f_, c_, m.name, level);
+                break;
+            case Node::Union: {
+                f_->printComplexTypeBeginning(f_, c_, m.name, level);
+                const bool withDiscriminator =
+                    f_->unionDiscriminatorMode == DDS_PRINT_DISCRIMINATOR_ALWAYS ||
+                    (f_->unionDiscriminatorMode == DDS_PRINT_DISCRIMINATOR_WHEN_NEEDED && m.discriminatorNeeded);
+                if (withDiscriminator) {
+                    f_->printUnionDiscriminatorBeginning(f_, c_, level + 1);
+                    OVXXMLSaveContext_freeform(c_, "%ld", m.discriminator);
+                    f_->printUnionDiscriminatorEnding(f_, c_, level + 1);
+                    OVXXMLSaveContext_freeform(c_, "%s", f_->elementSeparator);
+                }
+                member(m.children[0], level + 1);
+                f_->printComplexTypeEnding(f_, c_, m.name, level);
+                break;
             }
-            member(m.children[0], level + 1);
-            f_->printComplexTypeEnding(f_, c_, m.name, level);
-            break;
-        }
-        case Node::Unset:
-            break;
+            case Node::Unset:
+                break;
         }
     }
 
@@ -235,19 +235,19 @@ TEST(PrintFormat, EscapedCharacters) {
         const char *expected;
     };
     const Case cases[] = {
-        {DDS_DEFAULT_PRINT_FORMAT, 0x08, "\\b"},   {DDS_DEFAULT_PRINT_FORMAT, 0x09, "\\t"},
-        {DDS_DEFAULT_PRINT_FORMAT, 0x0A, "\\n"},   {DDS_DEFAULT_PRINT_FORMAT, 0x0C, "\\f"},
-        {DDS_DEFAULT_PRINT_FORMAT, 0x0D, "\\r"},   {DDS_DEFAULT_PRINT_FORMAT, '"', "\\\""},
-        {DDS_DEFAULT_PRINT_FORMAT, '\\', "\\\\"},  {DDS_DEFAULT_PRINT_FORMAT, '<', "<"},
-        {DDS_DEFAULT_PRINT_FORMAT, '&', "&"},      {DDS_DEFAULT_PRINT_FORMAT, 0x7F, "\x7F"},
+        {DDS_DEFAULT_PRINT_FORMAT, 0x08, "\\b"},     {DDS_DEFAULT_PRINT_FORMAT, 0x09, "\\t"},
+        {DDS_DEFAULT_PRINT_FORMAT, 0x0A, "\\n"},     {DDS_DEFAULT_PRINT_FORMAT, 0x0C, "\\f"},
+        {DDS_DEFAULT_PRINT_FORMAT, 0x0D, "\\r"},     {DDS_DEFAULT_PRINT_FORMAT, '"', "\\\""},
+        {DDS_DEFAULT_PRINT_FORMAT, '\\', "\\\\"},    {DDS_DEFAULT_PRINT_FORMAT, '<', "<"},
+        {DDS_DEFAULT_PRINT_FORMAT, '&', "&"},        {DDS_DEFAULT_PRINT_FORMAT, 0x7F, "\x7F"},
         {DDS_DEFAULT_PRINT_FORMAT, 0x0B, "\\u000B"}, {DDS_DEFAULT_PRINT_FORMAT, 0x00, "\\u0000"},
         {DDS_DEFAULT_PRINT_FORMAT, 0x80, "\\u20AC"}, {DDS_DEFAULT_PRINT_FORMAT, 0x81, "\\u0081"},
         {DDS_DEFAULT_PRINT_FORMAT, 0xFF, "\\u00FF"}, {DDS_JSON_PRINT_FORMAT, 0x80, "\\u20AC"},
-        {DDS_JSON_PRINT_FORMAT, '"', "\\\""},      {DDS_XML_PRINT_FORMAT, '"', "&quot;"},
-        {DDS_XML_PRINT_FORMAT, '&', "&amp;"},      {DDS_XML_PRINT_FORMAT, '\'', "&apos;"},
-        {DDS_XML_PRINT_FORMAT, '<', "&lt;"},       {DDS_XML_PRINT_FORMAT, '>', "&gt;"},
-        {DDS_XML_PRINT_FORMAT, '\\', "\\"},        {DDS_XML_PRINT_FORMAT, 0x0A, "&#x000A;"},
-        {DDS_XML_PRINT_FORMAT, 0x80, "&#x20AC;"},  {DDS_XML_PRINT_FORMAT, 'z', "z"},
+        {DDS_JSON_PRINT_FORMAT, '"', "\\\""},        {DDS_XML_PRINT_FORMAT, '"', "&quot;"},
+        {DDS_XML_PRINT_FORMAT, '&', "&amp;"},        {DDS_XML_PRINT_FORMAT, '\'', "&apos;"},
+        {DDS_XML_PRINT_FORMAT, '<', "&lt;"},         {DDS_XML_PRINT_FORMAT, '>', "&gt;"},
+        {DDS_XML_PRINT_FORMAT, '\\', "\\"},          {DDS_XML_PRINT_FORMAT, 0x0A, "&#x000A;"},
+        {DDS_XML_PRINT_FORMAT, 0x80, "&#x20AC;"},    {DDS_XML_PRINT_FORMAT, 'z', "z"},
     };
     for (const Case &c : cases) {
         DDS_PrintFormat format;
@@ -267,9 +267,12 @@ TEST(PrintFormat, EscapedStringsAndWideCharacters) {
     const Case strings[] = {
         {DDS_JSON_PRINT_FORMAT, "\xC3\xA9", "\\u00E9"},
         {DDS_JSON_PRINT_FORMAT, "\xF0\x9F\x98\x80", "\\uD83D\\uDE00"},
-        {DDS_JSON_PRINT_FORMAT, "\xFF" "a", "\\uFFFDa"},
-        {DDS_JSON_PRINT_FORMAT, "\xC3", "\\uFFFD"},           // cut short by the terminator
-        {DDS_JSON_PRINT_FORMAT, "\xC0\xAF", "\\uFFFD\\uFFFD"},  // overlong '/'
+        {DDS_JSON_PRINT_FORMAT,
+         "\xFF"
+         "a",
+         "\\uFFFDa"},
+        {DDS_JSON_PRINT_FORMAT, "\xC3", "\\uFFFD"},                        // cut short by the terminator
+        {DDS_JSON_PRINT_FORMAT, "\xC0\xAF", "\\uFFFD\\uFFFD"},             // overlong '/'
         {DDS_JSON_PRINT_FORMAT, "\xED\xA0\x80", "\\uFFFD\\uFFFD\\uFFFD"},  // encoded surrogate
         {DDS_JSON_PRINT_FORMAT, "tab\there", "tab\\there"},
         {DDS_JSON_PRINT_FORMAT, "", ""},
@@ -294,10 +297,10 @@ TEST(PrintFormat, EscapedStringsAndWideCharacters) {
         const char *expected;
     };
     const WCase wides[] = {
-        {DDS_DEFAULT_PRINT_FORMAT, 0x20AC, "\\u20AC"}, {DDS_DEFAULT_PRINT_FORMAT, 0x80, "\\u0080"},
-        {DDS_DEFAULT_PRINT_FORMAT, 0x41, "A"},        {DDS_DEFAULT_PRINT_FORMAT, 0x1000A, "\\n"},
+        {DDS_DEFAULT_PRINT_FORMAT, 0x20AC, "\\u20AC"},  {DDS_DEFAULT_PRINT_FORMAT, 0x80, "\\u0080"},
+        {DDS_DEFAULT_PRINT_FORMAT, 0x41, "A"},          {DDS_DEFAULT_PRINT_FORMAT, 0x1000A, "\\n"},
         {DDS_DEFAULT_PRINT_FORMAT, 0x120AC, "\\u20AC"}, {DDS_JSON_PRINT_FORMAT, 0xE9, "\\u00E9"},
-        {DDS_XML_PRINT_FORMAT, 0x20AC, "&#x20AC;"},   {DDS_XML_PRINT_FORMAT, '<', "&lt;"},
+        {DDS_XML_PRINT_FORMAT, 0x20AC, "&#x20AC;"},     {DDS_XML_PRINT_FORMAT, '<', "&lt;"},
     };
     for (const WCase &c : wides) {
         DDS_PrintFormat format;

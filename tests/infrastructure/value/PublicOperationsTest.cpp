@@ -102,11 +102,14 @@ TEST(TypeConsistency, MatchTypesByNamesObjectsOrAssignability) {
     ASSERT_NE(narrow, nullptr);
     ASSERT_NE(wide, nullptr);
     DDS_TypeCode_add_member(narrow, "x", DDS_TYPECODE_MEMBER_ID_INVALID,
-                            DDS_TypeCodeFactory_get_primitive_tc(factory, DDS_TK_LONG), DDS_TYPECODE_MEMBER_REQUIRED, &ex);
+                            DDS_TypeCodeFactory_get_primitive_tc(factory, DDS_TK_LONG), DDS_TYPECODE_MEMBER_REQUIRED,
+                            &ex);
     DDS_TypeCode_add_member(wide, "x", DDS_TYPECODE_MEMBER_ID_INVALID,
-                            DDS_TypeCodeFactory_get_primitive_tc(factory, DDS_TK_LONG), DDS_TYPECODE_MEMBER_REQUIRED, &ex);
+                            DDS_TypeCodeFactory_get_primitive_tc(factory, DDS_TK_LONG), DDS_TYPECODE_MEMBER_REQUIRED,
+                            &ex);
     DDS_TypeCode_add_member(wide, "y", DDS_TYPECODE_MEMBER_ID_INVALID,
-                            DDS_TypeCodeFactory_get_primitive_tc(factory, DDS_TK_LONG), DDS_TYPECODE_MEMBER_REQUIRED, &ex);
+                            DDS_TypeCodeFactory_get_primitive_tc(factory, DDS_TK_LONG), DDS_TYPECODE_MEMBER_REQUIRED,
+                            &ex);
     ASSERT_EQ(ex, DDS_TC_EXCEPTION_NONE);
     DDS_TypeObject *first = DDS_TypeObject_create_from_typecode(narrow);
     DDS_TypeObject *same = DDS_TypeObject_create_from_typecode(narrow);

@@ -16,10 +16,18 @@ constexpr DDS_LongLong kLLMax = std::numeric_limits<DDS_LongLong>::max();
 // Found by argument-dependent lookup, so at global scope.
 static bool operator==(const OVXNtpTime &a, const OVXNtpTime &b) { return a.sec == b.sec && a.frac == b.frac; }
 static bool operator==(const DDS_Time_t &a, const DDS_Time_t &b) { return a.sec == b.sec && a.nanosec == b.nanosec; }
-static bool operator==(const DDS_Duration_t &a, const DDS_Duration_t &b) { return a.sec == b.sec && a.nanosec == b.nanosec; }
-static std::ostream &operator<<(std::ostream &o, const OVXNtpTime &t) { return o << "{" << t.sec << ", " << t.frac << "}"; }
-static std::ostream &operator<<(std::ostream &o, const DDS_Time_t &t) { return o << "{" << t.sec << ", " << t.nanosec << "}"; }
-static std::ostream &operator<<(std::ostream &o, const DDS_Duration_t &t) { return o << "{" << t.sec << ", " << t.nanosec << "}"; }
+static bool operator==(const DDS_Duration_t &a, const DDS_Duration_t &b) {
+    return a.sec == b.sec && a.nanosec == b.nanosec;
+}
+static std::ostream &operator<<(std::ostream &o, const OVXNtpTime &t) {
+    return o << "{" << t.sec << ", " << t.frac << "}";
+}
+static std::ostream &operator<<(std::ostream &o, const DDS_Time_t &t) {
+    return o << "{" << t.sec << ", " << t.nanosec << "}";
+}
+static std::ostream &operator<<(std::ostream &o, const DDS_Duration_t &t) {
+    return o << "{" << t.sec << ", " << t.nanosec << "}";
+}
 
 namespace {
 
@@ -98,14 +106,10 @@ TEST(NtpTime, DurationFromNtp) {
         OVXNtpTime in;
         DDS_Duration_t out;
     } cases[] = {
-        {{0x80000000LL, 0}, DDS_DURATION_INFINITE},
-        {{0xffffffffLL, 0xffffffffu}, DDS_DURATION_INFINITE},
-        {{0x7fffffff, 0xffffffffu}, {0x7fffffff, 0}},
-        {{5, 0xffffffffu}, {6, 0}},
-        {{-1, 0xffffffffu}, {-1, 0xffffffffu}},
-        {{-1, 0}, {-1, 0}},
-        {{-2, 0x80000000u}, {-2, 500000001}},
-        {{-2147483648LL, 0}, {INT32_MIN, 0}},
+        {{0x80000000LL, 0}, DDS_DURATION_INFINITE},   {{0xffffffffLL, 0xffffffffu}, DDS_DURATION_INFINITE},
+        {{0x7fffffff, 0xffffffffu}, {0x7fffffff, 0}}, {{5, 0xffffffffu}, {6, 0}},
+        {{-1, 0xffffffffu}, {-1, 0xffffffffu}},       {{-1, 0}, {-1, 0}},
+        {{-2, 0x80000000u}, {-2, 500000001}},         {{-2147483648LL, 0}, {INT32_MIN, 0}},
     };
     expectConversions(cases, DDS_Duration_from_ntp_time);
     DDS_Duration_t d{};
@@ -153,9 +157,9 @@ TEST(NtpTime, NanosecondsRoundTrip) {
 // as a total: the one conversion that readers, writers and timers use.
 TEST(NtpTime, TotalNanosecondsAreExact) {
     const DDS_Time_t cases[] = {
-        {0, 0},          {0, 1},          {0, 999999999}, {1234, 5000},      {1234, 4999},
-        {1234, 5001},    {7, 500000000},  {7, 499999999}, {7, 500000001},   {42, 1073741},
-        {42, 1073742},   {99, 999999998}, {1, 232},       {1, 233},         {0x7fffffff, 999999999},
+        {0, 0},        {0, 1},          {0, 999999999}, {1234, 5000},   {1234, 4999},
+        {1234, 5001},  {7, 500000000},  {7, 499999999}, {7, 500000001}, {42, 1073741},
+        {42, 1073742}, {99, 999999998}, {1, 232},       {1, 233},       {0x7fffffff, 999999999},
     };
     for (const DDS_Time_t &t : cases) {
         OVXNtpTime ntp;

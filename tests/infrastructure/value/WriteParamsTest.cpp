@@ -188,8 +188,10 @@ TEST(WriteParams, Consistency) {
         {"flag 0x10000", [](DDS_WriteParams_t &p, const DDS_GUID_t &) { p.flag = 0x10000; }, 0, 0,
          "Bad parameter: flag (only bits 0-15 are valid)"},
         {"zero GUID, known sn",
-         [](DDS_WriteParams_t &p, const DDS_GUID_t &) { p.related_sample_identity.sequence_number = {0, 1}; }, 0, 0,
-         "Bad parameter: related_sample_identity"},
+         [](DDS_WriteParams_t &p, const DDS_GUID_t &) {
+             p.related_sample_identity.sequence_number = {0, 1};
+         },
+         0, 0, "Bad parameter: related_sample_identity"},
         {"GUID and sn",
          [](DDS_WriteParams_t &p, const DDS_GUID_t &g) {
              p.related_sample_identity = {g, {-1, 5}};
@@ -211,12 +213,21 @@ TEST(WriteParams, Consistency) {
         {"secure xcdr2 handle", [](DDS_WriteParams_t &p, const DDS_GUID_t &) { p.handle.kind = 4; }, 1, 2, nullptr},
         {"both mismatches", [](DDS_WriteParams_t &p, const DDS_GUID_t &) { p.handle.kind = 3; }, 0, 2,
          "Expected 'xcdr' instance handle"},
-        {"timestamp 10^9 ns", [](DDS_WriteParams_t &p, const DDS_GUID_t &) { p.source_timestamp = {5, 1000000000}; },
+        {"timestamp 10^9 ns",
+         [](DDS_WriteParams_t &p, const DDS_GUID_t &) {
+             p.source_timestamp = {5, 1000000000};
+         },
          0, 0, "Bad parameter: source_timestamp"},
         {"timestamp max ns",
-         [](DDS_WriteParams_t &p, const DDS_GUID_t &) { p.source_timestamp = {5, 999999999}; }, 0, 0, nullptr},
+         [](DDS_WriteParams_t &p, const DDS_GUID_t &) {
+             p.source_timestamp = {5, 999999999};
+         },
+         0, 0, nullptr},
         {"no timestamp",
-         [](DDS_WriteParams_t &p, const DDS_GUID_t &) { p.source_timestamp = {-1, 0xffffffffu}; }, 0, 0, nullptr},
+         [](DDS_WriteParams_t &p, const DDS_GUID_t &) {
+             p.source_timestamp = {-1, 0xffffffffu};
+         },
+         0, 0, nullptr},
     };
     for (const Case &c : cases) {
         DDS_WriteParams_t params;

@@ -29,8 +29,8 @@ TEST(SaveContext, TextBeyondCapacityIsCountedButNotStored) {
     OVXXMLSaveContext_freeform(&ctx, "%s", "abc");
     OVXXMLSaveContext_freeform(&ctx, "%d", 12345);
     EXPECT_EQ(8u, ctx.length);
-    EXPECT_STREQ("abc12", buffer);   // 5 characters and the terminator
-    EXPECT_EQ('x', buffer[6]);       // nothing written past the capacity
+    EXPECT_STREQ("abc12", buffer);  // 5 characters and the terminator
+    EXPECT_EQ('x', buffer[6]);      // nothing written past the capacity
     EXPECT_TRUE(OVXXMLSaveContext_getText(&ctx).empty());
     OVXXMLSaveContext_indent(&ctx);  // level 0: nothing
     EXPECT_EQ(8u, ctx.length);
@@ -78,8 +78,8 @@ TEST(XMLHelperTag, DocumentFrameLeavesTheDeclarationLevel) {
     DDS_XMLHelper_save_xmlHeader(&out.ctx);
     DDS_XMLHelper_save_ddsHeader(&out.ctx);
     DDS_XMLHelper_save_ddsFooter(&out.ctx);
-    EXPECT_EQ("<?xml version=\"1.0\"?>\n" + I(1) +
-                  "<dds xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n" + I(1) + "</dds>\n",
+    EXPECT_EQ("<?xml version=\"1.0\"?>\n" + I(1) + "<dds xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n" +
+                  I(1) + "</dds>\n",
               out.text());
     EXPECT_EQ(1, out.ctx.depth);
 }
@@ -100,8 +100,8 @@ TEST(XMLHelperTag, NameIsWrittenAsGivenButAttributeValuesAreEscaped) {
 
 TEST(XMLHelperTag, AttributeFormatsWithWidthPrecisionAndPercent) {
     XmlText out;
-    DDS_XMLHelper_save_tag_parameterized(0, &out.ctx, "e a=\"%.2s|%-4s|%*s|%*s|\" b=\"%lld%%\" c=\"%5.1f\"", "<<<",
-                                         "&", 3, "<", -3, ">", 9000000000LL, 2.25);
+    DDS_XMLHelper_save_tag_parameterized(0, &out.ctx, "e a=\"%.2s|%-4s|%*s|%*s|\" b=\"%lld%%\" c=\"%5.1f\"", "<<<", "&",
+                                         3, "<", -3, ">", 9000000000LL, 2.25);
     EXPECT_EQ("<e a=\"&lt;&lt;|&amp;   |  &lt;|&gt;  |\" b=\"9000000000%\" c=\"  2.2\">", out.text());
 }
 
@@ -122,9 +122,8 @@ TEST(XMLHelperValue, ScalarTexts) {
     DDS_XMLHelper_save_unsigned_long_as_hex("h", 255, nullptr, &out.ctx);
     DDS_XMLHelper_save_unsigned_long_as_hex("h", 0, nullptr, &out.ctx);
     EXPECT_EQ(I(1) + "<b>true</b>\n" + I(1) + "<b>false</b>\n" + I(1) + "<l>LENGTH_UNLIMITED</l>\n" + I(1) +
-                  "<l>-2</l>\n" + I(1) + "<n>-2147483648</n>\n" + I(1) + "<i>7</i>\n" + I(1) + "<s>-1</s>\n" +
-                  I(1) + "<us>65535</us>\n" + I(1) + "<ul>4294967295</ul>\n" + I(1) + "<h>0xff</h>\n" + I(1) +
-                  "<h>0x0</h>\n",
+                  "<l>-2</l>\n" + I(1) + "<n>-2147483648</n>\n" + I(1) + "<i>7</i>\n" + I(1) + "<s>-1</s>\n" + I(1) +
+                  "<us>65535</us>\n" + I(1) + "<ul>4294967295</ul>\n" + I(1) + "<h>0xff</h>\n" + I(1) + "<h>0x0</h>\n",
               out.text());
     EXPECT_EQ(1, out.ctx.depth);
 }

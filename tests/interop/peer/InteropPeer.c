@@ -30,478 +30,561 @@ extern const dds_typeid_t *ddsi_typeinfo_complete_typeid(const dds_typeinfo_t *t
 #define MAX_ENDED 16
 
 typedef struct options {
-  const char *role, *type, *topic, *key, *partition, *iface, *peer;
-  int topics, reliable, durable, keepall, depth, xcdr, filter, count, size, period, lifecycle, lease, wait, slow,
-      builtin, lookup, expect, states, hold, match, linger, delay, exclusive, delete_first,
-      unmatch;
+    const char *role, *type, *topic, *key, *partition, *iface, *peer;
+    int topics, reliable, durable, keepall, depth, xcdr, filter, count, size, period, lifecycle, lease, wait, slow,
+        builtin, lookup, expect, states, hold, match, linger, delay, exclusive, delete_first, unmatch;
 } options;
 
 static options parse(int argc, char **argv) {
-  options o = {.role = "reader", .type = "shape", .topic = "Square", .key = "BLUE", .partition = "",
-               .iface = "lo", .peer = "127.0.0.1",
-               .topics = 1, .depth = 100, .filter = -1, .count = 1, .wait = 5000, .match = 1, .linger = 300};
-  for (int i = 1; i < argc; i++) {
-    char *eq = strchr(argv[i], '=');
-    if (eq == NULL) continue;
-    *eq = '\0';
-    const char *k = argv[i], *v = eq + 1;
-    int n = atoi(v);
-    if (!strcmp(k, "role")) o.role = v;
-    else if (!strcmp(k, "type")) o.type = v;
-    else if (!strcmp(k, "topic")) o.topic = v;
-    else if (!strcmp(k, "key")) o.key = v;
-    else if (!strcmp(k, "partition")) o.partition = v;
-    else if (!strcmp(k, "iface")) o.iface = v;
-    else if (!strcmp(k, "peer")) o.peer = v;
-    else if (!strcmp(k, "topics")) o.topics = n < 1 ? 1 : (n > MAX_TOPICS ? MAX_TOPICS : n);
-    else if (!strcmp(k, "reliable")) o.reliable = n;
-    else if (!strcmp(k, "durable")) o.durable = n;
-    else if (!strcmp(k, "keepall")) o.keepall = n;
-    else if (!strcmp(k, "depth")) o.depth = n;
-    else if (!strcmp(k, "xcdr")) o.xcdr = n;
-    else if (!strcmp(k, "filter")) o.filter = n;
-    else if (!strcmp(k, "count")) o.count = n;
-    else if (!strcmp(k, "size")) o.size = n;
-    else if (!strcmp(k, "period")) o.period = n;
-    else if (!strcmp(k, "lifecycle")) o.lifecycle = n;
-    else if (!strcmp(k, "lease")) o.lease = n;
-    else if (!strcmp(k, "wait")) o.wait = n;
-    else if (!strcmp(k, "slow")) o.slow = n;
-    else if (!strcmp(k, "builtin")) o.builtin = n;
-    else if (!strcmp(k, "lookup")) o.lookup = n;
-    else if (!strcmp(k, "expect")) o.expect = n;
-    else if (!strcmp(k, "states")) o.states = n;
-    else if (!strcmp(k, "hold")) o.hold = n;
-    else if (!strcmp(k, "delay")) o.delay = n;
-    else if (!strcmp(k, "match")) o.match = n;
-    else if (!strcmp(k, "linger")) o.linger = n;
-    else if (!strcmp(k, "exclusive")) o.exclusive = n;
-    else if (!strcmp(k, "delete")) o.delete_first = n;
-    else if (!strcmp(k, "unmatch")) o.unmatch = n;
-  }
-  return o;
+    options o = {.role = "reader",
+                 .type = "shape",
+                 .topic = "Square",
+                 .key = "BLUE",
+                 .partition = "",
+                 .iface = "lo",
+                 .peer = "127.0.0.1",
+                 .topics = 1,
+                 .depth = 100,
+                 .filter = -1,
+                 .count = 1,
+                 .wait = 5000,
+                 .match = 1,
+                 .linger = 300};
+    for (int i = 1; i < argc; i++) {
+        char *eq = strchr(argv[i], '=');
+        if (eq == NULL)
+            continue;
+        *eq = '\0';
+        const char *k = argv[i], *v = eq + 1;
+        int n = atoi(v);
+        if (!strcmp(k, "role"))
+            o.role = v;
+        else if (!strcmp(k, "type"))
+            o.type = v;
+        else if (!strcmp(k, "topic"))
+            o.topic = v;
+        else if (!strcmp(k, "key"))
+            o.key = v;
+        else if (!strcmp(k, "partition"))
+            o.partition = v;
+        else if (!strcmp(k, "iface"))
+            o.iface = v;
+        else if (!strcmp(k, "peer"))
+            o.peer = v;
+        else if (!strcmp(k, "topics"))
+            o.topics = n < 1 ? 1 : (n > MAX_TOPICS ? MAX_TOPICS : n);
+        else if (!strcmp(k, "reliable"))
+            o.reliable = n;
+        else if (!strcmp(k, "durable"))
+            o.durable = n;
+        else if (!strcmp(k, "keepall"))
+            o.keepall = n;
+        else if (!strcmp(k, "depth"))
+            o.depth = n;
+        else if (!strcmp(k, "xcdr"))
+            o.xcdr = n;
+        else if (!strcmp(k, "filter"))
+            o.filter = n;
+        else if (!strcmp(k, "count"))
+            o.count = n;
+        else if (!strcmp(k, "size"))
+            o.size = n;
+        else if (!strcmp(k, "period"))
+            o.period = n;
+        else if (!strcmp(k, "lifecycle"))
+            o.lifecycle = n;
+        else if (!strcmp(k, "lease"))
+            o.lease = n;
+        else if (!strcmp(k, "wait"))
+            o.wait = n;
+        else if (!strcmp(k, "slow"))
+            o.slow = n;
+        else if (!strcmp(k, "builtin"))
+            o.builtin = n;
+        else if (!strcmp(k, "lookup"))
+            o.lookup = n;
+        else if (!strcmp(k, "expect"))
+            o.expect = n;
+        else if (!strcmp(k, "states"))
+            o.states = n;
+        else if (!strcmp(k, "hold"))
+            o.hold = n;
+        else if (!strcmp(k, "delay"))
+            o.delay = n;
+        else if (!strcmp(k, "match"))
+            o.match = n;
+        else if (!strcmp(k, "linger"))
+            o.linger = n;
+        else if (!strcmp(k, "exclusive"))
+            o.exclusive = n;
+        else if (!strcmp(k, "delete"))
+            o.delete_first = n;
+        else if (!strcmp(k, "unmatch"))
+            o.unmatch = n;
+    }
+    return o;
 }
 
 static void say(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 static void say(const char *fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  vprintf(fmt, ap);
-  va_end(ap);
-  putchar('\n');
-  fflush(stdout);
+    va_list ap;
+    va_start(ap, fmt);
+    vprintf(fmt, ap);
+    va_end(ap);
+    putchar('\n');
+    fflush(stdout);
 }
 
 static int64_t now_ms(void) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
 static void sleep_ms(int ms) { dds_sleepfor(DDS_MSECS(ms)); }
 
 /* The peer's policy ids are its own enumeration: the lines carry names. */
 static const char *policy_name(uint32_t id) {
-  switch (id) {
-    case DDS_DURABILITY_QOS_POLICY_ID: return "DURABILITY";
-    case DDS_DEADLINE_QOS_POLICY_ID: return "DEADLINE";
-    case DDS_LIVELINESS_QOS_POLICY_ID: return "LIVELINESS";
-    case DDS_PARTITION_QOS_POLICY_ID: return "PARTITION";
-    case DDS_RELIABILITY_QOS_POLICY_ID: return "RELIABILITY";
-    case DDS_OWNERSHIP_QOS_POLICY_ID: return "OWNERSHIP";
-    case DDS_DESTINATIONORDER_QOS_POLICY_ID: return "DESTINATION_ORDER";
-    case DDS_LIFESPAN_QOS_POLICY_ID: return "LIFESPAN";
-    case DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID: return "TYPE_CONSISTENCY";
-    case DDS_DATA_REPRESENTATION_QOS_POLICY_ID: return "DATA_REPRESENTATION";
-    default: return "OTHER";
-  }
+    switch (id) {
+        case DDS_DURABILITY_QOS_POLICY_ID:
+            return "DURABILITY";
+        case DDS_DEADLINE_QOS_POLICY_ID:
+            return "DEADLINE";
+        case DDS_LIVELINESS_QOS_POLICY_ID:
+            return "LIVELINESS";
+        case DDS_PARTITION_QOS_POLICY_ID:
+            return "PARTITION";
+        case DDS_RELIABILITY_QOS_POLICY_ID:
+            return "RELIABILITY";
+        case DDS_OWNERSHIP_QOS_POLICY_ID:
+            return "OWNERSHIP";
+        case DDS_DESTINATIONORDER_QOS_POLICY_ID:
+            return "DESTINATION_ORDER";
+        case DDS_LIFESPAN_QOS_POLICY_ID:
+            return "LIFESPAN";
+        case DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID:
+            return "TYPE_CONSISTENCY";
+        case DDS_DATA_REPRESENTATION_QOS_POLICY_ID:
+            return "DATA_REPRESENTATION";
+        default:
+            return "OTHER";
+    }
 }
 
 /* Every address and port stays on the namespace's loopback, or, with the
    two hosts, on the interface of the link between them (iface=, peer=). */
 static dds_entity_t make_participant(const options *o) {
-  char config[1024];
-  snprintf(config, sizeof config,
-           "<General><Interfaces><NetworkInterface name=\"%s\" multicast=\"true\"/></Interfaces>"
-           "<AllowMulticast>true</AllowMulticast></General>"
-           "<Discovery><ParticipantIndex>auto</ParticipantIndex>"
-           "<Peers><Peer address=\"%s\"/></Peers>%s%d%s</Discovery>"
-           "<Tracing><Verbosity>warning</Verbosity><OutputFile>stderr</OutputFile></Tracing>",
-           o->iface, o->peer, o->lease > 0 ? "<LeaseDuration>" : "<!--", o->lease > 0 ? o->lease : 0,
-           o->lease > 0 ? "ms</LeaseDuration>" : "-->");
-  const dds_entity_t domain = dds_create_domain(0, config);
-  if (domain < 0) return -1;
-  const dds_entity_t pp = dds_create_participant(0, NULL, NULL);
-  return pp;
+    char config[1024];
+    snprintf(config, sizeof config,
+             "<General><Interfaces><NetworkInterface name=\"%s\" multicast=\"true\"/></Interfaces>"
+             "<AllowMulticast>true</AllowMulticast></General>"
+             "<Discovery><ParticipantIndex>auto</ParticipantIndex>"
+             "<Peers><Peer address=\"%s\"/></Peers>%s%d%s</Discovery>"
+             "<Tracing><Verbosity>warning</Verbosity><OutputFile>stderr</OutputFile></Tracing>",
+             o->iface, o->peer, o->lease > 0 ? "<LeaseDuration>" : "<!--", o->lease > 0 ? o->lease : 0,
+             o->lease > 0 ? "ms</LeaseDuration>" : "-->");
+    const dds_entity_t domain = dds_create_domain(0, config);
+    if (domain < 0)
+        return -1;
+    const dds_entity_t pp = dds_create_participant(0, NULL, NULL);
+    return pp;
 }
 
 static const dds_topic_descriptor_t *descriptor(const char *type) {
-  if (!strcmp(type, "blob")) return &Blob_desc;
-  if (!strcmp(type, "final")) return &FinalShape_desc;
-  if (!strcmp(type, "appendable")) return &AppendableShape_desc;
-  if (!strcmp(type, "mutable")) return &MutableShape_desc;
-  return &ShapeType_desc;
+    if (!strcmp(type, "blob"))
+        return &Blob_desc;
+    if (!strcmp(type, "final"))
+        return &FinalShape_desc;
+    if (!strcmp(type, "appendable"))
+        return &AppendableShape_desc;
+    if (!strcmp(type, "mutable"))
+        return &MutableShape_desc;
+    return &ShapeType_desc;
 }
 
 /* All shape types share one layout: the key string, then x, y, size. */
 typedef struct shape {
-  char color[129];
-  int32_t x, y, shapesize;
+    char color[129];
+    int32_t x, y, shapesize;
 } shape;
 
 static int is_blob(const options *o) { return !strcmp(o->type, "blob"); }
 
 static dds_qos_t *endpoint_qos(const options *o) {
-  dds_qos_t *q = dds_create_qos();
-  dds_qset_reliability(q, o->reliable ? DDS_RELIABILITY_RELIABLE : DDS_RELIABILITY_BEST_EFFORT, DDS_SECS(10));
-  dds_qset_durability(q, o->durable ? DDS_DURABILITY_TRANSIENT_LOCAL : DDS_DURABILITY_VOLATILE);
-  /* What a transient-local writer keeps for late joiners is this history. */
-  dds_qset_durability_service(q, 0, o->keepall ? DDS_HISTORY_KEEP_ALL : DDS_HISTORY_KEEP_LAST, o->depth,
-                              DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED);
-  dds_qset_history(q, o->keepall ? DDS_HISTORY_KEEP_ALL : DDS_HISTORY_KEEP_LAST, o->depth);
-  if (o->partition[0] != '\0') dds_qset_partition1(q, o->partition);
-  /* An unregistered instance has no writers; it is not disposed. */
-  dds_qset_writer_data_lifecycle(q, false);
-  if (o->lease > 0) dds_qset_liveliness(q, DDS_LIVELINESS_AUTOMATIC, DDS_MSECS(o->lease));
-  if (o->exclusive) dds_qset_ownership(q, DDS_OWNERSHIP_EXCLUSIVE);
-  if (o->xcdr != 0) {
-    dds_data_representation_id_t r = o->xcdr == 2 ? DDS_DATA_REPRESENTATION_XCDR2 : DDS_DATA_REPRESENTATION_XCDR1;
-    dds_qset_data_representation(q, 1, &r);
-  }
-  return q;
+    dds_qos_t *q = dds_create_qos();
+    dds_qset_reliability(q, o->reliable ? DDS_RELIABILITY_RELIABLE : DDS_RELIABILITY_BEST_EFFORT, DDS_SECS(10));
+    dds_qset_durability(q, o->durable ? DDS_DURABILITY_TRANSIENT_LOCAL : DDS_DURABILITY_VOLATILE);
+    /* What a transient-local writer keeps for late joiners is this history. */
+    dds_qset_durability_service(q, 0, o->keepall ? DDS_HISTORY_KEEP_ALL : DDS_HISTORY_KEEP_LAST, o->depth,
+                                DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED);
+    dds_qset_history(q, o->keepall ? DDS_HISTORY_KEEP_ALL : DDS_HISTORY_KEEP_LAST, o->depth);
+    if (o->partition[0] != '\0')
+        dds_qset_partition1(q, o->partition);
+    /* An unregistered instance has no writers; it is not disposed. */
+    dds_qset_writer_data_lifecycle(q, false);
+    if (o->lease > 0)
+        dds_qset_liveliness(q, DDS_LIVELINESS_AUTOMATIC, DDS_MSECS(o->lease));
+    if (o->exclusive)
+        dds_qset_ownership(q, DDS_OWNERSHIP_EXCLUSIVE);
+    if (o->xcdr != 0) {
+        dds_data_representation_id_t r = o->xcdr == 2 ? DDS_DATA_REPRESENTATION_XCDR2 : DDS_DATA_REPRESENTATION_XCDR1;
+        dds_qset_data_representation(q, 1, &r);
+    }
+    return q;
 }
 
 static void topic_name(const options *o, int i, char *out, size_t size) {
-  if (o->topics > 1) snprintf(out, size, "%s_%d", o->topic, i);
-  else snprintf(out, size, "%s", o->topic);
+    if (o->topics > 1)
+        snprintf(out, size, "%s_%d", o->topic, i);
+    else
+        snprintf(out, size, "%s", o->topic);
 }
 
-static bool filter_passes(const void *sample, void *arg) {
-  return ((const shape *)sample)->x > *(const int *)arg;
-}
+static bool filter_passes(const void *sample, void *arg) { return ((const shape *)sample)->x > *(const int *)arg; }
 
 static uint8_t blob_octet(int32_t id, uint32_t i) { return (uint8_t)((i * 31u + (uint32_t)id) & 0xffu); }
 
 /* Prints the discovered endpoints of the other side on the builtin topic
  * (its own participant's endpoints are there too). */
 static void print_builtin(dds_entity_t reader, dds_entity_t pp, const char *word) {
-  dds_guid_t own;
-  if (dds_get_guid(pp, &own) != 0) return;
-  void *samples[16] = {0};
-  dds_sample_info_t infos[16];
-  int n = dds_take(reader, samples, infos, 16, 16);
-  for (int i = 0; i < n; i++) {
-    const dds_builtintopic_endpoint_t *e = samples[i];
-    if (!infos[i].valid_data || memcmp(e->participant_key.v, own.v, 12) == 0) continue;
-    dds_reliability_kind_t rk = DDS_RELIABILITY_BEST_EFFORT;
-    dds_durability_kind_t dk = DDS_DURABILITY_VOLATILE;
-    dds_duration_t block;
-    dds_qget_reliability(e->qos, &rk, &block);
-    dds_qget_durability(e->qos, &dk);
-    say("%s %s %s %s %s", word, e->topic_name, e->type_name,
-        rk == DDS_RELIABILITY_RELIABLE ? "RELIABLE" : "BEST_EFFORT",
-        dk == DDS_DURABILITY_TRANSIENT_LOCAL ? "TRANSIENT_LOCAL" : "VOLATILE");
-  }
-  if (n > 0) dds_return_loan(reader, samples, n);
+    dds_guid_t own;
+    if (dds_get_guid(pp, &own) != 0)
+        return;
+    void *samples[16] = {0};
+    dds_sample_info_t infos[16];
+    int n = dds_take(reader, samples, infos, 16, 16);
+    for (int i = 0; i < n; i++) {
+        const dds_builtintopic_endpoint_t *e = samples[i];
+        if (!infos[i].valid_data || memcmp(e->participant_key.v, own.v, 12) == 0)
+            continue;
+        dds_reliability_kind_t rk = DDS_RELIABILITY_BEST_EFFORT;
+        dds_durability_kind_t dk = DDS_DURABILITY_VOLATILE;
+        dds_duration_t block;
+        dds_qget_reliability(e->qos, &rk, &block);
+        dds_qget_durability(e->qos, &dk);
+        say("%s %s %s %s %s", word, e->topic_name, e->type_name,
+            rk == DDS_RELIABILITY_RELIABLE ? "RELIABLE" : "BEST_EFFORT",
+            dk == DDS_DURABILITY_TRANSIENT_LOCAL ? "TRANSIENT_LOCAL" : "VOLATILE");
+    }
+    if (n > 0)
+        dds_return_loan(reader, samples, n);
 }
 
 static void print_incompatible(dds_entity_t e, int writer, int *last) {
-  uint32_t total = 0, id = 0;
-  if (writer) {
-    dds_offered_incompatible_qos_status_t s;
-    if (dds_get_offered_incompatible_qos_status(e, &s) != 0) return;
-    total = s.total_count;
-    id = s.last_policy_id;
-  } else {
-    dds_requested_incompatible_qos_status_t s;
-    if (dds_get_requested_incompatible_qos_status(e, &s) != 0) return;
-    total = s.total_count;
-    id = s.last_policy_id;
-  }
-  if ((int)total > *last) {
-    *last = (int)total;
-    say("INCOMPATIBLE %s", policy_name(id));
-  }
+    uint32_t total = 0, id = 0;
+    if (writer) {
+        dds_offered_incompatible_qos_status_t s;
+        if (dds_get_offered_incompatible_qos_status(e, &s) != 0)
+            return;
+        total = s.total_count;
+        id = s.last_policy_id;
+    } else {
+        dds_requested_incompatible_qos_status_t s;
+        if (dds_get_requested_incompatible_qos_status(e, &s) != 0)
+            return;
+        total = s.total_count;
+        id = s.last_policy_id;
+    }
+    if ((int)total > *last) {
+        *last = (int)total;
+        say("INCOMPATIBLE %s", policy_name(id));
+    }
 }
 
 static int matched(dds_entity_t e, int writer) {
-  if (writer) {
-    dds_publication_matched_status_t s;
-    return dds_get_publication_matched_status(e, &s) == 0 ? (int)s.current_count : 0;
-  }
-  dds_subscription_matched_status_t s;
-  return dds_get_subscription_matched_status(e, &s) == 0 ? (int)s.current_count : 0;
+    if (writer) {
+        dds_publication_matched_status_t s;
+        return dds_get_publication_matched_status(e, &s) == 0 ? (int)s.current_count : 0;
+    }
+    dds_subscription_matched_status_t s;
+    return dds_get_subscription_matched_status(e, &s) == 0 ? (int)s.current_count : 0;
 }
 
 typedef struct side {
-  options o;
-  dds_entity_t pp, builtin;
-  dds_entity_t topics[MAX_TOPICS], endpoints[MAX_TOPICS];
-  /* With exclusive=1, the weaker writer that takes over once the first
-   * writer is gone (delete=1). */
-  dds_entity_t weaker;
-  int said_matched, said_unmatched, last_matched, incompatible;
-  int ended;
-  char ended_keys[MAX_ENDED][160];
-  dds_instance_state_t ended_states[MAX_ENDED];
+    options o;
+    dds_entity_t pp, builtin;
+    dds_entity_t topics[MAX_TOPICS], endpoints[MAX_TOPICS];
+    /* With exclusive=1, the weaker writer that takes over once the first
+     * writer is gone (delete=1). */
+    dds_entity_t weaker;
+    int said_matched, said_unmatched, last_matched, incompatible;
+    int ended;
+    char ended_keys[MAX_ENDED][160];
+    dds_instance_state_t ended_states[MAX_ENDED];
 } side;
 
 static int ended_before(const side *s, const char *key, dds_instance_state_t state) {
-  for (int i = 0; i < s->ended; i++)
-    if (s->ended_states[i] == state && !strcmp(s->ended_keys[i], key)) return 1;
-  return 0;
+    for (int i = 0; i < s->ended; i++)
+        if (s->ended_states[i] == state && !strcmp(s->ended_keys[i], key))
+            return 1;
+    return 0;
 }
 
 /* Statuses and builtin data, looked at while waiting: the first match, a
  * matched remote endpoint gone (UNMATCHED), an incompatible QoS. */
 static void poll_side(side *s, int writer) {
-  const int current = matched(s->endpoints[0], writer);
-  if (!s->said_matched && current > 0) {
-    s->said_matched = 1;
-    say("MATCHED");
-  }
-  if (current < s->last_matched) {
-    s->said_unmatched = 1;
-    say("UNMATCHED");
-  }
-  s->last_matched = current;
-  print_incompatible(s->endpoints[0], writer, &s->incompatible);
-  if (s->builtin > 0) print_builtin(s->builtin, s->pp, writer ? "SUB" : "PUB");
+    const int current = matched(s->endpoints[0], writer);
+    if (!s->said_matched && current > 0) {
+        s->said_matched = 1;
+        say("MATCHED");
+    }
+    if (current < s->last_matched) {
+        s->said_unmatched = 1;
+        say("UNMATCHED");
+    }
+    s->last_matched = current;
+    print_incompatible(s->endpoints[0], writer, &s->incompatible);
+    if (s->builtin > 0)
+        print_builtin(s->builtin, s->pp, writer ? "SUB" : "PUB");
 }
 
 static void write_one(side *s, int t, const char *key, int32_t x) {
-  const options *o = &s->o;
-  if (is_blob(o)) {
-    Blob b;
-    b.id = x;
-    b.data._length = b.data._maximum = (uint32_t)o->size;
-    b.data._buffer = malloc((size_t)o->size + 1);
-    b.data._release = false;
-    for (uint32_t i = 0; i < b.data._length; i++) b.data._buffer[i] = blob_octet(x, i);
-    dds_write(s->endpoints[t], &b);
-    free(b.data._buffer);
-  } else {
-    shape v;
-    memset(&v, 0, sizeof v);
-    snprintf(v.color, sizeof v.color, "%s", key);
-    v.x = x;
-    v.y = 2 * x;
-    v.shapesize = 30;
-    dds_write(s->endpoints[t], &v);
-  }
+    const options *o = &s->o;
+    if (is_blob(o)) {
+        Blob b;
+        b.id = x;
+        b.data._length = b.data._maximum = (uint32_t)o->size;
+        b.data._buffer = malloc((size_t)o->size + 1);
+        b.data._release = false;
+        for (uint32_t i = 0; i < b.data._length; i++)
+            b.data._buffer[i] = blob_octet(x, i);
+        dds_write(s->endpoints[t], &b);
+        free(b.data._buffer);
+    } else {
+        shape v;
+        memset(&v, 0, sizeof v);
+        snprintf(v.color, sizeof v.color, "%s", key);
+        v.x = x;
+        v.y = 2 * x;
+        v.shapesize = 30;
+        dds_write(s->endpoints[t], &v);
+    }
 }
 
 static int run_writer(side *s) {
-  const options *o = &s->o;
-  if (o->match) {
-    int64_t until = now_ms() + o->wait;
-    while (!s->said_matched && now_ms() < until) {
-      poll_side(s, 1);
-      sleep_ms(5);
+    const options *o = &s->o;
+    if (o->match) {
+        int64_t until = now_ms() + o->wait;
+        while (!s->said_matched && now_ms() < until) {
+            poll_side(s, 1);
+            sleep_ms(5);
+        }
+        /* A writer of several topics writes once each has its reader: a
+         * volatile writer's sample reaches only the readers matched by then. */
+        for (int t = 1; t < o->topics && now_ms() < until; t++) {
+            while (matched(s->endpoints[t], 1) == 0 && now_ms() < until)
+                sleep_ms(5);
+        }
     }
-    /* A writer of several topics writes once each has its reader: a
-     * volatile writer's sample reaches only the readers matched by then. */
-    for (int t = 1; t < o->topics && now_ms() < until; t++) {
-      while (matched(s->endpoints[t], 1) == 0 && now_ms() < until) sleep_ms(5);
+    int sent = 0;
+    /* The second instance of the life-cycle runs: the key with "_B" after it. */
+    char second[129];
+    snprintf(second, sizeof second, "%.126s_B", o->key);
+    for (int i = 0; i < o->count; i++) {
+        for (int t = 0; t < o->topics; t++) {
+            write_one(s, t, o->key, i);
+            if (o->lifecycle)
+                write_one(s, t, second, i);
+        }
+        sent++;
+        poll_side(s, 1);
+        if (o->period > 0)
+            sleep_ms(o->period);
     }
-  }
-  int sent = 0;
-  /* The second instance of the life-cycle runs: the key with "_B" after it. */
-  char second[129];
-  snprintf(second, sizeof second, "%.126s_B", o->key);
-  for (int i = 0; i < o->count; i++) {
-    for (int t = 0; t < o->topics; t++) {
-      write_one(s, t, o->key, i);
-      if (o->lifecycle) write_one(s, t, second, i);
+    if (o->lifecycle) {
+        shape a, b;
+        memset(&a, 0, sizeof a);
+        memset(&b, 0, sizeof b);
+        snprintf(a.color, sizeof a.color, "%s", o->key);
+        snprintf(b.color, sizeof b.color, "%s", second);
+        dds_dispose(s->endpoints[0], &a);
+        dds_unregister_instance(s->endpoints[0], &b);
     }
-    sent++;
-    poll_side(s, 1);
-    if (o->period > 0) sleep_ms(o->period);
-  }
-  if (o->lifecycle) {
-    shape a, b;
-    memset(&a, 0, sizeof a);
-    memset(&b, 0, sizeof b);
-    snprintf(a.color, sizeof a.color, "%s", o->key);
-    snprintf(b.color, sizeof b.color, "%s", second);
-    dds_dispose(s->endpoints[0], &a);
-    dds_unregister_instance(s->endpoints[0], &b);
-  }
-  say("SENT %d", sent);
-  /* Every topic's writer: one acknowledged says nothing of the others. */
-  if (o->reliable) {
-    const int64_t ack_until = now_ms() + o->wait;
-    for (int t = 0; t < o->topics; t++) {
-      const int64_t left = ack_until - now_ms();
-      dds_wait_for_acks(s->endpoints[t], DDS_MSECS(left > 0 ? left : 0));
+    say("SENT %d", sent);
+    /* Every topic's writer: one acknowledged says nothing of the others. */
+    if (o->reliable) {
+        const int64_t ack_until = now_ms() + o->wait;
+        for (int t = 0; t < o->topics; t++) {
+            const int64_t left = ack_until - now_ms();
+            dds_wait_for_acks(s->endpoints[t], DDS_MSECS(left > 0 ? left : 0));
+        }
     }
-  }
-  int64_t until = now_ms() + (o->hold ? o->wait : o->linger);
-  if (o->delete_first) {
-    /* The first writer goes; the weaker one, if any, writes on while it
-     * stays. */
-    dds_delete(s->endpoints[0]);
-    s->endpoints[0] = s->weaker;
-    for (int i = sent; s->weaker > 0 && now_ms() < until; i++) {
-      write_one(s, 0, o->key, i);
-      sleep_ms(o->period > 20 ? o->period : 20);
+    int64_t until = now_ms() + (o->hold ? o->wait : o->linger);
+    if (o->delete_first) {
+        /* The first writer goes; the weaker one, if any, writes on while it
+         * stays. */
+        dds_delete(s->endpoints[0]);
+        s->endpoints[0] = s->weaker;
+        for (int i = sent; s->weaker > 0 && now_ms() < until; i++) {
+            write_one(s, 0, o->key, i);
+            sleep_ms(o->period > 20 ? o->period : 20);
+        }
     }
-  }
-  while (now_ms() < until) {
-    poll_side(s, 1);
-    sleep_ms(10);
-  }
-  return 0;
+    while (now_ms() < until) {
+        poll_side(s, 1);
+        sleep_ms(10);
+    }
+    return 0;
 }
 
 static void key_of(const side *s, const void *sample, char *out, size_t size, int32_t *x, int *len, int *ok) {
-  *len = 0;
-  *ok = 1;
-  if (is_blob(&s->o)) {
-    const Blob *b = sample;
-    snprintf(out, size, "%d", (int)b->id);
-    *x = b->id;
-    *len = (int)b->data._length;
-    for (uint32_t i = 0; i < b->data._length; i++)
-      if (b->data._buffer[i] != blob_octet(b->id, i)) *ok = 0;
-  } else {
-    const shape *v = sample;
-    snprintf(out, size, "%s", v->color);
-    *x = v->x;
-  }
+    *len = 0;
+    *ok = 1;
+    if (is_blob(&s->o)) {
+        const Blob *b = sample;
+        snprintf(out, size, "%d", (int)b->id);
+        *x = b->id;
+        *len = (int)b->data._length;
+        for (uint32_t i = 0; i < b->data._length; i++)
+            if (b->data._buffer[i] != blob_octet(b->id, i))
+                *ok = 0;
+    } else {
+        const shape *v = sample;
+        snprintf(out, size, "%s", v->color);
+        *x = v->x;
+    }
 }
 
 static int take_and_print(side *s, int t, int *valid, int *invalid) {
-  void *samples[1] = {0};
-  dds_sample_info_t info;
-  int n = dds_take(s->endpoints[t], samples, &info, 1, 1);
-  if (n <= 0) return 0;
-  char key[160];
-  int32_t x = 0;
-  int len = 0, ok = 1;
-  if (s->o.lookup) {
-    /* The type came from the wire: its members are not ours to name. */
-    snprintf(key, sizeof key, "?");
-  } else {
-    key_of(s, samples[0], key, sizeof key, &x, &len, &ok);
-  }
-  if (info.valid_data) {
-    say("GOT %s %d %d %s", key, (int)x, len, ok ? "ok" : "bad");
-    ++*valid;
-  }
-  /* A valid sample may carry the instance's end as well as a sample
-   * without data does: each key's end is told once. */
-  if (info.instance_state != DDS_ALIVE_INSTANCE_STATE && s->ended < MAX_ENDED &&
-      !ended_before(s, key, info.instance_state)) {
-    snprintf(s->ended_keys[s->ended], sizeof s->ended_keys[0], "%s", key);
-    s->ended_states[s->ended++] = info.instance_state;
-    say("STATE %s %s", key, info.instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE ? "DISPOSED" : "NO_WRITERS");
-    ++*invalid;
-  }
-  dds_return_loan(s->endpoints[t], samples, n);
-  return 1;
+    void *samples[1] = {0};
+    dds_sample_info_t info;
+    int n = dds_take(s->endpoints[t], samples, &info, 1, 1);
+    if (n <= 0)
+        return 0;
+    char key[160];
+    int32_t x = 0;
+    int len = 0, ok = 1;
+    if (s->o.lookup) {
+        /* The type came from the wire: its members are not ours to name. */
+        snprintf(key, sizeof key, "?");
+    } else {
+        key_of(s, samples[0], key, sizeof key, &x, &len, &ok);
+    }
+    if (info.valid_data) {
+        say("GOT %s %d %d %s", key, (int)x, len, ok ? "ok" : "bad");
+        ++*valid;
+    }
+    /* A valid sample may carry the instance's end as well as a sample
+     * without data does: each key's end is told once. */
+    if (info.instance_state != DDS_ALIVE_INSTANCE_STATE && s->ended < MAX_ENDED &&
+        !ended_before(s, key, info.instance_state)) {
+        snprintf(s->ended_keys[s->ended], sizeof s->ended_keys[0], "%s", key);
+        s->ended_states[s->ended++] = info.instance_state;
+        say("STATE %s %s", key,
+            info.instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE ? "DISPOSED" : "NO_WRITERS");
+        ++*invalid;
+    }
+    dds_return_loan(s->endpoints[t], samples, n);
+    return 1;
 }
 
 /* The topic of a publication found on the builtin topic, once the type its
  * type information names is resolved through type lookup. */
 static dds_entity_t lookup_topic(side *s, int64_t until) {
-  dds_entity_t pubs = dds_create_reader(s->pp, DDS_BUILTIN_TOPIC_DCPSPUBLICATION, NULL, NULL);
-  dds_entity_t topic = -1;
-  while (topic < 0 && now_ms() < until) {
-    void *samples[8] = {0};
-    dds_sample_info_t infos[8];
-    int n = dds_take(pubs, samples, infos, 8, 8);
-    for (int i = 0; i < n && topic < 0; i++) {
-      dds_builtintopic_endpoint_t *e = samples[i];
-      const dds_typeinfo_t *ti = NULL;
-      dds_typeobj_t *object = NULL;
-      /* The publication's complete type object, asked of its participant
-       * (this library cannot make a topic from a type object it learned:
-       * once the type is resolved the topic takes the type it was built
-       * with). */
-      if (infos[i].valid_data && !strcmp(e->topic_name, s->o.topic) &&
-          dds_builtintopic_get_endpoint_type_info(e, &ti) == 0 && ti != NULL &&
-          dds_get_typeobj(s->pp, ddsi_typeinfo_complete_typeid(ti), DDS_SECS(3), &object) == DDS_RETCODE_OK) {
-        dds_free_typeobj(object);
-        topic = dds_create_topic(s->pp, descriptor(s->o.type), s->o.topic, NULL, NULL);
-      }
+    dds_entity_t pubs = dds_create_reader(s->pp, DDS_BUILTIN_TOPIC_DCPSPUBLICATION, NULL, NULL);
+    dds_entity_t topic = -1;
+    while (topic < 0 && now_ms() < until) {
+        void *samples[8] = {0};
+        dds_sample_info_t infos[8];
+        int n = dds_take(pubs, samples, infos, 8, 8);
+        for (int i = 0; i < n && topic < 0; i++) {
+            dds_builtintopic_endpoint_t *e = samples[i];
+            const dds_typeinfo_t *ti = NULL;
+            dds_typeobj_t *object = NULL;
+            /* The publication's complete type object, asked of its participant
+             * (this library cannot make a topic from a type object it learned:
+             * once the type is resolved the topic takes the type it was built
+             * with). */
+            if (infos[i].valid_data && !strcmp(e->topic_name, s->o.topic) &&
+                dds_builtintopic_get_endpoint_type_info(e, &ti) == 0 && ti != NULL &&
+                dds_get_typeobj(s->pp, ddsi_typeinfo_complete_typeid(ti), DDS_SECS(3), &object) == DDS_RETCODE_OK) {
+                dds_free_typeobj(object);
+                topic = dds_create_topic(s->pp, descriptor(s->o.type), s->o.topic, NULL, NULL);
+            }
+        }
+        if (n > 0)
+            dds_return_loan(pubs, samples, n);
+        sleep_ms(10);
     }
-    if (n > 0) dds_return_loan(pubs, samples, n);
-    sleep_ms(10);
-  }
-  dds_delete(pubs);
-  return topic;
+    dds_delete(pubs);
+    return topic;
 }
 
 static int run_reader(side *s) {
-  const options *o = &s->o;
-  int valid = 0, invalid = 0;
-  const int want_states = o->states;
-  int64_t until = now_ms() + o->wait;
-  /* A reader that takes late sees how the instances ended on the samples
-   * it still holds. */
-  sleep_ms(o->delay);
-  while (now_ms() < until) {
-    int took = 0;
-    for (int t = 0; t < o->topics; t++) took |= take_and_print(s, t, &valid, &invalid);
-    poll_side(s, 0);
-    /* unmatch=1: not before a matched writer went. */
-    if (o->expect > 0 && valid >= o->expect && invalid >= want_states && o->hold == 0 &&
-        (s->said_unmatched || !o->unmatch))
-      break;
-    if (took && o->slow > 0) sleep_ms(o->slow);
-    else if (!took) sleep_ms(2);
-  }
-  return 0;
+    const options *o = &s->o;
+    int valid = 0, invalid = 0;
+    const int want_states = o->states;
+    int64_t until = now_ms() + o->wait;
+    /* A reader that takes late sees how the instances ended on the samples
+     * it still holds. */
+    sleep_ms(o->delay);
+    while (now_ms() < until) {
+        int took = 0;
+        for (int t = 0; t < o->topics; t++)
+            took |= take_and_print(s, t, &valid, &invalid);
+        poll_side(s, 0);
+        /* unmatch=1: not before a matched writer went. */
+        if (o->expect > 0 && valid >= o->expect && invalid >= want_states && o->hold == 0 &&
+            (s->said_unmatched || !o->unmatch))
+            break;
+        if (took && o->slow > 0)
+            sleep_ms(o->slow);
+        else if (!took)
+            sleep_ms(2);
+    }
+    return 0;
 }
 
 int main(int argc, char **argv) {
-  side s;
-  memset(&s, 0, sizeof s);
-  s.o = parse(argc, argv);
-  s.incompatible = 0;
-  const int writer = !strcmp(s.o.role, "writer");
-  s.pp = make_participant(&s.o);
-  if (s.pp < 0) return 2;
-  if (s.o.builtin)
-    s.builtin = dds_create_reader(s.pp, writer ? DDS_BUILTIN_TOPIC_DCPSSUBSCRIPTION : DDS_BUILTIN_TOPIC_DCPSPUBLICATION,
-                                  NULL, NULL);
-  dds_qos_t *q = endpoint_qos(&s.o);
-  for (int t = 0; t < s.o.topics; t++) {
-    char name[160];
-    topic_name(&s.o, t, name, sizeof name);
-    if (s.o.lookup && !writer) {
-      s.topics[t] = lookup_topic(&s, now_ms() + s.o.wait);
-    } else {
-      s.topics[t] = dds_create_topic(s.pp, descriptor(s.o.type), name, NULL, NULL);
+    side s;
+    memset(&s, 0, sizeof s);
+    s.o = parse(argc, argv);
+    s.incompatible = 0;
+    const int writer = !strcmp(s.o.role, "writer");
+    s.pp = make_participant(&s.o);
+    if (s.pp < 0)
+        return 2;
+    if (s.o.builtin)
+        s.builtin = dds_create_reader(
+            s.pp, writer ? DDS_BUILTIN_TOPIC_DCPSSUBSCRIPTION : DDS_BUILTIN_TOPIC_DCPSPUBLICATION, NULL, NULL);
+    dds_qos_t *q = endpoint_qos(&s.o);
+    for (int t = 0; t < s.o.topics; t++) {
+        char name[160];
+        topic_name(&s.o, t, name, sizeof name);
+        if (s.o.lookup && !writer) {
+            s.topics[t] = lookup_topic(&s, now_ms() + s.o.wait);
+        } else {
+            s.topics[t] = dds_create_topic(s.pp, descriptor(s.o.type), name, NULL, NULL);
+        }
+        if (s.topics[t] < 0) {
+            say("NOTOPIC %s", dds_strretcode(s.topics[t]));
+            return 3;
+        }
+        if (!writer && s.o.filter >= 0)
+            dds_set_topic_filter_and_arg(s.topics[t], filter_passes, &s.o.filter);
+        if (writer) {
+            dds_entity_t pub = dds_create_publisher(s.pp, q, NULL);
+            dds_qset_ownership_strength(q, 10);
+            s.endpoints[t] = dds_create_writer(pub, s.topics[t], q, NULL);
+            if (t == 0 && s.o.exclusive) {
+                dds_qset_ownership_strength(q, 1);
+                s.weaker = dds_create_writer(pub, s.topics[t], q, NULL);
+                if (s.weaker < 0)
+                    s.endpoints[t] = s.weaker;
+            }
+        } else {
+            dds_entity_t sub = dds_create_subscriber(s.pp, q, NULL);
+            s.endpoints[t] = dds_create_reader(sub, s.topics[t], q, NULL);
+        }
+        if (s.endpoints[t] < 0) {
+            say("NOENDPOINT %s", dds_strretcode(s.endpoints[t]));
+            return 4;
+        }
     }
-    if (s.topics[t] < 0) {
-      say("NOTOPIC %s", dds_strretcode(s.topics[t]));
-      return 3;
-    }
-    if (!writer && s.o.filter >= 0) dds_set_topic_filter_and_arg(s.topics[t], filter_passes, &s.o.filter);
-    if (writer) {
-      dds_entity_t pub = dds_create_publisher(s.pp, q, NULL);
-      dds_qset_ownership_strength(q, 10);
-      s.endpoints[t] = dds_create_writer(pub, s.topics[t], q, NULL);
-      if (t == 0 && s.o.exclusive) {
-        dds_qset_ownership_strength(q, 1);
-        s.weaker = dds_create_writer(pub, s.topics[t], q, NULL);
-        if (s.weaker < 0) s.endpoints[t] = s.weaker;
-      }
-    } else {
-      dds_entity_t sub = dds_create_subscriber(s.pp, q, NULL);
-      s.endpoints[t] = dds_create_reader(sub, s.topics[t], q, NULL);
-    }
-    if (s.endpoints[t] < 0) {
-      say("NOENDPOINT %s", dds_strretcode(s.endpoints[t]));
-      return 4;
-    }
-  }
-  dds_delete_qos(q);
-  say("READY");
-  const int rc = writer ? run_writer(&s) : run_reader(&s);
-  say("DONE");
-  dds_delete(dds_get_parent(s.pp));
-  return rc;
+    dds_delete_qos(q);
+    say("READY");
+    const int rc = writer ? run_writer(&s) : run_reader(&s);
+    say("DONE");
+    dds_delete(dds_get_parent(s.pp));
+    return rc;
 }

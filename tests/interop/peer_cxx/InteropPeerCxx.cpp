@@ -82,7 +82,9 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 Duration_t millis(int ms) { return Duration_t(ms / 1000, static_cast<uint32_t>(ms % 1000) * 1000000u); }
 
-uint8_t blobOctet(int32_t id, uint32_t i) { return static_cast<uint8_t>((i * 31u + static_cast<uint32_t>(id)) & 0xffu); }
+uint8_t blobOctet(int32_t id, uint32_t i) {
+    return static_cast<uint8_t>((i * 31u + static_cast<uint32_t>(id)) & 0xffu);
+}
 
 // One sample of any of the run's types: the shapes use color, x, y and
 // shapesize; the blob id and data.
@@ -328,10 +330,14 @@ private:
 };
 
 Kind kindOf(const std::string &type) {
-    if (type == "blob") return Kind::BLOB;
-    if (type == "final") return Kind::FINAL;
-    if (type == "appendable") return Kind::APPENDABLE;
-    if (type == "mutable") return Kind::MUTABLE;
+    if (type == "blob")
+        return Kind::BLOB;
+    if (type == "final")
+        return Kind::FINAL;
+    if (type == "appendable")
+        return Kind::APPENDABLE;
+    if (type == "mutable")
+        return Kind::MUTABLE;
     return Kind::SHAPE;
 }
 
@@ -345,8 +351,8 @@ struct XAbove : dds::IContentFilter, dds::IContentFilterFactory {
         return type->decode(payload.data, payload.length, s) && s.x > bound;
     }
     ReturnCode_t create_content_filter(const char *, const char *, const dds::TopicDataType *data_type,
-                                            const char *expression, const ParameterSeq &,
-                                            dds::IContentFilter *&instance) override {
+                                       const char *expression, const ParameterSeq &,
+                                       dds::IContentFilter *&instance) override {
         type = static_cast<const InteropType *>(data_type);
         if (expression != nullptr) {
             const char *number = std::strpbrk(expression, "-0123456789");
@@ -362,17 +368,28 @@ struct XAbove : dds::IContentFilter, dds::IContentFilterFactory {
 
 const char *policyName(dds::QosPolicyId_t id) {
     switch (id) {
-    case dds::DURABILITY_QOS_POLICY_ID: return "DURABILITY";
-    case dds::DEADLINE_QOS_POLICY_ID: return "DEADLINE";
-    case dds::LIVELINESS_QOS_POLICY_ID: return "LIVELINESS";
-    case dds::PARTITION_QOS_POLICY_ID: return "PARTITION";
-    case dds::RELIABILITY_QOS_POLICY_ID: return "RELIABILITY";
-    case dds::OWNERSHIP_QOS_POLICY_ID: return "OWNERSHIP";
-    case dds::DESTINATIONORDER_QOS_POLICY_ID: return "DESTINATION_ORDER";
-    case dds::LIFESPAN_QOS_POLICY_ID: return "LIFESPAN";
-    case dds::TYPECONSISTENCYENFORCEMENT_QOS_POLICY_ID: return "TYPE_CONSISTENCY";
-    case dds::DATAREPRESENTATION_QOS_POLICY_ID: return "DATA_REPRESENTATION";
-    default: return "OTHER";
+        case dds::DURABILITY_QOS_POLICY_ID:
+            return "DURABILITY";
+        case dds::DEADLINE_QOS_POLICY_ID:
+            return "DEADLINE";
+        case dds::LIVELINESS_QOS_POLICY_ID:
+            return "LIVELINESS";
+        case dds::PARTITION_QOS_POLICY_ID:
+            return "PARTITION";
+        case dds::RELIABILITY_QOS_POLICY_ID:
+            return "RELIABILITY";
+        case dds::OWNERSHIP_QOS_POLICY_ID:
+            return "OWNERSHIP";
+        case dds::DESTINATIONORDER_QOS_POLICY_ID:
+            return "DESTINATION_ORDER";
+        case dds::LIFESPAN_QOS_POLICY_ID:
+            return "LIFESPAN";
+        case dds::TYPECONSISTENCYENFORCEMENT_QOS_POLICY_ID:
+            return "TYPE_CONSISTENCY";
+        case dds::DATAREPRESENTATION_QOS_POLICY_ID:
+            return "DATA_REPRESENTATION";
+        default:
+            return "OTHER";
     }
 }
 
@@ -560,11 +577,13 @@ void pollSide(Side &s) {
     dds::QosPolicyId_t id = dds::INVALID_QOS_POLICY_ID;
     if (s.writer) {
         dds::PublicationMatchedStatus m;
-        if (!s.writers.empty() && s.writers[0] != nullptr && s.writers[0]->get_publication_matched_status(m) == ReturnCode_t::RETCODE_OK) {
+        if (!s.writers.empty() && s.writers[0] != nullptr &&
+            s.writers[0]->get_publication_matched_status(m) == ReturnCode_t::RETCODE_OK) {
             current = m.current_count;
         }
         dds::OfferedIncompatibleQosStatus q;
-        if (!s.writers.empty() && s.writers[0] != nullptr && s.writers[0]->get_offered_incompatible_qos_status(q) == ReturnCode_t::RETCODE_OK) {
+        if (!s.writers.empty() && s.writers[0] != nullptr &&
+            s.writers[0]->get_offered_incompatible_qos_status(q) == ReturnCode_t::RETCODE_OK) {
             total = static_cast<uint32_t>(q.total_count);
             id = q.last_policy_id;
         }
@@ -626,8 +645,8 @@ int runWriter(Side &s) {
         // volatile writer's sample reaches only the readers matched by then.
         for (std::size_t t = 1; t < s.writers.size() && nowMs() < until; ++t) {
             dds::PublicationMatchedStatus m;
-            while (nowMs() < until &&
-                   (s.writers[t]->get_publication_matched_status(m) != ReturnCode_t::RETCODE_OK || m.current_count == 0)) {
+            while (nowMs() < until && (s.writers[t]->get_publication_matched_status(m) != ReturnCode_t::RETCODE_OK ||
+                                       m.current_count == 0)) {
                 sleepMs(5);
             }
         }

@@ -75,8 +75,7 @@ static void deleteChildren(OVX_MonitoringClass *self, const DDS_UnsignedLongSeq 
             kept |= DDS_UnsignedLongSeq_get(keep, k) == r->kind;
         }
         /* Children and their children: follow the parents up. */
-        for (void *p = r->parent; p != NULL && p != (void *)&g_root && !kept;
-             p = ((CollectingResource *)p)->parent) {
+        for (void *p = r->parent; p != NULL && p != (void *)&g_root && !kept; p = ((CollectingResource *)p)->parent) {
             if (p == resource) {
                 r->deleted = 1;
                 break;
@@ -141,9 +140,8 @@ static DDS_Boolean resume(OVX_MonitoringClass *self, void *resource) {
 }
 
 static DDS_Boolean postLogMessage(OVX_MonitoringClass *self, const char *message, DDS_UnsignedLong level,
-                                  DDS_Long messageTemplate, const DDS_Duration_t *timestamp,
-                                  DDS_UnsignedLong kind, DDS_UnsignedLongLong a, DDS_UnsignedLongLong b,
-                                  DDS_UnsignedLong index) {
+                                  DDS_Long messageTemplate, const DDS_Duration_t *timestamp, DDS_UnsignedLong kind,
+                                  DDS_UnsignedLongLong a, DDS_UnsignedLongLong b, DDS_UnsignedLong index) {
     (void)self;
     (void)level;
     (void)messageTemplate;
@@ -159,7 +157,8 @@ static DDS_Boolean postLogMessage(OVX_MonitoringClass *self, const char *message
     return DDS_BOOLEAN_TRUE;
 }
 
-static OVX_MonitoringClass *createClass(DDS_DomainParticipantFactory *factory, const OVX_MonitoringProperty_t *property) {
+static OVX_MonitoringClass *createClass(DDS_DomainParticipantFactory *factory,
+                                        const OVX_MonitoringProperty_t *property) {
     OVX_MonitoringClass *cls = (OVX_MonitoringClass *)calloc(1, sizeof *cls);
     if (cls == NULL) {
         return NULL;

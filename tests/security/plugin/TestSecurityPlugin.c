@@ -65,8 +65,8 @@ TEST_EXPORT int TestSecurityPlugin_callCount(const char *name) {
 }
 
 TEST_EXPORT int TestSecurityPlugin_registrationCount(const char *name) {
-    return countRows(&g_control.registrations[0][0], sizeof g_control.registrations[0],
-                     &g_control.registration_count, name);
+    return countRows(&g_control.registrations[0][0], sizeof g_control.registrations[0], &g_control.registration_count,
+                     name);
 }
 
 static int inList(const char *list, const char *name) {
@@ -156,7 +156,9 @@ static void freeString(char *s) {
     }
 }
 
-static int isOurs(const DDS_DataHolder *h) { return h != NULL && h->class_id != NULL && strncmp(h->class_id, "test.", 5) == 0; }
+static int isOurs(const DDS_DataHolder *h) {
+    return h != NULL && h->class_id != NULL && strncmp(h->class_id, "test.", 5) == 0;
+}
 
 static DDS_Boolean setToken(DDS_DataHolder *h, const char *text) {
     if (h == NULL) {
@@ -195,7 +197,7 @@ typedef struct TestSuite {
 } TestSuite;
 
 #define SUITE_OF(block, member) \
-    ((TestSuite *)((char *)(block) - offsetof(TestSuite, suite) - offsetof(DDS_TrustPluginSuite, member)))
+    ((TestSuite *)((char *)(block)-offsetof(TestSuite, suite) - offsetof(DDS_TrustPluginSuite, member)))
 
 /* Submessages carry payloads, whole messages carry submessages: each
  * level goes under a key of its own, or two XORs would cancel out. */
@@ -226,7 +228,11 @@ static DDS_Octet keyOf(const DDS_GUID_t *guid) {
 
 /* Logging. */
 static DDS_Boolean logLog(void *b, DDS_UnsignedLong level, void *a2, void *a3, void *a4, DDS_SecurityException *ex) {
-    (void)b; (void)level; (void)a2; (void)a3; (void)a4;
+    (void)b;
+    (void)level;
+    (void)a2;
+    (void)a3;
+    (void)a4;
     return failing("log", ex) ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;
 }
 static DDS_Boolean logSetParticipant(void *b, struct DDS_DomainParticipantImpl *p, void *w) {
@@ -244,7 +250,8 @@ static DDS_Boolean logDelete(void *b) {
 static void takeKey(Handle *h, const DDS_DataHolderSeq *t) {
     unsigned key = 0;
     if (h != NULL && t != NULL && t->length > 0 && t->contiguous_buffer != NULL &&
-        t->contiguous_buffer[0].class_id != NULL && sscanf(t->contiguous_buffer[0].class_id, "test.crypto:%u", &key) == 1) {
+        t->contiguous_buffer[0].class_id != NULL &&
+        sscanf(t->contiguous_buffer[0].class_id, "test.crypto:%u", &key) == 1) {
         h->peer_key = (DDS_Octet)key;
     }
 }
@@ -267,101 +274,140 @@ static void activateKey(Handle *h) {
     }
 
 ANSWER(icUnregisterParticipant, "unregister_participant", (void *b, DDS_SecurityHandle h, DDS_SecurityException *ex),
-       (void)b; freeHandle(h))
-ANSWER(icUnregisterWriter, "unregister_datawriter", (void *b, DDS_SecurityHandle h, DDS_SecurityException *ex),
-       (void)b; freeHandle(h))
-ANSWER(icUnregisterReader, "unregister_datareader", (void *b, DDS_SecurityHandle h, DDS_SecurityException *ex),
-       (void)b; freeHandle(h))
+       (void)b;
+       freeHandle(h))
+ANSWER(icUnregisterWriter, "unregister_datawriter", (void *b, DDS_SecurityHandle h, DDS_SecurityException *ex), (void)b;
+       freeHandle(h))
+ANSWER(icUnregisterReader, "unregister_datareader", (void *b, DDS_SecurityHandle h, DDS_SecurityException *ex), (void)b;
+       freeHandle(h))
 ANSWER(icPreunregisterWriter, "preunregister_datawriter", (void *b, DDS_SecurityHandle h, DDS_SecurityException *ex),
-       (void)b; (void)h)
+       (void)b;
+       (void)h)
 ANSWER(icPreunregisterReader, "preunregister_datareader", (void *b, DDS_SecurityHandle h, DDS_SecurityException *ex),
-       (void)b; (void)h)
+       (void)b;
+       (void)h)
 ANSWER(icSetLocalWriterState, "set_local_datawriter_interceptor_state",
-       (void *b, void *a1, DDS_DataHolderSeq *t, DDS_SecurityException *ex), (void)b; (void)a1; (void)t)
+       (void *b, void *a1, DDS_DataHolderSeq *t, DDS_SecurityException *ex), (void)b;
+       (void)a1; (void)t)
 ANSWER(icOutLocalWriterState, "transform_outgoing_local_datawriter_interceptor_state",
-       (void *b, void *a1, DDS_DataHolderSeq *t, void *a3, void *w, DDS_SecurityException *ex),
-       (void)b; (void)a1; (void)t; (void)a3; (void)w)
+       (void *b, void *a1, DDS_DataHolderSeq *t, void *a3, void *w, DDS_SecurityException *ex), (void)b;
+       (void)a1; (void)t; (void)a3; (void)w)
 ANSWER(icInLocalWriterState, "transform_incoming_local_datawriter_interceptor_state",
-       (void *b, void *a1, DDS_DataHolderSeq *t, void *a3, void *w, DDS_SecurityException *ex),
-       (void)b; (void)a1; (void)t; (void)a3; (void)w)
+       (void *b, void *a1, DDS_DataHolderSeq *t, void *a3, void *w, DDS_SecurityException *ex), (void)b;
+       (void)a1; (void)t; (void)a3; (void)w)
 ANSWER(icPreprocess, "preprocess_interceptor_submsg",
-       (void *b, DDS_UnsignedLong *c, void *a2, void *a3, void *a4, void *a5, void *a6, void *w, DDS_SecurityException *ex),
-       (void)b; *c = a2 != NULL ? *(DDS_UnsignedLong *)a2 : 2; (void)a3; (void)a4; (void)a5; (void)a6; (void)w)
+       (void *b, DDS_UnsignedLong *c, void *a2, void *a3, void *a4, void *a5, void *a6, void *w,
+        DDS_SecurityException *ex),
+       (void)b;
+       *c = a2 != NULL ? *(DDS_UnsignedLong *)a2 : 2; (void)a3; (void)a4; (void)a5; (void)a6; (void)w)
 ANSWER(icRetransform, "retransform_outgoing_serialized_data",
-       (void *b, void *a1, void *a2, void *a3, void *w, DDS_SecurityException *ex), (void)b; (void)a1; (void)a2; (void)a3; (void)w)
+       (void *b, void *a1, void *a2, void *a3, void *w, DDS_SecurityException *ex), (void)b;
+       (void)a1; (void)a2; (void)a3; (void)w)
 ANSWER(icSetRemoteKeyRevision, "set_remote_key_revision_tokens",
-       (void *b, void *u, void *h, DDS_DataHolderSeq *t, DDS_SecurityException *ex),
-       (void)b; (void)u; takeKey(asHandle(h), t))
+       (void *b, void *u, void *h, DDS_DataHolderSeq *t, DDS_SecurityException *ex), (void)b;
+       (void)u; takeKey(asHandle(h), t))
 ANSWER(icActivateKeyRevision, "activate_key_revision",
-       (void *b, void *h, DDS_UnsignedLong v, DDS_SecurityException *ex), (void)b; (void)v; activateKey(asHandle(h)))
+       (void *b, void *h, DDS_UnsignedLong v, DDS_SecurityException *ex), (void)b;
+       (void)v; activateKey(asHandle(h)))
 ANSWER(auPrivateSign, "private_sign", (void *b, void *s, void *d, DDS_SecurityException *ex), (void)b; (void)s; (void)d)
 ANSWER(auVerifySignature, "verify_private_signature",
-       (void *b, void *a1, void *a2, void *a3, DDS_SecurityException *ex), (void)b; (void)a1; (void)a2; (void)a3)
+       (void *b, void *a1, void *a2, void *a3, DDS_SecurityException *ex), (void)b;
+       (void)a1; (void)a2; (void)a3)
 ANSWER(icSetPropertyQos, "interceptor.set_property_qos",
-       (void *b, const DDS_PropertyQosPolicy *p, DDS_SecurityException *ex), (void)b; (void)p)
+       (void *b, const DDS_PropertyQosPolicy *p, DDS_SecurityException *ex), (void)b;
+       (void)p)
 ANSWER(auSetPropertyQos, "authentication.set_property_qos",
-       (void *b, const DDS_PropertyQosPolicy *p, DDS_SecurityException *ex), (void)b; (void)p)
+       (void *b, const DDS_PropertyQosPolicy *p, DDS_SecurityException *ex), (void)b;
+       (void)p)
 ANSWER(acSetPropertyQos, "access_control.set_property_qos",
-       (void *b, const DDS_PropertyQosPolicy *p, DDS_SecurityException *ex), (void)b; (void)p)
+       (void *b, const DDS_PropertyQosPolicy *p, DDS_SecurityException *ex), (void)b;
+       (void)p)
 ANSWER(auSetPermissionsCredential, "set_permissions_credential_and_token",
-       (void *b, DDS_SecurityHandle id, DDS_DataHolder *c, DDS_SecurityException *ex), (void)b; (void)id; (void)c)
+       (void *b, DDS_SecurityHandle id, DDS_DataHolder *c, DDS_SecurityException *ex), (void)b;
+       (void)id; (void)c)
 ANSWER(auSetParticipantAttributes, "set_participant_sec_attributes",
-       (void *b, DDS_ParticipantTrustAttributes *a, DDS_SecurityException *ex),
-       (void)b; if (g_control.widen_authentication) a->trust_chain.supported_mask = 0xff)
+       (void *b, DDS_ParticipantTrustAttributes *a, DDS_SecurityException *ex), (void)b;
+       if (g_control.widen_authentication) a->trust_chain.supported_mask = 0xff)
 ANSWER(auReturnHandshakeHandle, "return_handshake_handle", (void *b, DDS_SecurityHandle h, DDS_SecurityException *ex),
-       (void)b; freeHandle(h))
+       (void)b;
+       freeHandle(h))
 ANSWER(auReturnIdentityHandle, "return_identity_handle", (void *b, DDS_SecurityHandle h, DDS_SecurityException *ex),
-       (void)b; freeHandle(h))
+       (void)b;
+       freeHandle(h))
 ANSWER(auReturnSharedSecret, "return_sharedsecret_handle", (void *b, DDS_SecurityHandle h, DDS_SecurityException *ex),
-       (void)b; freeHandle(h))
-ANSWER(auReturnHandshakeToken, "return_handshake_message_token", (void *b, DDS_DataHolder *t, DDS_SecurityException *ex),
-       (void)b; returnToken(t))
+       (void)b;
+       freeHandle(h))
+ANSWER(auReturnHandshakeToken, "return_handshake_message_token",
+       (void *b, DDS_DataHolder *t, DDS_SecurityException *ex), (void)b;
+       returnToken(t))
 ANSWER(auReturnPeerCredential, "return_authenticated_peer_credential_token",
-       (void *b, DDS_DataHolder *t, DDS_SecurityException *ex), (void)b; returnToken(t))
+       (void *b, DDS_DataHolder *t, DDS_SecurityException *ex), (void)b;
+       returnToken(t))
 ANSWER(auReturnIdentityCredential, "return_identity_credential_token",
-       (void *b, DDS_DataHolder *t, DDS_SecurityException *ex), (void)b; returnToken(t))
+       (void *b, DDS_DataHolder *t, DDS_SecurityException *ex), (void)b;
+       returnToken(t))
 ANSWER(auReturnIdentityStatus, "return_identity_status_token", (void *b, DDS_DataHolder *t, DDS_SecurityException *ex),
-       (void)b; returnToken(t))
-ANSWER(auReturnIdentityToken, "return_identity_token", (void *b, DDS_DataHolder *t, DDS_SecurityException *ex),
-       (void)b; returnToken(t))
+       (void)b;
+       returnToken(t))
+ANSWER(auReturnIdentityToken, "return_identity_token", (void *b, DDS_DataHolder *t, DDS_SecurityException *ex), (void)b;
+       returnToken(t))
 ANSWER(auGetPeerCredential, "get_authenticated_peer_credential_token",
-       (void *b, DDS_DataHolder *t, DDS_SecurityHandle h, DDS_SecurityException *ex), (void)b; (void)h; setToken(t, "test.peer_credential"))
+       (void *b, DDS_DataHolder *t, DDS_SecurityHandle h, DDS_SecurityException *ex), (void)b;
+       (void)h; setToken(t, "test.peer_credential"))
 ANSWER(auGetIdentityCredential, "get_identity_credential_token",
-       (void *b, DDS_DataHolder *t, DDS_SecurityHandle h, DDS_SecurityException *ex), (void)b; (void)h; setToken(t, "test.identity_credential"))
+       (void *b, DDS_DataHolder *t, DDS_SecurityHandle h, DDS_SecurityException *ex), (void)b;
+       (void)h; setToken(t, "test.identity_credential"))
 ANSWER(auGetIdentityStatus, "get_identity_status_token",
-       (void *b, DDS_DataHolder *t, DDS_SecurityHandle h, DDS_SecurityException *ex), (void)b; (void)h; setToken(t, "test.identity_status"))
+       (void *b, DDS_DataHolder *t, DDS_SecurityHandle h, DDS_SecurityException *ex), (void)b;
+       (void)h; setToken(t, "test.identity_status"))
 ANSWER(auGetIdentityToken, "get_identity_token",
-       (void *b, DDS_DataHolder *t, DDS_SecurityHandle h, DDS_SecurityException *ex), (void)b; (void)h; setToken(t, "test.identity"))
+       (void *b, DDS_DataHolder *t, DDS_SecurityHandle h, DDS_SecurityException *ex), (void)b;
+       (void)h; setToken(t, "test.identity"))
 ANSWER(auSetRemoteIdentityCredential, "set_remote_identity_credential_token",
-       (void *b, DDS_SecurityHandle r, const DDS_DataHolder *t, DDS_SecurityException *ex), (void)b; (void)r; (void)t)
+       (void *b, DDS_SecurityHandle r, const DDS_DataHolder *t, DDS_SecurityException *ex), (void)b;
+       (void)r; (void)t)
 ANSWER(auSetRemoteIdentityStatus, "set_remote_identity_status_token",
-       (void *b, DDS_SecurityHandle r, const DDS_DataHolder *t, DDS_SecurityException *ex), (void)b; (void)r; (void)t)
+       (void *b, DDS_SecurityHandle r, const DDS_DataHolder *t, DDS_SecurityException *ex), (void)b;
+       (void)r; (void)t)
 ANSWER(acReturnPermissionHandle, "return_permission_handle", (void *b, DDS_SecurityHandle h, DDS_SecurityException *ex),
-       (void)b; freeHandle(h))
+       (void)b;
+       freeHandle(h))
 ANSWER(acCheckCreateParticipant, "check_create_participant",
-       (void *b, DDS_SecurityHandle p, DDS_UnsignedLong d, const void *q, DDS_SecurityException *ex), (void)b; (void)p; (void)d; (void)q)
+       (void *b, DDS_SecurityHandle p, DDS_UnsignedLong d, const void *q, DDS_SecurityException *ex), (void)b;
+       (void)p; (void)d; (void)q)
 ANSWER(acGetPermissionsToken, "get_permissions_token",
-       (void *b, DDS_DataHolder *t, DDS_SecurityHandle p, DDS_SecurityException *ex), (void)b; (void)p; setToken(t, "test.permissions"))
+       (void *b, DDS_DataHolder *t, DDS_SecurityHandle p, DDS_SecurityException *ex), (void)b;
+       (void)p; setToken(t, "test.permissions"))
 ANSWER(acGetPermissionsCredential, "get_permissions_credential_token",
-       (void *b, DDS_DataHolder *t, DDS_SecurityHandle p, DDS_SecurityException *ex), (void)b; (void)p; setToken(t, "credential.permissions"))
+       (void *b, DDS_DataHolder *t, DDS_SecurityHandle p, DDS_SecurityException *ex), (void)b;
+       (void)p; setToken(t, "credential.permissions"))
 ANSWER(acReturnPermissionsToken, "return_permissions_token", (void *b, DDS_DataHolder *t, DDS_SecurityException *ex),
-       (void)b; returnToken(t))
+       (void)b;
+       returnToken(t))
 ANSWER(acReturnPermissionsCredential, "return_permissions_credential_token",
-       (void *b, DDS_DataHolder *t, DDS_SecurityException *ex), (void)b; returnToken(t))
+       (void *b, DDS_DataHolder *t, DDS_SecurityException *ex), (void)b;
+       returnToken(t))
 ANSWER(acCheckRemoteParticipant, "check_remote_participant",
-       (void *b, DDS_SecurityHandle p, DDS_UnsignedLong d, const void *data, DDS_SecurityException *ex), (void)b; (void)p; (void)d; (void)data)
+       (void *b, DDS_SecurityHandle p, DDS_UnsignedLong d, const void *data, DDS_SecurityException *ex), (void)b;
+       (void)p; (void)d; (void)data)
 ANSWER(acCheckWriterMatch, "check_local_datawriter_match",
-       (void *b, void *a1, void *a2, void *a3, void *a4, DDS_SecurityException *ex), (void)b; (void)a1; (void)a2; (void)a3; (void)a4)
+       (void *b, void *a1, void *a2, void *a3, void *a4, DDS_SecurityException *ex), (void)b;
+       (void)a1; (void)a2; (void)a3; (void)a4)
 ANSWER(acCheckReaderMatch, "check_local_datareader_match",
-       (void *b, void *a1, void *a2, void *a3, void *a4, DDS_SecurityException *ex), (void)b; (void)a1; (void)a2; (void)a3; (void)a4)
+       (void *b, void *a1, void *a2, void *a3, void *a4, DDS_SecurityException *ex), (void)b;
+       (void)a1; (void)a2; (void)a3; (void)a4)
 ANSWER(acReturnParticipantAttributes, "return_participant_sec_attributes",
-       (void *b, DDS_ParticipantTrustAttributes *a, DDS_SecurityException *ex), (void)b; (void)a)
+       (void *b, DDS_ParticipantTrustAttributes *a, DDS_SecurityException *ex), (void)b;
+       (void)a)
 ANSWER(acReturnWriterAttributes, "return_datawriter_sec_attributes",
-       (void *b, DDS_EndpointTrustAttributes *a, DDS_SecurityException *ex), (void)b; (void)a)
+       (void *b, DDS_EndpointTrustAttributes *a, DDS_SecurityException *ex), (void)b;
+       (void)a)
 ANSWER(acReturnReaderAttributes, "return_datareader_sec_attributes",
-       (void *b, DDS_EndpointTrustAttributes *a, DDS_SecurityException *ex), (void)b; (void)a)
+       (void *b, DDS_EndpointTrustAttributes *a, DDS_SecurityException *ex), (void)b;
+       (void)a)
 ANSWER(acSetRemotePermissionsCredential, "set_remote_permissions_credential_token",
-       (void *b, DDS_SecurityHandle r, const DDS_DataHolder *t, DDS_SecurityException *ex), (void)b; (void)r; (void)t)
+       (void *b, DDS_SecurityHandle r, const DDS_DataHolder *t, DDS_SecurityException *ex), (void)b;
+       (void)r; (void)t)
 /* Index 4 of the endpoint flags: submessages protected. */
 static void protectSubmessagesOf(const char *topic, DDS_EndpointTrustAttributes *a) {
     if (topic != NULL && a != NULL && g_control.protect_submessages_topic[0] != '\0' &&
@@ -370,16 +416,22 @@ static void protectSubmessagesOf(const char *topic, DDS_EndpointTrustAttributes 
     }
 }
 ANSWER(acGetWriterAttributes, "get_datawriter_sec_attributes",
-       (void *b, DDS_SecurityHandle p, const char *n, DDS_EndpointTrustAttributes *a, DDS_Boolean f, DDS_SecurityException *ex),
-       (void)b; (void)p; protectSubmessagesOf(n, a); (void)f)
+       (void *b, DDS_SecurityHandle p, const char *n, DDS_EndpointTrustAttributes *a, DDS_Boolean f,
+        DDS_SecurityException *ex),
+       (void)b;
+       (void)p; protectSubmessagesOf(n, a); (void)f)
 ANSWER(acGetReaderAttributes, "get_datareader_sec_attributes",
-       (void *b, DDS_SecurityHandle p, const char *n, DDS_EndpointTrustAttributes *a, DDS_Boolean f, DDS_SecurityException *ex),
-       (void)b; (void)p; protectSubmessagesOf(n, a); (void)f)
+       (void *b, DDS_SecurityHandle p, const char *n, DDS_EndpointTrustAttributes *a, DDS_Boolean f,
+        DDS_SecurityException *ex),
+       (void)b;
+       (void)p; protectSubmessagesOf(n, a); (void)f)
 
 static void placeholder(void) { record("placeholder"); }
 
 static DDS_Long validateStatus(void *b, DDS_Time_t *next, void *a2, DDS_UnsignedLong a3, DDS_SecurityException *ex) {
-    (void)b; (void)a2; (void)a3;
+    (void)b;
+    (void)a2;
+    (void)a3;
     if (failing("validate_status", ex)) {
         return DDS_VALIDATION_FAILED;
     }
@@ -393,7 +445,8 @@ static DDS_Long validateStatus(void *b, DDS_Time_t *next, void *a2, DDS_Unsigned
 static DDS_Long auValidateLocalIdentity(void *b, DDS_SecurityHandle *id, DDS_GUID_t *adjusted, DDS_UnsignedLong domain,
                                         const void *qos, const DDS_GUID_t *candidate, DDS_SecurityException *ex) {
     TestSuite *s = SUITE_OF(b, authentication);
-    (void)domain; (void)qos;
+    (void)domain;
+    (void)qos;
     if (failing("validate_local_identity", ex)) {
         return DDS_VALIDATION_FAILED;
     }
@@ -414,7 +467,9 @@ static DDS_Long auValidateRemoteIdentity(void *b, DDS_SecurityHandle *remote, DD
                                          DDS_SecurityException *ex) {
     TestSuite *s = SUITE_OF(b, authentication);
     Handle *h;
-    (void)localRequest; (void)remoteRequest; (void)local;
+    (void)localRequest;
+    (void)remoteRequest;
+    (void)local;
     if (failing("validate_remote_identity", ex) || remoteToken == NULL || remoteToken->class_id == NULL ||
         strcmp(remoteToken->class_id, "test.identity") != 0) {
         return DDS_VALIDATION_FAILED;
@@ -424,14 +479,16 @@ static DDS_Long auValidateRemoteIdentity(void *b, DDS_SecurityHandle *remote, DD
     *remote = h;
     /* The larger key begins, as the standard's handshake has it. */
     return memcmp(&s->guid, remoteGuid, sizeof s->guid) > 0 ? DDS_VALIDATION_PENDING_HANDSHAKE_REQUEST
-                                                             : DDS_VALIDATION_PENDING_HANDSHAKE_MESSAGE;
+                                                            : DDS_VALIDATION_PENDING_HANDSHAKE_MESSAGE;
 }
 
 static DDS_Long auBeginRequest(void *b, DDS_SecurityHandle *hs, DDS_DataHolder *out, DDS_SecurityHandle initiator,
                                DDS_SecurityHandle replier, const void *data, DDS_SecurityException *ex) {
     TestSuite *s = SUITE_OF(b, authentication);
     char text[64];
-    (void)initiator; (void)replier; (void)data;
+    (void)initiator;
+    (void)replier;
+    (void)data;
     if (failing("begin_handshake_request", ex)) {
         return DDS_VALIDATION_FAILED;
     }
@@ -448,7 +505,9 @@ static DDS_Long auBeginReply(void *b, DDS_SecurityHandle *hs, DDS_DataHolder *ou
     unsigned peer = 0;
     char text[64];
     Handle *h;
-    (void)initiator; (void)replier; (void)data;
+    (void)initiator;
+    (void)replier;
+    (void)data;
     if (failing("begin_handshake_reply", ex) || in->class_id == NULL ||
         sscanf(in->class_id, "test.handshake.request:%u", &peer) != 1) {
         return DDS_VALIDATION_FAILED;
@@ -465,7 +524,8 @@ static DDS_Long auProcessHandshake(void *b, DDS_DataHolder *out, DDS_DataHolder 
                                    DDS_SecurityException *ex) {
     unsigned peer = 0;
     Handle *h = asHandle(hs);
-    (void)b; (void)out;
+    (void)b;
+    (void)out;
     if (failing("process_handshake", ex) || h == NULL || in->class_id == NULL ||
         sscanf(in->class_id, "test.handshake.reply:%u", &peer) != 1) {
         return DDS_VALIDATION_FAILED;
@@ -485,8 +545,10 @@ static DDS_SecurityHandle auGetSharedSecret(void *b, DDS_SecurityHandle hs, DDS_
     return secret;
 }
 
-static DDS_Long auSubjectString(void *b, char *buffer, DDS_UnsignedLong *size, void *subject, DDS_SecurityException *ex) {
-    (void)b; (void)subject;
+static DDS_Long auSubjectString(void *b, char *buffer, DDS_UnsignedLong *size, void *subject,
+                                DDS_SecurityException *ex) {
+    (void)b;
+    (void)subject;
     if (failing("get_subject_name_string_from_subject_name_handle", ex)) {
         return 1;
     }
@@ -524,20 +586,29 @@ static DDS_Boolean acSetParticipant(void *b, struct DDS_DomainParticipantImpl *p
 
 static DDS_SecurityHandle acValidateLocalPermissions(void *b, DDS_SecurityHandle id, DDS_UnsignedLong domain,
                                                      const void *qos, DDS_SecurityException *ex) {
-    (void)b; (void)id; (void)domain; (void)qos;
+    (void)b;
+    (void)id;
+    (void)domain;
+    (void)qos;
     return failing("validate_local_permissions", ex) ? NULL : newHandle("permissions", 0);
 }
 
 static DDS_SecurityHandle acValidateRemotePermissions(void *b, DDS_SecurityHandle local, DDS_SecurityHandle remote,
                                                       const DDS_DataHolder *token, const DDS_DataHolder *credential,
                                                       DDS_SecurityException *ex) {
-    (void)b; (void)local; (void)remote; (void)token; (void)credential;
+    (void)b;
+    (void)local;
+    (void)remote;
+    (void)token;
+    (void)credential;
     return failing("validate_remote_permissions", ex) ? NULL : newHandle("remote_permissions", 0);
 }
 
 static DDS_Boolean acGetParticipantAttributes(void *b, DDS_ParticipantTrustAttributes *a, DDS_SecurityHandle p,
                                               DDS_UnsignedLong domain, DDS_SecurityException *ex) {
-    (void)b; (void)p; (void)domain;
+    (void)b;
+    (void)p;
+    (void)domain;
     if (failing("get_participant_sec_attributes", ex)) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -551,7 +622,10 @@ static DDS_Boolean acGetParticipantAttributes(void *b, DDS_ParticipantTrustAttri
 
 static DDS_Boolean acGetTopicAttributes(void *b, DDS_SecurityHandle p, const char *topic,
                                         DDS_TopicSecurityAttributes *a, DDS_Boolean final, DDS_SecurityException *ex) {
-    (void)b; (void)p; (void)topic; (void)final;
+    (void)b;
+    (void)p;
+    (void)topic;
+    (void) final;
     if (failing("get_topic_sec_attributes", ex)) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -563,7 +637,11 @@ static DDS_Boolean acGetTopicAttributes(void *b, DDS_SecurityHandle p, const cha
 
 static DDS_Boolean acCheckCreateTopic(void *b, DDS_SecurityHandle p, DDS_UnsignedLong d, const char *topic,
                                       const void *qos, DDS_Boolean final, DDS_SecurityException *ex) {
-    (void)b; (void)p; (void)d; (void)qos; (void)final;
+    (void)b;
+    (void)p;
+    (void)d;
+    (void)qos;
+    (void) final;
     if (failing("check_create_topic", ex)) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -584,31 +662,43 @@ static DDS_Boolean refusesRemote(const char *topic, DDS_SecurityException *ex) {
 
 static DDS_Boolean acCheckRemoteWriter(void *b, DDS_SecurityHandle p, DDS_UnsignedLong d, const void *data,
                                        DDS_Boolean final, DDS_SecurityException *ex) {
-    (void)b; (void)p; (void)d; (void)final;
+    (void)b;
+    (void)p;
+    (void)d;
+    (void) final;
     if (failing("check_remote_datawriter", ex)) {
         return DDS_BOOLEAN_FALSE;
     }
     return refusesRemote(((const DDS_PublicationBuiltinTopicData *)data)->topic_name, ex) ? DDS_BOOLEAN_FALSE
-                                                                                         : DDS_BOOLEAN_TRUE;
+                                                                                          : DDS_BOOLEAN_TRUE;
 }
 
 static DDS_Boolean acCheckRemoteReader(void *b, DDS_SecurityHandle p, DDS_UnsignedLong d, const void *data,
                                        DDS_Boolean *relay, DDS_Boolean final, DDS_SecurityException *ex) {
-    (void)b; (void)p; (void)d; (void)relay; (void)final;
+    (void)b;
+    (void)p;
+    (void)d;
+    (void)relay;
+    (void) final;
     if (failing("check_remote_datareader", ex)) {
         return DDS_BOOLEAN_FALSE;
     }
     return refusesRemote(((const DDS_SubscriptionBuiltinTopicData *)data)->topic_name, ex) ? DDS_BOOLEAN_FALSE
-                                                                                          : DDS_BOOLEAN_TRUE;
+                                                                                           : DDS_BOOLEAN_TRUE;
 }
 
 /* ---- Cryptography ---------------------------------------------------------------- */
 
 static DDS_SecurityHandle icRegisterLocalParticipant(void *b, DDS_TrustAlgorithmRecord *alg, DDS_SecurityHandle id,
                                                      DDS_SecurityHandle perm, const DDS_PropertyQosPolicy *props,
-                                                     const DDS_ParticipantTrustAttributes *a, DDS_SecurityException *ex) {
+                                                     const DDS_ParticipantTrustAttributes *a,
+                                                     DDS_SecurityException *ex) {
     TestSuite *s = SUITE_OF(b, interceptor);
-    (void)alg; (void)id; (void)perm; (void)props; (void)a;
+    (void)alg;
+    (void)id;
+    (void)perm;
+    (void)props;
+    (void)a;
     return failing("register_local_participant", ex) ? NULL : newHandle("crypto", s->key);
 }
 
@@ -617,7 +707,10 @@ static DDS_SecurityHandle icRegisterRemoteParticipant(void *b, DDS_SecurityHandl
                                                       DDS_SecurityException *ex) {
     Handle *sh = asHandle(secret);
     Handle *h;
-    (void)b; (void)local; (void)identity; (void)perm;
+    (void)b;
+    (void)local;
+    (void)identity;
+    (void)perm;
     if (failing("register_matched_remote_participant", ex)) {
         return NULL;
     }
@@ -642,21 +735,33 @@ static DDS_SecurityHandle icRegisterLocalEndpoint(const char *name, DDS_Unsigned
 static DDS_SecurityHandle icRegisterLocalWriter(void *b, DDS_UnsignedLongLong *out, DDS_SecurityHandle p,
                                                 const DDS_PropertySeq *props, const DDS_EndpointTrustAttributes *a,
                                                 const DDS_GUID_t *g, DDS_SecurityException *ex) {
-    (void)b; (void)props; (void)a; (void)g;
+    (void)b;
+    (void)props;
+    (void)a;
+    (void)g;
     return icRegisterLocalEndpoint("register_local_datawriter", out, p, ex);
 }
 static DDS_SecurityHandle icRegisterLocalReader(void *b, DDS_UnsignedLongLong *out, DDS_SecurityHandle p,
                                                 const DDS_PropertySeq *props, const DDS_EndpointTrustAttributes *a,
                                                 const DDS_GUID_t *g, DDS_SecurityException *ex) {
-    (void)b; (void)props; (void)a; (void)g;
+    (void)b;
+    (void)props;
+    (void)a;
+    (void)g;
     return icRegisterLocalEndpoint("register_local_datareader", out, p, ex);
 }
 static DDS_SecurityHandle icRegisterRemoteWriter(void *b, void *a1, void *a2, void *a3, DDS_SecurityException *ex) {
-    (void)b; (void)a1; (void)a2; (void)a3;
+    (void)b;
+    (void)a1;
+    (void)a2;
+    (void)a3;
     return failing("register_matched_remote_datawriter", ex) ? NULL : newHandle("remote_writer", 0);
 }
 static DDS_SecurityHandle icRegisterRemoteReader(void *b, void *a1, void *a2, void *a3, DDS_SecurityException *ex) {
-    (void)b; (void)a1; (void)a2; (void)a3;
+    (void)b;
+    (void)a1;
+    (void)a2;
+    (void)a3;
     return failing("register_matched_remote_datareader", ex) ? NULL : newHandle("remote_reader", 0);
 }
 
@@ -683,19 +788,25 @@ static DDS_Boolean lendToken(const char *name, DDS_DataHolderSeq *tokens, void *
     Handle *h = asHandle(local);
     return lendKey(name, tokens, h != NULL ? (unsigned)h->key : 0u, ex);
 }
-static DDS_Boolean icCreateParticipantState(void *b, DDS_DataHolderSeq *t, void *local, void *remote, DDS_UnsignedLong o,
-                                            DDS_SecurityException *ex) {
-    (void)b; (void)remote; (void)o;
+static DDS_Boolean icCreateParticipantState(void *b, DDS_DataHolderSeq *t, void *local, void *remote,
+                                            DDS_UnsignedLong o, DDS_SecurityException *ex) {
+    (void)b;
+    (void)remote;
+    (void)o;
     return lendToken("create_local_participant_interceptor_state", t, local, ex);
 }
 static DDS_Boolean icCreateWriterState(void *b, DDS_DataHolderSeq *t, void *local, void *remote, DDS_UnsignedLong o,
                                        DDS_SecurityException *ex) {
-    (void)b; (void)remote; (void)o;
+    (void)b;
+    (void)remote;
+    (void)o;
     return lendToken("create_local_datawriter_interceptor_state", t, local, ex);
 }
 static DDS_Boolean icCreateReaderState(void *b, DDS_DataHolderSeq *t, void *local, void *remote, DDS_UnsignedLong o,
                                        DDS_SecurityException *ex) {
-    (void)b; (void)remote; (void)o;
+    (void)b;
+    (void)remote;
+    (void)o;
     return lendToken("create_local_datareader_interceptor_state", t, local, ex);
 }
 static DDS_Boolean icReturnState(void *b, DDS_DataHolderSeq *t, DDS_SecurityException *ex) {
@@ -722,7 +833,8 @@ static DDS_Boolean setRemoteState(const char *name, Handle *h, const DDS_DataHol
 }
 static DDS_Boolean icSetRemoteParticipantState(void *b, void *remote, void *local, DDS_DataHolderSeq *t,
                                                DDS_SecurityException *ex) {
-    (void)b; (void)local;
+    (void)b;
+    (void)local;
     return setRemoteState("set_remote_participant_interceptor_state", asHandle(remote), t, ex);
 }
 /* Of the two handles, the remote endpoint's. */
@@ -730,11 +842,13 @@ static Handle *remoteOf(void *a, void *b, const char *kind) {
     Handle *h = asHandle(a);
     return h != NULL && strcmp(h->kind, kind) == 0 ? h : asHandle(b);
 }
-static DDS_Boolean icSetRemoteWriterState(void *b, void *a1, void *a2, DDS_DataHolderSeq *t, DDS_SecurityException *ex) {
+static DDS_Boolean icSetRemoteWriterState(void *b, void *a1, void *a2, DDS_DataHolderSeq *t,
+                                          DDS_SecurityException *ex) {
     (void)b;
     return setRemoteState("set_remote_datawriter_interceptor_state", remoteOf(a1, a2, "remote_writer"), t, ex);
 }
-static DDS_Boolean icSetRemoteReaderState(void *b, void *a1, void *a2, DDS_DataHolderSeq *t, DDS_SecurityException *ex) {
+static DDS_Boolean icSetRemoteReaderState(void *b, void *a1, void *a2, DDS_DataHolderSeq *t,
+                                          DDS_SecurityException *ex) {
     (void)b;
     return setRemoteState("set_remote_datareader_interceptor_state", remoteOf(a1, a2, "remote_reader"), t, ex);
 }
@@ -792,41 +906,61 @@ static DDS_Octet sendingKey(void *handle) {
 
 static DDS_Boolean icOutSerialized(void *b, void *a1, void *a2, DDS_UnsignedLong a3, void *a4, void *w,
                                    DDS_SecurityException *ex) {
-    (void)b; (void)a3; (void)w;
+    (void)b;
+    (void)a3;
+    (void)w;
     return encode("transform_outgoing_serialized_data", a1, a2, sendingKey(a4), ex);
 }
 static DDS_Boolean icInSerialized(void *b, void *a1, void *a2, void *a3, void *a4, void *w, DDS_SecurityException *ex) {
-    (void)b; (void)a3; (void)w;
+    (void)b;
+    (void)a3;
+    (void)w;
     return decode("transform_incoming_serialized_data", a1, a2, sendingKey(a4), ex);
 }
 static DDS_Octet submessageKey(void *handle) { return (DDS_Octet)(sendingKey(handle) ^ SUBMESSAGE_KEY_MASK); }
 static DDS_Boolean icOutWriterSubmessage(void *b, void *a1, void *a2, DDS_UnsignedLong a3, void *a4, void *a5, void *w,
                                          DDS_SecurityException *ex) {
-    (void)b; (void)a3; (void)a5; (void)w;
+    (void)b;
+    (void)a3;
+    (void)a5;
+    (void)w;
     return encode("transform_outgoing_datawriter_submessage", a1, a2, submessageKey(a4), ex);
 }
 static DDS_Boolean icOutReaderSubmessage(void *b, void *a1, void *a2, DDS_UnsignedLong a3, void *a4, void *a5, void *w,
                                          DDS_SecurityException *ex) {
-    (void)b; (void)a3; (void)a5; (void)w;
+    (void)b;
+    (void)a3;
+    (void)a5;
+    (void)w;
     return encode("transform_outgoing_datareader_submessage", a1, a2, submessageKey(a4), ex);
 }
 static DDS_Boolean icInWriterSubmessage(void *b, void *a1, void *a2, void *a3, void *a4, void *w,
                                         DDS_SecurityException *ex) {
-    (void)b; (void)a3; (void)w;
+    (void)b;
+    (void)a3;
+    (void)w;
     return decode("transform_incoming_datawriter_submessage", a1, a2, submessageKey(a4), ex);
 }
 static DDS_Boolean icInReaderSubmessage(void *b, void *a1, void *a2, void *a3, void *a4, void *w,
                                         DDS_SecurityException *ex) {
-    (void)b; (void)a3; (void)w;
+    (void)b;
+    (void)a3;
+    (void)w;
     return decode("transform_incoming_datareader_submessage", a1, a2, submessageKey(a4), ex);
 }
 static DDS_Boolean icOutRtps(void *b, void *a1, void *a2, DDS_UnsignedLong a3, void *a4, void *a5, DDS_Boolean a6,
                              void *w, DDS_SecurityException *ex) {
-    (void)b; (void)a3; (void)a5; (void)a6; (void)w;
+    (void)b;
+    (void)a3;
+    (void)a5;
+    (void)a6;
+    (void)w;
     return encode("transform_outgoing_rtps_message", a1, a2, (DDS_Octet)(sendingKey(a4) ^ MESSAGE_KEY_MASK), ex);
 }
 static DDS_Boolean icInRtps(void *b, void *a1, void *a2, void *a3, void *a4, void *w, DDS_SecurityException *ex) {
-    (void)b; (void)a3; (void)w;
+    (void)b;
+    (void)a3;
+    (void)w;
     return decode("transform_incoming_rtps_message", a1, a2, (DDS_Octet)(sendingKey(a4) ^ MESSAGE_KEY_MASK), ex);
 }
 static DDS_Long icSampleSize(void *b, DDS_UnsignedLong size, DDS_SecurityException *ex) {
@@ -834,7 +968,8 @@ static DDS_Long icSampleSize(void *b, DDS_UnsignedLong size, DDS_SecurityExcepti
     return failing("get_transformed_outgoing_serialized_sample_size", ex) ? -1 : (DDS_Long)size + 4;
 }
 static DDS_UnsignedLong icPskSize(void *b, void *u, DDS_SecurityException *ex) {
-    (void)b; (void)u;
+    (void)b;
+    (void)u;
     record("get_transformed_rtps_message_with_preshared_secret_max_serialized_size");
     (void)ex;
     return 64;
@@ -858,7 +993,9 @@ static DDS_Long icReviseKeys(void *b, void *h, DDS_SecurityException *ex) {
 static DDS_Boolean icCreateKeyRevisionTokens(void *b, DDS_DataHolderSeq *latest, DDS_DataHolderSeq *all,
                                              DDS_UnsignedLong o, void *h, DDS_SecurityException *ex) {
     Handle *ph = asHandle(h);
-    (void)b; (void)all; (void)o;
+    (void)b;
+    (void)all;
+    (void)o;
     if (failing("create_local_key_revision_tokens", ex)) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -871,9 +1008,15 @@ static DDS_Boolean icReturnKeyRevisionTokens(void *b, DDS_DataHolderSeq *t, DDS_
 }
 static DDS_Boolean icRetransformDurable(void *b, void *a1, void *a2, void *a3, DDS_DataHolderSeq *t, DDS_Boolean a5,
                                         void *w, DDS_SecurityException *ex) {
-    (void)b; (void)a1; (void)a2; (void)a3; (void)t; (void)a5; (void)w;
+    (void)b;
+    (void)a1;
+    (void)a2;
+    (void)a3;
+    (void)t;
+    (void)a5;
+    (void)w;
     return failing("retransform_outgoing_serialized_data_from_durable_writer_history", ex) ? DDS_BOOLEAN_FALSE
-                                                                                         : DDS_BOOLEAN_TRUE;
+                                                                                           : DDS_BOOLEAN_TRUE;
 }
 
 static DDS_Boolean deleteSuite(DDS_TrustPluginSuite *suite) {
@@ -892,19 +1035,29 @@ typedef struct Slot {
     Word fn;
 } Slot;
 
-#define LG(m, f) {"logging." #m, offsetof(DDS_TrustPluginSuite, logging.m), (Word)(f)}
-#define IC(m, f) {"interceptor." #m, offsetof(DDS_TrustPluginSuite, interceptor.m), (Word)(f)}
-#define AU(m, f) {"authentication." #m, offsetof(DDS_TrustPluginSuite, authentication.m), (Word)(f)}
-#define AC(m, f) {"access_control." #m, offsetof(DDS_TrustPluginSuite, access_control.m), (Word)(f)}
+#define LG(m, f) \
+    { "logging." #m, offsetof(DDS_TrustPluginSuite, logging.m), (Word)(f) }
+#define IC(m, f) \
+    { "interceptor." #m, offsetof(DDS_TrustPluginSuite, interceptor.m), (Word)(f) }
+#define AU(m, f) \
+    { "authentication." #m, offsetof(DDS_TrustPluginSuite, authentication.m), (Word)(f) }
+#define AC(m, f) \
+    { "access_control." #m, offsetof(DDS_TrustPluginSuite, access_control.m), (Word)(f) }
 
 static const Slot kSlots[] = {
-    LG(log, logLog), LG(set_domain_participant, logSetParticipant), LG(delete_function, logDelete),
+    LG(log, logLog),
+    LG(set_domain_participant, logSetParticipant),
+    LG(delete_function, logDelete),
     IC(register_local_participant, icRegisterLocalParticipant),
     IC(register_matched_remote_participant, icRegisterRemoteParticipant),
-    IC(register_local_datawriter, icRegisterLocalWriter), IC(register_matched_remote_datareader, icRegisterRemoteReader),
-    IC(register_local_datareader, icRegisterLocalReader), IC(register_matched_remote_datawriter, icRegisterRemoteWriter),
-    IC(preunregister_datawriter, icPreunregisterWriter), IC(preunregister_datareader, icPreunregisterReader),
-    IC(unregister_participant, icUnregisterParticipant), IC(unregister_datawriter, icUnregisterWriter),
+    IC(register_local_datawriter, icRegisterLocalWriter),
+    IC(register_matched_remote_datareader, icRegisterRemoteReader),
+    IC(register_local_datareader, icRegisterLocalReader),
+    IC(register_matched_remote_datawriter, icRegisterRemoteWriter),
+    IC(preunregister_datawriter, icPreunregisterWriter),
+    IC(preunregister_datareader, icPreunregisterReader),
+    IC(unregister_participant, icUnregisterParticipant),
+    IC(unregister_datawriter, icUnregisterWriter),
     IC(unregister_datareader, icUnregisterReader),
     IC(create_local_participant_interceptor_state, icCreateParticipantState),
     IC(set_remote_participant_interceptor_state, icSetRemoteParticipantState),
@@ -912,62 +1065,91 @@ static const Slot kSlots[] = {
     IC(set_remote_datawriter_interceptor_state, icSetRemoteWriterState),
     IC(create_local_datareader_interceptor_state, icCreateReaderState),
     IC(set_remote_datareader_interceptor_state, icSetRemoteReaderState),
-    IC(set_local_datawriter_interceptor_state, icSetLocalWriterState), IC(return_interceptor_state, icReturnState),
+    IC(set_local_datawriter_interceptor_state, icSetLocalWriterState),
+    IC(return_interceptor_state, icReturnState),
     IC(transform_outgoing_local_datawriter_interceptor_state, icOutLocalWriterState),
     IC(transform_incoming_local_datawriter_interceptor_state, icInLocalWriterState),
     IC(transform_outgoing_serialized_data, icOutSerialized),
     IC(transform_outgoing_datawriter_submessage, icOutWriterSubmessage),
-    IC(transform_outgoing_datareader_submessage, icOutReaderSubmessage), IC(transform_outgoing_rtps_message, icOutRtps),
-    IC(preprocess_interceptor_submsg, icPreprocess), IC(transform_incoming_rtps_message, icInRtps),
+    IC(transform_outgoing_datareader_submessage, icOutReaderSubmessage),
+    IC(transform_outgoing_rtps_message, icOutRtps),
+    IC(preprocess_interceptor_submsg, icPreprocess),
+    IC(transform_incoming_rtps_message, icInRtps),
     IC(transform_incoming_datawriter_submessage, icInWriterSubmessage),
     IC(transform_incoming_datareader_submessage, icInReaderSubmessage),
     IC(transform_incoming_serialized_data, icInSerialized),
     IC(get_transformed_outgoing_serialized_sample_size, icSampleSize),
     IC(get_transformed_rtps_message_with_preshared_secret_max_serialized_size, icPskSize),
-    IC(revise_local_entity_keys, icReviseKeys), IC(create_local_key_revision_tokens, icCreateKeyRevisionTokens),
+    IC(revise_local_entity_keys, icReviseKeys),
+    IC(create_local_key_revision_tokens, icCreateKeyRevisionTokens),
     IC(set_remote_key_revision_tokens, icSetRemoteKeyRevision),
-    IC(return_local_key_revision_tokens, icReturnKeyRevisionTokens), IC(activate_key_revision, icActivateKeyRevision),
+    IC(return_local_key_revision_tokens, icReturnKeyRevisionTokens),
+    IC(activate_key_revision, icActivateKeyRevision),
     IC(retransform_outgoing_serialized_data, icRetransform),
     IC(retransform_outgoing_serialized_data_from_durable_writer_history, icRetransformDurable),
     IC(set_property_qos, icSetPropertyQos),
-    AU(validate_local_identity, auValidateLocalIdentity), AU(get_identity_token, auGetIdentityToken),
+    AU(validate_local_identity, auValidateLocalIdentity),
+    AU(get_identity_token, auGetIdentityToken),
     AU(set_permissions_credential_and_token, auSetPermissionsCredential),
-    AU(validate_remote_identity, auValidateRemoteIdentity), AU(validate_status, validateStatus),
-    AU(begin_handshake_request, auBeginRequest), AU(begin_handshake_reply, auBeginReply),
-    AU(process_handshake, auProcessHandshake), AU(return_handshake_message_token, auReturnHandshakeToken),
+    AU(validate_remote_identity, auValidateRemoteIdentity),
+    AU(validate_status, validateStatus),
+    AU(begin_handshake_request, auBeginRequest),
+    AU(begin_handshake_reply, auBeginReply),
+    AU(process_handshake, auProcessHandshake),
+    AU(return_handshake_message_token, auReturnHandshakeToken),
     AU(get_authenticated_peer_credential_token, auGetPeerCredential),
-    AU(get_identity_credential_token, auGetIdentityCredential), AU(get_identity_status_token, auGetIdentityStatus),
-    AU(get_shared_secret, auGetSharedSecret), AU(return_sharedsecret_handle, auReturnSharedSecret),
+    AU(get_identity_credential_token, auGetIdentityCredential),
+    AU(get_identity_status_token, auGetIdentityStatus),
+    AU(get_shared_secret, auGetSharedSecret),
+    AU(return_sharedsecret_handle, auReturnSharedSecret),
     AU(return_authenticated_peer_credential_token, auReturnPeerCredential),
     AU(return_identity_credential_token, auReturnIdentityCredential),
-    AU(return_identity_status_token, auReturnIdentityStatus), AU(return_identity_token, auReturnIdentityToken),
-    AU(return_handshake_handle, auReturnHandshakeHandle), AU(return_identity_handle, auReturnIdentityHandle),
-    AU(set_property_qos, auSetPropertyQos), AU(set_participant_sec_attributes, auSetParticipantAttributes),
+    AU(return_identity_status_token, auReturnIdentityStatus),
+    AU(return_identity_token, auReturnIdentityToken),
+    AU(return_handshake_handle, auReturnHandshakeHandle),
+    AU(return_identity_handle, auReturnIdentityHandle),
+    AU(set_property_qos, auSetPropertyQos),
+    AU(set_participant_sec_attributes, auSetParticipantAttributes),
     AU(get_subject_name_string_from_subject_name_handle, auSubjectString),
-    AU(get_subject_name_handle_from_subject_name_string, placeholder), AU(return_subject_name_handle, placeholder),
+    AU(get_subject_name_handle_from_subject_name_string, placeholder),
+    AU(return_subject_name_handle, placeholder),
     AU(get_subject_name_handle_from_identity_handle, auSubjectFromIdentity),
-    AU(check_identity_matches_subject_name, placeholder), AU(set_domain_participant, auSetParticipant),
-    AU(get_domain_participant, auGetParticipant), AU(set_remote_identity_credential_token, auSetRemoteIdentityCredential),
+    AU(check_identity_matches_subject_name, placeholder),
+    AU(set_domain_participant, auSetParticipant),
+    AU(get_domain_participant, auGetParticipant),
+    AU(set_remote_identity_credential_token, auSetRemoteIdentityCredential),
     AU(set_remote_identity_status_token, auSetRemoteIdentityStatus),
-    AU(get_max_private_signature_size, auMaxSignature), AU(private_sign, auPrivateSign),
+    AU(get_max_private_signature_size, auMaxSignature),
+    AU(private_sign, auPrivateSign),
     AU(verify_private_signature, auVerifySignature),
-    AC(validate_local_permissions, acValidateLocalPermissions), AC(return_permission_handle, acReturnPermissionHandle),
-    AC(check_create_participant, acCheckCreateParticipant), AC(get_permissions_token, acGetPermissionsToken),
+    AC(validate_local_permissions, acValidateLocalPermissions),
+    AC(return_permission_handle, acReturnPermissionHandle),
+    AC(check_create_participant, acCheckCreateParticipant),
+    AC(get_permissions_token, acGetPermissionsToken),
     AC(get_permissions_credential_token, acGetPermissionsCredential),
     AC(return_permissions_token, acReturnPermissionsToken),
     AC(return_permissions_credential_token, acReturnPermissionsCredential),
-    AC(validate_remote_permissions, acValidateRemotePermissions), AC(check_remote_participant, acCheckRemoteParticipant),
-    AC(check_create_datawriter, placeholder), AC(check_create_datareader, placeholder),
-    AC(check_create_topic, acCheckCreateTopic), AC(check_remote_datawriter, acCheckRemoteWriter),
-    AC(check_remote_datareader, acCheckRemoteReader), AC(check_local_datawriter_match, acCheckWriterMatch),
+    AC(validate_remote_permissions, acValidateRemotePermissions),
+    AC(check_remote_participant, acCheckRemoteParticipant),
+    AC(check_create_datawriter, placeholder),
+    AC(check_create_datareader, placeholder),
+    AC(check_create_topic, acCheckCreateTopic),
+    AC(check_remote_datawriter, acCheckRemoteWriter),
+    AC(check_remote_datareader, acCheckRemoteReader),
+    AC(check_local_datawriter_match, acCheckWriterMatch),
     AC(check_local_datareader_match, acCheckReaderMatch),
-    AC(get_participant_sec_attributes, acGetParticipantAttributes), AC(get_topic_sec_attributes, acGetTopicAttributes),
-    AC(get_datawriter_sec_attributes, acGetWriterAttributes), AC(get_datareader_sec_attributes, acGetReaderAttributes),
+    AC(get_participant_sec_attributes, acGetParticipantAttributes),
+    AC(get_topic_sec_attributes, acGetTopicAttributes),
+    AC(get_datawriter_sec_attributes, acGetWriterAttributes),
+    AC(get_datareader_sec_attributes, acGetReaderAttributes),
     AC(return_participant_sec_attributes, acReturnParticipantAttributes),
     AC(return_datawriter_sec_attributes, acReturnWriterAttributes),
-    AC(return_datareader_sec_attributes, acReturnReaderAttributes), AC(set_property_qos, acSetPropertyQos),
-    AC(set_remote_permissions_credential_token, acSetRemotePermissionsCredential), AC(validate_status, validateStatus),
-    AC(set_domain_participant, acSetParticipant), AC(get_domain_participant, acGetParticipant),
+    AC(return_datareader_sec_attributes, acReturnReaderAttributes),
+    AC(set_property_qos, acSetPropertyQos),
+    AC(set_remote_permissions_credential_token, acSetRemotePermissionsCredential),
+    AC(validate_status, validateStatus),
+    AC(set_domain_participant, acSetParticipant),
+    AC(get_domain_participant, acGetParticipant),
     {"delete", offsetof(DDS_TrustPluginSuite, delete_suite), (Word)deleteSuite},
 };
 
@@ -979,8 +1161,9 @@ TEST_EXPORT DDS_Long TestSecurityPlugin_create(DDS_TrustPluginSuite **out, const
     pthread_mutex_lock(&g_mutex);
     g_control.property_count = 0;
     for (n = 0; properties != NULL && n < properties->value.length && g_control.property_count < 48; ++n) {
-        const DDS_Property_t *p = properties->value.contiguous_buffer != NULL ? &properties->value.contiguous_buffer[n]
-                                                                              : properties->value.discontiguous_buffer[n];
+        const DDS_Property_t *p = properties->value.contiguous_buffer != NULL
+                                      ? &properties->value.contiguous_buffer[n]
+                                      : properties->value.discontiguous_buffer[n];
         snprintf(g_control.properties[g_control.property_count++], 160, "%s=%s", p->name != NULL ? p->name : "",
                  p->value != NULL ? p->value : "");
     }

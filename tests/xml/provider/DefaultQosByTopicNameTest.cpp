@@ -35,10 +35,9 @@ std::string profileQos(const char *filter, int filteredDepth, int depth) {
 
 // Base is the documents' default profile: "Fast*" topics get depth 3, the
 // rest 2. Other: "Slow*" 8, the rest 5.
-const std::string kDocument =
-    library("Lib", "<qos_profile name=\"Base\" is_default_qos=\"true\">\n" + profileQos("Fast*", 3, 2) +
-                       "</qos_profile>\n<qos_profile name=\"Other\">\n" + profileQos("Slow*", 8, 5) +
-                       "</qos_profile>\n");
+const std::string kDocument = library(
+    "Lib", "<qos_profile name=\"Base\" is_default_qos=\"true\">\n" + profileQos("Fast*", 3, 2) +
+               "</qos_profile>\n<qos_profile name=\"Other\">\n" + profileQos("Slow*", 8, 5) + "</qos_profile>\n");
 
 class DefaultTopicQosByName : public ::testing::Test {
 protected:
@@ -138,11 +137,9 @@ TEST_F(DefaultTopicQosByName, AProfileDefaultIsResolvedOnEachUseUntilAValueRepla
 
     // A library left out is the participant's default library; a profile
     // left out, its default profile.
-    ASSERT_EQ(DDS_DomainParticipant_set_default_topic_qos_with_profile(participant_, nullptr, nullptr),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipant_set_default_topic_qos_with_profile(participant_, nullptr, nullptr), DDS_RETCODE_OK);
     expectDepths({{"FastA", 3}, {"SlowA", 2}});
-    ASSERT_EQ(DDS_DomainParticipant_set_default_topic_qos_with_profile(participant_, nullptr, "Other"),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipant_set_default_topic_qos_with_profile(participant_, nullptr, "Other"), DDS_RETCODE_OK);
     expectDepths({{"SlowA", 8}});
 
     // The documents, unloaded meanwhile, are read again for the lookup.
@@ -180,8 +177,8 @@ TEST_F(DefaultTopicQosByName, ConcurrentChangesAndCreations) {
             const char *profile = i % 2 == 0 ? "Other" : "Base";
             if (DDS_DomainParticipant_set_default_topic_qos_with_profile(participant_, "Lib", profile) !=
                     DDS_RETCODE_OK ||
-                (i % 5 == 4 && DDS_DomainParticipant_set_default_topic_qos(participant_, &DDS_TOPIC_QOS_DEFAULT) !=
-                                   DDS_RETCODE_OK)) {
+                (i % 5 == 4 &&
+                 DDS_DomainParticipant_set_default_topic_qos(participant_, &DDS_TOPIC_QOS_DEFAULT) != DDS_RETCODE_OK)) {
                 failed = true;
             }
         }
@@ -290,8 +287,7 @@ protected:
             const char *shown = name != nullptr ? name : "(no name)";
             EXPECT_EQ(depth([&](Qos *q) { return Kind::participantDefault(participant_, q, name); }), expected)
                 << "participant " << shown;
-            EXPECT_EQ(depth([&](Qos *q) { return Kind::groupDefault(group, q, name); }), expected)
-                << "group " << shown;
+            EXPECT_EQ(depth([&](Qos *q) { return Kind::groupDefault(group, q, name); }), expected) << "group " << shown;
             if (name == nullptr) {
                 continue;
             }

@@ -15,9 +15,10 @@ using namespace providertest;
 
 namespace {
 
-const std::string kNamedDocument = library(
-    "App", "<qos_profile name=\"P\" is_default_qos=\"true\"><domain_participant_qos><participant_name>"
-           "<name>FromDocument</name></participant_name></domain_participant_qos></qos_profile>\n");
+const std::string kNamedDocument =
+    library("App",
+            "<qos_profile name=\"P\" is_default_qos=\"true\"><domain_participant_qos><participant_name>"
+            "<name>FromDocument</name></participant_name></domain_participant_qos></qos_profile>\n");
 
 class DefaultsWithoutDocuments : public ::testing::Test {
 protected:
@@ -58,8 +59,7 @@ TEST_F(DefaultsWithoutDocuments, OnlyTheApplicationsDocumentsAreRead) {
     DDS_DomainParticipant *participant =
         DDS_DomainParticipantFactory_create_participant(factory_, 0, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(participant, nullptr);
-    ASSERT_EQ(DDS_StringTypeSupport_register_type(participant, DDS_StringTypeSupport_get_type_name()),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_StringTypeSupport_register_type(participant, DDS_StringTypeSupport_get_type_name()), DDS_RETCODE_OK);
     DDS_Topic *topic = DDS_DomainParticipant_create_topic(
         participant, "Defaults", DDS_StringTypeSupport_get_type_name(), &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     DDS_Publisher *publisher =

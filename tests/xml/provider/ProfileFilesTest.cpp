@@ -60,19 +60,18 @@ const char *const kDepthFour = "<datawriter_qos><history><depth>4</depth></histo
 TEST_F(ProfileFiles, BasesResolveAcrossEveryLoadedDocument) {
     // Derived's base is in the later document; Chained inherits through
     // Derived, and QosBased names the later document's QoS element itself.
-    const std::string early = library(
-        "Early", std::string("<qos_profile name=\"Derived\" base_name=\"Late::Base\">") + kDepthFour +
-                     "</qos_profile>\n"
-                     "<qos_profile name=\"Chained\"><base_name><element>Early::Derived</element></base_name>"
-                     "</qos_profile>\n"
-                     "<qos_profile name=\"QosBased\"><datawriter_qos base_name=\"Late::Base::BaseWriter\">"
-                     "<history><depth>5</depth></history></datawriter_qos></qos_profile>\n");
-    const std::string late =
-        library("Late",
-                "<qos_profile name=\"Base\"><datawriter_qos name=\"BaseWriter\">"
-                "<reliability><kind>RELIABLE_RELIABILITY_QOS</kind></reliability>"
-                "<history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>9</depth></history>"
-                "</datawriter_qos></qos_profile>\n");
+    const std::string early =
+        library("Early", std::string("<qos_profile name=\"Derived\" base_name=\"Late::Base\">") + kDepthFour +
+                             "</qos_profile>\n"
+                             "<qos_profile name=\"Chained\"><base_name><element>Early::Derived</element></base_name>"
+                             "</qos_profile>\n"
+                             "<qos_profile name=\"QosBased\"><datawriter_qos base_name=\"Late::Base::BaseWriter\">"
+                             "<history><depth>5</depth></history></datawriter_qos></qos_profile>\n");
+    const std::string late = library("Late",
+                                     "<qos_profile name=\"Base\"><datawriter_qos name=\"BaseWriter\">"
+                                     "<reliability><kind>RELIABLE_RELIABILITY_QOS</kind></reliability>"
+                                     "<history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>9</depth></history>"
+                                     "</datawriter_qos></qos_profile>\n");
     ASSERT_EQ(load(early, late), DDS_RETCODE_OK);
     const struct {
         const char *profile;
@@ -100,16 +99,16 @@ TEST_F(ProfileFiles, ABaseInNoDocumentIsNamed) {
 // Values are judged when an entity takes them; the refusal names the
 // profile they came from.
 TEST_F(ProfileFiles, AProfileAnEntityRefusesIsNamed) {
-    ASSERT_EQ(load(library("App", "<qos_profile name=\"Negative\"><datawriter_qos><history>"
-                                  "<kind>KEEP_LAST_HISTORY_QOS</kind><depth>-3</depth></history>"
-                                  "</datawriter_qos></qos_profile>\n"),
+    ASSERT_EQ(load(library("App",
+                           "<qos_profile name=\"Negative\"><datawriter_qos><history>"
+                           "<kind>KEEP_LAST_HISTORY_QOS</kind><depth>-3</depth></history>"
+                           "</datawriter_qos></qos_profile>\n"),
                    ""),
               DDS_RETCODE_OK);
     participant_ =
         DDS_DomainParticipantFactory_create_participant(factory_, 0, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(participant_, nullptr);
-    ASSERT_EQ(DDS_StringTypeSupport_register_type(participant_, DDS_StringTypeSupport_get_type_name()),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_StringTypeSupport_register_type(participant_, DDS_StringTypeSupport_get_type_name()), DDS_RETCODE_OK);
     DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant_, "Square", DDS_StringTypeSupport_get_type_name(),
                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(topic, nullptr);

@@ -196,8 +196,8 @@ TEST_F(ProfilesThroughEntities, FactoryNamesAndElements) {
                   "</participant_name></participant_qos></qos_profile>"),
               DDS_RETCODE_OK);
     EXPECT_STREQ(name, "App::Added");
-    DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant_with_profile(factory_, 0, "App",
-                                                                                          "Added", nullptr, 0);
+    DDS_DomainParticipant *p =
+        DDS_DomainParticipantFactory_create_participant_with_profile(factory_, 0, "App", "Added", nullptr, 0);
     ASSERT_NE(p, nullptr);
     participants_.push_back(p);
     DDS_DomainParticipantQos qos;

@@ -30,8 +30,8 @@ namespace {
 // A provider over the policy's own sources only.
 class Provider {
 public:
-    explicit Provider(bool builtins = false, const std::vector<std::string> &urls = {},
-                      const std::string &text = "", bool user = false) {
+    explicit Provider(bool builtins = false, const std::vector<std::string> &urls = {}, const std::string &text = "",
+                      bool user = false) {
         isolate(env_);
         if (!builtins) {
             env_.set("KLUV_LOAD_BUILTIN_QOS_PROFILES", "0");
@@ -77,8 +77,9 @@ std::vector<std::string> names(const DDS_StringSeq &seq) {
     return out;
 }
 
-const char *const kDepth3 = "<qos_profile name=\"P\"><datawriter_qos><history><depth>3</depth></history>"
-                            "</datawriter_qos></qos_profile>\n";
+const char *const kDepth3 =
+    "<qos_profile name=\"P\"><datawriter_qos><history><depth>3</depth></history>"
+    "</datawriter_qos></qos_profile>\n";
 
 TEST(QosProvider, BuiltinProfilesCombineTheirSnippets) {
     Provider provider(true);
@@ -110,8 +111,9 @@ TEST(QosProvider, BuiltinProfilesCombineTheirSnippets) {
         EXPECT_EQ(out.qos.durability.kind, row.durability);
     }
     WriterQos async;
-    ASSERT_EQ(writerQos(provider.get(), async, DDS_BUILTIN_QOS_LIB, DDS_PROFILE_GENERIC_STRICT_RELIABLE_LARGE_DATA_FAST_FLOW),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(
+        writerQos(provider.get(), async, DDS_BUILTIN_QOS_LIB, DDS_PROFILE_GENERIC_STRICT_RELIABLE_LARGE_DATA_FAST_FLOW),
+        DDS_RETCODE_OK);
     EXPECT_EQ(async.qos.publish_mode.kind, DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS);
 
     DDS_StringSeq list = DDS_SEQUENCE_INITIALIZER;
@@ -146,8 +148,7 @@ TEST(QosProvider, EnvironmentGroupsTryTheirAlternativesInOrder) {
     const std::string a = scratch.write("a.xml", library("A", kDepth3));
     const std::string b = scratch.write("b.xml", library("B", kDepth3));
     // c derives from b's profile: it must be read after b, into one tree.
-    const std::string c = scratch.write(
-        "c.xml", library("C", "<qos_profile name=\"P\" base_name=\"B::P\"/>\n"));
+    const std::string c = scratch.write("c.xml", library("C", "<qos_profile name=\"P\" base_name=\"B::P\"/>\n"));
     const std::string bad = scratch.write("bad.xml", "<dds><qos_library name=\"X\">");
     const std::string missing = scratch.dir() + "/missing.xml";
     struct Row {
@@ -159,11 +160,19 @@ TEST(QosProvider, EnvironmentGroupsTryTheirAlternativesInOrder) {
     const Row rows[] = {
         {"[" + missing + "|" + b + "];" + c, DDS_RETCODE_OK, {"B", "C"}, {"A"}, nullptr},
         {"[file://" + a + "|file://" + b + "]", DDS_RETCODE_OK, {"A"}, {"B"}, nullptr},
-        {"[" + missing + "|" + scratch.dir() + "/other.xml]", DDS_RETCODE_ERROR, {}, {}, "opening profiles group files"},
+        {"[" + missing + "|" + scratch.dir() + "/other.xml]",
+         DDS_RETCODE_ERROR,
+         {},
+         {},
+         "opening profiles group files"},
         {missing, DDS_RETCODE_ERROR, {}, {}, "opening profiles group files"},
         {"[" + bad + "|" + b + "]", DDS_RETCODE_ERROR, {}, {}, "bad.xml"},
         {"file://\"" + a + "\"; " + b + " ", DDS_RETCODE_OK, {"A", "B"}, {}, nullptr},
-        {"str://\"<dds><qos_library name='S'><qos_profile name='P'/></qos_library></dds>\"", DDS_RETCODE_OK, {"S"}, {}, nullptr},
+        {"str://\"<dds><qos_library name='S'><qos_profile name='P'/></qos_library></dds>\"",
+         DDS_RETCODE_OK,
+         {"S"},
+         {},
+         nullptr},
         {"[" + b, DDS_RETCODE_ERROR, {}, {}, nullptr},
     };
     for (const Row &row : rows) {
@@ -197,9 +206,10 @@ TEST(QosProvider, WorkingDirectoryFilesLoadInOrderAndReloadRereadsThem) {
     Scratch scratch;
     scratch.write("KLUV_QOS_PROFILES.xml", library("First", kDepth3));
     scratch.write("USER_QOS_PROFILES.xml",
-                  library("Second", "<qos_profile name=\"P\" base_name=\"First::P\" is_default_qos=\"true\">"
-                                    "<datawriter_qos><history><kind>KEEP_ALL_HISTORY_QOS</kind></history>"
-                                    "</datawriter_qos></qos_profile>\n"));
+                  library("Second",
+                          "<qos_profile name=\"P\" base_name=\"First::P\" is_default_qos=\"true\">"
+                          "<datawriter_qos><history><kind>KEEP_ALL_HISTORY_QOS</kind></history>"
+                          "</datawriter_qos></qos_profile>\n"));
     scratch.enter();
     Provider provider(false, {}, "", true);
     WriterQos out;
@@ -211,8 +221,9 @@ TEST(QosProvider, WorkingDirectoryFilesLoadInOrderAndReloadRereadsThem) {
 
     // An edited file is read only on reload.
     scratch.write("KLUV_QOS_PROFILES.xml",
-                  library("First", "<qos_profile name=\"P\"><datawriter_qos><history><depth>9</depth></history>"
-                                   "</datawriter_qos></qos_profile>\n"));
+                  library("First",
+                          "<qos_profile name=\"P\"><datawriter_qos><history><depth>9</depth></history>"
+                          "</datawriter_qos></qos_profile>\n"));
     ASSERT_EQ(writerQos(provider.get(), out, "Second", "P"), DDS_RETCODE_OK);
     EXPECT_EQ(out.qos.history.depth, 3);
     ASSERT_EQ(DDS_QosProvider_load_profilesI(provider.get(), DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
@@ -233,8 +244,8 @@ TEST(QosProvider, WorkingDirectoryFilesLoadInOrderAndReloadRereadsThem) {
 }
 
 TEST(QosProvider, DefaultNamesFollowTheDocumentsAndSurviveReloadWhileTheyResolve) {
-    const std::string doc = library("L", "<qos_profile name=\"A\"/>\n<qos_profile name=\"B\" is_default_qos=\"1\"/>\n") +
-                            "";
+    const std::string doc =
+        library("L", "<qos_profile name=\"A\"/>\n<qos_profile name=\"B\" is_default_qos=\"1\"/>\n") + "";
     Provider provider(false, {}, doc);
     ASSERT_EQ(DDS_QosProvider_load_profilesI(provider.get(), DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
     EXPECT_STREQ(DDS_QosProvider_get_default_profile(provider.get()), "B");
@@ -273,16 +284,16 @@ TEST(QosProvider, DefaultNamesFollowTheDocumentsAndSurviveReloadWhileTheyResolve
 }
 
 TEST(QosProvider, QosGettersResolveNamesAndElements) {
-    const std::string doc = library(
-        "L",
-        "<qos_profile name=\"P\">\n"
-        "<datawriter_qos topic_filter=\"A*\"><history><depth>4</depth></history></datawriter_qos>\n"
-        "<datawriter_qos topic_filter=\"*\"><history><depth>5</depth></history></datawriter_qos>\n"
-        "</qos_profile>\n"
-        "<topic_qos name=\"T\"><history><depth>6</depth></history></topic_qos>\n"
-        "<writer_qos name=\"W\"><history><depth>7</depth></history></writer_qos>\n"
-        "<qos_profile name=\"D\" is_default_qos=\"true\"><datawriter_qos><history><depth>8</depth></history>"
-        "</datawriter_qos></qos_profile>\n");
+    const std::string doc =
+        library("L",
+                "<qos_profile name=\"P\">\n"
+                "<datawriter_qos topic_filter=\"A*\"><history><depth>4</depth></history></datawriter_qos>\n"
+                "<datawriter_qos topic_filter=\"*\"><history><depth>5</depth></history></datawriter_qos>\n"
+                "</qos_profile>\n"
+                "<topic_qos name=\"T\"><history><depth>6</depth></history></topic_qos>\n"
+                "<writer_qos name=\"W\"><history><depth>7</depth></history></writer_qos>\n"
+                "<qos_profile name=\"D\" is_default_qos=\"true\"><datawriter_qos><history><depth>8</depth></history>"
+                "</datawriter_qos></qos_profile>\n");
     Provider provider(false, {}, doc);
     struct Row {
         const char *library;
@@ -295,7 +306,7 @@ TEST(QosProvider, QosGettersResolveNamesAndElements) {
         {"L", "P", "Alpha", DDS_RETCODE_OK, 4},
         {"L", "P", "Beta", DDS_RETCODE_OK, 5},
         {"L", "W", nullptr, DDS_RETCODE_OK, 7},
-        {"L", "T", nullptr, DDS_RETCODE_OK, 1},  // another kind: the writer defaults
+        {"L", "T", nullptr, DDS_RETCODE_OK, 1},          // another kind: the writer defaults
         {"Other", nullptr, nullptr, DDS_RETCODE_OK, 8},  // a NULL profile ignores the library given
         {"L", "Missing", nullptr, DDS_RETCODE_ERROR, -1},
     };
@@ -320,9 +331,10 @@ TEST(QosProvider, QosGettersResolveNamesAndElements) {
 }
 
 TEST(QosProvider, TypeLibrariesGiveTheirTypesOnly) {
-    const std::string doc = "<dds><types><struct name=\"S\"><member name=\"x\" type=\"long\"/></struct></types>"
-                            "<type_library name=\"TL\"><struct name=\"U\"><member name=\"y\" type=\"short\"/></struct>"
-                            "</type_library><qos_library name=\"Q\"><qos_profile name=\"P\"/></qos_library></dds>";
+    const std::string doc =
+        "<dds><types><struct name=\"S\"><member name=\"x\" type=\"long\"/></struct></types>"
+        "<type_library name=\"TL\"><struct name=\"U\"><member name=\"y\" type=\"short\"/></struct>"
+        "</type_library><qos_library name=\"Q\"><qos_profile name=\"P\"/></qos_library></dds>";
     Provider provider(false, {}, doc);
     DDS_StringSeq list = DDS_SEQUENCE_INITIALIZER;
     ASSERT_EQ(DDS_QosProvider_get_type_libraries(provider.get(), &list), DDS_RETCODE_OK);
@@ -421,9 +433,9 @@ void expectSavedLoadsBack(const SavedKind<Q> &kind) {
 void setString(char **field, const char *value) { DDS_String_replace(field, value); }
 
 const SavedKind<DDS_DomainParticipantFactoryQos> kFactoryKind = {
-    "participant factory", DDS_DomainParticipantFactoryQos_initialize, DDS_DomainParticipantFactoryQos_get_defaultI, DDS_DomainParticipantFactoryQos_finalize,
-    DDS_DomainParticipantFactoryQos_to_string_w_params, DDS_DomainParticipantFactoryQos_equals,
-    DDS_DOMAINPARTICIPANTFACTORY_QOS_PRINT_ALL,
+    "participant factory", DDS_DomainParticipantFactoryQos_initialize, DDS_DomainParticipantFactoryQos_get_defaultI,
+    DDS_DomainParticipantFactoryQos_finalize, DDS_DomainParticipantFactoryQos_to_string_w_params,
+    DDS_DomainParticipantFactoryQos_equals, DDS_DOMAINPARTICIPANTFACTORY_QOS_PRINT_ALL,
     [](DDS_QosProvider *p, DDS_DomainParticipantFactoryQos *q) {
         return DDS_QosProvider_get_participant_factory_qos_from_profile(p, q, "L", "P");
     },
@@ -435,8 +447,13 @@ const SavedKind<DDS_DomainParticipantFactoryQos> kFactoryKind = {
     }};
 
 const SavedKind<DDS_DomainParticipantQos> kParticipantKind = {
-    "participant", DDS_DomainParticipantQos_initialize, [](DDS_DomainParticipantQos *q) { DDS_DomainParticipantQos_get_defaultI(q); }, DDS_DomainParticipantQos_finalize,
-    DDS_DomainParticipantQos_to_string_w_params, DDS_DomainParticipantQos_equals, DDS_DOMAINPARTICIPANT_QOS_PRINT_ALL,
+    "participant",
+    DDS_DomainParticipantQos_initialize,
+    [](DDS_DomainParticipantQos *q) { DDS_DomainParticipantQos_get_defaultI(q); },
+    DDS_DomainParticipantQos_finalize,
+    DDS_DomainParticipantQos_to_string_w_params,
+    DDS_DomainParticipantQos_equals,
+    DDS_DOMAINPARTICIPANT_QOS_PRINT_ALL,
     [](DDS_QosProvider *p, DDS_DomainParticipantQos *q) {
         return DDS_QosProvider_get_participant_qos_from_profile(p, q, "L", "P");
     },
@@ -445,7 +462,8 @@ const SavedKind<DDS_DomainParticipantQos> kParticipantKind = {
         q.database.shutdown_timeout = DDS_Duration_t{3, 5};
         DDS_StringSeq_addElement(&q.discovery.initial_peers, "udpv4://127.0.0.1");
         ASSERT_TRUE(DDS_TransportMulticastMappingSeq_ensure_length(&q.multicast_mapping.value, 1, 1));
-        DDS_TransportMulticastMapping_t *m = DDS_TransportMulticastMappingSeq_get_reference(&q.multicast_mapping.value, 0);
+        DDS_TransportMulticastMapping_t *m =
+            DDS_TransportMulticastMappingSeq_get_reference(&q.multicast_mapping.value, 0);
         setString(&m->addresses, "[239.255.100.1,239.255.100.100]");
         setString(&m->topic_expression, "T*");
         q.user_object.data_writer_user_object = {64, 16};
@@ -453,9 +471,16 @@ const SavedKind<DDS_DomainParticipantQos> kParticipantKind = {
     }};
 
 const SavedKind<DDS_TopicQos> kTopicKind = {
-    "topic", DDS_TopicQos_initialize, [](DDS_TopicQos *q) { DDS_TopicQos_get_defaultI(q); }, DDS_TopicQos_finalize, DDS_TopicQos_to_string_w_params, DDS_TopicQos_equals,
+    "topic",
+    DDS_TopicQos_initialize,
+    [](DDS_TopicQos *q) { DDS_TopicQos_get_defaultI(q); },
+    DDS_TopicQos_finalize,
+    DDS_TopicQos_to_string_w_params,
+    DDS_TopicQos_equals,
     DDS_TOPIC_QOS_PRINT_ALL,
-    [](DDS_QosProvider *p, DDS_TopicQos *q) { return DDS_QosProvider_get_topic_qos_from_profile(p, q, "L", "P", nullptr); },
+    [](DDS_QosProvider *p, DDS_TopicQos *q) {
+        return DDS_QosProvider_get_topic_qos_from_profile(p, q, "L", "P", nullptr);
+    },
     [](DDS_TopicQos &q) {
         q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
         q.deadline.period = DDS_Duration_t{7, 500};
@@ -464,31 +489,48 @@ const SavedKind<DDS_TopicQos> kTopicKind = {
         q.history.depth = 9;
     }};
 
-const SavedKind<DDS_PublisherQos> kPublisherKind = {
-    "publisher", DDS_PublisherQos_initialize, [](DDS_PublisherQos *q) { DDS_PublisherQos_get_defaultI(q); }, DDS_PublisherQos_finalize, DDS_PublisherQos_to_string_w_params,
-    DDS_PublisherQos_equals, DDS_PUBLISHER_QOS_PRINT_ALL,
-    [](DDS_QosProvider *p, DDS_PublisherQos *q) { return DDS_QosProvider_get_publisher_qos_from_profile(p, q, "L", "P"); },
-    [](DDS_PublisherQos &q) {
-        q.presentation.access_scope = DDS_TOPIC_PRESENTATION_QOS;
-        DDS_StringSeq_addElement(&q.partition.name, "part");
-        setString(&q.publisher_name.name, "pub");
-    }};
+const SavedKind<DDS_PublisherQos> kPublisherKind = {"publisher",
+                                                    DDS_PublisherQos_initialize,
+                                                    [](DDS_PublisherQos *q) { DDS_PublisherQos_get_defaultI(q); },
+                                                    DDS_PublisherQos_finalize,
+                                                    DDS_PublisherQos_to_string_w_params,
+                                                    DDS_PublisherQos_equals,
+                                                    DDS_PUBLISHER_QOS_PRINT_ALL,
+                                                    [](DDS_QosProvider *p, DDS_PublisherQos *q) {
+                                                        return DDS_QosProvider_get_publisher_qos_from_profile(p, q, "L",
+                                                                                                              "P");
+                                                    },
+                                                    [](DDS_PublisherQos &q) {
+                                                        q.presentation.access_scope = DDS_TOPIC_PRESENTATION_QOS;
+                                                        DDS_StringSeq_addElement(&q.partition.name, "part");
+                                                        setString(&q.publisher_name.name, "pub");
+                                                    }};
 
-const SavedKind<DDS_SubscriberQos> kSubscriberKind = {
-    "subscriber", DDS_SubscriberQos_initialize, DDS_SubscriberQos_get_defaultI, DDS_SubscriberQos_finalize, DDS_SubscriberQos_to_string_w_params,
-    DDS_SubscriberQos_equals, DDS_SUBSCRIBER_QOS_PRINT_ALL,
-    [](DDS_QosProvider *p, DDS_SubscriberQos *q) {
-        return DDS_QosProvider_get_subscriber_qos_from_profile(p, q, "L", "P");
-    },
-    [](DDS_SubscriberQos &q) {
-        q.presentation.ordered_access = DDS_BOOLEAN_TRUE;
-        DDS_StringSeq_addElement(&q.partition.name, "part");
-        setString(&q.subscriber_name.name, "sub");
-    }};
+const SavedKind<DDS_SubscriberQos> kSubscriberKind = {"subscriber",
+                                                      DDS_SubscriberQos_initialize,
+                                                      DDS_SubscriberQos_get_defaultI,
+                                                      DDS_SubscriberQos_finalize,
+                                                      DDS_SubscriberQos_to_string_w_params,
+                                                      DDS_SubscriberQos_equals,
+                                                      DDS_SUBSCRIBER_QOS_PRINT_ALL,
+                                                      [](DDS_QosProvider *p, DDS_SubscriberQos *q) {
+                                                          return DDS_QosProvider_get_subscriber_qos_from_profile(
+                                                              p, q, "L", "P");
+                                                      },
+                                                      [](DDS_SubscriberQos &q) {
+                                                          q.presentation.ordered_access = DDS_BOOLEAN_TRUE;
+                                                          DDS_StringSeq_addElement(&q.partition.name, "part");
+                                                          setString(&q.subscriber_name.name, "sub");
+                                                      }};
 
 const SavedKind<DDS_DataWriterQos> kWriterKind = {
-    "data writer", DDS_DataWriterQos_initialize, [](DDS_DataWriterQos *q) { DDS_DataWriterQos_get_defaultI(q); }, DDS_DataWriterQos_finalize, DDS_DataWriterQos_to_string_w_params,
-    DDS_DataWriterQos_equals, DDS_DATAWRITER_QOS_PRINT_ALL,
+    "data writer",
+    DDS_DataWriterQos_initialize,
+    [](DDS_DataWriterQos *q) { DDS_DataWriterQos_get_defaultI(q); },
+    DDS_DataWriterQos_finalize,
+    DDS_DataWriterQos_to_string_w_params,
+    DDS_DataWriterQos_equals,
+    DDS_DATAWRITER_QOS_PRINT_ALL,
     [](DDS_QosProvider *p, DDS_DataWriterQos *q) {
         return DDS_QosProvider_get_datawriter_qos_from_profile(p, q, "L", "P", nullptr);
     },
@@ -502,8 +544,13 @@ const SavedKind<DDS_DataWriterQos> kWriterKind = {
     }};
 
 const SavedKind<DDS_DataReaderQos> kReaderKind = {
-    "data reader", DDS_DataReaderQos_initialize, [](DDS_DataReaderQos *q) { DDS_DataReaderQos_get_defaultI(q); }, DDS_DataReaderQos_finalize, DDS_DataReaderQos_to_string_w_params,
-    DDS_DataReaderQos_equals, DDS_DATAREADER_QOS_PRINT_ALL,
+    "data reader",
+    DDS_DataReaderQos_initialize,
+    [](DDS_DataReaderQos *q) { DDS_DataReaderQos_get_defaultI(q); },
+    DDS_DataReaderQos_finalize,
+    DDS_DataReaderQos_to_string_w_params,
+    DDS_DataReaderQos_equals,
+    DDS_DATAREADER_QOS_PRINT_ALL,
     [](DDS_QosProvider *p, DDS_DataReaderQos *q) {
         return DDS_QosProvider_get_datareader_qos_from_profile(p, q, "L", "P", nullptr);
     },
@@ -530,11 +577,12 @@ TEST(QosProvider, EverySavedQosLoadsBackEqual) {
 // names it and the file it stands in.
 TEST(QosProvider, AMissingBaseNamesItsProfileAndFile) {
     Scratch scratch;
-    const std::string file = scratch.write(
-        "telemetry.xml", library("Lib", "<qos_profile name=\"Telemetry\">\n"
-                                        "<datawriter_qos>\n"
-                                        "<base_name><element>TelemetryLib::NoSuchProfile</element></base_name>\n"
-                                        "</datawriter_qos>\n</qos_profile>\n"));
+    const std::string file =
+        scratch.write("telemetry.xml", library("Lib",
+                                               "<qos_profile name=\"Telemetry\">\n"
+                                               "<datawriter_qos>\n"
+                                               "<base_name><element>TelemetryLib::NoSuchProfile</element></base_name>\n"
+                                               "</datawriter_qos>\n</qos_profile>\n"));
     Provider provider(false, {file});
     LogCapture log;
     EXPECT_NE(DDS_QosProvider_load_profilesI(provider.get(), DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);

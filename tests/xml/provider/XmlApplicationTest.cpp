@@ -125,8 +125,7 @@ std::vector<DDS_Long> takeAll(DDS_DynamicDataReader *reader) {
                                    DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
         for (DDS_Long i = 0; i < DDS_DynamicDataSeq_get_length(&data); ++i) {
             DDS_Long x = 0;
-            EXPECT_EQ(DDS_DynamicData_get_long(DDS_DynamicDataSeq_get_reference(&data, i), &x, "x", 0),
-                      DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DynamicData_get_long(DDS_DynamicDataSeq_get_reference(&data, i), &x, "x", 0), DDS_RETCODE_OK);
             xs.push_back(x);
         }
         EXPECT_EQ(DDS_DynamicDataReader_return_loan(reader, &data, &infos), DDS_RETCODE_OK);
@@ -188,11 +187,13 @@ TEST_F(XmlApplication, OneCallCreatesTheWholeApplicationAndDataFlows) {
     }
     // The filter of the configuration keeps x > 10 only.
     std::vector<DDS_Long> got;
-    ddstest::waitFor([&] {
-        const std::vector<DDS_Long> more = takeAll(dr);
-        got.insert(got.end(), more.begin(), more.end());
-        return got.size() >= 2;
-    }, std::chrono::seconds(2));
+    ddstest::waitFor(
+        [&] {
+            const std::vector<DDS_Long> more = takeAll(dr);
+            got.insert(got.end(), more.begin(), more.end());
+            return got.size() >= 2;
+        },
+        std::chrono::seconds(2));
     EXPECT_EQ(got, (std::vector<DDS_Long>{20, 30}));
 }
 
@@ -221,13 +222,12 @@ TEST_F(XmlApplication, MultiplicitiesBasesAndDirectWriters) {
 
     // Parts of a configuration in existing entities.
     DDS_PublisherSeq made = DDS_SEQUENCE_INITIALIZER;
-    ASSERT_EQ(DDS_DomainParticipant_create_publishers_from_config(first, &made, "Apps::Many::Extra"),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipant_create_publishers_from_config(first, &made, "Apps::Many::Extra"), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_PublisherSeq_get_length(&made), 3);
     DDS_DataWriterSeq writers = DDS_SEQUENCE_INITIALIZER;
-    ASSERT_EQ(DDS_Publisher_create_datawriters_from_config(DDS_PublisherSeq_get(&made, 0), &writers,
-                                                           "Apps::Many::Extra::W"),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(
+        DDS_Publisher_create_datawriters_from_config(DDS_PublisherSeq_get(&made, 0), &writers, "Apps::Many::Extra::W"),
+        DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DataWriterSeq_get_length(&writers), 2);
     DDS_DataWriterSeq_finalize(&writers);
     DDS_PublisherSeq_finalize(&made);

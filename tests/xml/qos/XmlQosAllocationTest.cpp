@@ -31,23 +31,22 @@ TEST(XmlQosAllocation, FailedAllocationsFailTheParseCleanly) {
     ASSERT_NE(first, nullptr) << quiet.all();
     DDS_XMLParser_free_dom(parser, first);
     std::size_t baseline = 0;
-    allocationSweep(
-        [&] { baseline = OVXOsapiHeap_getLiveBlockCount(); },
-        [&] {
-            const char *fragments[] = {document.c_str()};
-            return DDS_XMLParser_parse_from_string(parser, nullptr, 0, fragments, 1, nullptr);
-        },
-        [&](DDS_XMLObject *root, long n, bool failed) {
-            if (root != nullptr) {
-                EXPECT_FALSE(failed) << n;
-                // A document that loads holds every field.
-                const DDS_DataWriterQos *qos =
-                    DDS_XMLQosProfile_get_datawriter_dds_qos(DDS_XMLObject_lookup(root, "Lib::P"), nullptr);
-                EXPECT_EQ(qos->history.depth, 3);
-                DDS_XMLParser_free_dom(parser, root);
-            }
-            EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), baseline) << "allocation " << n;
-        });
+    allocationSweep([&] { baseline = OVXOsapiHeap_getLiveBlockCount(); },
+                    [&] {
+                        const char *fragments[] = {document.c_str()};
+                        return DDS_XMLParser_parse_from_string(parser, nullptr, 0, fragments, 1, nullptr);
+                    },
+                    [&](DDS_XMLObject *root, long n, bool failed) {
+                        if (root != nullptr) {
+                            EXPECT_FALSE(failed) << n;
+                            // A document that loads holds every field.
+                            const DDS_DataWriterQos *qos =
+                                DDS_XMLQosProfile_get_datawriter_dds_qos(DDS_XMLObject_lookup(root, "Lib::P"), nullptr);
+                            EXPECT_EQ(qos->history.depth, 3);
+                            DDS_XMLParser_free_dom(parser, root);
+                        }
+                        EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), baseline) << "allocation " << n;
+                    });
     DDS_XMLParser_delete(parser);
 }
 

@@ -29,8 +29,9 @@ std::vector<std::string> multicastOf(xmltest::Parser &doc, const char *name) {
 }
 
 const char *const kPeers = "<initial_peers><element>udpv4://127.0.0.1</element></initial_peers>";
-const char *const kList = "<multicast_receive_addresses><element>udpv4://239.255.0.9</element>"
-                          "</multicast_receive_addresses>";
+const char *const kList =
+    "<multicast_receive_addresses><element>udpv4://239.255.0.9</element>"
+    "</multicast_receive_addresses>";
 const char *const kEmptyList = "<multicast_receive_addresses/>";
 const std::vector<std::string> kDefault = {"builtin.udpv4://239.255.0.1"};
 const std::vector<std::string> kGiven = {"udpv4://239.255.0.9"};
@@ -56,7 +57,8 @@ TEST(XmlQosDiscovery, InitialPeersBringTheMulticastDefaultOnce) {
         SCOPED_TRACE(row.label);
         std::string text = "<dds><qos_library name=\"Lib\">";
         if (!row.base.empty()) {
-            text += "<domain_participant_qos name=\"b\"><discovery>" + row.base + "</discovery></domain_participant_qos>";
+            text +=
+                "<domain_participant_qos name=\"b\"><discovery>" + row.base + "</discovery></domain_participant_qos>";
         }
         text += std::string("<domain_participant_qos name=\"d\"") + (row.base.empty() ? "" : " base_name=\"b\"") +
                 "><discovery>" + row.derived + "</discovery></domain_participant_qos></qos_library></dds>";

@@ -155,7 +155,8 @@ bool checkWriter(DDS_XMLObject *profileObject, DDS_XMLObject *) {
     DDS_TransportUnicastSettingsSeq_get_reference(&q.unicast.value, 0)->receive_port = 7400;
     DDS_TransportUnicastSettingsSeq_get_reference(&q.unicast.value, 1)->receive_port = -1;
     DDS_EndpointGroupSeq_ensure_length(&q.availability.required_matched_endpoint_groups, 1, 1);
-    DDS_EndpointGroup_t *group = DDS_EndpointGroupSeq_get_reference(&q.availability.required_matched_endpoint_groups, 0);
+    DDS_EndpointGroup_t *group =
+        DDS_EndpointGroupSeq_get_reference(&q.availability.required_matched_endpoint_groups, 0);
     group->role_name = DDS_String_dup("r");
     group->quorum_count = 2;
     DDS_ChannelSettingsSeq_ensure_length(&q.multi_channel.channels, 1, 1);
@@ -336,7 +337,8 @@ bool checkParticipant(DDS_XMLObject *profileObject, DDS_XMLObject *) {
     q.resource_limits.local_writer_allocation.initial_count = 2;
     q.participant_name.name = DDS_String_dup("part");
     DDS_TransportMulticastMappingSeq_ensure_length(&q.multicast_mapping.value, 1, 1);
-    DDS_TransportMulticastMapping_t *mapping = DDS_TransportMulticastMappingSeq_get_reference(&q.multicast_mapping.value, 0);
+    DDS_TransportMulticastMapping_t *mapping =
+        DDS_TransportMulticastMappingSeq_get_reference(&q.multicast_mapping.value, 0);
     mapping->addresses = DDS_String_dup("239.255.1.1");
     mapping->topic_expression = DDS_String_dup("T*");
     mapping->mapping_function.dll = DDS_String_dup("lib.so");
@@ -368,8 +370,7 @@ bool checkFactory(DDS_XMLObject *profileObject, DDS_XMLObject *) {
     q.logging.max_files = 4;
 
     const bool equal = got != nullptr && !notFound && settings.entity_factory == 1 && settings.logging == 1 &&
-                       settings.monitoring == 0 &&
-                       DDS_DomainParticipantFactoryQos_equals(got, &q);
+                       settings.monitoring == 0 && DDS_DomainParticipantFactoryQos_equals(got, &q);
     DDS_DomainParticipantFactoryQos_finalize(&q);
     return equal;
 }
@@ -410,10 +411,10 @@ TEST(XmlQosKinds, MonitoringFieldsMarkTheFactorySettings) {
     <distribution_settings><event_settings><thread><priority>3</priority></thread></event_settings></distribution_settings>
   </monitoring>
 </participant_factory_qos>
-)"))))
-        << log.all();
+)")))) << log.all();
     DDS_XMLParticipantFactorySettings settings = {0, 0, 0};
-    const DDS_DomainParticipantFactoryQos *qos = DDS_XMLParticipantFactoryQos_get_dds_qos(doc.find("Lib::P::f"), &settings);
+    const DDS_DomainParticipantFactoryQos *qos =
+        DDS_XMLParticipantFactoryQos_get_dds_qos(doc.find("Lib::P::f"), &settings);
     ASSERT_NE(qos, nullptr);
     EXPECT_EQ(settings.monitoring, 1);
     EXPECT_EQ(settings.entity_factory, 0);
@@ -440,9 +441,9 @@ TEST(XmlQosKinds, FactoryProfilePolicy) {
     ASSERT_TRUE(doc.parse(library(profile(R"(<participant_factory_qos name="f">
   <profile><url_profile><element>file://a.xml</element></url_profile><ignore_user_profile>true</ignore_user_profile></profile>
 </participant_factory_qos>
-)"))))
-        << log.all();
-    const DDS_DomainParticipantFactoryQos *qos = DDS_XMLParticipantFactoryQos_get_dds_qos(doc.find("Lib::P::f"), nullptr);
+)")))) << log.all();
+    const DDS_DomainParticipantFactoryQos *qos =
+        DDS_XMLParticipantFactoryQos_get_dds_qos(doc.find("Lib::P::f"), nullptr);
     ASSERT_NE(qos, nullptr);
     ASSERT_EQ(DDS_StringSeq_get_length(&qos->profile.url_profile), 1);
     EXPECT_STREQ(DDS_StringSeq_get(&qos->profile.url_profile, 0), "file://a.xml");
@@ -485,21 +486,21 @@ TEST(XmlQosKinds, ProfileWithoutTheKindGivesTheParserDefault) {
 TEST(XmlQosInheritance, BaseThenSnippetsThenOwnValues) {
     Document doc;
     LogCapture log;
-    const std::string text = library(
-        profile(R"(<datawriter_qos>
+    const std::string text =
+        library(profile(R"(<datawriter_qos>
   <history><depth>2</depth></history>
   <ownership_strength><value>1</value></ownership_strength>
   <transport_priority><value>1</value></transport_priority>
   <batch><max_samples>1</max_samples></batch>
 </datawriter_qos>
 )",
-                "Base") +
-        profile("<datawriter_qos><ownership_strength><value>2</value></ownership_strength>"
-                "<transport_priority><value>2</value></transport_priority></datawriter_qos>\n",
-                "Snippet1") +
-        profile("<datawriter_qos><transport_priority><value>3</value></transport_priority></datawriter_qos>\n",
-                "Snippet2") +
-        R"(<qos_profile name="P" base_name="Base">
+                        "Base") +
+                profile("<datawriter_qos><ownership_strength><value>2</value></ownership_strength>"
+                        "<transport_priority><value>2</value></transport_priority></datawriter_qos>\n",
+                        "Snippet1") +
+                profile("<datawriter_qos><transport_priority><value>3</value></transport_priority></datawriter_qos>\n",
+                        "Snippet2") +
+                R"(<qos_profile name="P" base_name="Base">
   <base_name><element>Snippet1</element><element>Snippet2</element></base_name>
   <datawriter_qos><batch><max_samples>4</max_samples></batch></datawriter_qos>
 </qos_profile>
@@ -526,8 +527,7 @@ TEST(XmlQosInheritance, WriterInheritsTheTopicPoliciesOfATopicBase) {
 <topic_qos name="t"><durability><kind>TRANSIENT_LOCAL_DURABILITY_QOS</kind></durability>
   <topic_data><value>0x1</value></topic_data></topic_qos>
 <datawriter_qos name="w" base_name="t"><history><depth>3</depth></history></datawriter_qos>
-)"))))
-        << log.all();
+)")))) << log.all();
     const DDS_DataWriterQos *writer = DDS_XMLDataWriterQos_get_dds_qos(doc.find("Lib::P::w"));
     ASSERT_NE(writer, nullptr);
     EXPECT_EQ(writer->durability.kind, DDS_TRANSIENT_LOCAL_DURABILITY_QOS);
@@ -541,8 +541,7 @@ TEST(XmlQosInheritance, ListsReplaceTheInheritedListAndStringsOverride) {
 <publisher_qos name="a"><partition><name><element>x</element><element>y</element></name></partition>
   <publisher_name><name>first</name></publisher_name></publisher_qos>
 <publisher_qos name="b" base_name="a"><partition><name><element>z</element></name></partition></publisher_qos>
-)"))))
-        << log.all();
+)")))) << log.all();
     const DDS_PublisherQos *qos = DDS_XMLPublisherQos_get_dds_qos(doc.find("Lib::P::b"));
     ASSERT_NE(qos, nullptr);
     ASSERT_EQ(DDS_StringSeq_get_length(&qos->partition.name), 1);
@@ -567,8 +566,7 @@ TEST(XmlQosInheritance, PropertiesExtendUnlessInheritIsFalse) {
   <element><name>c</name><value>5</value></element><element><name>c</name><value>6</value></element>
 </value></property>
 <data_tags inherit="false"><tags/></data_tags></datawriter_qos>
-)"))))
-        << log.all();
+)")))) << log.all();
     const auto lookup = [](const DDS_DataWriterQos *qos, const char *name) -> std::string {
         const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, name);
         return p != nullptr ? std::string(p->value) + (p->propagate ? "+" : "") : "-";
@@ -611,8 +609,7 @@ TEST(XmlQosInheritance, EncapsulationListsAndIdNames) {
     <encapsulations><element>metp_encapsulation_id_shmem_le</element><element>0x81</element><element>65535</element></encapsulations></element>
   <element><encapsulations><element>ENCAPSULATION_ID_CDR_NATIVE</element></encapsulations></element>
 </value></encapsulation></datareader_qos>
-)"))))
-        << log.all();
+)")))) << log.all();
     const DDS_DataReaderQos *qos = DDS_XMLDataReaderQos_get_dds_qos(doc.find("Lib::P::r"));
     ASSERT_NE(qos, nullptr);
     ASSERT_EQ(DDS_TransportEncapsulationSettingsSeq_get_length(&qos->encapsulation.value), 2);
@@ -645,8 +642,7 @@ TEST(XmlQosInheritance, BuiltinTransportSettingsBecomeProperties) {
   </comm_ports></udpv4_wan>
 </transport_builtin></domain_participant_qos>
 <domain_participant_qos name="q" base_name="p"/>
-)"))))
-        << log.all();
+)")))) << log.all();
     for (const char *name : {"Lib::P::p", "Lib::P::q"}) {
         SCOPED_TRACE(name);
         const DDS_DomainParticipantQos *qos = DDS_XMLParticipantQos_get_dds_qos(doc.find(name));
@@ -689,8 +685,7 @@ TEST(XmlQosInheritance, ThreadSettingsTakeSymbolicValues) {
   <asynchronous_batch_thread><priority>THREAD_PRIORITY_DEFAULT</priority></asynchronous_batch_thread>
   <thread><priority>0x14</priority></thread>
 </asynchronous_publisher></publisher_qos>
-)"))))
-        << log.all();
+)")))) << log.all();
     const DDS_DomainParticipantQos *qos = DDS_XMLParticipantQos_get_dds_qos(doc.find("Lib::P::names"));
     ASSERT_NE(qos, nullptr);
     EXPECT_EQ(qos->event.thread.priority, DDS_THREAD_PRIORITY_DEFAULT);
@@ -708,9 +703,9 @@ TEST(XmlQosInheritance, ThreadSettingsTakeSymbolicValues) {
 
     // A name of no conversion is still refused.
     Document refused;
-    EXPECT_FALSE(refused.parse(library(profile(
-        "<domain_participant_qos>\n<event><thread><priority>HIGHEST</priority></thread></event>"
-        "</domain_participant_qos>\n"))));
+    EXPECT_FALSE(refused.parse(
+        library(profile("<domain_participant_qos>\n<event><thread><priority>HIGHEST</priority></thread></event>"
+                        "</domain_participant_qos>\n"))));
     EXPECT_TRUE(log.contains("line 5: invalid number 'HIGHEST' for element 'priority'")) << log.all();
 }
 
@@ -753,8 +748,7 @@ TEST(XmlQosInheritance, LateBaseNameBlockAndDefaultQos) {
 <datawriter_qos name="a" is_default_qos="yes"><batch><max_samples>2</max_samples></batch></datawriter_qos>
 <datawriter_qos name="b" is_default_qos="1"><history><depth>4</depth></history>
   <base_name><element>a</element></base_name></datawriter_qos>
-)"))))
-        << log.all();
+)")))) << log.all();
     DDS_XMLObject *b = doc.find("Lib::P::b");
     const DDS_DataWriterQos *qos = DDS_XMLDataWriterQos_get_dds_qos(b);
     ASSERT_NE(qos, nullptr);
@@ -817,11 +811,13 @@ std::string writer(const char *body) {
 
 TEST(XmlQosErrors, RefusedWithMessageAndLine) {
     const ErrorCase cases[] = {
-        {"duplicate policy", writer("<history/>\n<history/>\n"), "line 6: duplicate policy 'history' (first given at line 5)"},
+        {"duplicate policy", writer("<history/>\n<history/>\n"),
+         "line 6: duplicate policy 'history' (first given at line 5)"},
         {"base of another kind",
          library(profile("<datawriter_qos name=\"w\"/>\n<datareader_qos name=\"r\" base_name=\"w\"/>\n")),
          "line 5: 'w' isn't a valid base_name type for inheritance"},
-        {"reader-only policy", writer("<time_based_filter/>\n"), "line 5: policy 'time_based_filter' is not part of datawriter_qos"},
+        {"reader-only policy", writer("<time_based_filter/>\n"),
+         "line 5: policy 'time_based_filter' is not part of datawriter_qos"},
         {"writer-only policy in reader",
          library(profile("<datareader_qos>\n<ownership_strength/>\n</datareader_qos>\n")),
          "line 5: policy 'ownership_strength' is not part of datareader_qos"},
@@ -829,8 +825,9 @@ TEST(XmlQosErrors, RefusedWithMessageAndLine) {
          "line 6: invalid enumerator 'SOMETIMES' for element 'kind'"},
         {"bad duration", writer("<deadline><period>\n<sec>soon</sec></period></deadline>\n"),
          "line 6: invalid duration part 'soon' for element 'sec'"},
-        {"unknown compression", writer("<representation><compression_settings>\n<compression_ids>GZIP"
-                                       "</compression_ids></compression_settings></representation>\n"),
+        {"unknown compression",
+         writer("<representation><compression_settings>\n<compression_ids>GZIP"
+                "</compression_ids></compression_settings></representation>\n"),
          "line 6: invalid value 'GZIP' for element 'compression_ids'"},
         {"two compressions in a writer",
          writer("<representation><compression_settings>\n<compression_ids>ZLIB|LZ4"
@@ -854,7 +851,8 @@ TEST(XmlQosErrors, RefusedWithMessageAndLine) {
         {"bad boolean", writer("<batch><enable>maybe</enable></batch>\n"), "boolean expected, found 'maybe'"},
         {"missing base", writer("<base_name><element>Nowhere</element></base_name>\n"),
          "'Nowhere' base_name could not be found"},
-        {"own profile as base", library("<qos_profile name=\"P\"><datawriter_qos name=\"w\" base_name=\"P\"/></qos_profile>\n"),
+        {"own profile as base",
+         library("<qos_profile name=\"P\"><datawriter_qos name=\"w\" base_name=\"P\"/></qos_profile>\n"),
          "Inheritance loop detected"},
         {"cycle through a profile's own child",
          library("<qos_profile name=\"P\" base_name=\"P::w\"><datawriter_qos name=\"w\"/></qos_profile>\n"),
@@ -863,8 +861,7 @@ TEST(XmlQosErrors, RefusedWithMessageAndLine) {
          writer("<encapsulation><value><element><encapsulations><element>65536</element></encapsulations></element>"
                 "</value></encapsulation>\n"),
          "unsigned short expected, found '65536'"},
-        {"property without value",
-         writer("<property><value><element><name>a</name></element></value></property>\n"),
+        {"property without value", writer("<property><value><element><name>a</name></element></value></property>\n"),
          "value element has no value specified"},
         {"bad inherit", writer("<property inherit=\"maybe\"/>\n"), "boolean expected for attribute 'inherit'"},
         {"unknown verbosity",
@@ -952,13 +949,13 @@ TEST(XmlQosOctets, PairsListsAndTheBaseFormat) {
     const Case cases[] = {
         {"", "0A0B0C", {10, 11, 12}},  // six characters: pairs, the base is not asked
         {"", "1,2, 255", {1, 2, 255}},
-        {"", "0x10", {16}},            // an x makes a list of one
+        {"", "0x10", {16}},  // an x makes a list of one
         {"", "", {}},
         {"<?ovx-baseformat HEX?>\n", "12", {0x12}},
         {"<?ovx-baseformat DEC?>\n", "12", {12}},
         {"<?ovx-baseformat dec ?>\n", "123", {123}},
-        {"<?ovx-baseformat DEC?>\n<?ovx-baseformat HEX?>\n", "ff", {255}},  // the last one read counts
-        {"<?ovx-baseformat DEC?>\n", "ff00", {255, 0}},                      // four characters are pairs in any base
+        {"<?ovx-baseformat DEC?>\n<?ovx-baseformat HEX?>\n", "ff", {255}},     // the last one read counts
+        {"<?ovx-baseformat DEC?>\n", "ff00", {255, 0}},                        // four characters are pairs in any base
         {"", "AUTO_MAX_TOTAL_INSTANCES, 7,dds_duration_zero_sec", {0, 7, 0}},  // symbolic names, any case
     };
     for (const Case &c : cases) {
@@ -988,7 +985,7 @@ TEST(XmlQosOctets, RefusedWithMessageAndLine) {
         {"<?ovx-baseformat OCT?>\n", "12", "processing instruction <?ovx-baseformat HEX|DEC?> missing"},
         {"", "GHIJ", "line 5: No valid digit found in 'GHIJ'"},
         {"", "1,,2", "invalid octet list '1,,2'"},
-        {"", "256,-1", "invalid octet list '256,-1'"},  // refused rather than cut to 0, 255
+        {"", "256,-1", "invalid octet list '256,-1'"},                          // refused rather than cut to 0, 255
         {"", "1,LENGTH_UNLIMITED", "invalid octet list '1,LENGTH_UNLIMITED'"},  // -1 is no octet either
         {"", std::string(2048, 'a'), "line 5: octet sequence too long"},
     };
@@ -1008,8 +1005,7 @@ TEST(XmlQosOctets, EmptyValueOverridesInheritedDataAndOneOctetSavesReadably) {
 <participant_qos name="base"><user_data><value>1,2,3</value></user_data></participant_qos>
 <participant_qos name="empty" base_name="base"><user_data><value></value></user_data></participant_qos>
 <participant_qos name="one"><user_data><value>0x0c</value></user_data></participant_qos>
-)"))))
-        << log.all();
+)")))) << log.all();
     const DDS_DomainParticipantQos *empty = DDS_XMLParticipantQos_get_dds_qos(doc.find("Lib::P::empty"));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(DDS_OctetSeq_get_length(&empty->user_data.value), 0);
@@ -1046,11 +1042,13 @@ TEST(XmlQosGuid, VirtualGuidValues) {
             SCOPED_TRACE(std::string(kind) + " " + c.text);
             Document doc;
             LogCapture log;
-            const std::string own = std::string("<") + kind + " name=\"q\" base_name=\"b\">\n<protocol><virtual_guid><value>" +
-                                    c.text + "</value></virtual_guid></protocol></" + kind + ">\n";
+            const std::string own = std::string("<") + kind +
+                                    " name=\"q\" base_name=\"b\">\n<protocol><virtual_guid><value>" + c.text +
+                                    "</value></virtual_guid></protocol></" + kind + ">\n";
             const std::string base = std::string("<") + kind +
                                      " name=\"b\"><protocol><virtual_guid><value>9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9"
-                                     "</value></virtual_guid></protocol></" + kind + ">\n";
+                                     "</value></virtual_guid></protocol></" +
+                                     kind + ">\n";
             const bool parsed = doc.parse(library(profile(base + own)));
             EXPECT_EQ(parsed, c.ok) << log.all();
             if (!c.ok) {
@@ -1103,21 +1101,21 @@ TEST(XmlQosMultiChannel, FilterNamesBySymbolAndInherited) {
 TEST(XmlQosValues, AutomaticDurationsCompressionNamesAndMappingAddresses) {
     Document doc;
     LogCapture log;
-    ASSERT_TRUE(doc.parse(library(profile(
-        "<datawriter_qos name=\"w\"><protocol><rtps_reliable_writer><virtual_heartbeat_period>"
-        "<sec>DURATION_AUTO_SEC</sec><nanosec>DDS_DURATION_AUTO_NSEC</nanosec></virtual_heartbeat_period>"
-        "</rtps_reliable_writer></protocol><lifespan><duration><sec>-1</sec><nanosec>0</nanosec></duration>"
-        "</lifespan><representation><compression_settings><compression_ids>lz4</compression_ids>"
-        "</compression_settings></representation></datawriter_qos>\n"
-        "<topic_qos name=\"t\"><representation><compression_settings><compression_ids>ZLIB|LZ4"
-        "</compression_ids></compression_settings></representation></topic_qos>\n"
-        "<datareader_qos name=\"r\"><representation><compression_settings><compression_ids>MASK_ALL"
-        "</compression_ids></compression_settings></representation></datareader_qos>\n"
-        "<participant_qos name=\"p\"><multicast_mapping><value>"
-        "<element><addresses><element>[239.255.1.1,239.255.1.9]</element></addresses>"
-        "<topic_expression>A*</topic_expression></element>"
-        "<element><addresses>239.255.2.1</addresses></element>"
-        "</value></multicast_mapping></participant_qos>\n"))))
+    ASSERT_TRUE(doc.parse(library(
+        profile("<datawriter_qos name=\"w\"><protocol><rtps_reliable_writer><virtual_heartbeat_period>"
+                "<sec>DURATION_AUTO_SEC</sec><nanosec>DDS_DURATION_AUTO_NSEC</nanosec></virtual_heartbeat_period>"
+                "</rtps_reliable_writer></protocol><lifespan><duration><sec>-1</sec><nanosec>0</nanosec></duration>"
+                "</lifespan><representation><compression_settings><compression_ids>lz4</compression_ids>"
+                "</compression_settings></representation></datawriter_qos>\n"
+                "<topic_qos name=\"t\"><representation><compression_settings><compression_ids>ZLIB|LZ4"
+                "</compression_ids></compression_settings></representation></topic_qos>\n"
+                "<datareader_qos name=\"r\"><representation><compression_settings><compression_ids>MASK_ALL"
+                "</compression_ids></compression_settings></representation></datareader_qos>\n"
+                "<participant_qos name=\"p\"><multicast_mapping><value>"
+                "<element><addresses><element>[239.255.1.1,239.255.1.9]</element></addresses>"
+                "<topic_expression>A*</topic_expression></element>"
+                "<element><addresses>239.255.2.1</addresses></element>"
+                "</value></multicast_mapping></participant_qos>\n"))))
         << log.all();
     const DDS_DataWriterQos *w = DDS_XMLDataWriterQos_get_dds_qos(doc.find("Lib::P::w"));
     ASSERT_NE(w, nullptr);
@@ -1127,8 +1125,7 @@ TEST(XmlQosValues, AutomaticDurationsCompressionNamesAndMappingAddresses) {
     EXPECT_EQ(w->representation.compression_settings.compression_ids, DDS_COMPRESSION_ID_LZ4);
     const DDS_TopicQos *t = DDS_XMLTopicQos_get_dds_qos(doc.find("Lib::P::t"));
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->representation.compression_settings.compression_ids,
-              DDS_COMPRESSION_ID_ZLIB | DDS_COMPRESSION_ID_LZ4);
+    EXPECT_EQ(t->representation.compression_settings.compression_ids, DDS_COMPRESSION_ID_ZLIB | DDS_COMPRESSION_ID_LZ4);
     const DDS_DataReaderQos *r = DDS_XMLDataReaderQos_get_dds_qos(doc.find("Lib::P::r"));
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->representation.compression_settings.compression_ids, DDS_COMPRESSION_ID_MASK_ALL);
@@ -1157,9 +1154,10 @@ TEST(XmlQosDiscovery, InitialPeersAsTextOrElements) {
         Document doc;
         LogCapture log;
         ASSERT_TRUE(doc.parse(library(profile(
-            std::string("<participant_qos name=\"base\"><discovery><initial_peers><element>old</element>"
-                        "</initial_peers></discovery></participant_qos>\n<participant_qos name=\"q\" base_name=\"base\">"
-                        "<discovery>") +
+            std::string(
+                "<participant_qos name=\"base\"><discovery><initial_peers><element>old</element>"
+                "</initial_peers></discovery></participant_qos>\n<participant_qos name=\"q\" base_name=\"base\">"
+                "<discovery>") +
             c.list + "</discovery></participant_qos>\n"))))
             << log.all();
         const DDS_DomainParticipantQos *q = DDS_XMLParticipantQos_get_dds_qos(doc.find("Lib::P::q"));
@@ -1172,8 +1170,9 @@ TEST(XmlQosDiscovery, InitialPeersAsTextOrElements) {
     }
     Document doc;
     LogCapture log;
-    EXPECT_FALSE(doc.parse(library(profile("<participant_qos>\n<discovery><initial_peers>a,,b</initial_peers>"
-                                           "</discovery></participant_qos>\n"))));
+    EXPECT_FALSE(
+        doc.parse(library(profile("<participant_qos>\n<discovery><initial_peers>a,,b</initial_peers>"
+                                  "</discovery></participant_qos>\n"))));
     EXPECT_TRUE(log.contains("line 5: empty peer in 'a,,b'")) << log.all();
 }
 

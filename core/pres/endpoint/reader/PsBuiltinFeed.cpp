@@ -113,7 +113,8 @@ bool PRESPsReader_feedChange(PRESPsReader *reader, PRESPsChangeKind kind, const 
         }
         return false;
     };
-    if (reader == nullptr || key == nullptr || source == nullptr || (kind == PRES_PS_CHANGE_WRITE) != (sample != nullptr)) {
+    if (reader == nullptr || key == nullptr || source == nullptr ||
+        (kind == PRES_PS_CHANGE_WRITE) != (sample != nullptr)) {
         return drop();
     }
     PRESPsChange *change = newFedChange(kind, key, source, info);
@@ -126,8 +127,8 @@ bool PRESPsReader_feedChange(PRESPsReader *reader, PRESPsChangeKind kind, const 
     return deliver(reader, change, worker);
 }
 
-bool PRESPsReader_feedSample(PRESPsReader *reader, const unsigned char key[16], const MIGRtpsGuid *source,
-                             void *sample, void (*release)(void *sample), REDAWorker *worker) {
+bool PRESPsReader_feedSample(PRESPsReader *reader, const unsigned char key[16], const MIGRtpsGuid *source, void *sample,
+                             void (*release)(void *sample), REDAWorker *worker) {
     if (sample == nullptr) {
         return false;
     }

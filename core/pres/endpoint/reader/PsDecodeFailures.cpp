@@ -40,8 +40,7 @@ struct Reports {
 
     Entry *find(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer) {
         for (Entry &e : list) {
-            if (OVXOsapiGuid_equals(e.reader, reader) &&
-                OVXOsapiGuid_equals(e.writer, writer)) {
+            if (OVXOsapiGuid_equals(e.reader, reader) && OVXOsapiGuid_equals(e.writer, writer)) {
                 return &e;
             }
         }
@@ -71,8 +70,7 @@ bool PRESPsDecodeFailures_quiet(const MIGRtpsGuid &reader, const MIGRtpsGuid &wr
     return e != nullptr && now - e->toldNs < kPeriodNs;
 }
 
-void PRESPsDecodeFailures_fail(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer, bool keptQuiet,
-                               std::int64_t now) {
+void PRESPsDecodeFailures_fail(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer, bool keptQuiet, std::int64_t now) {
     Reports &r = reports();
     std::uint64_t untold = 0;
     {
@@ -97,7 +95,7 @@ void PRESPsDecodeFailures_fail(const MIGRtpsGuid &reader, const MIGRtpsGuid &wri
         e->toldNs = now;
     }
     if (untold > 0) {
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsReader_deserialize",
-                             PRES_LOG_UNDECODED_SAMPLES_llu, static_cast<unsigned long long>(untold));
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsReader_deserialize", PRES_LOG_UNDECODED_SAMPLES_llu,
+                             static_cast<unsigned long long>(untold));
     }
 }

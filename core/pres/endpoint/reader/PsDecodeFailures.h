@@ -21,8 +21,7 @@ extern std::atomic<std::size_t> PRESPsDecodeFailures_entries;
 inline bool PRESPsDecodeFailures_any() { return PRESPsDecodeFailures_entries.load(std::memory_order_acquire) != 0; }
 // A failure: counted when kept quiet; otherwise it was told, and so is the
 // count of those kept quiet since the last one told.
-void PRESPsDecodeFailures_fail(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer, bool keptQuiet,
-                               std::int64_t now);
+void PRESPsDecodeFailures_fail(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer, bool keptQuiet, std::int64_t now);
 
 // decode() deserializes (logging what fails, as plug-ins do): its result,
 // its failures told at the pace above.

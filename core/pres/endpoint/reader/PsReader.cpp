@@ -122,8 +122,8 @@ bool PRESPsReader_enable(PRESPsReader *self, std::uint32_t *failReason, REDAWork
         }
         return true;
     };
-    return PRESPsEndpoint_enable(self, failReason, prepareLocked, [self] { PRESPsReader_startDeadline(self); },
-                                 worker);
+    return PRESPsEndpoint_enable(
+        self, failReason, prepareLocked, [self] { PRESPsReader_startDeadline(self); }, worker);
 }
 
 bool PRESPsReader_setContentFilter(PRESPsReader *self, PRESPsSampleFilterFunction filter, void *data) {
@@ -279,15 +279,15 @@ bool PRESPsReader_getMatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_
     }
     // Then the writers of other processes.
     const DDS_Long local = *count;
-    *count += PRESPsRemote_copyMatched(self, guids + std::min(local, capacity), std::max<DDS_Long>(capacity - local, 0));
+    *count +=
+        PRESPsRemote_copyMatched(self, guids + std::min(local, capacity), std::max<DDS_Long>(capacity - local, 0));
     return true;
 }
 
-PRESPsReaderCondition *PRESPsReader_addConditionI(PRESPsReader *self, std::uint32_t sampleMask,
-                                                  std::uint32_t viewMask, std::uint32_t instanceMask,
-                                                  PRESPsSampleFilterFunction filter, void *filterData,
-                                                  const char *indexName, const DDS_SampleInfo *indexKey,
-                                                  REDAWorker *worker) {
+PRESPsReaderCondition *PRESPsReader_addConditionI(PRESPsReader *self, std::uint32_t sampleMask, std::uint32_t viewMask,
+                                                  std::uint32_t instanceMask, PRESPsSampleFilterFunction filter,
+                                                  void *filterData, const char *indexName,
+                                                  const DDS_SampleInfo *indexKey, REDAWorker *worker) {
     if (self == nullptr || (indexName != nullptr && indexKey == nullptr)) {
         return nullptr;
     }
@@ -319,8 +319,8 @@ PRESPsReaderCondition *PRESPsReader_addConditionI(PRESPsReader *self, std::uint3
         int slot = 0;
         try {
             if (counted && self->queryConditions == nullptr) {
-                self->queryConditions = std::make_unique<
-                    std::array<PRESPsReaderCondition *, kPRESPsReaderMaxQueryConditions>>();
+                self->queryConditions =
+                    std::make_unique<std::array<PRESPsReaderCondition *, kPRESPsReaderMaxQueryConditions>>();
             }
             while (counted && slot < kPRESPsReaderMaxQueryConditions && (*self->queryConditions)[slot] != nullptr) {
                 ++slot;

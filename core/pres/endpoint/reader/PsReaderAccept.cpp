@@ -15,8 +15,7 @@ using namespace prespsreader;
 
 namespace {
 
-PRESPsReaderInstance *findOrAddInstance(PRESPsReader *r, const PRESPsKey &key, bool *rejectedByLimit,
-                                        bool *created) {
+PRESPsReaderInstance *findOrAddInstance(PRESPsReader *r, const PRESPsKey &key, bool *rejectedByLimit, bool *created) {
     if (PRESPsReaderInstance *inst = r->instances.find(key)) {
         return inst;
     }
@@ -64,12 +63,11 @@ void reject(PRESPsReader *r, const PRESPsKey &key, PRESSampleRejectedReason reas
 // grow while a writer waits on a reader that never takes. A writer's
 // changes come in order, so one entry per writer, its last refused change,
 // is enough. Under the reader's mutex.
-void rejectForRoom(PRESPsReader *r, const PRESPsChange *change, PRESSampleRejectedReason reason,
-                   std::uint32_t &raised, PRESSampleRejectedStatus &rejected) {
+void rejectForRoom(PRESPsReader *r, const PRESPsChange *change, PRESSampleRejectedReason reason, std::uint32_t &raised,
+                   PRESSampleRejectedStatus &rejected) {
     OVX_ASSERT_HELD(r->mutex);
-    auto it = std::find_if(r->refusedForRoom.begin(), r->refusedForRoom.end(), [change](const auto &e) {
-        return OVXOsapiGuid_equals(e.writer, change->writerGuid);
-    });
+    auto it = std::find_if(r->refusedForRoom.begin(), r->refusedForRoom.end(),
+                           [change](const auto &e) { return OVXOsapiGuid_equals(e.writer, change->writerGuid); });
     if (it != r->refusedForRoom.end() && it->sn.high == change->sn.high && it->sn.low == change->sn.low) {
         return;
     }
@@ -95,9 +93,7 @@ void rejectForRoom(PRESPsReader *r, const PRESPsChange *change, PRESSampleReject
 // A change of the writer found room: its next refusal is a new sample.
 void forgetRefusal(PRESPsReader *r, const MIGRtpsGuid &writer) {
     if (!r->refusedForRoom.empty()) {
-        std::erase_if(r->refusedForRoom, [&writer](const auto &e) {
-            return OVXOsapiGuid_equals(e.writer, writer);
-        });
+        std::erase_if(r->refusedForRoom, [&writer](const auto &e) { return OVXOsapiGuid_equals(e.writer, writer); });
     }
 }
 
@@ -250,8 +246,8 @@ bool dataListened(const PRESPsReader *r, const PRESPsEndpointListener &own) {
 
 namespace prespsreader {
 
-bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::int64_t nowNs,
-                  std::uint32_t &raised, PRESSampleRejectedStatus &rejected, bool *adopted) {
+bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::int64_t nowNs, std::uint32_t &raised,
+                  PRESSampleRejectedStatus &rejected, bool *adopted) {
     OVX_ASSERT_HELD(r->mutex);
     bool byLimit = false;
     bool created = false;
@@ -352,8 +348,7 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
             } else if (change->kind == PRES_PS_CHANGE_UNREGISTER) {
                 removeWriter(inst, change->writerGuid);
                 if (inst->liveWriters.empty() && inst->instanceState == PRES_ALIVE_INSTANCE_STATE) {
-                    changeInstance(r, inst,
-                                   [inst] { inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE; });
+                    changeInstance(r, inst, [inst] { inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE; });
                 }
             }
             keepKey(r, inst, change);
@@ -399,8 +394,7 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
 }
 
 bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_t count, bool reliableWriter,
-                             std::uint64_t *roomEpoch, std::int64_t givenNowNs, REDAWorker *worker,
-                             bool *adopted) {
+                             std::uint64_t *roomEpoch, std::int64_t givenNowNs, REDAWorker *worker, bool *adopted) {
     // The content filter (application code) runs before the mutex is
     // taken: the kept changes move to the front, in their order.
     std::size_t kept = 0;
@@ -492,9 +486,8 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
 bool PRESPsReader_waitForRoom(PRESPsReader *r, std::uint64_t roomEpoch, std::int64_t deadlineNs) {
     std::unique_lock<std::mutex> lock(r->mutex);
     ++r->roomWaiters;
-    const bool room =
-        r->room.wait_until(lock, PRESPsClock_steadyAt(deadlineNs),
-                           [r, roomEpoch] { return r->deleted || r->roomEpoch != roomEpoch; });
+    const bool room = r->room.wait_until(lock, PRESPsClock_steadyAt(deadlineNs),
+                                         [r, roomEpoch] { return r->deleted || r->roomEpoch != roomEpoch; });
     --r->roomWaiters;
     return room;
 }

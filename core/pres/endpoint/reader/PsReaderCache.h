@@ -64,7 +64,7 @@ inline void revive(PRESPsReader *r, PRESPsReaderInstance *inst) {
 }
 
 inline bool tallyMatches(const PRESPsStateTally &t, std::uint32_t sampleMask, std::uint32_t viewMask,
-                  std::uint32_t instanceMask) {
+                         std::uint32_t instanceMask) {
     for (int a = 0; a < 2; ++a) {
         for (int b = 0; b < 2; ++b) {
             for (int c = 0; c < 3; ++c) {
@@ -273,8 +273,8 @@ std::uint32_t matchesOf(PRESPsReader *r, const PRESPsChange *c, std::uint32_t bi
 // caller holds the reader's mutex and says what to raise afterwards. False
 // when a reliable KEEP_ALL reader has no room for a reliable writer's
 // change: the writer is to wait for a take (the change counts rejected).
-bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::int64_t nowNs,
-                  std::uint32_t &raised, PRESSampleRejectedStatus &rejected, bool *adopted = nullptr);
+bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::int64_t nowNs, std::uint32_t &raised,
+                  PRESSampleRejectedStatus &rejected, bool *adopted = nullptr);
 
 inline std::uint32_t queryMatchesOf(PRESPsReader *r, const PRESPsChange *c) {
     return r->queryBits != 0 ? matchesOf(r, c, r->queryBits) : 0u;

@@ -85,8 +85,7 @@ std::uint32_t loseWriterLocked(PRESPsReader *r, const MIGRtpsGuid &writer) {
                 // The sample's filing may free the instance: nothing of it
                 // is read after.
                 if (replacesUnread(r, inst) || !fileNoWriters(r, inst, writer, raised)) {
-                    changeInstance(r, inst,
-                                   [inst] { inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE; });
+                    changeInstance(r, inst, [inst] { inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE; });
                     freeInstanceIfEmpty(r, inst);
                 }
             } else {
@@ -110,14 +109,13 @@ void livelinessStatusLocked(const PRESPsReader *r, PRESLivelinessChangedStatus *
     *status = PRESLivelinessChangedStatus{};
     const auto notAlive = std::count_if(r->writerLiveliness.begin(), r->writerLiveliness.end(),
                                         [](const PRESPsReader::WriterLiveliness &e) { return !e.alive; });
-    status->aliveCount =
-        static_cast<DDS_Long>(r->writers.size()) + r->remoteWriters - static_cast<DDS_Long>(notAlive);
+    status->aliveCount = static_cast<DDS_Long>(r->writers.size()) + r->remoteWriters - static_cast<DDS_Long>(notAlive);
     status->aliveCountChange = status->aliveCount - r->reportedAliveCount;
     status->notAliveCount = r->notAliveCount;
     status->notAliveCountChange = r->notAliveCountChange;
     const MIGRtpsGuid *last = r->hasLivelinessWriter ? &r->livelinessWriter
-                              : r->writers.empty()    ? nullptr
-                                                      : &r->writers.back()->guid;
+                              : r->writers.empty()   ? nullptr
+                                                     : &r->writers.back()->guid;
     if (last != nullptr) {
         OVXOsapiGuid_toOctets(last, status->lastPublicationHandle.key_hash.value);
         status->lastPublicationHandle.key_hash.length = 16;
@@ -229,7 +227,8 @@ void PRESPsReader_noteWriterLiveliness(PRESPsReader *r, PRESPsWriter *w, bool al
         if (!alive) {
             dataAvailable = loseWriterLocked(r, w->guid) != 0;
         }
-        PRESPsEndpoint_raiseLocked(r, PRES_STATUS_LIVELINESS_CHANGED | (dataAvailable ? PRES_STATUS_DATA_AVAILABLE : 0u));
+        PRESPsEndpoint_raiseLocked(r,
+                                   PRES_STATUS_LIVELINESS_CHANGED | (dataAvailable ? PRES_STATUS_DATA_AVAILABLE : 0u));
         PRESPsEndpoint_updateConditionLocked(r, worker);
         livelinessStatusLocked(r, &status);
         own = r->listener;
@@ -241,8 +240,8 @@ void PRESPsReader_noteWriterLiveliness(PRESPsReader *r, PRESPsWriter *w, bool al
     }
 }
 
-bool PRESPsReader_getLivelinessChangedStatus(PRESPsReader *self, PRESLivelinessChangedStatus *status,
-                                             bool clearChange, REDAWorker *) {
+bool PRESPsReader_getLivelinessChangedStatus(PRESPsReader *self, PRESLivelinessChangedStatus *status, bool clearChange,
+                                             REDAWorker *) {
     if (self == nullptr || status == nullptr) {
         return false;
     }
@@ -296,7 +295,7 @@ bool PRESPsReader_applyInstanceStates(PRESPsReader *self, const PRESInstanceStat
     try {
         std::lock_guard<std::mutex> lock(self->mutex);
         for (PRESPsReaderInstance *inst = self->firstInstance; inst != nullptr;
-                 inst = PRESPsReader_instanceAt(self, inst->nextInstance)) {
+             inst = PRESPsReader_instanceAt(self, inst->nextInstance)) {
             const PRESPsKey &key = inst->key;
             // An instance the writer kept alive when contact was lost ended
             // its life with the loss; only a dispose since is news to it.
@@ -307,9 +306,9 @@ bool PRESPsReader_applyInstanceStates(PRESPsReader *self, const PRESInstanceStat
                 continue;  // nothing of this writer's is thought alive
             }
             const PRESInstanceStateEntry *end = response->entries + response->count;
-            const PRESInstanceStateEntry *reported =
-                std::find_if(response->entries, end,
-                             [&k = key](const PRESInstanceStateEntry &x) { return std::memcmp(x.keyHash, k.value, 16) == 0; });
+            const PRESInstanceStateEntry *reported = std::find_if(
+                response->entries, end,
+                [&k = key](const PRESInstanceStateEntry &x) { return std::memcmp(x.keyHash, k.value, 16) == 0; });
             if (reported == end) {
                 reported = nullptr;
             }
@@ -347,8 +346,7 @@ bool PRESPsReader_applyInstanceStates(PRESPsReader *self, const PRESInstanceStat
     // Filed without the reader's mutex: filing takes it and calls listeners.
     bool ok = true;
     for (const Repair &r : repairs) {
-        ok = PRESPsReader_feedChange(self, r.kind, r.key.value, &response->writer, nullptr, nullptr, nullptr,
-                                     worker) &&
+        ok = PRESPsReader_feedChange(self, r.kind, r.key.value, &response->writer, nullptr, nullptr, nullptr, worker) &&
              ok;
     }
     return ok;

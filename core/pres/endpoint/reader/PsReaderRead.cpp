@@ -202,15 +202,12 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         const bool unreadOnly = (sel.sampleMask & PRES_READ_SAMPLE_STATE) == 0;
         // The next instance is known before the visit, which may drop the
         // instance visited (expired samples) but no other.
-        PRESPsReaderInstance *following =
-            only != nullptr ? only : unreadOnly ? r->unread.first() : r->holding.first();
+        PRESPsReaderInstance *following = only != nullptr ? only : unreadOnly ? r->unread.first() : r->holding.first();
         // Counted here: the vector's size is read again after every store.
         std::size_t n = 0;
         while (following != nullptr && n < limit) {
             PRESPsReaderInstance *inst = following;
-            following = only != nullptr      ? nullptr
-                        : unreadOnly ? r->unread.next(inst)
-                                     : r->holding.next(inst);
+            following = only != nullptr ? nullptr : unreadOnly ? r->unread.next(inst) : r->holding.next(inst);
             if (!instanceInMasks(inst, sel.viewMask, sel.instanceMask)) {
                 continue;
             }
@@ -317,8 +314,8 @@ void *deserializeInto(PRESPsReader *r, const PRESPsChange *c, void *sample) {
     if (c->payloadLength == 0) {
         return sample;
     }
-    OVXCdrStream stream(static_cast<const unsigned char *>(c->payload), c->payloadLength,
-                        OVXCdrEncodingVersion::XCDR1, true);
+    OVXCdrStream stream(static_cast<const unsigned char *>(c->payload), c->payloadLength, OVXCdrEncodingVersion::XCDR1,
+                        true);
     int drop = 0;
     if (!PRESPsDecodeFailures_run(r->guid, c->writerGuid, [&] {
             return r->plugin.deserialize(r->endpointData, &sample, &drop, &stream, 1, 1, nullptr) != 0;
@@ -352,15 +349,15 @@ bool PRESPsReader_readOrTake(PRESPsReader *self, std::uint32_t *failReason, void
 }
 
 bool PRESPsReader_read(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
-                       DDS_SampleInfo ***infos, DDS_Long maxSamples, std::uint32_t sampleMask,
-                       std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker) {
+                       DDS_SampleInfo ***infos, DDS_Long maxSamples, std::uint32_t sampleMask, std::uint32_t viewMask,
+                       std::uint32_t instanceMask, REDAWorker *worker) {
     const PRESPsReadSelection sel{sampleMask, viewMask, instanceMask};
     return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, false, worker);
 }
 
 bool PRESPsReader_take(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
-                       DDS_SampleInfo ***infos, DDS_Long maxSamples, std::uint32_t sampleMask,
-                       std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker) {
+                       DDS_SampleInfo ***infos, DDS_Long maxSamples, std::uint32_t sampleMask, std::uint32_t viewMask,
+                       std::uint32_t instanceMask, REDAWorker *worker) {
     const PRESPsReadSelection sel{sampleMask, viewMask, instanceMask};
     return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, true, worker);
 }
@@ -411,30 +408,30 @@ bool PRESPsReader_takeInstance(PRESPsReader *self, std::uint32_t *failReason, vo
                               instanceMask, true, worker);
 }
 
-bool PRESPsReader_readWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
-                                 DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
-                                 PRESPsReaderCondition *c, REDAWorker *worker) {
+bool PRESPsReader_readWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                                 DDS_SampleInfo ***infos, DDS_Long maxSamples, PRESPsReaderCondition *c,
+                                 REDAWorker *worker) {
     return readOrTakeWCondition(self, failReason, receivedData, count, infos, maxSamples, c, false, worker);
 }
 
-bool PRESPsReader_takeWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
-                                 DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
-                                 PRESPsReaderCondition *c, REDAWorker *worker) {
+bool PRESPsReader_takeWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                                 DDS_SampleInfo ***infos, DDS_Long maxSamples, PRESPsReaderCondition *c,
+                                 REDAWorker *worker) {
     return readOrTakeWCondition(self, failReason, receivedData, count, infos, maxSamples, c, true, worker);
 }
 
-bool PRESPsReader_readNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
-                                   DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
-                                   const DDS_InstanceHandle_t *previous, std::uint32_t sampleMask,
-                                   std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker) {
+bool PRESPsReader_readNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                                   DDS_SampleInfo ***infos, DDS_Long maxSamples, const DDS_InstanceHandle_t *previous,
+                                   std::uint32_t sampleMask, std::uint32_t viewMask, std::uint32_t instanceMask,
+                                   REDAWorker *worker) {
     const PRESPsReadSelection sel{sampleMask, viewMask, instanceMask, previous, true};
     return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, false, worker);
 }
 
-bool PRESPsReader_takeNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
-                                   DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
-                                   const DDS_InstanceHandle_t *previous, std::uint32_t sampleMask,
-                                   std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker) {
+bool PRESPsReader_takeNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                                   DDS_SampleInfo ***infos, DDS_Long maxSamples, const DDS_InstanceHandle_t *previous,
+                                   std::uint32_t sampleMask, std::uint32_t viewMask, std::uint32_t instanceMask,
+                                   REDAWorker *worker) {
     const PRESPsReadSelection sel{sampleMask, viewMask, instanceMask, previous, true};
     return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, true, worker);
 }

@@ -81,8 +81,7 @@ std::uint32_t PRESPsReader_addRemoteWriterQueue(PRESPsReader *reader, const MIGR
     }
     try {
         REDALeafLock lock(reader->mutex);
-        return reader->remoteWriterQueues.insert(*writer).second ? PRES_RETCODE_OK
-                                                                 : PRES_RETCODE_PRECONDITION_NOT_MET;
+        return reader->remoteWriterQueues.insert(*writer).second ? PRES_RETCODE_OK : PRES_RETCODE_PRECONDITION_NOT_MET;
     } catch (const std::bad_alloc &) {
         return PRES_RETCODE_OUT_OF_RESOURCES;
     }
@@ -118,11 +117,11 @@ bool PRESPsReader_deleteAllRemoteWriterQueues(PRESPsReader *reader) {
 // (PRESPsReader_freeCache): nothing is left to forget by GUID.
 void PRESPsReader_forgetRemoteWriterQueues(const MIGRtpsGuid *) {}
 
-bool PRESPsReader_addChangeToRemoteWriterQueue(PRESPsReader *reader, const MIGRtpsGuid *writer,
-                                               PRESPsChangeKind kind, const void *sample,
-                                               const unsigned char *handleKey, const PRESPsFeedInfo *info,
-                                               REDAWorker *worker) {
-    if (!PRESPsReader_remoteWriterQueueExists(reader, writer) || (kind == PRES_PS_CHANGE_WRITE) != (sample != nullptr)) {
+bool PRESPsReader_addChangeToRemoteWriterQueue(PRESPsReader *reader, const MIGRtpsGuid *writer, PRESPsChangeKind kind,
+                                               const void *sample, const unsigned char *handleKey,
+                                               const PRESPsFeedInfo *info, REDAWorker *worker) {
+    if (!PRESPsReader_remoteWriterQueueExists(reader, writer) ||
+        (kind == PRES_PS_CHANGE_WRITE) != (sample != nullptr)) {
         return false;
     }
     unsigned char key[16];

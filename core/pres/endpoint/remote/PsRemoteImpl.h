@@ -69,8 +69,8 @@ void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self);
 // The announcement of a remote endpoint of the service: one matched with
 // local when given, else any the service knows. NULL when there is none.
 std::shared_ptr<const PRESPsRemoteEndpointRecord> PRESPsRemote_recordOf(PRESPsService *service,
-                                                                      PRESPsEndpointBase *local,
-                                                                      const MIGRtpsGuid &guid, bool writers);
+                                                                        PRESPsEndpointBase *local,
+                                                                        const MIGRtpsGuid &guid, bool writers);
 // Appends the GUIDs of the service's remote endpoints of one kind (those of
 // other processes); may throw std::bad_alloc.
 void PRESPsRemote_appendGuids(const PRESPsService *service, bool writers, std::vector<MIGRtpsGuid> *out);

@@ -6,7 +6,6 @@
 
 #include "dds_c/dds_c_transport.h"
 
-
 using namespace prespsremote;
 
 void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint) {
@@ -85,9 +84,9 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
         p.maxMessageSize = MIGRtpsProtocol_messageSizeLimit(messageSize);
         // The engine goes on from the history's numbers.
         p.firstSequenceNumber = writtenSoFar + 1;
-        const MIGRtpsWriterProtocolCallbacks cb{links,           sendDatagramOnce, getChange,       firstAvailable,
-                                                onAllAcknowledged, nullptr,        onReaderActivity, isReplaced,
-                                                refusedBy,         onEngineDeadline};
+        const MIGRtpsWriterProtocolCallbacks cb{
+            links,   sendDatagramOnce, getChange,  firstAvailable, onAllAcknowledged,
+            nullptr, onReaderActivity, isReplaced, refusedBy,      onEngineDeadline};
         links->writerEngine = MIGRtpsWriterProtocol_new(p, cb);
         if (links->writerEngine == nullptr) {
             return false;
@@ -104,8 +103,8 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
     MIGRtpsReaderProtocolProperty_initialize(&p, links->endpoint->guid);
     p.maxHeartbeatResponseDelay = 5 * 1000000LL;
     p.nackPeriod = 100 * 1000000LL;
-    const MIGRtpsReaderProtocolCallbacks cb{links,        sendDatagramOnce, deliverChange, onSampleLost, onWriterLiveliness,
-                                            onEngineDeadline};
+    const MIGRtpsReaderProtocolCallbacks cb{links,        sendDatagramOnce,   deliverChange,
+                                            onSampleLost, onWriterLiveliness, onEngineDeadline};
     links->readerEngine = MIGRtpsReaderProtocol_new(p, cb);
     return links->readerEngine != nullptr;
 }
@@ -157,11 +156,10 @@ void sizeReaderMessages(PRESPsRemoteLinks *links, Link *l) {
     }
     // Datagram-sized answers keep the room every datagram leaves.
     constexpr DDS_Long kLargestDatagram = 65536;
-    MIGRtpsWriterProtocol_setReaderMessageSize(
-        links->writerEngine, l,
-        smallest > kLargestDatagram ? static_cast<std::size_t>(smallest)
-        : smallest > 0              ? MIGRtpsProtocol_messageSizeLimit(smallest)
-                                    : 0);
+    MIGRtpsWriterProtocol_setReaderMessageSize(links->writerEngine, l,
+                                               smallest > kLargestDatagram ? static_cast<std::size_t>(smallest)
+                                               : smallest > 0              ? MIGRtpsProtocol_messageSizeLimit(smallest)
+                                                                           : 0);
 }
 
 // The links mutex held: the unique locators of the remote readers. Each
@@ -435,8 +433,8 @@ void relinkLocked(PRESPsRemoteLinks *links, PRESPsEndpointBase *local, bool loca
         existing->reliable = reliable;
         if (localIsWriter) {
             MIGRtpsWriterProtocol_removeReader(links->writerEngine, existing);
-            MIGRtpsWriterProtocol_addReader(links->writerEngine, rec.guid, existing, reliable,
-                                            durablePair(local, rec), now);
+            MIGRtpsWriterProtocol_addReader(links->writerEngine, rec.guid, existing, reliable, durablePair(local, rec),
+                                            now);
             change.ackMoved = std::exchange(links->ackMoved, false);
         } else {
             MIGRtpsReaderProtocol_removeWriter(links->readerEngine, existing);
@@ -480,7 +478,7 @@ bool addLinkLocked(PRESPsRemoteLinks *links, PRESPsEndpointBase *local, bool loc
     change.activity = localIsWriter && reliable ? 1 : 0;
     if (localIsWriter) {
         // What the reader can never get it owes no acknowledgment.
-        change.notOwedUpTo = !durablePair(local, rec)    ? written
+        change.notOwedUpTo = !durablePair(local, rec)  ? written
                              : links->retained.empty() ? links->lastWritten
                                                        : snOf(links->retained.front()) - 1;
         setFilterLocked(links, l, rec);
@@ -532,9 +530,10 @@ std::uint32_t countLinked(PRESPsEndpointBase *local, bool localIsWriter, const R
             PRESPsWriter_noteReaderActivityLocked(w, change.pendingActivity, -change.pendingActivity, rec.guid);
         }
         if (change.activity != 0) {
-            PRESPsWriter_noteReaderActivityLocked(w, change.activity == 1    ? 1
-                                                     : change.activity == -1 ? -1
-                                                                             : 0,
+            PRESPsWriter_noteReaderActivityLocked(w,
+                                                  change.activity == 1    ? 1
+                                                  : change.activity == -1 ? -1
+                                                                          : 0,
                                                   change.activity == -2 ? -1 : 0, rec.guid);
         }
     } else {

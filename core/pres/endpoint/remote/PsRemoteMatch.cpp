@@ -138,7 +138,7 @@ std::vector<Candidate> candidates(const std::shared_ptr<ServiceRemote> &table, b
     // Only endpoints of the same topic pair: one topic (one endpoint
     // weighed, or one remote endpoint come or gone) is looked up, not
     // walked for.
-    const std::string *topic = only != nullptr     ? &only->topicName
+    const std::string *topic = only != nullptr       ? &only->topicName
                                : remotes.size() == 1 ? &remotes.front()->record->topicName
                                                      : nullptr;
     if (topic != nullptr) {

@@ -74,8 +74,7 @@ constexpr std::size_t kGatherMax = 512;
 bool gathers(const PRESPsReader *r) {
     const PRESEndpointResourceLimits &rl = r->qos.resource_limits;
     return r->qos.reliability.kind != PRES_RELIABLE_RELIABILITY_QOS ||
-           r->qos.history.kind != PRES_KEEP_ALL_HISTORY_QOS ||
-           (rl.max_samples < 0 && rl.max_samples_per_instance < 0);
+           r->qos.history.kind != PRES_KEEP_ALL_HISTORY_QOS || (rl.max_samples < 0 && rl.max_samples_per_instance < 0);
 }
 
 }  // namespace
@@ -144,22 +143,22 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
     // A secure writer's payload is restored before anything reads it.
     MIGRtpsReceivedChange rc = received;
     thread_local std::vector<std::uint8_t> restored;
-    switch (PRESSecurityHooks_decodePayload(PRESPsService_getParticipant(r->service), rc.writer, r->guid,
-                                            rc.payload, rc.payloadLength, &restored)) {
-    case PRES_SECURITY_PAYLOAD_TRANSFORMED:
-        rc.payload = restored.data();
-        rc.payloadLength = restored.size();
-        break;
-    case PRES_SECURITY_PAYLOAD_FAILED:
-        ++link->counts.dropped;
-        return true;
-    case PRES_SECURITY_PAYLOAD_NOT_YET:
-        // Held by the engine (acknowledgment stops there) and tried again
-        // on the next tick, until the writer's keys for the pair have come.
-        retryRefusedLocked(links);
-        return false;
-    case PRES_SECURITY_PAYLOAD_PLAIN:
-        break;
+    switch (PRESSecurityHooks_decodePayload(PRESPsService_getParticipant(r->service), rc.writer, r->guid, rc.payload,
+                                            rc.payloadLength, &restored)) {
+        case PRES_SECURITY_PAYLOAD_TRANSFORMED:
+            rc.payload = restored.data();
+            rc.payloadLength = restored.size();
+            break;
+        case PRES_SECURITY_PAYLOAD_FAILED:
+            ++link->counts.dropped;
+            return true;
+        case PRES_SECURITY_PAYLOAD_NOT_YET:
+            // Held by the engine (acknowledgment stops there) and tried again
+            // on the next tick, until the writer's keys for the pair have come.
+            retryRefusedLocked(links);
+            return false;
+        case PRES_SECURITY_PAYLOAD_PLAIN:
+            break;
     }
     PRESPsKey key{};
     bool keyOk = !r->keyed;
@@ -177,10 +176,9 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
     }
     const bool hasBytes = rc.payload != nullptr && rc.payloadLength > 0;
     const bool hasData = !rc.payloadIsKey && hasBytes;
-    const PRESPsChangeKind kind = (rc.statusInfo & MIG_RTPS_STATUS_INFO_DISPOSED) != 0 ? PRES_PS_CHANGE_DISPOSE
-                                  : (rc.statusInfo & MIG_RTPS_STATUS_INFO_UNREGISTERED) != 0
-                                      ? PRES_PS_CHANGE_UNREGISTER
-                                      : PRES_PS_CHANGE_WRITE;
+    const PRESPsChangeKind kind = (rc.statusInfo & MIG_RTPS_STATUS_INFO_DISPOSED) != 0       ? PRES_PS_CHANGE_DISPOSE
+                                  : (rc.statusInfo & MIG_RTPS_STATUS_INFO_UNREGISTERED) != 0 ? PRES_PS_CHANGE_UNREGISTER
+                                                                                             : PRES_PS_CHANGE_WRITE;
     if (!keyOk || (kind == PRES_PS_CHANGE_WRITE && !hasData)) {
         ++link->counts.dropped;  // nothing a read could give
         return true;
@@ -198,9 +196,8 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
     c->kind = kind;
     c->sn = {static_cast<DDS_Long>(rc.sn >> 32), static_cast<DDS_UnsignedLong>(rc.sn)};
     c->key = key;
-    c->sourceTimestamp = rc.hasSourceTimestamp
-                             ? OVXNtpTime{rc.sourceTimestamp.seconds, rc.sourceTimestamp.fraction}
-                             : OVXEvent_ntpTimeFromNanosec(PRESPsClock_nowNanos());
+    c->sourceTimestamp = rc.hasSourceTimestamp ? OVXNtpTime{rc.sourceTimestamp.seconds, rc.sourceTimestamp.fraction}
+                                               : OVXEvent_ntpTimeFromNanosec(PRESPsClock_nowNanos());
     c->writerGuid = rc.writer;
     c->identityGuid = rc.writer;
     c->identitySn = c->sn;
@@ -225,9 +222,9 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
     // A reliable writer's change that finds a KEEP_ALL cache full is held
     // by the engine (acknowledgment stops there) and tried again once a
     // take made room; the receive thread never waits.
-    const bool accepted = PRESPsReader_deliver(r, c, link->remote->record->reliability.kind ==
-                                                         PRES_RELIABLE_RELIABILITY_QOS,
-                                               &roomEpoch, 0, links->table->worker());
+    const bool accepted =
+        PRESPsReader_deliver(r, c, link->remote->record->reliability.kind == PRES_RELIABLE_RELIABILITY_QOS, &roomEpoch,
+                             0, links->table->worker());
     PRESPsChange_release(c);
     if (accepted) {
         ++link->counts.received;
@@ -302,8 +299,7 @@ bool PRESPsRemote_keyOfSerialized(PRESPsReader *r, const MIGRtpsGuid &writer, co
         void *sample = p.getSample(r->endpointData);
         int drop = 0;
         ok = sample != nullptr &&
-             (isKey ? p.deserializeKey : p.deserialize)(r->endpointData, &sample, &drop, &stream, 1, 1, nullptr) !=
-                 0 &&
+             (isKey ? p.deserializeKey : p.deserialize)(r->endpointData, &sample, &drop, &stream, 1, 1, nullptr) != 0 &&
              p.instanceToKeyHash(r->endpointData, &hash, sample) != 0;
         if (sample != nullptr) {
             p.returnSample(r->endpointData, sample);
@@ -366,9 +362,9 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
     // alive; a manual one only by its data and its liveliness heartbeats
     // (its periodic heartbeats go on when the application stopped).
     const MIGRtpsGuid writer = MIGRtpsGuid_make(context->sourceGuidPrefix, submessage->u.entity.writerId);
-    if (Link *l = findLink(links, writer); l != nullptr &&
-        (l->remote->record->liveliness.kind == DDS_AUTOMATIC_LIVELINESS_QOS || submessage->id == MIG_RTPS_DATA ||
-         submessage->id == MIG_RTPS_DATA_FRAG)) {
+    if (Link *l = findLink(links, writer);
+        l != nullptr && (l->remote->record->liveliness.kind == DDS_AUTOMATIC_LIVELINESS_QOS ||
+                         submessage->id == MIG_RTPS_DATA || submessage->id == MIG_RTPS_DATA_FRAG)) {
         l->heardNs = now;
     }
     links->gathering = true;

@@ -18,7 +18,8 @@ PRESPsChange *findRetained(PRESPsRemoteLinks *links, std::int64_t sn) {
 // the engine's start, none was retained.
 std::int64_t ackedUpTo(const PRESPsRemoteLinks *links) {
     OVX_ASSERT_HELD(links->mutex);
-    return links->writerEngine != nullptr ? MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine) : links->lastWritten;
+    return links->writerEngine != nullptr ? MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine)
+                                          : links->lastWritten;
 }
 
 // The links mutex held: whether change sn, not retained, was let go when
@@ -91,9 +92,7 @@ void noteReach(PRESPsRemoteLinks *links, const OVXNetioLocator &locator, OVXNeti
 
 }  // namespace
 
-namespace prespsremote {
-
-}  // namespace prespsremote
+namespace prespsremote {}  // namespace prespsremote
 
 namespace {
 
@@ -171,17 +170,17 @@ void fillWriterChange(const PRESPsWriter *w, const PRESPsChange *c, MIGRtpsWrite
     thread_local std::vector<std::uint8_t> transformed;
     switch (PRESSecurityHooks_encodePayload(PRESPsService_getParticipant(w->service), w->guid, out->payload,
                                             out->payloadLength, &transformed)) {
-    case PRES_SECURITY_PAYLOAD_TRANSFORMED:
-        out->payload = transformed.data();
-        out->payloadLength = transformed.size();
-        break;
-    case PRES_SECURITY_PAYLOAD_FAILED:  // never in the clear: the readers count it dropped
-    case PRES_SECURITY_PAYLOAD_NOT_YET:
-        out->payload = nullptr;
-        out->payloadLength = 0;
-        break;
-    case PRES_SECURITY_PAYLOAD_PLAIN:
-        break;
+        case PRES_SECURITY_PAYLOAD_TRANSFORMED:
+            out->payload = transformed.data();
+            out->payloadLength = transformed.size();
+            break;
+        case PRES_SECURITY_PAYLOAD_FAILED:  // never in the clear: the readers count it dropped
+        case PRES_SECURITY_PAYLOAD_NOT_YET:
+            out->payload = nullptr;
+            out->payloadLength = 0;
+            break;
+        case PRES_SECURITY_PAYLOAD_PLAIN:
+            break;
     }
     out->hasSourceTimestamp = true;
     out->sourceTimestamp = {static_cast<std::int32_t>(c->sourceTimestamp.sec), c->sourceTimestamp.frac};
@@ -247,10 +246,10 @@ void onReaderActivity(void *param, void *proxy, bool active) {
 }
 
 void publishUnacknowledged(PRESPsRemoteLinks *links) {
-    links->unacknowledged.store(
-        links->writerEngine != nullptr ? links->lastWritten - MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine)
-                                       : 0,
-        std::memory_order_release);
+    links->unacknowledged.store(links->writerEngine != nullptr
+                                    ? links->lastWritten - MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine)
+                                    : 0,
+                                std::memory_order_release);
 }
 
 void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
@@ -366,8 +365,8 @@ namespace {
 // bytes of its payload fill go ahead of its write. Only a payload that
 // leaves as it is stored: a transformed one is made anew at each call, and
 // fragments of two transformations would not make one sample.
-void sendAheadLocked(PRESPsRemoteLinks *links, const PRESPsChange *c, const MIGRtpsWriterChange &wc,
-                     std::size_t paid, std::int64_t now) {
+void sendAheadLocked(PRESPsRemoteLinks *links, const PRESPsChange *c, const MIGRtpsWriterChange &wc, std::size_t paid,
+                     std::int64_t now) {
     OVX_ASSERT_HELD(links->mutex);
     if (wc.payload != nullptr && wc.payload == c->payload) {
         MIGRtpsWriterProtocol_sendAhead(links->writerEngine, wc, paid, now);
@@ -532,7 +531,8 @@ void PRESPsRemote_sendPaced(PRESPsWriter *self, std::int64_t upTo) {
     }
     REDALeafLock lock(links->mutex);
     if (links->pendingFrom == 0 || links->writerEngine == nullptr ||
-        self->flow.load(std::memory_order_acquire) == nullptr || self->group->holdsRemote.load(std::memory_order_acquire)) {
+        self->flow.load(std::memory_order_acquire) == nullptr ||
+        self->group->holdsRemote.load(std::memory_order_acquire)) {
         return;
     }
     MIGRtpsWriterProtocol_setRepairGate(links->writerEngine, payRepair);
@@ -730,7 +730,8 @@ void PRESPsRemote_filterChange(PRESPsWriter *self, const void *sample, PRESPsCha
         }
         for (const auto &l : links->links) {
             if (l->filterSlot >= 0 && count < filtered) {
-                targets[count] = PRESPsRemoteFilterTarget{l->remote->record->guid, l->filter, l->filterGeneration, false};
+                targets[count] =
+                    PRESPsRemoteFilterTarget{l->remote->record->guid, l->filter, l->filterGeneration, false};
                 slots[count++] = l->filterSlot;
             }
         }

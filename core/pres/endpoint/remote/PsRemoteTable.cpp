@@ -198,9 +198,8 @@ std::shared_ptr<PRESPsRemoteParticipant> participantOfLocked(ServiceRemote *tabl
 
 }  // namespace
 
-void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *receiver,
-                              OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
-                              void *workerContext) {
+void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *receiver, OVXNetioConfigurator *transports,
+                              PRESPsWorkerOfThread workerOfThread, void *workerContext) {
     if (self == nullptr) {
         return;
     }
@@ -420,8 +419,8 @@ DDS_Long PRESPsService_getRemoteEndpointCount(PRESPsService *self, bool writers)
 // ---- Queries ---------------------------------------------------------------------------
 
 std::shared_ptr<const PRESPsRemoteEndpointRecord> PRESPsRemote_recordOf(PRESPsService *service,
-                                                                      PRESPsEndpointBase *local,
-                                                                      const MIGRtpsGuid &guid, bool writers) {
+                                                                        PRESPsEndpointBase *local,
+                                                                        const MIGRtpsGuid &guid, bool writers) {
     if (local != nullptr) {
         PRESPsRemoteLinks *links = local->remote.load(std::memory_order_acquire);
         if (links == nullptr) {
@@ -437,8 +436,7 @@ std::shared_ptr<const PRESPsRemoteEndpointRecord> PRESPsRemote_recordOf(PRESPsSe
     }
     REDALeafLock lock(table->mutex);
     const auto known = table->byGuid.find(guid);
-    return known != table->byGuid.end() && known->second->record->isWriter == writers ? known->second->record
-                                                                                       : nullptr;
+    return known != table->byGuid.end() && known->second->record->isWriter == writers ? known->second->record : nullptr;
 }
 
 void PRESPsRemote_appendGuids(const PRESPsService *service, bool writers, std::vector<MIGRtpsGuid> *out) {

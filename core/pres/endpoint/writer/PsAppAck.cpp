@@ -170,8 +170,7 @@ bool acknowledge(PRESPsReader *self, std::uint32_t *failReason, AckScope scope, 
         }
         // A response longer than the reader may send is refused whole
         // rather than cut.
-        if (response != nullptr &&
-            response->length > self->qos.reader_resource_limits.max_app_ack_response_length) {
+        if (response != nullptr && response->length > self->qos.reader_resource_limits.max_app_ack_response_length) {
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
             return false;
         }
@@ -363,9 +362,8 @@ bool PRESPsWriter_waitForRemoteAppAcks(PRESPsWriter *w, const OVXNtpTime *maxWai
     }
     const std::int64_t written = w->nextSn - 1;
     return waitAppAcked(w, lock, maxWait, [&] {
-        return std::all_of(w->appAcks.begin(), w->appAcks.end(), [&](const PRESPsAppAckState &s) {
-            return !s.remote || s.upThrough >= written;
-        });
+        return std::all_of(w->appAcks.begin(), w->appAcks.end(),
+                           [&](const PRESPsAppAckState &s) { return !s.remote || s.upThrough >= written; });
     });
 }
 
@@ -375,9 +373,9 @@ bool PRESPsReader_acknowledgeSample(PRESPsReader *self, std::uint32_t *failReaso
     return acknowledge(self, failReason, AckScope::Sample, writer, sn, response, false, worker);
 }
 
-bool PRESPsReader_acknowledgeUpThroughSample(PRESPsReader *self, std::uint32_t *failReason,
-                                             const MIGRtpsGuid *writer, const DDS_SequenceNumber_t *sn,
-                                             const PRESSequenceOctet *response, REDAWorker *worker) {
+bool PRESPsReader_acknowledgeUpThroughSample(PRESPsReader *self, std::uint32_t *failReason, const MIGRtpsGuid *writer,
+                                             const DDS_SequenceNumber_t *sn, const PRESSequenceOctet *response,
+                                             REDAWorker *worker) {
     return acknowledge(self, failReason, AckScope::UpThrough, writer, sn, response, false, worker);
 }
 
@@ -440,7 +438,7 @@ std::uint32_t PRESPsWriter_waitForSampleAcknowledgment(PRESPsWriter *self, const
         return PRES_RETCODE_PRECONDITION_NOT_MET;
     }
     return waitAppAcked(self, lock, maxWait, [&] { return appAckedLocked(self, wanted); }) ? PRES_RETCODE_OK
-                                                                                            : PRES_RETCODE_TIMEOUT;
+                                                                                           : PRES_RETCODE_TIMEOUT;
 }
 
 std::uint32_t PRESPsWriter_waitForAsynchPub(PRESPsWriter *self, const OVXNtpTime *maxWait, REDAWorker *) {

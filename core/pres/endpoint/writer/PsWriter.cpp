@@ -120,9 +120,7 @@ bool serializedKeyOf(PRESPsWriter *w, const void *sample, PendingKey *key) {
 // the writer is asked to, and always when the type's key hash is an MD5
 // digest, which no receiver can turn back into a key (a reader that never
 // had a sample of the instance could not name it otherwise).
-bool sendsKey(const PRESPsWriter *w) {
-    return w->qos.protocol.serialize_key_with_dispose != 0 || w->keyHashIsDigest;
-}
+bool sendsKey(const PRESPsWriter *w) { return w->qos.protocol.serialize_key_with_dispose != 0 || w->keyHashIsDigest; }
 
 // Unlinks and releases the instance's oldest change; irrelevant when it is
 // no more for any reader (replaced or expired), rather than only out of the
@@ -241,8 +239,9 @@ PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind ki
     }
     // Nothing of the block needs zeros: the serializer writes every payload
     // byte it uses, padding included.
-    PRESPsChange *c = PRESPsChangePool_get(
-        w->changePool, size != 0 ? size : keyRoom <= PRES_PS_CHANGE_POOL_LARGEST_ROOM ? keyRoom : 0);
+    PRESPsChange *c = PRESPsChangePool_get(w->changePool, size != 0                                     ? size
+                                                          : keyRoom <= PRES_PS_CHANGE_POOL_LARGEST_ROOM ? keyRoom
+                                                                                                        : 0);
     if (c == nullptr) {
         return nullptr;
     }
@@ -255,8 +254,7 @@ PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind ki
         return c;
     }
     OVXCdrStream stream = payloadStream(encapsulation, c->payload, size);
-    if (!w->plugin.serialize(w->endpointData, sample, &stream, 1, encapsulation, 1, nullptr) ||
-        stream.failed()) {
+    if (!w->plugin.serialize(w->endpointData, sample, &stream, 1, encapsulation, 1, nullptr) || stream.failed()) {
         PRESPsChange_release(c);
         return nullptr;
     }
@@ -331,7 +329,8 @@ void giveBackInstance(PRESPsWriter *w, PRESPsWriterInstance *inst) {
 
 // A new instance record of the writer, its mutex held, taking the key's
 // bytes; NULL when the heap is exhausted.
-PRESPsWriterInstance *addInstance(PRESPsWriter *w, const PRESPsKey &key, const std::vector<unsigned char> &serializedKey) {
+PRESPsWriterInstance *addInstance(PRESPsWriter *w, const PRESPsKey &key,
+                                  const std::vector<unsigned char> &serializedKey) {
     OVX_ASSERT_HELD(w->mutex);
     void *block = takeInstanceBlock(w);
     if (block == nullptr) {
@@ -504,7 +503,7 @@ void noteOriginalWriter(PRESPsWriter *w, const MIGRtpsGuid &guid, const DDS_Sequ
         }
     }
     if (PRESPsEndpoint_limitReached(static_cast<DDS_Long>(w->originalWriters.size()),
-                     w->qos.writer_resource_limits.max_virtual_writers)) {
+                                    w->qos.writer_resource_limits.max_virtual_writers)) {
         return;
     }
     try {
@@ -523,10 +522,9 @@ bool relate(PRESPsChange *c, const PRESWriteParams *p) {
     const auto isUnknown = [](const MIGRtpsGuid &g) { return OVXOsapiGuid_equals(g, kUnknown); };
     const bool namesSource =
         p != nullptr && (p->priority != 0 || !isUnknown(p->sourceGuid) || !isUnknown(p->relatedReaderGuid));
-    if (p == nullptr ||
-        (c->rare == nullptr && !namesSource && p->relatedIdentitySn.high == -1 &&
-         p->relatedIdentitySn.low == 0xffffffffu && isUnknown(p->relatedIdentityGuid) &&
-         isUnknown(p->relatedSourceGuid))) {
+    if (p == nullptr || (c->rare == nullptr && !namesSource && p->relatedIdentitySn.high == -1 &&
+                         p->relatedIdentitySn.low == 0xffffffffu && isUnknown(p->relatedIdentityGuid) &&
+                         isUnknown(p->relatedSourceGuid))) {
         c->relatedSnUnknown = true;
         return true;
     }
@@ -694,9 +692,8 @@ void fileChangeLocked(WriteStep &w, PRESPsWriterInstance &inst, DDS_Long history
     const std::int64_t sn = self->nextSn++;
     change->sn = {static_cast<DDS_Long>(sn >> 32), static_cast<DDS_UnsignedLong>(sn)};
     change->identityGuid = w.identityGiven ? w.params->identityGuid : self->guid;
-    change->identitySn = w.identityGiven
-                             ? DDS_SequenceNumber_t{w.params->identitySn.high, w.params->identitySn.low}
-                             : change->sn;
+    change->identitySn =
+        w.identityGiven ? DDS_SequenceNumber_t{w.params->identitySn.high, w.params->identitySn.low} : change->sn;
     if (w.identityGiven) {
         noteOriginalWriter(self, change->identityGuid, change->identitySn);
     }
@@ -831,8 +828,8 @@ bool deliverWrite(WriteStep &w, REDAWorker *worker) {
     // The write's own reference goes to the last reader that keeps the
     // change: one reference count less to add and drop.
     bool adopted = false;
-    const bool delivered = PRESPsWriter_deliverToReaders(self, change, &w.readers,
-                                                         w.deadline.started() ? 0 : w.writeNs, worker, &adopted);
+    const bool delivered =
+        PRESPsWriter_deliverToReaders(self, change, &w.readers, w.deadline.started() ? 0 : w.writeNs, worker, &adopted);
     if (!adopted) {
         PRESPsChange_release(change);
     }
@@ -1020,7 +1017,4 @@ void PRESPsWriter_freeHistory(PRESPsWriter *w) {
     }
 }
 
-namespace {
-
-}  // namespace
-
+namespace {}  // namespace

@@ -80,7 +80,7 @@ struct PRESPsWriterFilterState {
     // Guarded by mutex.
     std::string className;  // empty until a reader's class was acquired
     PRESContentFilterType type{};
-    void *data = nullptr;   // the class's writer state
+    void *data = nullptr;  // the class's writer state
     std::vector<FilteredReader> readers;
 };
 
@@ -141,7 +141,6 @@ void compile(PRESPsWriterFilterState *s, const std::shared_ptr<const PRESPsReade
     }
 }
 
-
 // The state's mutex held: brings the compiled filters of one side (local
 // or remote readers) in line with the count readers reader(i) describes
 // (GUID; filter generation, 0: none; the filter when asked), forgets that
@@ -189,11 +188,12 @@ void syncAndEvaluate(PRESPsWriter *w, bool remote, std::size_t count, const void
             forget(s, r);
         }
     }
-    s->readers.erase(std::remove_if(s->readers.begin(), s->readers.end(),
-                                    [](const FilteredReader &r) { return !r.present; }),
-                     s->readers.end());
-    w->filterTracking.store(std::any_of(s->readers.begin(), s->readers.end(), [](const FilteredReader &r) { return !r.remote; }),
-                      std::memory_order_release);
+    s->readers.erase(
+        std::remove_if(s->readers.begin(), s->readers.end(), [](const FilteredReader &r) { return !r.present; }),
+        s->readers.end());
+    w->filterTracking.store(
+        std::any_of(s->readers.begin(), s->readers.end(), [](const FilteredReader &r) { return !r.remote; }),
+        std::memory_order_release);
     if (!filtering) {
         return;
     }
@@ -267,36 +267,37 @@ bool PRESPsReader_setContentFilterProperty(PRESPsReader *self, const PRESPsConte
 void PRESPsWriter_filterReaders(PRESPsWriter *w, const void *sample, const PRESPsChange *change,
                                 const PRESWriteParams *, PRESPsReaderSnapshot *snapshot) {
     std::lock_guard<std::mutex> lock(w->filterState->mutex);
-    syncAndEvaluate(w, false, snapshot->count, sample, change,
-                    [&](std::size_t i, std::uint32_t *generation, std::shared_ptr<const PRESPsReaderFilterProperty> *property) {
-                        PRESPsReader *reader = snapshot->at(i).reader;
-                        *generation = reader->filterGeneration.load(std::memory_order_acquire);
-                        if (property != nullptr) {
-                            REDALeafLock readerLock(reader->mutex);
-                            *property = reader->filterProperty;
-                        }
-                        return reader->guid;
-                    },
-                    [&](std::size_t i) { snapshot->at(i).skip = true; });
+    syncAndEvaluate(
+        w, false, snapshot->count, sample, change,
+        [&](std::size_t i, std::uint32_t *generation, std::shared_ptr<const PRESPsReaderFilterProperty> *property) {
+            PRESPsReader *reader = snapshot->at(i).reader;
+            *generation = reader->filterGeneration.load(std::memory_order_acquire);
+            if (property != nullptr) {
+                REDALeafLock readerLock(reader->mutex);
+                *property = reader->filterProperty;
+            }
+            return reader->guid;
+        },
+        [&](std::size_t i) { snapshot->at(i).skip = true; });
 }
 
 void PRESPsWriter_filterRemoteReaders(PRESPsWriter *w, const void *sample, const PRESPsChange *change,
-                                      const PRESWriteParams *, PRESPsRemoteFilterTarget *targets,
-                                      std::size_t count) {
+                                      const PRESWriteParams *, PRESPsRemoteFilterTarget *targets, std::size_t count) {
     PRESPsWriterFilterState *s = w->filterState;
     if (s == nullptr) {
         return;
     }
     std::lock_guard<std::mutex> lock(s->mutex);
-    syncAndEvaluate(w, true, count, sample, change,
-                    [&](std::size_t i, std::uint32_t *generation, std::shared_ptr<const PRESPsReaderFilterProperty> *property) {
-                        *generation = targets[i].generation;
-                        if (property != nullptr) {
-                            *property = targets[i].property;
-                        }
-                        return targets[i].guid;
-                    },
-                    [&](std::size_t i) { targets[i].rejected = true; });
+    syncAndEvaluate(
+        w, true, count, sample, change,
+        [&](std::size_t i, std::uint32_t *generation, std::shared_ptr<const PRESPsReaderFilterProperty> *property) {
+            *generation = targets[i].generation;
+            if (property != nullptr) {
+                *property = targets[i].property;
+            }
+            return targets[i].guid;
+        },
+        [&](std::size_t i) { targets[i].rejected = true; });
 }
 
 void PRESPsWriter_freeFilters(PRESPsWriter *w) {

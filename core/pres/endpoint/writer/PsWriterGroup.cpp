@@ -89,8 +89,8 @@ void deliverSets(std::vector<ReaderSet> &sets, REDAWorker *worker) {
         const bool reliable = s.writer->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
         std::optional<std::int64_t> deadline;
         std::uint64_t roomEpoch = 0;
-        while (!PRESPsReader_deliverSet(s.reader, s.changes.data(), s.changes.size(), reliable, &roomEpoch, 0,
-                                        worker)) {
+        while (
+            !PRESPsReader_deliverSet(s.reader, s.changes.data(), s.changes.size(), reliable, &roomEpoch, 0, worker)) {
             if (!deadline) {
                 deadline = PRESPsWriter_blockingDeadline(s.writer);
             }
@@ -304,7 +304,8 @@ bool PRESPsWriter_waitForAcknowledgments(PRESPsWriter *self, std::uint32_t *fail
         left = OVXEvent_ntpTimeFromNanosec(std::max<std::int64_t>(0, total - spent));
         return &left;
     };
-    if (!waitUntilNoneHeld(self->group, maxWait, [self](const PRESPsHeldChange &h) { return h.change->writer == self; }) ||
+    if (!waitUntilNoneHeld(self->group, maxWait,
+                           [self](const PRESPsHeldChange &h) { return h.change->writer == self; }) ||
         !PRESPsRemote_waitForAcknowledgments(self, rest()) || !PRESPsWriter_waitForRemoteAppAcks(self, rest())) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
         return false;
@@ -378,12 +379,12 @@ PRESPsAsyncPublisher *startAsyncPublisher(PRESPsWriterGroup *g) {
     const PRESThreadProperty &t = g->qos.asynchronous_publisher.thread;
     char name[16];
     asyncThreadName(g, name);
-    p->thread = OVXOsapiThreadFactory_createThread(p->factory, name, t.priority, static_cast<int>(t.mask),
-                                                   t.stack_size, &t.cpu_bitmap, runAsyncPublisher, p.get());
+    p->thread = OVXOsapiThreadFactory_createThread(p->factory, name, t.priority, static_cast<int>(t.mask), t.stack_size,
+                                                   &t.cpu_bitmap, runAsyncPublisher, p.get());
     if (p->thread == nullptr) {
         OVXOsapiThreadFactory_delete(p->factory);
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsWriterGroup_joinAsync",
-                             OVX_LOG_CREATION_FAILURE_s, "asynchronous publisher thread");
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsWriterGroup_joinAsync", OVX_LOG_CREATION_FAILURE_s,
+                             "asynchronous publisher thread");
         return nullptr;
     }
     return p.release();
@@ -447,9 +448,9 @@ void PRESPsWriterGroup_leaveAsync(PRESPsWriter *w) {
     }
     std::unique_lock<std::mutex> lock(p->mutex);
     p->members.erase(std::remove(p->members.begin(), p->members.end(), w), p->members.end());
-    p->due.erase(std::remove_if(p->due.begin(), p->due.end(),
-                                [w](const PRESPsAsyncPublisher::Due &d) { return d.writer == w; }),
-                 p->due.end());
+    p->due.erase(
+        std::remove_if(p->due.begin(), p->due.end(), [w](const PRESPsAsyncPublisher::Due &d) { return d.writer == w; }),
+        p->due.end());
     p->sent.wait(lock, [p, w] { return p->sending != w; });
 }
 

@@ -40,7 +40,8 @@ bool sameFixedPolicies(const PRESPsWriterQos &a, const PRESPsWriterQos &b) {
            a.resource_limits.max_samples_per_instance == b.resource_limits.max_samples_per_instance &&
            a.ownership.kind == b.ownership.kind && a.ownership_strength == b.ownership_strength &&
            a.destination_order.kind == b.destination_order.kind && a.liveliness.kind == b.liveliness.kind &&
-           OVXNtpTime_equal(a.liveliness.lease_duration, b.liveliness.lease_duration) && OVXNtpTime_equal(a.lifespan, b.lifespan);
+           OVXNtpTime_equal(a.liveliness.lease_duration, b.liveliness.lease_duration) &&
+           OVXNtpTime_equal(a.lifespan, b.lifespan);
 }
 
 }  // namespace
@@ -65,10 +66,10 @@ void PRESPsInstanceHandle_fromKeyHash(DDS_InstanceHandle_t *handle, const PRESTy
 
 bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWorker *worker) {
     const auto prepareLocked = [self, failReason] {
-        std::uint32_t bound = self->plugin.getSerializedSampleMaxSize != nullptr
-                                  ? self->plugin.getSerializedSampleMaxSize(self->endpointData, 1,
-                                                                            encapsulationOf(self), 0)
-                                  : 0;
+        std::uint32_t bound =
+            self->plugin.getSerializedSampleMaxSize != nullptr
+                ? self->plugin.getSerializedSampleMaxSize(self->endpointData, 1, encapsulationOf(self), 0)
+                : 0;
         self->sampleBound = bound < PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE ? bound : 0;
         self->keyHashIsDigest = keyHashIsDigest(self);
         self->payloadEncapsulation = encapsulationOf(self);
@@ -155,8 +156,8 @@ bool PRESPsWriter_getOriginalWriterInfoArray(PRESPsWriter *self, REDAWorker *, D
     if (self->originalWriters.empty()) {
         return true;
     }
-    auto *out = OVXOsapiHeap_allocateArray<PRESPsOriginalWriterInfo>(self->originalWriters.size(),
-                                                                      "PRESPsOriginalWriterInfo");
+    auto *out =
+        OVXOsapiHeap_allocateArray<PRESPsOriginalWriterInfo>(self->originalWriters.size(), "PRESPsOriginalWriterInfo");
     if (out == nullptr) {
         return false;
     }

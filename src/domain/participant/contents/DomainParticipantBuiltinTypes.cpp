@@ -91,10 +91,10 @@ bool DDS_DomainParticipant_register_creation_typesI(DDS_DomainParticipant *self,
         }
         PRESTypePlugin *plugin = r.create();
         const DDS_ReturnCode_t rc =
-            plugin == nullptr ? DDS_RETCODE_OUT_OF_RESOURCES
-                              : DDS_DomainParticipant_register_type(
-                                    self, r.typeName, plugin,
-                                    r.registrationData != nullptr ? r.registrationData(self) : nullptr);
+            plugin == nullptr
+                ? DDS_RETCODE_OUT_OF_RESOURCES
+                : DDS_DomainParticipant_register_type(
+                      self, r.typeName, plugin, r.registrationData != nullptr ? r.registrationData(self) : nullptr);
         if (plugin != nullptr) {
             r.destroy(plugin);
         }

@@ -91,7 +91,7 @@ extern "C" DDS_C_API DDS_FlowController *DDS_DomainParticipant_create_flowcontro
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_flowcontroller(DDS_DomainParticipant *self,
-                                                                                 DDS_FlowController *fc) {
+                                                                                  DDS_FlowController *fc) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_delete_flowcontroller";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -119,7 +119,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_flowcontrolle
 }
 
 extern "C" DDS_C_API DDS_FlowController *DDS_DomainParticipant_lookup_flowcontroller(DDS_DomainParticipant *self,
-                                                                                    const char *name) {
+                                                                                     const char *name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_lookup_flowcontroller";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return nullptr;
@@ -133,8 +133,8 @@ extern "C" DDS_C_API DDS_FlowController *DDS_DomainParticipant_lookup_flowcontro
     return fc != nullptr ? ddsOf(fc) : nullptr;
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_flowcontrollers(
-    DDS_DomainParticipant *self, DDS_FlowControllerSeq *flow_controllers) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_DomainParticipant_get_flowcontrollers(DDS_DomainParticipant *self, DDS_FlowControllerSeq *flow_controllers) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_flowcontrollers";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -384,8 +384,8 @@ int DDS_DomainParticipant_setup_flow_controllers(DDS_DomainParticipant *self, co
     return 0;
 }
 
-bool DDS_DomainParticipant_initialize_flowcontrollersI(DDS_DomainParticipant *self,
-                                                       const DDS_DomainParticipantQos *qos, REDAWorker *) {
+bool DDS_DomainParticipant_initialize_flowcontrollersI(DDS_DomainParticipant *self, const DDS_DomainParticipantQos *qos,
+                                                       REDAWorker *) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_createI";
     self->flow.default_flowcontroller_property = DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
     self->flow.flowcontroller_mutex = new (std::nothrow) std::mutex;

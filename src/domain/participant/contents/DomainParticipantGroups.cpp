@@ -57,7 +57,9 @@ struct PublisherKind {
     static void finalize(Qos *q) { DDS_PublisherQos_finalize(q); }
     static DDS_ReturnCode_t getQos(Group *g, Qos *q) { return DDS_Publisher_get_qos(g, q); }
     static const char *nameOf(const Qos &q) { return q.publisher_name.name; }
-    static DDS_ReturnCode_t list(DDS_DomainParticipant *p, Seq *s) { return DDS_DomainParticipant_get_publishers(p, s); }
+    static DDS_ReturnCode_t list(DDS_DomainParticipant *p, Seq *s) {
+        return DDS_DomainParticipant_get_publishers(p, s);
+    }
 };
 
 struct SubscriberKind {
@@ -84,7 +86,9 @@ struct SubscriberKind {
     static void finalize(Qos *q) { DDS_SubscriberQos_finalize(q); }
     static DDS_ReturnCode_t getQos(Group *g, Qos *q) { return DDS_Subscriber_get_qos(g, q); }
     static const char *nameOf(const Qos &q) { return q.subscriber_name.name; }
-    static DDS_ReturnCode_t list(DDS_DomainParticipant *p, Seq *s) { return DDS_DomainParticipant_get_subscribers(p, s); }
+    static DDS_ReturnCode_t list(DDS_DomainParticipant *p, Seq *s) {
+        return DDS_DomainParticipant_get_subscribers(p, s);
+    }
 };
 
 // Fills the sequence under the participant's entity lock, which keeps the
@@ -209,12 +213,12 @@ DDS_Entity *DDS_DomainParticipant_find_group_entityI(DDS_DomainParticipant *self
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_publishers(DDS_DomainParticipant *self,
-                                                                          DDS_PublisherSeq *publishers) {
+                                                                           DDS_PublisherSeq *publishers) {
     return getGroups<PublisherKind>(self, publishers);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_subscribers(DDS_DomainParticipant *self,
-                                                                           DDS_SubscriberSeq *subscribers) {
+                                                                            DDS_SubscriberSeq *subscribers) {
     return getGroups<SubscriberKind>(self, subscribers);
 }
 
@@ -229,7 +233,7 @@ extern "C" DDS_C_API DDS_Subscriber *DDS_DomainParticipant_lookup_subscriber_by_
 }
 
 extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_user_group_countI(DDS_DomainParticipant *self,
-                                                                         DDS_Long group_kind) {
+                                                                          DDS_Long group_kind) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_user_group_countI";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return 0;

@@ -50,16 +50,14 @@ DDS_ReturnCode_t copyDefault(DDS_DomainParticipant *self, DDS_PublisherQos *out,
 DDS_Publisher *createInArea(DDS_DomainParticipant *self, bool *needsEnable, const DDS_PublisherQos *qos,
                             const DDS_PublisherListener *listener, DDS_StatusMask mask, REDAWorker *worker) {
     const int level = qos->exclusive_area_level == -1 ? kPublisherAreaLevel : qos->exclusive_area_level;
-    REDAExclusiveArea *ea = DDS_DomainParticipant_get_ref_counting_exclusive_area(self, level, "PUBLISHER_EA",
-                                                                                 false);
+    REDAExclusiveArea *ea = DDS_DomainParticipant_get_ref_counting_exclusive_area(self, level, "PUBLISHER_EA", false);
     if (ea == nullptr) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipant_create_publisher_disabledI", OVX_LOG_CREATION_FAILURE_ss,
                          "EA:", "PUBLISHER_EA");
         return nullptr;
     }
     DDS_Publisher *publisher = DDS_DomainParticipant_make_publisherI(needsEnable, self, qos, ea, worker);
-    if (publisher != nullptr && listener != nullptr &&
-        !DDS_Publisher_install_listenerI(publisher, listener, mask)) {
+    if (publisher != nullptr && listener != nullptr && !DDS_Publisher_install_listenerI(publisher, listener, mask)) {
         DDS_DomainParticipant_destroy_publisherI(self, publisher, worker);
         publisher = nullptr;
     }
@@ -114,8 +112,7 @@ DDS_Publisher *createDisabled(DDS_DomainParticipant *self, bool *needsEnable, co
 
 // Enables a new publisher when asked; a publisher that cannot be enabled
 // is deleted.
-DDS_Publisher *enableNew(DDS_DomainParticipant *self, DDS_Publisher *publisher, bool needsEnable,
-                         REDAWorker *worker) {
+DDS_Publisher *enableNew(DDS_DomainParticipant *self, DDS_Publisher *publisher, bool needsEnable, REDAWorker *worker) {
     if (publisher == nullptr || !needsEnable) {
         return publisher;
     }
@@ -153,7 +150,7 @@ extern "C" DDS_C_API DDS_Publisher *DDS_DomainParticipant_create_publisher(DDS_D
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_publisher(DDS_DomainParticipant *self,
-                                                                            DDS_Publisher *publisher) {
+                                                                             DDS_Publisher *publisher) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_delete_publisher";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
         DDS_Argument_isMissingI(publisher, kSubmodule, METHOD_NAME, "publisher")) {
@@ -221,7 +218,7 @@ extern "C" DDS_C_API DDS_Publisher *DDS_DomainParticipant_get_implicit_publisher
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_publisher_qos(DDS_DomainParticipant *self,
-                                                                                     DDS_PublisherQos *qos) {
+                                                                                      DDS_PublisherQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_default_publisher_qos";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
         DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
@@ -232,7 +229,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_publishe
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_publisher_qos(DDS_DomainParticipant *self,
-                                                                                     const DDS_PublisherQos *qos) {
+                                                                                      const DDS_PublisherQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_set_default_publisher_qos";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
         DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {

@@ -144,7 +144,7 @@ bool DDS_DomainParticipant_delete_subscribersI(DDS_DomainParticipant *self, bool
 // ---- Default subscriber QoS ------------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_subscriber_qos(DDS_DomainParticipant *self,
-                                                                                      DDS_SubscriberQos *qos) {
+                                                                                       DDS_SubscriberQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_default_subscriber_qos";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
         DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
@@ -156,7 +156,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_subscrib
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscriber_qos(DDS_DomainParticipant *self,
-                                                                                      const DDS_SubscriberQos *qos) {
+                                                                                       const DDS_SubscriberQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_set_default_subscriber_qos";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
         DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
@@ -183,10 +183,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscrib
 
 // ---- Subscribers ---------------------------------------------------------------------------------------
 
-extern "C" DDS_C_API DDS_Subscriber *DDS_DomainParticipant_create_subscriber(DDS_DomainParticipant *self,
-                                                                             const DDS_SubscriberQos *qos,
-                                                                             const struct DDS_SubscriberListener *listener,
-                                                                             DDS_StatusMask mask) {
+extern "C" DDS_C_API DDS_Subscriber *DDS_DomainParticipant_create_subscriber(
+    DDS_DomainParticipant *self, const DDS_SubscriberQos *qos, const struct DDS_SubscriberListener *listener,
+    DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_create_subscriber";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
         DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
@@ -205,7 +204,7 @@ extern "C" DDS_C_API DDS_Subscriber *DDS_DomainParticipant_create_subscriber(DDS
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_subscriber(DDS_DomainParticipant *self,
-                                                                             DDS_Subscriber *subscriber) {
+                                                                              DDS_Subscriber *subscriber) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_delete_subscriber";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -223,10 +222,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_subscriber(DD
     }
     OVXOsapiActivityGuard activity(0, "DELETE %s", "Subscriber");
     return ddshooks::deleteWithHooks<ddshooks::SubscriberKind>(
-        ddshooks::hooksOf(self), &self->entity, &subscriber->_entity,
-        [&] {
+        ddshooks::hooksOf(self), &self->entity, &subscriber->_entity, [&] {
             const DDS_MonitoringDeletion monitored(&subscriber->_entity, DDS_MONITORING_SLOT_SUBSCRIBER_DELETE);
-            return monitored.allowed() ? monitored.finish(deleteSubscriber(self, subscriber, worker)) : DDS_RETCODE_ERROR;
+            return monitored.allowed() ? monitored.finish(deleteSubscriber(self, subscriber, worker))
+                                       : DDS_RETCODE_ERROR;
         });
 }
 
@@ -243,7 +242,8 @@ extern "C" DDS_C_API DDS_Subscriber *DDS_DomainParticipant_get_implicit_subscrib
     REDALockGuard lock(worker, self->table_ea);
     DDS_Subscriber *subscriber = self->contents.implicit_subscriber;
     if (subscriber == nullptr) {
-        subscriber = createSubscriber(self, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, DDS_STATUS_MASK_NONE, worker, METHOD_NAME);
+        subscriber =
+            createSubscriber(self, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, DDS_STATUS_MASK_NONE, worker, METHOD_NAME);
         self->contents.implicit_subscriber = subscriber;
     }
     return subscriber;

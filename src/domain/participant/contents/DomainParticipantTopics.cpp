@@ -71,8 +71,7 @@ DDS_ReturnCode_t copyDefaultTopicQos(DDS_DomainParticipant *self, DDS_TopicQos *
 DDS_ReturnCode_t defaultTopicQosFor(DDS_DomainParticipant *self, DDS_TopicQos *qos, const char *topic_name,
                                     const char *method) {
     bool fromProfile = false;
-    const DDS_ReturnCode_t rc =
-        ddsprofile::fromDefaultProfile(self, qos, topic_name, &fromProfile, method);
+    const DDS_ReturnCode_t rc = ddsprofile::fromDefaultProfile(self, qos, topic_name, &fromProfile, method);
     return fromProfile || rc != DDS_RETCODE_OK ? rc : copyDefaultTopicQos(self, qos, &self->contents.default_topic_qos);
 }
 
@@ -104,9 +103,9 @@ void DDS_DomainParticipant_finalize_topicsI(DDS_DomainParticipant *self, REDAWor
 // ---- Types ----------------------------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_DomainParticipant *self,
-                                                                         const char *type_name,
-                                                                         const PRESTypePlugin *type_plugin,
-                                                                         void *registration_data) {
+                                                                          const char *type_name,
+                                                                          const PRESTypePlugin *type_plugin,
+                                                                          void *registration_data) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_register_type";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
         DDS_Argument_isMissingI(type_plugin, kSubmodule, METHOD_NAME, "type_plugin") ||
@@ -142,7 +141,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_Do
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unregister_type(DDS_DomainParticipant *self,
-                                                                           const char *type_name) {
+                                                                            const char *type_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_unregister_type";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
         DDS_Argument_isMissingI(type_name, kSubmodule, METHOD_NAME, "type_name")) {
@@ -160,13 +159,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unregister_type(DDS_
     if (PRESTypeRegistry_unregisterType(self->type_registry, &reason, type_name) || reason == PRES_RETCODE_NOT_FOUND) {
         return DDS_RETCODE_OK;
     }
-    DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
-                     "failed to unregister user type with participant");
+    DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "failed to unregister user type with participant");
     return reason == PRES_RETCODE_PRECONDITION_NOT_MET ? DDS_RETCODE_PRECONDITION_NOT_MET : DDS_RETCODE_ERROR;
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_is_type_registered(DDS_DomainParticipant *self,
-                                                                         const char *type_name) {
+                                                                          const char *type_name) {
     if (ddsparticipant::checkSelf(self, "DDS_DomainParticipant_is_type_registered") == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -179,7 +177,7 @@ const PRESTypePlugin *DDS_DomainParticipant_get_type_pluginI(DDS_DomainParticipa
 }
 
 extern "C" DDS_C_API const DDS_TypeCode *DDS_DomainParticipant_get_typecode(DDS_DomainParticipant *self,
-                                                                           const char *type_name) {
+                                                                            const char *type_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_typecode";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
         DDS_Argument_isMissingI(type_name, kSubmodule, METHOD_NAME, "type_name")) {
@@ -207,8 +205,8 @@ extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_type_object_countI(DDS_D
     return 0;
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_user_types(
-    DDS_DomainParticipant *self, DDS_RegisteredTypeSeq *sequence) {
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_user_types(DDS_DomainParticipant *self,
+                                                                                      DDS_RegisteredTypeSeq *sequence) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_registered_user_types";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -232,8 +230,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_user_
     if (count == 0) {
         return DDS_RETCODE_OK;
     }
-    auto *array = OVXOsapiHeap_allocateArray<DDS_RegisteredType>(static_cast<std::size_t>(count),
-                                                                 "DDS_RegisteredType");
+    auto *array = OVXOsapiHeap_allocateArray<DDS_RegisteredType>(static_cast<std::size_t>(count), "DDS_RegisteredType");
     if (array == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "registered types");
         return DDS_RETCODE_ERROR;
@@ -303,12 +300,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qo
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos(DDS_DomainParticipant *self,
-                                                                                 DDS_TopicQos *qos) {
+                                                                                  DDS_TopicQos *qos) {
     return DDS_DomainParticipant_get_default_topic_qos_w_topic_name(self, qos, nullptr);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qos(DDS_DomainParticipant *self,
-                                                                                 const DDS_TopicQos *qos) {
+                                                                                  const DDS_TopicQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_set_default_topic_qos";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
         DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
@@ -341,9 +338,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qo
 // ---- Topics --------------------------------------------------------------------------------------------
 
 DDS_Topic *DDS_DomainParticipant_create_topic_disabledI(bool *needsEnable, DDS_DomainParticipant *self,
-                                                       const char *topic_name, const char *type_name,
-                                                       const DDS_TopicQos *qos, const DDS_TopicListener *listener,
-                                                       DDS_StatusMask mask) {
+                                                        const char *topic_name, const char *type_name,
+                                                        const DDS_TopicQos *qos, const DDS_TopicListener *listener,
+                                                        DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_create_topic";
     *needsEnable = false;
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || badName(topic_name, METHOD_NAME, "topic_name") ||
@@ -400,9 +397,8 @@ DDS_Topic *DDS_DomainParticipant_create_topic_disabledI(bool *needsEnable, DDS_D
     return topic;
 }
 
-extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic(DDS_DomainParticipant *self,
-                                                                   const char *topic_name, const char *type_name,
-                                                                   const DDS_TopicQos *qos,
+extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic(DDS_DomainParticipant *self, const char *topic_name,
+                                                                   const char *type_name, const DDS_TopicQos *qos,
                                                                    const DDS_TopicListener *listener,
                                                                    DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_create_topic";
@@ -423,9 +419,11 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic(DDS_DomainPar
     return topic;
 }
 
-extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_check_and_create_topic_if_no_existI(
-    DDS_DomainParticipant *self, DDS_Boolean *created, DDS_Boolean *needs_enable, const char *topic_name,
-    const char *type_name) {
+extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_check_and_create_topic_if_no_existI(DDS_DomainParticipant *self,
+                                                                                          DDS_Boolean *created,
+                                                                                          DDS_Boolean *needs_enable,
+                                                                                          const char *topic_name,
+                                                                                          const char *type_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_check_and_create_topic_if_no_existI";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
         DDS_Argument_isMissingI(topic_name, kSubmodule, METHOD_NAME, "topic_name") ||
@@ -468,8 +466,8 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_check_and_create_topic_if_
         topic = topicOf(core);
     } else {
         bool needsEnable = false;
-        topic = DDS_DomainParticipant_create_topic_disabledI(&needsEnable, self, topic_name, type_name, &qos,
-                                                            nullptr, 0);
+        topic =
+            DDS_DomainParticipant_create_topic_disabledI(&needsEnable, self, topic_name, type_name, &qos, nullptr, 0);
         if (topic != nullptr && created != nullptr) {
             *created = DDS_BOOLEAN_TRUE;
         }
@@ -486,8 +484,9 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_check_and_create_topic_if_
 
 // Only security plug-ins protect a topic's data, and none is loaded by
 // this library: every topic is unprotected.
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topic_data_protection_kindI(
-    DDS_DomainParticipant *self, DDS_Long *protection_kind, const char *topic_name) {
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topic_data_protection_kindI(DDS_DomainParticipant *self,
+                                                                                            DDS_Long *protection_kind,
+                                                                                            const char *topic_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_topic_data_protection_kindI";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
         DDS_Argument_isMissingI(protection_kind, kSubmodule, METHOD_NAME, "protection_kind") ||
@@ -504,7 +503,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topic_data_prote
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_DomainParticipant *self,
-                                                                        DDS_Topic *topic) {
+                                                                         DDS_Topic *topic) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_delete_topic";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
         DDS_Argument_isMissingI(topic, kSubmodule, METHOD_NAME, "topic")) {
@@ -519,7 +518,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_Dom
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    OVXOsapiActivityGuard activity(0, "DELETE %s %s", "Topic", PRESTopic_getName(DDS_Topic_get_presentation_topicI(topic)));
+    OVXOsapiActivityGuard activity(0, "DELETE %s %s", "Topic",
+                                   PRESTopic_getName(DDS_Topic_get_presentation_topicI(topic)));
     return ddshooks::deleteWithHooks<ddshooks::TopicKind>(ddshooks::hooksOf(self), &self->entity, &topic->_entity, [&] {
         if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, &topic->_entity, worker)) {
             DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
@@ -571,9 +571,9 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic_w_type_name(DDS
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return nullptr;
     }
-    const std::chrono::nanoseconds wait = infinite ? std::chrono::nanoseconds::max()
-                                                   : std::chrono::seconds(timeout->sec) +
-                                                         std::chrono::nanoseconds(timeout->nanosec);
+    const std::chrono::nanoseconds wait =
+        infinite ? std::chrono::nanoseconds::max()
+                 : std::chrono::seconds(timeout->sec) + std::chrono::nanoseconds(timeout->nanosec);
     PRESTopic *core = PRESTopicTable_findTopic(self->topic_table, topic_name, type_name, wait);
     return core != nullptr ? topicOf(core) : nullptr;
 }
@@ -603,7 +603,8 @@ extern "C" DDS_C_API DDS_TopicDescription *DDS_DomainParticipant_lookup_topicdes
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return nullptr;
     }
-    if (DDS_TopicDescription *builtin = DDS_BuiltinService_getI()->lookupDiscoveryTopic(self, topic_name, worker, METHOD_NAME)) {
+    if (DDS_TopicDescription *builtin =
+            DDS_BuiltinService_getI()->lookupDiscoveryTopic(self, topic_name, worker, METHOD_NAME)) {
         return builtin;
     }
     // A content-filtered topic of the name comes before a topic of it.
@@ -699,8 +700,8 @@ DDS_Topic *validTopic(void *userObject) {
 // application's to see.
 DDS_Topic *listedTopic(void *userObject) {
     DDS_Topic *topic = validTopic(userObject);
-    return topic != nullptr &&
-                   !DDS_Topic_is_core_reserved_nameI(DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(topic)))
+    return topic != nullptr && !DDS_Topic_is_core_reserved_nameI(
+                                   DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(topic)))
                ? topic
                : nullptr;
 }
@@ -713,7 +714,7 @@ DDS_ContentFilteredTopic *validFilteredTopic(void *userObject) {
 }  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topics(DDS_DomainParticipant *self,
-                                                                      DDS_TopicSeq *topics) {
+                                                                       DDS_TopicSeq *topics) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_topics";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
         DDS_Argument_isMissingI(topics, kSubmodule, METHOD_NAME, "topics")) {
@@ -782,7 +783,7 @@ DDS_Topic *topicWithGuid(DDS_DomainParticipant *self, const MIGRtpsGuid &guid) {
 }  // namespace
 
 extern "C" DDS_C_API DDS_Entity *DDS_DomainParticipant_lookup_entity(DDS_DomainParticipant *self,
-                                                                    const DDS_BuiltinTopicKey_t *key) {
+                                                                     const DDS_BuiltinTopicKey_t *key) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_lookup_entity";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
         DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
@@ -808,7 +809,7 @@ extern "C" DDS_C_API DDS_Entity *DDS_DomainParticipant_lookup_entity(DDS_DomainP
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_contains_entity(DDS_DomainParticipant *self,
-                                                                      const DDS_InstanceHandle_t *a_handle) {
+                                                                       const DDS_InstanceHandle_t *a_handle) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_contains_entity";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_BOOLEAN_FALSE;

@@ -290,23 +290,20 @@ DDS_ReturnCode_t copyUnderLock(DDS_DomainParticipant *self, typename Side::Qos *
 template <typename Side>
 DDS_ReturnCode_t getDefault(DDS_DomainParticipant *self, typename Side::Qos *qos, const char *topic_name,
                             const char *method) {
-    if (ddsparticipant::checkSelf(self, method) == nullptr ||
-        DDS_Argument_isMissingI(qos, kSubmodule, method, "qos")) {
+    if (ddsparticipant::checkSelf(self, method) == nullptr || DDS_Argument_isMissingI(qos, kSubmodule, method, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET_DEFAULT_QOS %s", Side::kCode);
     // The profile first, under the factory mutex alone; the stored value
     // after it, under the participant's lock.
     bool fromProfile = false;
-    const DDS_ReturnCode_t rc =
-        ddsprofile::fromDefaultProfile(self, qos, topic_name, &fromProfile, method);
+    const DDS_ReturnCode_t rc = ddsprofile::fromDefaultProfile(self, qos, topic_name, &fromProfile, method);
     return fromProfile || rc != DDS_RETCODE_OK ? rc : copyUnderLock<Side>(self, qos, &Side::defaults(self), method);
 }
 
 template <typename Side>
 DDS_ReturnCode_t setDefault(DDS_DomainParticipant *self, const typename Side::Qos *qos, const char *method) {
-    if (ddsparticipant::checkSelf(self, method) == nullptr ||
-        DDS_Argument_isMissingI(qos, kSubmodule, method, "qos")) {
+    if (ddsparticipant::checkSelf(self, method) == nullptr || DDS_Argument_isMissingI(qos, kSubmodule, method, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET_DEFAULT_QOS %s", Side::kCode);
@@ -401,12 +398,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_create_datareaders_f
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_datawriter(DDS_DomainParticipant *self,
-                                                                             DDS_DataWriter *writer) {
+                                                                              DDS_DataWriter *writer) {
     return deleteEndpoint<WriterSide>(self, writer, "DDS_DomainParticipant_delete_datawriter");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_datareader(DDS_DomainParticipant *self,
-                                                                             DDS_DataReader *reader) {
+                                                                              DDS_DataReader *reader) {
     return deleteEndpoint<ReaderSide>(self, reader, "DDS_DomainParticipant_delete_datareader");
 }
 
@@ -423,31 +420,33 @@ extern "C" DDS_C_API DDS_DataReader *DDS_DomainParticipant_lookup_datareader_by_
 // ---- Default writer and reader QoS ------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos(DDS_DomainParticipant *self,
-                                                                                      DDS_DataWriterQos *qos) {
+                                                                                       DDS_DataWriterQos *qos) {
     return getDefault<WriterSide>(self, qos, nullptr, "DDS_DomainParticipant_get_default_datawriter_qos");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos_w_topic_name(
     DDS_DomainParticipant *self, DDS_DataWriterQos *qos, const char *topic_name) {
-    return getDefault<WriterSide>(self, qos, topic_name, "DDS_DomainParticipant_get_default_datawriter_qos_w_topic_name");
+    return getDefault<WriterSide>(self, qos, topic_name,
+                                  "DDS_DomainParticipant_get_default_datawriter_qos_w_topic_name");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_datawriter_qos(DDS_DomainParticipant *self,
-                                                                                      const DDS_DataWriterQos *qos) {
+                                                                                       const DDS_DataWriterQos *qos) {
     return setDefault<WriterSide>(self, qos, "DDS_DomainParticipant_set_default_datawriter_qos");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos(DDS_DomainParticipant *self,
-                                                                                      DDS_DataReaderQos *qos) {
+                                                                                       DDS_DataReaderQos *qos) {
     return getDefault<ReaderSide>(self, qos, nullptr, "DDS_DomainParticipant_get_default_datareader_qos");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos_w_topic_name(
     DDS_DomainParticipant *self, DDS_DataReaderQos *qos, const char *topic_name) {
-    return getDefault<ReaderSide>(self, qos, topic_name, "DDS_DomainParticipant_get_default_datareader_qos_w_topic_name");
+    return getDefault<ReaderSide>(self, qos, topic_name,
+                                  "DDS_DomainParticipant_get_default_datareader_qos_w_topic_name");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_datareader_qos(DDS_DomainParticipant *self,
-                                                                                      const DDS_DataReaderQos *qos) {
+                                                                                       const DDS_DataReaderQos *qos) {
     return setDefault<ReaderSide>(self, qos, "DDS_DomainParticipant_set_default_datareader_qos");
 }

@@ -20,7 +20,6 @@ DDS_Publisher *DDS_DomainParticipant_get_implicit_publisherI(DDS_DomainParticipa
 DDS_Subscriber *DDS_DomainParticipant_get_implicit_subscriberI(DDS_DomainParticipant *self, bool *created,
                                                                bool *needsEnable, bool createIfMissing);
 bool DDS_DomainParticipant_is_implicit_publisherI(const DDS_DomainParticipant *self, const DDS_Publisher *publisher);
-bool DDS_DomainParticipant_is_implicit_subscriberI(const DDS_DomainParticipant *self,
-                                                   const DDS_Subscriber *subscriber);
+bool DDS_DomainParticipant_is_implicit_subscriberI(const DDS_DomainParticipant *self, const DDS_Subscriber *subscriber);
 // Forgets both groups without deleting them.
 void DDS_DomainParticipant_set_implicit_entities_nullI(DDS_DomainParticipant *self);

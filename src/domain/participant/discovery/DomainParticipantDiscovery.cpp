@@ -28,11 +28,11 @@
 #include "src/publication/FlowController.h"
 #include "src/publication/PublisherImpl.h"
 
-using ddsparticipant::kSubmodule;
 using ddsparticipant::aliasListOf;
 using ddsparticipant::baseOf;
 using ddsparticipant::guidFromHandle;
 using ddsparticipant::handleFromGuid;
+using ddsparticipant::kSubmodule;
 
 namespace ddsparticipant {
 
@@ -110,10 +110,9 @@ void toBuiltinReader(DISCBuiltinReaderProperty *r, const DDS_DomainParticipantQo
     r->remoteParticipantPool = PRESAllocationSettings{remote.initial_count, remote.max_count, 1};
     const DDS_Long doubled = samples->max_count < 0 || samples->max_count > INT32_MAX / 2 ? -1 : samples->max_count * 2;
     r->samplePool = PRESAllocationSettings{samples->initial_count, doubled, 1};
-    r->maxSamplesPerRemoteParticipant =
-        doubled < 1 ? -1
-        : remote.max_count > 0 ? (doubled + remote.max_count - 1) / remote.max_count
-                               : doubled;
+    r->maxSamplesPerRemoteParticipant = doubled < 1            ? -1
+                                        : remote.max_count > 0 ? (doubled + remote.max_count - 1) / remote.max_count
+                                                               : doubled;
 }
 
 bool toBaseProperty(DISCSimpleParticipantDiscoveryBasePluginProperty *b, const DDS_DomainParticipantQos *qos) {
@@ -176,9 +175,9 @@ const char *domainTagOf(const DDS_DomainParticipantQos *qos) {
 }  // namespace
 
 bool DDS_DomainParticipantDiscovery_initialize(DDS_DomainParticipantDiscovery *self, DDS_DomainId_t domainId,
-                                               DDS_DomainParticipant *participant,
-                                               const DDS_DomainParticipantQos *qos, PRESParticipant *core,
-                                               REDAExclusiveArea *tableEA, OVXEvent *event, REDAWorker *worker) {
+                                               DDS_DomainParticipant *participant, const DDS_DomainParticipantQos *qos,
+                                               PRESParticipant *core, REDAExclusiveArea *tableEA, OVXEvent *event,
+                                               REDAWorker *worker) {
     const DDS_FlowControllerLookupI flowControllers = DDS_DomainParticipant_get_flowcontroller_lookupI(participant);
     *self = DDS_DomainParticipantDiscovery{};
     DDS_DiscoveryConfigQosPolicy_initialize(&self->discovery_config);
@@ -238,7 +237,7 @@ bool DDS_DomainParticipantDiscovery_initialize(DDS_DomainParticipantDiscovery *s
             toFragmentation(&spdp.participantProxyReader.fragmentation,
                             c.participant_proxy_reader_fragmentation_resource_limits);
             self->spdp_plugin = DISCSimpleParticipantDiscoveryPlugin_new(nullptr, core, self->plugin_manager, 0, 0,
-                                                                        tableEA, tableEA, &spdp, worker);
+                                                                         tableEA, tableEA, &spdp, worker);
             ok = self->spdp_plugin != nullptr || discoveryFail("simple participant discovery plugin");
         }
     }
@@ -259,10 +258,9 @@ bool DDS_DomainParticipantDiscovery_initialize(DDS_DomainParticipantDiscovery *s
             spdp2.hostId = PRESParticipant_getHostId(core);
             spdp2.appId = PRESParticipant_getAppId(core);
             spdp2.instanceId = PRESParticipant_getInstanceId(core);
-            self->spdp2_plugin =
-                DISCSimpleParticipantDiscoveryPlugin2_new(self->spdp_plugin != nullptr ? self->spdp_plugin->base : nullptr,
-                                                         core, self->plugin_manager, 0, 0, tableEA, tableEA, &spdp2,
-                                                         worker);
+            self->spdp2_plugin = DISCSimpleParticipantDiscoveryPlugin2_new(
+                self->spdp_plugin != nullptr ? self->spdp_plugin->base : nullptr, core, self->plugin_manager, 0, 0,
+                tableEA, tableEA, &spdp2, worker);
             ok = self->spdp2_plugin != nullptr || discoveryFail("simple participant discovery plugin 2.0");
         }
     }
@@ -282,9 +280,8 @@ bool DDS_DomainParticipantDiscovery_initialize(DDS_DomainParticipantDiscovery *s
         toBuiltinWriter(&sedp.subscriptionWriter, qos, c.subscription_writer, c.subscription_writer_latency_budget,
                         &c.subscription_writer_data_lifecycle, r.local_reader_allocation,
                         c.subscription_writer_publish_mode, flowControllers);
-        if (DDS_AsynchronousPublisherQosPolicy_to_presentation_qos_policy(&c.asynchronous_publisher,
-                                                                          &sedp.asynchronousPublisher) !=
-            DDS_RETCODE_OK) {
+        if (DDS_AsynchronousPublisherQosPolicy_to_presentation_qos_policy(
+                &c.asynchronous_publisher, &sedp.asynchronousPublisher) != DDS_RETCODE_OK) {
             ok = discoveryFail("discovery QoS to SEDP property");
         }
         // The property replaces the policy's threshold when it reads as an
@@ -292,9 +289,9 @@ bool DDS_DomainParticipantDiscovery_initialize(DDS_DomainParticipantDiscovery *s
         DDS_Long threshold = c.endpoint_type_object_lb_serialization_threshold;
         DDS_Long fromProperty = threshold;
         bool present = false;
-        if (ddsparticipant::longProperty(&qos->property,
-                                         "dds.participant.discovery_config.endpoint_type_object_lb_serialization_threshold",
-                                         &fromProperty, &present) &&
+        if (ddsparticipant::longProperty(
+                &qos->property, "dds.participant.discovery_config.endpoint_type_object_lb_serialization_threshold",
+                &fromProperty, &present) &&
             present) {
             threshold = fromProperty;
         }
@@ -305,8 +302,8 @@ bool DDS_DomainParticipantDiscovery_initialize(DDS_DomainParticipantDiscovery *s
                                                : qos->resource_limits.writer_property_list_max_length;
         sedp.readerPropertyListMaxLength = qos->resource_limits.reader_property_list_max_length;
         if (ok) {
-            self->sedp_plugin = DISCSimpleEndpointDiscoveryPlugin_new(core, tableEA, tableEA, &sedp,
-                                                                      self->plugin_manager, worker);
+            self->sedp_plugin =
+                DISCSimpleEndpointDiscoveryPlugin_new(core, tableEA, tableEA, &sedp, self->plugin_manager, worker);
             ok = self->sedp_plugin != nullptr || discoveryFail("SEDP initialize");
         }
     }
@@ -369,8 +366,8 @@ bool DDS_DomainParticipantLiveliness_initialize(DDS_DomainParticipantLiveliness 
     property.metatrafficTransportPriority = qos->discovery.metatraffic_transport_priority;
     aliasListOf(property.aliasList, &qos->discovery.enabled_transports);
     property.dataMaxLength = qos->resource_limits.inter_participant_data_max_length;
-    property.readerReliable = qos->discovery_config.participant_message_reader_reliability_kind ==
-                              DDS_RELIABLE_RELIABILITY_QOS;
+    property.readerReliable =
+        qos->discovery_config.participant_message_reader_reliability_kind == DDS_RELIABLE_RELIABILITY_QOS;
     DDS_RtpsReliableWriterProtocol_to_presentation_qosI(&qos->discovery_config.participant_message_writer,
                                                         &property.writer);
     DDS_RtpsReliableReaderProtocol_to_SrReaderProperty(&qos->discovery_config.participant_message_reader,
@@ -394,9 +391,9 @@ bool DDS_DomainParticipantLocatorPing_initialize(PRESLocatorPingChannel **channe
         const DDS_Duration_t *value;
         const char *name;
     };
-    for (const Period &p : {Period{&c.locator_reachability_assert_period, "locator_reachability_assert_period"},
-                            Period{&c.locator_reachability_change_detection_period,
-                                   "locator_reachability_change_detection_period"}}) {
+    for (const Period &p :
+         {Period{&c.locator_reachability_assert_period, "locator_reachability_assert_period"},
+          Period{&c.locator_reachability_change_detection_period, "locator_reachability_change_detection_period"}}) {
         const DDS_Duration_t &d = *p.value;
         const bool positive = d.sec > 0 || (d.sec == 0 && d.nanosec > 0);
         const bool bounded = d.sec < 31536000 || (d.sec == 31536000 && d.nanosec == 0);
@@ -474,8 +471,7 @@ std::vector<MIGRtpsGuid> DDS_DomainParticipantDiscovery_remoteParticipantGuidsI(
     DDS_Long count = 0;
     do {
         guids.resize(static_cast<std::size_t>(count) + 4);
-        DISCPluginManager_getRemoteParticipantGuids(manager, guids.data(), static_cast<DDS_Long>(guids.size()),
-                                                    &count);
+        DISCPluginManager_getRemoteParticipantGuids(manager, guids.data(), static_cast<DDS_Long>(guids.size()), &count);
     } while (static_cast<std::size_t>(count) > guids.size());
     guids.resize(static_cast<std::size_t>(count));
     return guids;
@@ -486,9 +482,10 @@ std::vector<MIGRtpsGuid> DDS_DomainParticipantDiscovery_remoteParticipantGuidsI(
 // only those of a subject name. Without security no remote participant
 // carries a subject name.
 DDS_ReturnCode_t DDS_DomainParticipant_getDiscoveredParticipantsWithParams(DDS_DomainParticipant *self,
-                                                                         DDS_InstanceHandleSeq *participant_handles,
-                                                                         DDS_Boolean fromSubjectName,
-                                                                         const char *subjectName, DDS_Boolean partial) {
+                                                                           DDS_InstanceHandleSeq *participant_handles,
+                                                                           DDS_Boolean fromSubjectName,
+                                                                           const char *subjectName,
+                                                                           DDS_Boolean partial) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_getDiscoveredParticipantsWithParams";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -548,19 +545,19 @@ DDS_ReturnCode_t DDS_DomainParticipant_getDiscoveredParticipantsWithParams(DDS_D
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participants(
     DDS_DomainParticipant *self, DDS_InstanceHandleSeq *participant_handles) {
     return DDS_DomainParticipant_getDiscoveredParticipantsWithParams(self, participant_handles, DDS_BOOLEAN_FALSE,
-                                                                    nullptr, DDS_BOOLEAN_FALSE);
+                                                                     nullptr, DDS_BOOLEAN_FALSE);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_partially_discovered_participants(
     DDS_DomainParticipant *self, DDS_InstanceHandleSeq *participant_handles) {
     return DDS_DomainParticipant_getDiscoveredParticipantsWithParams(self, participant_handles, DDS_BOOLEAN_FALSE,
-                                                                    nullptr, DDS_BOOLEAN_TRUE);
+                                                                     nullptr, DDS_BOOLEAN_TRUE);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participants_from_subject_name(
     DDS_DomainParticipant *self, DDS_InstanceHandleSeq *participant_handles, const char *subject_name) {
     return DDS_DomainParticipant_getDiscoveredParticipantsWithParams(self, participant_handles, DDS_BOOLEAN_TRUE,
-                                                                    subject_name, DDS_BOOLEAN_FALSE);
+                                                                     subject_name, DDS_BOOLEAN_FALSE);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participant_subject_name(
@@ -581,11 +578,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_parti
     }
     OVXOsapiActivityGuard activity(0, "GET DISCOVERED %s SUBJECT NAME", "DP");
     const MIGRtpsGuid guid = guidFromHandle(*participant_handle);
-    const char *bad = participant_handle->kind == DDS_INSTANCE_HANDLE_KIND_NIL ? "discovered_participant_handle is NIL\n"
-                      : guid.objectId != MIG_RTPS_ENTITYID_PARTICIPANT
-                          ? "discovered_participant_handle does not correspond to a DP\n"
-                      : subject_name_size == nullptr ? "subject_name_size\n"
-                                                     : nullptr;
+    const char *bad =
+        participant_handle->kind == DDS_INSTANCE_HANDLE_KIND_NIL ? "discovered_participant_handle is NIL\n"
+        : guid.objectId != MIG_RTPS_ENTITYID_PARTICIPANT ? "discovered_participant_handle does not correspond to a DP\n"
+        : subject_name_size == nullptr                   ? "subject_name_size\n"
+                                                         : nullptr;
     if (bad != nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, bad);
         return DDS_RETCODE_BAD_PARAMETER;

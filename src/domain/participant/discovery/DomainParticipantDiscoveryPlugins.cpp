@@ -147,13 +147,13 @@ struct Forward {
             Record *plugin = recordOf(param);
             const DDS_BuiltinTopicKey_t copy = keyOf(*key);
             (isWriter ? plugin->on_after_local_writer_deleted : plugin->on_after_local_reader_deleted)(plugin, context,
-                                                                                                      &copy);
+                                                                                                       &copy);
         }
     }
 
     static constexpr DISCDiscoveryPluginListener kListener = {
-        localParticipantEnabled, localParticipantDeleted, localParticipantChanged,
-        remoteParticipantEnabled, remoteParticipantGone, localEndpoint, localEndpointDeleted};
+        localParticipantEnabled, localParticipantDeleted, localParticipantChanged, remoteParticipantEnabled,
+        remoteParticipantGone,   localEndpoint,           localEndpointDeleted};
 };
 
 // What differs between the two kinds of plug-in.
@@ -249,8 +249,7 @@ void *findCreateFunction(const DDS_PropertyQosPolicy *properties, const char *pr
     }
     const char *library = propertyValue(properties, prefix, ".library");
     if (library == nullptr) {
-        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, method, "Discovery plugin library: %s.library\n",
-                           prefix);
+        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, method, "Discovery plugin library: %s.library\n", prefix);
         return nullptr;
     }
     // The static endpoint discovery plug-in is carried inside this library.
@@ -285,8 +284,8 @@ void *findCreateFunction(const DDS_PropertyQosPolicy *properties, const char *pr
 template <typename Record>
 bool gatherProperties(DDS_PropertyQosPolicy *out, const DDS_PropertyQosPolicy *properties, const char *prefix,
                       DDS_DomainParticipant *participant, const char *method) {
-    if (DDS_PropertyQosPolicyHelper_get_properties_without_prefix(properties, &out->value, prefix,
-                                                                  DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
+    if (DDS_PropertyQosPolicyHelper_get_properties_without_prefix(properties, &out->value, prefix, DDS_BOOLEAN_FALSE) !=
+        DDS_RETCODE_OK) {
         DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, method,
                            "%s properties from discovery properties plugin\n", prefix);
         return false;
@@ -351,7 +350,8 @@ DDS_Long loadPlugins(DDS_DomainParticipantConfigurator *self, DDS_DomainParticip
             } else {
                 slot.plugin = plugin;
                 if (registerPlugin(participant, plugin, method, &slot.registration) != DDS_RETCODE_OK) {
-                    DDSLog_exception(kSubmodule, method, OVX_LOG_FAILED_TO_REGISTER_TEMPLATE, "Custom discovery plugin");
+                    DDSLog_exception(kSubmodule, method, OVX_LOG_FAILED_TO_REGISTER_TEMPLATE,
+                                     "Custom discovery plugin");
                 } else {
                     result = 0;
                 }
@@ -392,15 +392,15 @@ void cleanupPlugins(DDS_DomainParticipantConfigurator *self) {
 }  // namespace
 
 DDS_Long DDS_DomainParticipantConfigurator_load_endpoint_discovery_plugins(DDS_DomainParticipantConfigurator *self,
-                                                                          DDS_DomainParticipant *participant,
-                                                                          const DDS_PropertyQosPolicy *properties) {
+                                                                           DDS_DomainParticipant *participant,
+                                                                           const DDS_PropertyQosPolicy *properties) {
     return loadPlugins<KLUV_Discovery_EndpointPlugin>(
         self, participant, properties, "DDS_DomainParticipantConfigurator_load_endpoint_discovery_plugins");
 }
 
 DDS_Long DDS_DomainParticipantConfigurator_load_participant_discovery_plugins(DDS_DomainParticipantConfigurator *self,
-                                                                             DDS_DomainParticipant *participant,
-                                                                             const DDS_PropertyQosPolicy *properties) {
+                                                                              DDS_DomainParticipant *participant,
+                                                                              const DDS_PropertyQosPolicy *properties) {
     return loadPlugins<KLUV_Discovery_ParticipantPlugin>(
         self, participant, properties, "DDS_DomainParticipantConfigurator_load_participant_discovery_plugins");
 }
@@ -422,8 +422,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_Support_register_endpoint_p
                           nullptr);
 }
 
-extern "C" DDS_C_API DDS_Long KLUV_Discovery_Support_get_num_registered_endpoint_plugins(
-    DDS_DomainParticipant *participant) {
+extern "C" DDS_C_API DDS_Long
+KLUV_Discovery_Support_get_num_registered_endpoint_plugins(DDS_DomainParticipant *participant) {
     static const char *const METHOD_NAME = "KLUV_Discovery_Support_get_num_registered_endpoint_plugins";
     if (ddsparticipant::checkSelf(participant, METHOD_NAME) == nullptr) {
         return -1;

@@ -113,7 +113,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovery_snapsh
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_take_discovery_snapshot(DDS_DomainParticipant *self,
-                                                                                   const char *file_name) {
+                                                                                    const char *file_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_take_discovery_snapshot";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;

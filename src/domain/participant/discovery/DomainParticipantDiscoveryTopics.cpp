@@ -139,8 +139,8 @@ bool remoteTopicsOf(DDS_DomainParticipant *self, std::unordered_set<std::string>
 
 }  // namespace
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_topics(DDS_DomainParticipant *self,
-                                                                                 DDS_InstanceHandleSeq *topic_handles) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_DomainParticipant_get_discovered_topics(DDS_DomainParticipant *self, DDS_InstanceHandleSeq *topic_handles) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_discovered_topics";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;

@@ -185,8 +185,7 @@ const char *fillCommon(D *s, const Record &r, DDS_ReturnCode_t *code) {
     if (!toOctets(&s->user_data.value, r.userData)) {
         return "user_data";
     }
-    if ((*code = DDS_OwnershipQosPolicy_from_presentation_qos_policy(&s->ownership, &r.ownership)) !=
-        DDS_RETCODE_OK) {
+    if ((*code = DDS_OwnershipQosPolicy_from_presentation_qos_policy(&s->ownership, &r.ownership)) != DDS_RETCODE_OK) {
         return "ownership";
     }
     *code = DDS_RETCODE_ERROR;
@@ -194,8 +193,7 @@ const char *fillCommon(D *s, const Record &r, DDS_ReturnCode_t *code) {
         DDS_RETCODE_OK) {
         return "destination_order";
     }
-    if (DDS_PresentationQosPolicy_from_presentation_qos_policy(&s->presentation, &r.presentation) !=
-        DDS_RETCODE_OK) {
+    if (DDS_PresentationQosPolicy_from_presentation_qos_policy(&s->presentation, &r.presentation) != DDS_RETCODE_OK) {
         return "presentation";
     }
     if (!toStrings(&s->partition.name, r.partitions)) {
@@ -278,8 +276,7 @@ const char *fill(DDS_SubscriptionBuiltinTopicData *s, const Record &r, DDS_Retur
                                                                              &r.typeConsistency) != DDS_RETCODE_OK) {
         return "type_consistency";
     }
-    if (DDS_LocatorSeq_from_presentation_qos_policy(&s->multicast_locators, &r.multicastLocators) !=
-        DDS_RETCODE_OK) {
+    if (DDS_LocatorSeq_from_presentation_qos_policy(&s->multicast_locators, &r.multicastLocators) != DDS_RETCODE_OK) {
         return "multicast_locator";
     }
     s->expects_inline_qos = r.expectsInlineQos ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
@@ -337,7 +334,7 @@ DDS_ReturnCode_t getData(DDS_DomainParticipant *self, D *data, int *failReason, 
     if (ddsparticipant::checkSelf(self, method) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    const char *bad = data == nullptr ? lookup.dataName
+    const char *bad = data == nullptr                                                     ? lookup.dataName
                       : handle == nullptr || handle->kind == DDS_INSTANCE_HANDLE_KIND_NIL ? lookup.handleName
                                                                                           : nullptr;
     if (bad != nullptr) {
@@ -396,8 +393,8 @@ DDS_ReturnCode_t getData(DDS_DomainParticipant *self, D *data, int *failReason, 
 }  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_publications(DDS_DomainParticipant *self,
-                                                                            DDS_InstanceHandleSeq *publication_handles,
-                                                                            DDS_Boolean include_contained_entities) {
+                                                                             DDS_InstanceHandleSeq *publication_handles,
+                                                                             DDS_Boolean include_contained_entities) {
     return list(self, publication_handles, include_contained_entities, kWriters,
                 "DDS_DomainParticipant_get_publications");
 }
@@ -431,8 +428,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_publication_data
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_subscription_data(
     DDS_DomainParticipant *self, DDS_SubscriptionBuiltinTopicData *subscription_data,
     const DDS_InstanceHandle_t *subscription_handle) {
-    return DDS_DomainParticipant_get_subscription_dataI(self, subscription_data, nullptr, subscription_handle,
-                                                        nullptr);
+    return DDS_DomainParticipant_get_subscription_dataI(self, subscription_data, nullptr, subscription_handle, nullptr);
 }
 
 // ---- Matched endpoints of writers and readers ----------------------------------------------------
@@ -444,7 +440,7 @@ namespace {
 DDS_ReturnCode_t checkMatchedQuery(DDS_Entity *entity, const void *data, const char *dataName,
                                    const DDS_InstanceHandle_t *handle, const char *handleName, bool legal,
                                    DDS_UnsignedLong submodule, const char *method) {
-    const char *bad = data == nullptr ? dataName
+    const char *bad = data == nullptr                                                     ? dataName
                       : handle == nullptr || handle->kind == DDS_INSTANCE_HANDLE_KIND_NIL ? handleName
                                                                                           : nullptr;
     if (bad != nullptr) {
@@ -459,8 +455,8 @@ DDS_ReturnCode_t checkMatchedQuery(DDS_Entity *entity, const void *data, const c
         DDSLog_exception(submodule, method, OVX_LOG_ANY_s, "not enabled\n");
         return DDS_RETCODE_NOT_ENABLED;
     }
-    if (legal && !DDS_DomainParticipantGlobals_is_operation_legalI(entity->_participant->globals, entity->_ea,
-                                                                   nullptr, worker)) {
+    if (legal && !DDS_DomainParticipantGlobals_is_operation_legalI(entity->_participant->globals, entity->_ea, nullptr,
+                                                                   worker)) {
         DDSLog_exception(submodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
@@ -480,11 +476,10 @@ DDS_ReturnCode_t DDS_DomainEntity_get_matched_dataI(DDS_Entity *entity, void *co
         return result;
     }
     int reason = static_cast<int>(PRES_RETCODE_OK);
-    result = publication
-                 ? getData(entity->_participant, static_cast<DDS_PublicationBuiltinTopicData *>(data), &reason, handle,
-                           coreEndpoint, lookup, method)
-                 : getData(entity->_participant, static_cast<DDS_SubscriptionBuiltinTopicData *>(data), &reason,
-                           handle, coreEndpoint, lookup, method);
+    result = publication ? getData(entity->_participant, static_cast<DDS_PublicationBuiltinTopicData *>(data), &reason,
+                                   handle, coreEndpoint, lookup, method)
+                         : getData(entity->_participant, static_cast<DDS_SubscriptionBuiltinTopicData *>(data), &reason,
+                                   handle, coreEndpoint, lookup, method);
     if (result != DDS_RETCODE_OK) {
         if (reason == static_cast<int>(PRES_RETCODE_NOT_FOUND)) {
             DDSLog_warn(submodule, method, DDS_LOG_GET_FAILURE_s, lookup.dataName);

@@ -48,8 +48,7 @@ struct DDS_DomainParticipantPeers {
 
 DDS_DomainParticipantPeers *DDS_DomainParticipantPeers_new() {
     auto *self = new (std::nothrow) DDS_DomainParticipantPeers;
-    if (self != nullptr &&
-        (self->mutex = OVXOsapiSemaphore_new(OVX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr)) == nullptr) {
+    if (self != nullptr && (self->mutex = OVXOsapiSemaphore_new(OVX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr)) == nullptr) {
         delete self;
         return nullptr;
     }
@@ -109,8 +108,8 @@ constexpr DDS_Long kWanClassId = 0x01000001;
 }  // namespace
 
 DDS_Boolean DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(OVXNetioConfigurator *netio,
-                                                                                   const char *locator,
-                                                                                   REDAWorker *worker) {
+                                                                                    const char *locator,
+                                                                                    REDAWorker *worker) {
     char aliases[PRES_ALIAS_LIST_MAX_LENGTH + 1];
     if (!OVXNetioAliasList_fromLocatorString(aliases, sizeof(aliases), locator, worker)) {
         aliases[0] = '\0';
@@ -122,7 +121,8 @@ DDS_Boolean DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPe
     }
     DDS_Octet address[KLUV_TRANSPORT_ADDRESS_LENGTH];
     const OVXNetioTransportPlugin *plugin =
-        aliases[0] != '\0' ? OVXNetioConfigurator_getTransportPluginFromAlias(netio, address, aliases, worker) : nullptr;
+        aliases[0] != '\0' ? OVXNetioConfigurator_getTransportPluginFromAlias(netio, address, aliases, worker)
+                           : nullptr;
     if (plugin == nullptr) {
         DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule,
                            "DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers",
@@ -142,7 +142,8 @@ bool peerLocators(DDS_DomainParticipant *p, const char *peer, std::vector<OVXNet
     const DDS_RtpsWellKnownPorts_t &ports = p->transports.presentation.rtps_well_known_ports;
     DDS_DiscoveryPeerDescriptor descriptor{};
     if (DDS_DiscoveryQosPolicy_parsePeerDescriptorString(
-            &descriptor, peer, DDS_DomainParticipantPresentation_get_max_participant_indexI(&ports)) != DDS_RETCODE_OK) {
+            &descriptor, peer, DDS_DomainParticipantPresentation_get_max_participant_indexI(&ports)) !=
+        DDS_RETCODE_OK) {
         return false;
     }
     // Nothing installed here sends to it: no locators, which is no error
@@ -174,8 +175,8 @@ bool peerLocators(DDS_DomainParticipant *p, const char *peer, std::vector<OVXNet
         DDS_Octet resolved[OVX_NETIO_DNS_ADDRESS_MAX][KLUV_TRANSPORT_ADDRESS_LENGTH];
         DDS_Long count = 0;
         OVXNetioDnsTracker *tracker = p->discovery.peer_state != nullptr ? p->discovery.peer_state->tracker : nullptr;
-        if (tracker == nullptr || !OVXNetioDnsTracker_getAddresses(tracker, name.c_str(), resolved,
-                                                                   OVX_NETIO_DNS_ADDRESS_MAX, &count) ||
+        if (tracker == nullptr ||
+            !OVXNetioDnsTracker_getAddresses(tracker, name.c_str(), resolved, OVX_NETIO_DNS_ADDRESS_MAX, &count) ||
             count == 0) {
             OVXNetioDnsTracker_resolve(name.c_str(), resolved, OVX_NETIO_DNS_ADDRESS_MAX, &count);
         }
@@ -197,8 +198,7 @@ bool peerLocators(DDS_DomainParticipant *p, const char *peer, std::vector<OVXNet
             const DDS_UnsignedLong port =
                 descriptor.port > 0 ? static_cast<DDS_UnsignedLong>(descriptor.port)
                 : index < 0 ? ddstransport::multicastPort(ports, p->domain_id, ports.builtin_multicast_port_offset)
-                            : ddstransport::unicastPort(ports, p->domain_id, index,
-                                                        ports.builtin_unicast_port_offset);
+                            : ddstransport::unicastPort(ports, p->domain_id, index, ports.builtin_unicast_port_offset);
             if (!OVXNetioConfigurator_populateLocatorsFromLocatorString(
                     p->transports.configurator.netio_configurator, &excess, &count, locators,
                     PRES_LOCATOR_LIST_MAX_LENGTH, text.c_str(), port, aliases, &options, worker)) {
@@ -259,9 +259,8 @@ bool refreshPeer(DDS_DomainParticipant *p, DISCSimpleParticipantDiscoveryBasePlu
                                                                     worker);
     }
     old = locators;
-    return locators.empty() ||
-           DISCSimpleParticipantDiscoveryBasePlugin_assertInitialDestinations(
-               base, locators.data(), static_cast<DDS_Long>(locators.size()), worker);
+    return locators.empty() || DISCSimpleParticipantDiscoveryBasePlugin_assertInitialDestinations(
+                                   base, locators.data(), static_cast<DDS_Long>(locators.size()), worker);
 }
 
 // The tracker saw new addresses for a host name: the peers naming it follow.
@@ -442,8 +441,8 @@ DDS_ReturnCode_t changePeer(DDS_DomainParticipant *self, const char *peer, bool 
         PRESParticipant_removeRemoteParticipantFromLocator(self->transports.presentation.participant, &locator, nullptr,
                                                            worker);
     }
-    DISCRtpsDiscovery_forgetParticipantsAt(self->discovery.wire, locators.data(), static_cast<DDS_Long>(locators.size()),
-                                           worker);
+    DISCRtpsDiscovery_forgetParticipantsAt(self->discovery.wire, locators.data(),
+                                           static_cast<DDS_Long>(locators.size()), worker);
     return DDS_RETCODE_OK;
 }
 
@@ -484,7 +483,8 @@ bool DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipant *participant, 
             }
         }
     }
-    if (d.sedp_enabled && d.sedp_plugin != nullptr && !DISCSimpleEndpointDiscoveryPlugin_enable(d.sedp_plugin, worker)) {
+    if (d.sedp_enabled && d.sedp_plugin != nullptr &&
+        !DISCSimpleEndpointDiscoveryPlugin_enable(d.sedp_plugin, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ENABLE_FAILURE_s, "simple endpoint discovery plugin");
         return false;
     }
@@ -492,17 +492,17 @@ bool DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipant *participant, 
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_add_peer(DDS_DomainParticipant *self,
-                                                                   const char *peer_desc_string) {
+                                                                     const char *peer_desc_string) {
     return changePeer(self, peer_desc_string, true, "DDS_DomainParticipant_add_peer");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_remove_peer(DDS_DomainParticipant *self,
-                                                                      const char *peer_desc_string) {
+                                                                        const char *peer_desc_string) {
     return changePeer(self, peer_desc_string, false, "DDS_DomainParticipant_remove_peer");
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_dns_tracker_polling_period(
-    DDS_DomainParticipant *self, DDS_Duration_t *polling_period) {
+extern "C" DDS_C_API DDS_ReturnCode_t
+DDS_DomainParticipant_get_dns_tracker_polling_period(DDS_DomainParticipant *self, DDS_Duration_t *polling_period) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_dns_tracker_polling_period";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -672,27 +672,27 @@ constexpr const char *kSecurityOnly =
 }  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_participant(DDS_DomainParticipant *self,
-                                                                              const DDS_InstanceHandle_t *handle) {
+                                                                               const DDS_InstanceHandle_t *handle) {
     return ignore(self, handle, Ignored::Participant);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_publication(DDS_DomainParticipant *self,
-                                                                              const DDS_InstanceHandle_t *handle) {
+                                                                               const DDS_InstanceHandle_t *handle) {
     return ignore(self, handle, Ignored::Publication);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_subscription(DDS_DomainParticipant *self,
-                                                                               const DDS_InstanceHandle_t *handle) {
+                                                                                const DDS_InstanceHandle_t *handle) {
     return ignore(self, handle, Ignored::Subscription);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_topic(DDS_DomainParticipant *self,
-                                                                        const DDS_InstanceHandle_t *handle) {
+                                                                         const DDS_InstanceHandle_t *handle) {
     return ignore(self, handle, Ignored::Topic);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_banish_participant(DDS_DomainParticipant *self,
-                                                                              const DDS_InstanceHandle_t *handle) {
+                                                                               const DDS_InstanceHandle_t *handle) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_banish_participant";
     OVXOsapiActivityGuard activity(0, "BANISH %s", "DP");
     REDAWorker *worker = nullptr;
@@ -702,8 +702,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_banish_participant(D
     }
     PRESParticipant *core = self->transports.presentation.participant;
     const MIGRtpsGuid guid = guidFromHandle(*handle);
-    const bool authenticated = PRESParticipant_isAuthenticationEnabled(core) &&
-                               PRESParticipant_isRemoteParticipantAuthenticated(core, &guid);
+    const bool authenticated =
+        PRESParticipant_isAuthenticationEnabled(core) && PRESParticipant_isRemoteParticipantAuthenticated(core, &guid);
     if (!PRESParticipant_ignoreRemoteParticipant(core, &guid, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "Ignore remote participant.\n");
         return DDS_RETCODE_ERROR;

@@ -54,8 +54,8 @@ bool DDS_DomainParticipant_computeGuidPrefixI(const DDS_WireProtocolQosPolicy *w
         // marking it as generated.
         std::uint8_t bytes[16];
         if (OVXOsapiSemaphore_take(generator->mutex) != OVX_OSAPI_SEMAPHORE_STATUS_OK) {
-            DDSLog_exception(kSubmodule, "DDS_RtpsAppIdGenerator_initialize_rtps_guid_prefix", OVX_LOG_MUTEX_TAKE_FAILURE,
-                             0);
+            DDSLog_exception(kSubmodule, "DDS_RtpsAppIdGenerator_initialize_rtps_guid_prefix",
+                             OVX_LOG_MUTEX_TAKE_FAILURE, 0);
             return false;
         }
         FILE *random = std::fopen("/dev/urandom", "rb");
@@ -65,15 +65,16 @@ bool DDS_DomainParticipant_computeGuidPrefixI(const DDS_WireProtocolQosPolicy *w
         }
         if (!read) {
             for (std::size_t i = 0; i < sizeof(bytes); ++i) {
-                bytes[i] = static_cast<std::uint8_t>((generator->instanceCounter * 131u + i * 17u) ^ generator->processId);
+                bytes[i] =
+                    static_cast<std::uint8_t>((generator->instanceCounter * 131u + i * 17u) ^ generator->processId);
             }
         }
         bytes[2] = 0x01;
         bytes[3] = 0x01;
         std::memcpy(uuid, bytes, sizeof(uuid));
         if (!OVXOsapiSemaphore_give(generator->mutex)) {
-            DDSLog_exception(kSubmodule, "DDS_RtpsAppIdGenerator_initialize_rtps_guid_prefix", OVX_LOG_MUTEX_GIVE_FAILURE,
-                             0);
+            DDSLog_exception(kSubmodule, "DDS_RtpsAppIdGenerator_initialize_rtps_guid_prefix",
+                             OVX_LOG_MUTEX_GIVE_FAILURE, 0);
             return false;
         }
     }
@@ -95,9 +96,10 @@ bool DDS_DomainParticipant_computeGuidPrefixI(const DDS_WireProtocolQosPolicy *w
         if (!known()) {
             return fail(OVX_LOG_ANY_FAILURE_s, "invalid rtps_app_id");
         }
-        app = kind == DDS_RTPS_AUTO_ID_FROM_IP    ? generator->processId
-              : kind == DDS_RTPS_AUTO_ID_FROM_MAC ? DDS_RtpsAppIdGenerator_generate_rtps_app_instance_id_from_mac(generator)
-                                                  : uuid[1];
+        app = kind == DDS_RTPS_AUTO_ID_FROM_IP ? generator->processId
+              : kind == DDS_RTPS_AUTO_ID_FROM_MAC
+                  ? DDS_RtpsAppIdGenerator_generate_rtps_app_instance_id_from_mac(generator)
+                  : uuid[1];
     }
     std::uint32_t instance = wire->rtps_instance_id;
     if (instance != 0) {
@@ -195,8 +197,8 @@ bool DDS_DomainParticipantConcurrency_initialize(DDS_DomainParticipantConcurrenc
 }
 
 void DDS_DomainParticipantConcurrency_finalize(DDS_DomainParticipantConcurrency *self, REDAWorkerFactory *factory) {
-    for (REDAExclusiveArea **slot : {&self->database_ea, &self->netio_concurrency[2], &self->blocking_ea,
-                                     &self->remote_ea, &self->record_ea}) {
+    for (REDAExclusiveArea **slot :
+         {&self->database_ea, &self->netio_concurrency[2], &self->blocking_ea, &self->remote_ea, &self->record_ea}) {
         if (*slot != nullptr && *slot != self->table_ea) {
             REDAWorkerFactory_destroyExclusiveArea(factory, *slot);
         }
@@ -274,8 +276,8 @@ bool DDS_DomainParticipantDatabase_initialize(DDS_DomainParticipantDatabase *sel
         l.participant = nullptr;
         l.thread_listener = threadListener;
         l.semaphore = self->semaphore;
-        self->active_database = OVXEventActiveDatabase_new(workers, databaseEA, self->timer, &l.core, &property,
-                                                           threadFactory, worker);
+        self->active_database =
+            OVXEventActiveDatabase_new(workers, databaseEA, self->timer, &l.core, &property, threadFactory, worker);
         if (self->active_database == nullptr) {
             failed = "active database";
         }
@@ -303,8 +305,8 @@ bool DDS_DomainParticipantDatabase_prefinalize(DDS_DomainParticipantDatabase *se
     OVXNtpTime timeout;
     DDS_Duration_to_ntp_time(&self->shutdown_timeout, &timeout);
     const std::int64_t nanosec = OVXEvent_ntpTimeToNanosec(&timeout);
-    const OVXOsapiSemaphoreStatus status = nanosec < 0 ? OVXOsapiSemaphore_take(self->semaphore)
-                                                       : OVXOsapiSemaphore_takeTimeout(self->semaphore, nanosec);
+    const OVXOsapiSemaphoreStatus status =
+        nanosec < 0 ? OVXOsapiSemaphore_take(self->semaphore) : OVXOsapiSemaphore_takeTimeout(self->semaphore, nanosec);
     return status == OVX_OSAPI_SEMAPHORE_STATUS_OK;
 }
 
@@ -645,10 +647,10 @@ OVXClock *DDS_DomainParticipant_get_clock_from_stringI(DDS_DomainParticipantGlob
 // ---- createI ---------------------------------------------------------------------------------
 
 DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactory *factory, DDS_DomainId_t domainId,
-                                                    const DDS_DomainParticipantQos *qos,
-                                                    const DDS_DomainParticipantListener *listener,
-                                                    DDS_StatusMask mask, DDS_DomainParticipantGlobals *globals,
-                                                    DDS_DomainParticipantFactoryThreadListener *threadListener) {
+                                                     const DDS_DomainParticipantQos *qos,
+                                                     const DDS_DomainParticipantListener *listener, DDS_StatusMask mask,
+                                                     DDS_DomainParticipantGlobals *globals,
+                                                     DDS_DomainParticipantFactoryThreadListener *threadListener) {
     REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(globals);
     OVXOsapiActivityGuard activity(0, "CREATE %s", "DP");
     DDS_DomainParticipantParts parts{};
@@ -720,9 +722,8 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
             &parts.presentation, domainId, qos, &guid, threadId,
             qos->wire_protocol.participant_id >= 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE,
             listener != nullptr ? &DDS_DomainParticipant_g_presentationParticipantListener : nullptr, mask,
-            &parts.database, &parts.concurrency, internalClock, externalClock,
-            parts.configurator.netio_configurator, parts.workers,
-            threadListener != nullptr ? &coreThreadListener : nullptr, nullptr, threads, worker) != 0) {
+            &parts.database, &parts.concurrency, internalClock, externalClock, parts.configurator.netio_configurator,
+            parts.workers, threadListener != nullptr ? &coreThreadListener : nullptr, nullptr, threads, worker) != 0) {
         return failWith(OVX_LOG_CREATION_FAILURE_s, "presentation participant");
     }
     DDS_DomainParticipantDatabase_setParticipant(&parts.database, parts.presentation.participant);
@@ -751,10 +752,9 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
                          "RemoteEndpointConfigListener");
         return failWith(OVX_LOG_ANY_FAILURE_s, "initialize publish/subscribe service");
     }
-    if (!DDS_DomainParticipantDiscovery_initialize(&parts.discovery, domainId, p, qos, parts.presentation.participant,
-                                                   parts.concurrency.table_ea,
-                                                   OVXEventActiveDatabase_getEvent(parts.database.active_database),
-                                                   worker)) {
+    if (!DDS_DomainParticipantDiscovery_initialize(
+            &parts.discovery, domainId, p, qos, parts.presentation.participant, parts.concurrency.table_ea,
+            OVXEventActiveDatabase_getEvent(parts.database.active_database), worker)) {
         return failWith(OVX_LOG_CREATION_FAILURE_s, "discovery");
     }
     parts.discoveryMade = true;

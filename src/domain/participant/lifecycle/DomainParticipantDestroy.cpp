@@ -184,7 +184,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
     DDS_BuiltinService_getI()->deleteBuiltinEntities(self, worker);
     // Checked first: a refused destruction leaves the participant whole.
     if (!PRESPsService_checkShutdownPrecondition(self->ps_service, worker)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "service has outstanding publisher/subscriber");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                         "service has outstanding publisher/subscriber");
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s,
                          "DDS participant (checkShutdownPrecondition)");
         return DDS_RETCODE_PRECONDITION_NOT_MET;

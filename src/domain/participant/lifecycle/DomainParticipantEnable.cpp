@@ -46,8 +46,8 @@ const OVXLogMessageTemplate kAutoThrottleNotAvailable = {
     "The auto throttle feature is not available for this participant because clock lacks required resolution\n"};
 
 bool readsTrue(const char *value) {
-    return value != nullptr && (std::strcmp(value, "1") == 0 || strcasecmp(value, "true") == 0 ||
-                                strcasecmp(value, "yes") == 0);
+    return value != nullptr &&
+           (std::strcmp(value, "1") == 0 || strcasecmp(value, "true") == 0 || strcasecmp(value, "yes") == 0);
 }
 
 // Busy-loop rounds per microsecond, counted over about a millisecond of
@@ -55,9 +55,7 @@ bool readsTrue(const char *value) {
 std::uint64_t measureSpinPerMicrosecond(OVXClock *clock) {
     constexpr std::uint64_t kWindowNs = 1000000;
     constexpr std::uint64_t kMaxRounds = std::uint64_t{1} << 32;
-    auto nanoseconds = [](const OVXNtpTime &t) {
-        return static_cast<std::uint64_t>(OVXNtpTime_toNanosec(t));
-    };
+    auto nanoseconds = [](const OVXNtpTime &t) { return static_cast<std::uint64_t>(OVXNtpTime_toNanosec(t)); };
     OVXNtpTime start{};
     OVXNtpTime now{};
     if (!OVXClock_getTime(clock, &start)) {
@@ -97,8 +95,8 @@ void applyAutoThrottle(DDS_DomainParticipant *self, const DDS_DomainParticipantQ
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "lock factory");
     }
     if (factory->spinMeasurementPending) {
-        factory->spinPerMicrosecond =
-            static_cast<DDS_LongLong>(measureSpinPerMicrosecond(DDS_DomainParticipantGlobals_get_high_resolution_clock()));
+        factory->spinPerMicrosecond = static_cast<DDS_LongLong>(
+            measureSpinPerMicrosecond(DDS_DomainParticipantGlobals_get_high_resolution_clock()));
         factory->spinMeasurementPending = DDS_BOOLEAN_FALSE;
     }
     const DDS_LongLong spins = factory->spinPerMicrosecond;
@@ -132,8 +130,8 @@ DDS_ReturnCode_t assertStaticEndpointDiscovery(DDS_PropertyQosPolicy *properties
         for (int i = 0; i < k; ++i) {
             if (DDS_PropertyQosPolicyHelper_remove_property(properties, kNames[i][0]) != DDS_RETCODE_OK) {
                 const std::string removed = std::string("LBED property ") + kNames[i][0];
-                DDSLog_messageParamString(OVX_LOG_BIT_WARN, kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s,
-                                          "remove %s", removed.c_str());
+                DDSLog_messageParamString(OVX_LOG_BIT_WARN, kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s, "remove %s",
+                                          removed.c_str());
             }
         }
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, "LBED properties");
@@ -218,8 +216,8 @@ DDS_ReturnCode_t configureTransports(DDS_DomainParticipant *self, DDS_DomainPart
     } else if ((self->discovery.discovery_config.builtin_discovery_plugins & DDS_DISCOVERYCONFIG_BUILTIN_DPSE) != 0 &&
                (result = assertStaticEndpointDiscovery(discoveryProperties)) != DDS_RETCODE_OK) {
         // Logged.
-    } else if ((result = DDS_DomainParticipantConfigurator_enable(
-                    &self->transports.configurator, self, transportProperties, discoveryProperties, worker)) !=
+    } else if ((result = DDS_DomainParticipantConfigurator_enable(&self->transports.configurator, self,
+                                                                  transportProperties, discoveryProperties, worker)) !=
                DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s, "enable transport configurator");
     }
@@ -265,11 +263,10 @@ DDS_ReturnCode_t reserveParticipantIndex(DDS_DomainParticipant *self, REDAWorker
         DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kEnable,
                            "Automatic participant index failed to initialize. PLEASE VERIFY CONSISTENT "
                            "TRANSPORT / DISCOVERY CONFIGURATION. %s\n",
-                           reserved == NO_LOCATOR
-                               ? "\n  [NOTE: If the participant is running on a machine where the "
-                                 "network interfaces can change, you should manually set wire "
-                                 "protocol's participant id]"
-                               : "");
+                           reserved == NO_LOCATOR ? "\n  [NOTE: If the participant is running on a machine where the "
+                                                    "network interfaces can change, you should manually set wire "
+                                                    "protocol's participant id]"
+                                                  : "");
     }
     if (reserved == FAILED || (reserved == NO_LOCATOR && !pres.participant_id_given)) {
         return DDS_RETCODE_ERROR;
@@ -398,7 +395,8 @@ void receiveDatagram(void *context, const DDS_Octet *data, DDS_Long length, cons
 }
 
 REDAWorker *workerOfThread(void *participant) {
-    return DDS_DomainParticipantGlobals_get_worker_per_threadI(static_cast<DDS_DomainParticipant *>(participant)->globals);
+    return DDS_DomainParticipantGlobals_get_worker_per_threadI(
+        static_cast<DDS_DomainParticipant *>(participant)->globals);
 }
 
 // A receive thread's worker is made as it starts, not while its first
@@ -432,8 +430,9 @@ DDS_ReturnCode_t makeRtpsReceiver(DDS_DomainParticipant *self) {
 // without transports) it stays within the process.
 void startWireDiscovery(DDS_DomainParticipant *self, REDAWorker *worker) {
     DDS_DomainParticipantDiscovery &d = self->discovery;
-    DISCSimpleParticipantDiscoveryBasePlugin *base =
-        d.spdp_plugin != nullptr ? d.spdp_plugin->base : d.spdp2_plugin != nullptr ? d.spdp2_plugin->base : nullptr;
+    DISCSimpleParticipantDiscoveryBasePlugin *base = d.spdp_plugin != nullptr    ? d.spdp_plugin->base
+                                                     : d.spdp2_plugin != nullptr ? d.spdp2_plugin->base
+                                                                                 : nullptr;
     if (d.wire != nullptr || base == nullptr || d.plugin_manager == nullptr ||
         OVXNetioConfigurator_getTransportCount(self->transports.configurator.netio_configurator) == 0) {
         return;

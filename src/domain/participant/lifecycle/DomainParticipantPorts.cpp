@@ -156,9 +156,8 @@ DDS_Long DDS_DomainParticipantPresentation_get_max_participant_indexI(const DDS_
     return max;
 }
 
-DDS_PortReservation DDS_DomainParticipantPresentation_reserve_participant_index_entryports(DDS_DomainParticipantPresentation *self,
-                                                                                           DDS_Long *participantIndex,
-                                                                                           REDAWorker *worker) {
+DDS_PortReservation DDS_DomainParticipantPresentation_reserve_participant_index_entryports(
+    DDS_DomainParticipantPresentation *self, DDS_Long *participantIndex, REDAWorker *worker) {
     const DDS_RtpsWellKnownPorts_t &ports = self->rtps_well_known_ports;
     const DDS_Long domain = self->domain_id;
     const DDS_UnsignedLong mask = self->rtps_reserved_port_mask;
@@ -187,8 +186,8 @@ DDS_PortReservation DDS_DomainParticipantPresentation_reserve_participant_index_
             return DDS_PortReservation::FAILED;
         }
         if ((mask & DDS_RTPS_RESERVED_PORT_USER_MULTICAST) != 0 &&
-            !reserveOne(core, &self->default_multicast_entryport, aliases,
-                        self->default_multicast_locators.locators[0], worker)) {
+            !reserveOne(core, &self->default_multicast_entryport, aliases, self->default_multicast_locators.locators[0],
+                        worker)) {
             releaseOne(core, &self->metatraffic_multicast_entryport, worker);
             return DDS_PortReservation::FAILED;
         }
@@ -325,8 +324,7 @@ void moveLocators(DDS_DomainParticipantPresentation *self, PRESLocatorQosPolicy 
 
 bool DDS_DomainParticipantPresentation_update_participant_locatorsI(DDS_DomainParticipantPresentation *self,
                                                                     DDS_DomainParticipant *participant,
-                                                                    DDS_Long participantIndex,
-                                                                    REDAWorker *worker) {
+                                                                    DDS_Long participantIndex, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantPresentation_update_participant_locatorsI";
     (void)participant;
     const DDS_RtpsWellKnownPorts_t &ports = self->rtps_well_known_ports;
@@ -343,10 +341,9 @@ bool DDS_DomainParticipantPresentation_update_participant_locatorsI(DDS_DomainPa
                  (self->rtps_reserved_port_mask & DDS_RTPS_RESERVED_PORT_USER_UNICAST) != 0, "", defaultUnicast,
                  "Default unicast", worker);
     PRESLocatorQosPolicy metaUnicast{};
-    if (DDS_DiscoveryQosPolicy_to_unicast_locators(&self->discovery_qos, &metaUnicast, aliases, &ports,
-                                                   self->max_announced_locator_list_size, self->domain_id,
-                                                   participantIndex, self->netio_configurator,
-                                                   worker) != DDS_RETCODE_OK) {
+    if (DDS_DiscoveryQosPolicy_to_unicast_locators(
+            &self->discovery_qos, &metaUnicast, aliases, &ports, self->max_announced_locator_list_size, self->domain_id,
+            participantIndex, self->netio_configurator, worker) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "metatraffic unicast locators");
         return false;
     }

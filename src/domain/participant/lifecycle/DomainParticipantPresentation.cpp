@@ -90,11 +90,10 @@ void translateIdentity(PRESParticipantProperty *p, const DDS_DomainParticipantQo
 void translateResourceLimits(PRESParticipantProperty *p, const DDS_DomainParticipantResourceLimitsQosPolicy &r) {
     const DDS_AllocationSettings_t &wr = r.matching_writer_reader_pair_allocation;
     const DDS_AllocationSettings_t &rw = r.matching_reader_writer_pair_allocation;
-    p->matchingPairTable =
-        PRESTableSizing{sumOrUnlimited(wr.initial_count, rw.initial_count), sumOrUnlimited(wr.max_count, rw.max_count),
-                        sumOrUnlimited(wr.incremental_count, rw.incremental_count),
-                        sumOrUnlimited(r.matching_writer_reader_pair_hash_buckets,
-                                       r.matching_reader_writer_pair_hash_buckets)};
+    p->matchingPairTable = PRESTableSizing{
+        sumOrUnlimited(wr.initial_count, rw.initial_count), sumOrUnlimited(wr.max_count, rw.max_count),
+        sumOrUnlimited(wr.incremental_count, rw.incremental_count),
+        sumOrUnlimited(r.matching_writer_reader_pair_hash_buckets, r.matching_reader_writer_pair_hash_buckets)};
     const DDS_Long remoteInitial = r.remote_participant_allocation.initial_count;
     p->remoteParticipantInitialSizes[0] = times(remoteInitial, 2);
     p->remoteParticipantInitialSizes[1] = times(remoteInitial, 4);
@@ -105,25 +104,22 @@ void translateResourceLimits(PRESParticipantProperty *p, const DDS_DomainPartici
     p->flowControllerAllocation = scaled(r.flow_controller_allocation, 1);
     p->matchingWriterReaderPairAllocation = scaled(wr, 5);
     const DDS_AllocationSettings_t &out = r.outstanding_asynchronous_sample_allocation;
-    p->outstandingSamplesPerMatchingPair = wr.max_count <= 0
-                                               ? PRESAllocationSettings{out.initial_count, -1, -1}
-                                               : scaled(out, static_cast<std::int64_t>(wr.max_count) * 5);
+    p->outstandingSamplesPerMatchingPair = wr.max_count <= 0 ? PRESAllocationSettings{out.initial_count, -1, -1}
+                                                             : scaled(out, static_cast<std::int64_t>(wr.max_count) * 5);
     const DDS_Long remoteEndpoints = r.remote_writer_allocation.initial_count > r.remote_reader_allocation.initial_count
                                          ? r.remote_writer_allocation.initial_count
                                          : r.remote_reader_allocation.initial_count;
-    p->remoteEndpointTable = PRESTableSizing{
-        remoteEndpoints, -1, -1,
-        r.remote_writer_hash_buckets > r.remote_reader_hash_buckets ? r.remote_writer_hash_buckets
-                                                                    : r.remote_reader_hash_buckets};
+    p->remoteEndpointTable =
+        PRESTableSizing{remoteEndpoints, -1, -1,
+                        r.remote_writer_hash_buckets > r.remote_reader_hash_buckets ? r.remote_writer_hash_buckets
+                                                                                    : r.remote_reader_hash_buckets};
     p->flowControllerHashBuckets = r.flow_controller_hash_buckets;
     p->localTopicAllocation = scaled(r.local_topic_allocation, 1);
     p->localTopicHashBuckets = r.local_topic_hash_buckets;
     p->topicDataMaxLength = r.topic_data_max_length;
     p->remoteParticipantAllocation = scaled(r.remote_participant_allocation, 1);
     p->remoteParticipantHashBuckets = r.remote_participant_hash_buckets;
-    auto tripled = [](DDS_Long v) {
-        return static_cast<DDS_UnsignedLong>(v) >= 715827883u ? -1 : v * 3;
-    };
+    auto tripled = [](DDS_Long v) { return static_cast<DDS_UnsignedLong>(v) >= 715827883u ? -1 : v * 3; };
     p->remoteParticipantRecordTable =
         PRESTableSizing{tripled(r.remote_participant_allocation.initial_count),
                         tripled(r.remote_participant_allocation.max_count), 2, r.remote_participant_hash_buckets};
@@ -263,8 +259,10 @@ bool translateNamesAndProperties(PRESParticipantProperty *p, const DDS_DomainPar
     } else {
         DDSLog_exception(kSubmodule, kTranslate, OVX_LOG_INVALID_s, "cdr_padding_kind (unknown kind)");
     }
-    p->securityEnabled = DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, "com.ovx.serv.load_plugin") != nullptr;
-    p->userUnicastPortNotReserved = (qos->wire_protocol.rtps_reserved_port_mask & DDS_RTPS_RESERVED_PORT_USER_UNICAST) == 0;
+    p->securityEnabled =
+        DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, "com.ovx.serv.load_plugin") != nullptr;
+    p->userUnicastPortNotReserved =
+        (qos->wire_protocol.rtps_reserved_port_mask & DDS_RTPS_RESERVED_PORT_USER_UNICAST) == 0;
     return true;
 }
 
@@ -289,8 +287,8 @@ int parseLong(const DDS_PropertyQosPolicy *policy, const char *name, long *value
 
 }  // namespace
 
-bool DDS_UserObjectSettings_to_core_sizeI(const DDS_UserObjectSettings_t *setting, std::size_t base,
-                                          std::int64_t *size, std::int64_t *alignment) {
+bool DDS_UserObjectSettings_to_core_sizeI(const DDS_UserObjectSettings_t *setting, std::size_t base, std::int64_t *size,
+                                          std::int64_t *alignment) {
     if (setting->size < 0 || setting->alignment < 0) {
         return false;
     }
@@ -323,8 +321,8 @@ DDS_Long DDS_DomainParticipantPresentation_translate_qos(DDS_DomainParticipantPr
     property->rtpsAppId = guid->appId;
     property->rtpsInstanceId = guid->instanceId;
     property->domainId = self->domain_id;
-    for (char *suffix : {property->eventThreadNameSuffix, property->receiveThreadNameSuffix,
-                         property->asynchronousThreadNameSuffix}) {
+    for (char *suffix :
+         {property->eventThreadNameSuffix, property->receiveThreadNameSuffix, property->asynchronousThreadNameSuffix}) {
         std::memcpy(suffix, self->thread_participant_id, kThreadParticipantIdSize);
     }
     static const char *const kTimeout = "dds.domain_participant.asynchronous_publisher_thread_destruction_timeout";
@@ -414,7 +412,8 @@ bool readCreationProperties(PRESParticipantProperty *property, const DDS_Propert
         DDS_Long PRESParticipantProperty::*field;
     };
     const Switch switches[] = {
-        {"dds.participant.use_45d_compatible_alignment_enforcement", &PRESParticipantProperty::use45dAlignmentEnforcement},
+        {"dds.participant.use_45d_compatible_alignment_enforcement",
+         &PRESParticipantProperty::use45dAlignmentEnforcement},
         {"dds.participant.discovery_config.log_discovery_mismatch", &PRESParticipantProperty::logDiscoveryMismatch},
     };
     for (const Switch &sw : switches) {
@@ -434,7 +433,8 @@ bool readCreationProperties(PRESParticipantProperty *property, const DDS_Propert
         DDS_Duration_t PRESParticipantProperty::*field;
     };
     const Timeout timeouts[] = {
-        {"dds.participant.logging.time_based_logging.send.timeout", &PRESParticipantProperty::sendTimeBasedLoggingTimeout},
+        {"dds.participant.logging.time_based_logging.send.timeout",
+         &PRESParticipantProperty::sendTimeBasedLoggingTimeout},
         {"dds.participant.logging.time_based_logging.process_received_message.timeout",
          &PRESParticipantProperty::processReceivedMessageTimeBasedLoggingTimeout},
         {"dds.participant.logging.time_based_logging.authentication.timeout",
@@ -484,8 +484,8 @@ DDS_Long DDS_DomainParticipantPresentation_initialize(
     long maxLocators = 16;
     const int parsed = parseLong(&qos->property, kMaxLocators, &maxLocators);
     if (parsed < 0 || (parsed == 0 && maxLocators < 0)) {
-        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kInitialize, "%s: the value of the property '%s' is not valid",
-                           kInitialize, kMaxLocators);
+        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kInitialize,
+                           "%s: the value of the property '%s' is not valid", kInitialize, kMaxLocators);
         return 1;
     }
     if (parsed == 0 && maxLocators > 16) {
@@ -527,8 +527,8 @@ DDS_Long DDS_DomainParticipantPresentation_initialize(
             self->participant = PRESParticipant_new(
                 guid, configurator, workers, database->active_database, internalClock, externalClock,
                 concurrency->table_ea, concurrency->record_ea, concurrency->remote_ea, threadListener, finalizers,
-                property, listener, DDS_StatusMask_get_presentation_maskI(mask), nullptr, threadFactory,
-                threadFactory, threadFactory, worker);
+                property, listener, DDS_StatusMask_get_presentation_maskI(mask), nullptr, threadFactory, threadFactory,
+                threadFactory, worker);
             if (self->participant == nullptr) {
                 DDSLog_exception(kSubmodule, kInitialize, OVX_LOG_CREATION_FAILURE_s, "participant core");
             } else if (DDS_DomainParticipantPresentation_cache_irreversible_qos(self, qos) != 0) {
@@ -591,16 +591,16 @@ DDS_Long DDS_DomainParticipantPresentation_get_qos(DDS_DomainParticipantPresenta
         const PRESAllocationSettings &out = property->outstandingAsynchronousSampleAllocation;
         r.outstanding_asynchronous_sample_allocation = DDS_AllocationSettings_t{
             out.initial / 2, out.max < 0 ? -1 : out.max / 2, out.incremental < 0 ? -1 : out.incremental / 2};
-        r.flow_controller_allocation = DDS_AllocationSettings_t{property->flowControllerAllocation.initial,
-                                                                property->flowControllerAllocation.max,
-                                                                property->flowControllerAllocation.incremental};
+        r.flow_controller_allocation =
+            DDS_AllocationSettings_t{property->flowControllerAllocation.initial, property->flowControllerAllocation.max,
+                                     property->flowControllerAllocation.incremental};
         r.remote_writer_allocation.incremental_count = property->remoteEndpointTable.incremental;
         r.remote_reader_allocation.incremental_count = property->remoteEndpointTable.incremental;
         r.remote_writer_hash_buckets = property->remoteEndpointTable.hashBuckets;
         r.remote_reader_hash_buckets = property->remoteEndpointTable.hashBuckets;
-        r.local_topic_allocation = DDS_AllocationSettings_t{property->localTopicAllocation.initial,
-                                                            property->localTopicAllocation.max,
-                                                            property->localTopicAllocation.incremental};
+        r.local_topic_allocation =
+            DDS_AllocationSettings_t{property->localTopicAllocation.initial, property->localTopicAllocation.max,
+                                     property->localTopicAllocation.incremental};
         r.local_topic_hash_buckets = property->localTopicHashBuckets;
         r.topic_data_max_length = property->topicDataMaxLength;
         r.remote_participant_allocation = DDS_AllocationSettings_t{property->remoteParticipantAllocation.initial,
@@ -611,12 +611,13 @@ DDS_Long DDS_DomainParticipantPresentation_get_qos(DDS_DomainParticipantPresenta
         r.type_code_max_serialized_length = property->typeCodeMaxSerializedLength;
         r.type_object_max_serialized_length = property->typeObjectMaxSerializedLength;
         r.type_object_max_deserialized_length = property->typeObjectMaxDeserializedLength;
-        r.serialized_type_object_dynamic_allocation_threshold = property->serializedTypeObjectDynamicAllocationThreshold;
+        r.serialized_type_object_dynamic_allocation_threshold =
+            property->serializedTypeObjectDynamicAllocationThreshold;
         r.deserialized_type_object_dynamic_allocation_threshold =
             property->deserializedTypeObjectDynamicAllocationThreshold;
-        r.ignored_entity_allocation = DDS_AllocationSettings_t{property->ignoredEntityAllocation.initial,
-                                                               property->ignoredEntityAllocation.max,
-                                                               property->ignoredEntityAllocation.incremental};
+        r.ignored_entity_allocation =
+            DDS_AllocationSettings_t{property->ignoredEntityAllocation.initial, property->ignoredEntityAllocation.max,
+                                     property->ignoredEntityAllocation.incremental};
         r.ignored_entity_hash_buckets = property->ignoredEntityHashBuckets;
         r.content_filtered_topic_hash_buckets = property->contentFilteredTopicHashBuckets;
         r.content_filter_hash_buckets = property->contentFilterHashBuckets;
@@ -631,7 +632,8 @@ DDS_Long DDS_DomainParticipantPresentation_get_qos(DDS_DomainParticipantPresenta
             r.ignored_entity_replacement_kind =
                 static_cast<DDS_IgnoredEntityReplacementKind>(property->ignoredEntityReplacementKind);
         }
-        r.shmem_ref_transfer_mode_max_segments = static_cast<DDS_UnsignedLong>(property->shmemRefTransferModeMaxSegments);
+        r.shmem_ref_transfer_mode_max_segments =
+            static_cast<DDS_UnsignedLong>(property->shmemRefTransferModeMaxSegments);
         r.max_partition_cumulative_characters = property->maxPartitionCumulativeCharacters;
         r.default_partition_matches_all = property->defaultPartitionMatchesAll ? 1 : 0;
         r.allow_no_partitions = property->allowNoPartitions ? 1 : 0;
@@ -648,14 +650,15 @@ DDS_Long DDS_DomainParticipantPresentation_get_qos(DDS_DomainParticipantPresenta
         DDS_Duration_from_ntp_time(&qos->database.shutdown_cleanup_period, &property->shutdownCleanupPeriod);
         DDS_Duration_from_ntp_time(&qos->discovery_config.participant_liveliness_lease_duration,
                                    &property->participantLivelinessLeaseDuration);
-        qos->discovery_config.remote_participant_purge_kind = static_cast<DDS_RemoteParticipantPurgeKind>(
-            property->purgeRemoteParticipantOnLivelinessLoss ? 0 : 1);
+        qos->discovery_config.remote_participant_purge_kind =
+            static_cast<DDS_RemoteParticipantPurgeKind>(property->purgeRemoteParticipantOnLivelinessLoss ? 0 : 1);
         DDS_Duration_from_ntp_time(&qos->discovery_config.max_liveliness_loss_detection_period,
                                    &property->maxLivelinessLossDetectionPeriod);
         qos->discovery_config.enabled_builtin_channels = property->enabledBuiltinChannels;
         DDS_PropertySeq_from_presentation_sequence(&qos->property.value, &property->properties);
-        for (auto [slot, text] : {std::pair<char **, const char *>{&qos->participant_name.name, property->entityName.name},
-                                  {&qos->participant_name.role_name, property->entityName.role_name}}) {
+        for (auto [slot, text] :
+             {std::pair<char **, const char *>{&qos->participant_name.name, property->entityName.name},
+              {&qos->participant_name.role_name, property->entityName.role_name}}) {
             if (text == nullptr || text[0] == '\0') {
                 DDS_String_free(*slot);
                 *slot = nullptr;
@@ -667,14 +670,11 @@ DDS_Long DDS_DomainParticipantPresentation_get_qos(DDS_DomainParticipantPresenta
         DDS_ServiceQosPolicy_from_presentation_service_kind(&qos->service, property->serviceKind);
         qos->type_support.plugin_data = property->typeSupportPluginData;
         qos->type_support.cdr_padding_kind = static_cast<DDS_CdrPaddingKind>(property->cdrPaddingKind);
-        DDS_StringSeq_from_delimited_string(&qos->partition.name,
-                                            property->partition != nullptr && property->partition[0] != '\0'
-                                                ? property->partition
-                                                : nullptr,
-                                            ',');
+        DDS_StringSeq_from_delimited_string(
+            &qos->partition.name,
+            property->partition != nullptr && property->partition[0] != '\0' ? property->partition : nullptr, ',');
         if (DDS_TransportUnicastSettingsSeq_copy(&qos->default_unicast.value, &self->default_unicast) == nullptr ||
-            DDS_TransportMulticastMappingSeq_copy(&qos->multicast_mapping.value, &self->multicast_mapping) ==
-                nullptr ||
+            DDS_TransportMulticastMappingSeq_copy(&qos->multicast_mapping.value, &self->multicast_mapping) == nullptr ||
             DDS_DiscoveryQosPolicy_copy(&qos->discovery, &self->discovery_qos) == nullptr) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "discovery");
         } else {
@@ -688,8 +688,7 @@ DDS_Long DDS_DomainParticipantPresentation_get_qos(DDS_DomainParticipantPresenta
     return result;
 }
 
-DDS_ReturnCode_t DDS_DomainParticipantPresentation_wakeup(DDS_DomainParticipantPresentation *self,
-                                                          REDAWorker *worker) {
+DDS_ReturnCode_t DDS_DomainParticipantPresentation_wakeup(DDS_DomainParticipantPresentation *self, REDAWorker *worker) {
     if (self == nullptr || self->participant == nullptr) {
         return DDS_RETCODE_OK;
     }

@@ -108,34 +108,34 @@ constexpr Field list(BuiltinSetting name, BuiltinSetting listName, std::size_t o
 }
 
 #define PARENT(RECORD, FIELD) offsetof(RECORD, parent.FIELD)
-#define PARENT_FIELDS(RECORD)                                                                                        \
-    [] {                                                                                                             \
-        Field bits = plain(BuiltinSetting::AddressBitCount, Kind::LONG, PARENT(RECORD, address_bit_count));          \
-        bits.ranged = true;                                                                                          \
-        bits.min = -128;                                                                                             \
-        bits.max = 128;                                                                                              \
-        return bits;                                                                                                 \
-    }(),                                                                                                             \
-        symbolic(BuiltinSetting::PropertiesBitmap, PARENT(RECORD, properties_bitmap), kBitmapNames,                 \
-                 countOf(kBitmapNames), true),                                                                       \
-        plain(BuiltinSetting::GatherSendBufferCountMax, Kind::LONG, PARENT(RECORD, gather_send_buffer_count_max)),  \
-        symbolic(BuiltinSetting::MessageSizeMax, PARENT(RECORD, message_size_max), kMessageSizeNames,               \
-                 countOf(kMessageSizeNames)),                                                                        \
-        list(BuiltinSetting::AllowInterfaces, BuiltinSetting::AllowInterfacesList,                                  \
-             PARENT(RECORD, allow_interfaces_list), PARENT(RECORD, allow_interfaces_list_length)),                  \
+#define PARENT_FIELDS(RECORD)                                                                                          \
+    [] {                                                                                                               \
+        Field bits = plain(BuiltinSetting::AddressBitCount, Kind::LONG, PARENT(RECORD, address_bit_count));            \
+        bits.ranged = true;                                                                                            \
+        bits.min = -128;                                                                                               \
+        bits.max = 128;                                                                                                \
+        return bits;                                                                                                   \
+    }(),                                                                                                               \
+        symbolic(BuiltinSetting::PropertiesBitmap, PARENT(RECORD, properties_bitmap), kBitmapNames,                    \
+                 countOf(kBitmapNames), true),                                                                         \
+        plain(BuiltinSetting::GatherSendBufferCountMax, Kind::LONG, PARENT(RECORD, gather_send_buffer_count_max)),     \
+        symbolic(BuiltinSetting::MessageSizeMax, PARENT(RECORD, message_size_max), kMessageSizeNames,                  \
+                 countOf(kMessageSizeNames)),                                                                          \
+        list(BuiltinSetting::AllowInterfaces, BuiltinSetting::AllowInterfacesList,                                     \
+             PARENT(RECORD, allow_interfaces_list), PARENT(RECORD, allow_interfaces_list_length)),                     \
         list(BuiltinSetting::DenyInterfaces, BuiltinSetting::DenyInterfacesList, PARENT(RECORD, deny_interfaces_list), \
-             PARENT(RECORD, deny_interfaces_list_length)),                                                           \
-        list(BuiltinSetting::AllowMulticastInterfaces, BuiltinSetting::AllowMulticastInterfacesList,                \
+             PARENT(RECORD, deny_interfaces_list_length)),                                                             \
+        list(BuiltinSetting::AllowMulticastInterfaces, BuiltinSetting::AllowMulticastInterfacesList,                   \
              PARENT(RECORD, allow_multicast_interfaces_list), PARENT(RECORD, allow_multicast_interfaces_list_length)), \
-        list(BuiltinSetting::DenyMulticastInterfaces, BuiltinSetting::DenyMulticastInterfacesList,                  \
-             PARENT(RECORD, deny_multicast_interfaces_list), PARENT(RECORD, deny_multicast_interfaces_list_length)), \
-        [] {                                                                                                         \
-            Field name = plain(BuiltinSetting::ThreadNamePrefixWithoutParent, Kind::THREAD_NAME,                     \
-                               PARENT(RECORD, thread_name_prefix));                                                  \
-            name.otherName = builtinSettingProperty(BuiltinSetting::ThreadNamePrefix);                               \
-            return name;                                                                                             \
-        }(),                                                                                                         \
-        symbolic(BuiltinSetting::MaxInterfaceCount, PARENT(RECORD, max_interface_count), kUnlimitedNames,          \
+        list(BuiltinSetting::DenyMulticastInterfaces, BuiltinSetting::DenyMulticastInterfacesList,                     \
+             PARENT(RECORD, deny_multicast_interfaces_list), PARENT(RECORD, deny_multicast_interfaces_list_length)),   \
+        [] {                                                                                                           \
+            Field name = plain(BuiltinSetting::ThreadNamePrefixWithoutParent, Kind::THREAD_NAME,                       \
+                               PARENT(RECORD, thread_name_prefix));                                                    \
+            name.otherName = builtinSettingProperty(BuiltinSetting::ThreadNamePrefix);                                 \
+            return name;                                                                                               \
+        }(),                                                                                                           \
+        symbolic(BuiltinSetting::MaxInterfaceCount, PARENT(RECORD, max_interface_count), kUnlimitedNames,              \
                  countOf(kUnlimitedNames))
 
 #define UDP(SETTING, NAME, KIND) plain(BuiltinSetting::SETTING, Kind::KIND, offsetof(KLUV_Transport_UDPProperty, NAME))
@@ -247,9 +247,12 @@ bool readBlocking(const char *text, DDS_Long classId, DDS_Long *value) {
         bool common;
     };
     static constexpr Name kNames[] = {
-        {"TRANSPORT_BLOCKING_ALWAYS", 1, false, true},        {"KLUV_TRANSPORT_UDP_BLOCKING_ALWAYS", 1, false, true},
-        {"1", 1, false, true},                                {"TRANSPORT_BLOCKING_NEVER", 0, false, true},
-        {"KLUV_TRANSPORT_UDP_BLOCKING_NEVER", 0, false, true}, {"0", 0, false, true},
+        {"TRANSPORT_BLOCKING_ALWAYS", 1, false, true},
+        {"KLUV_TRANSPORT_UDP_BLOCKING_ALWAYS", 1, false, true},
+        {"1", 1, false, true},
+        {"TRANSPORT_BLOCKING_NEVER", 0, false, true},
+        {"KLUV_TRANSPORT_UDP_BLOCKING_NEVER", 0, false, true},
+        {"0", 0, false, true},
         {"KLUV_TRANSPORT_UDPV4_BLOCKING_ALWAYS", 1, false, false},
         {"KLUV_TRANSPORT_UDPV4_BLOCKING_NEVER", 0, false, false},
         {"KLUV_TRANSPORT_UDPV6_BLOCKING_ALWAYS", 1, true, false},
@@ -271,51 +274,53 @@ bool readBlocking(const char *text, DDS_Long classId, DDS_Long *value) {
 bool apply(const Field &field, const char *suffix, const char *text, const DDS_PropertyQosPolicy *gathered,
            void *record, DDS_TransportPropertyStorage &storage, const char *method, bool *rangeLogged) {
     switch (field.kind) {
-    case Kind::LONG: {
-        DDS_Long value = 0;
-        if (!readSymbol(field, text, &value) && REDAString_strToLong(text, &value) == 0) {
-            return false;
+        case Kind::LONG: {
+            DDS_Long value = 0;
+            if (!readSymbol(field, text, &value) && REDAString_strToLong(text, &value) == 0) {
+                return false;
+            }
+            if (field.ranged && (value < field.min || value > field.max)) {
+                char range[48];
+                std::snprintf(range, sizeof(range), "[%d, %d]", static_cast<int>(field.min),
+                              static_cast<int>(field.max));
+                DDSLog_exception(kSubmodule, method, OVX_LOG_PARSER_VALUE_OUT_OF_RANGE_ss, suffix, range);
+                *rangeLogged = true;
+                return false;
+            }
+            at<DDS_Long>(record, field.offset) = value;
+            return true;
         }
-        if (field.ranged && (value < field.min || value > field.max)) {
-            char range[48];
-            std::snprintf(range, sizeof(range), "[%d, %d]", static_cast<int>(field.min), static_cast<int>(field.max));
-            DDSLog_exception(kSubmodule, method, OVX_LOG_PARSER_VALUE_OUT_OF_RANGE_ss, suffix, range);
-            *rangeLogged = true;
-            return false;
+        case Kind::UNSIGNED:
+            return REDAString_strToUnsignedLong(text, &at<DDS_UnsignedLong>(record, field.offset)) != 0;
+        case Kind::BOOLEAN: {
+            DDS_Boolean value = DDS_BOOLEAN_FALSE;
+            const bool read = DDS_PropertyQosPolicyHelper_lookup_boolean_property(gathered, &value, suffix,
+                                                                                  DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK;
+            if (read) {
+                at<DDS_Long>(record, field.offset) = value ? 1 : 0;
+            }
+            return read;
         }
-        at<DDS_Long>(record, field.offset) = value;
-        return true;
-    }
-    case Kind::UNSIGNED:
-        return REDAString_strToUnsignedLong(text, &at<DDS_UnsignedLong>(record, field.offset)) != 0;
-    case Kind::BOOLEAN: {
-        DDS_Boolean value = DDS_BOOLEAN_FALSE;
-        const bool read = DDS_PropertyQosPolicyHelper_lookup_boolean_property(gathered, &value, suffix,
-                                                                              DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK;
-        if (read) {
-            at<DDS_Long>(record, field.offset) = value ? 1 : 0;
+        case Kind::BLOCKING:
+            return readBlocking(text, at<DDS_Long>(record, 0), &at<DDS_Long>(record, field.offset));
+        case Kind::STRING:
+            at<char *>(record, field.offset) = storage.keep(text, std::strlen(text));
+            return true;
+        case Kind::THREAD_NAME: {
+            // Thread names are short: a longer prefix is cut (and said so).
+            std::size_t length = std::strlen(text);
+            if (length > 8 && std::strcmp(suffix, builtinSettingProperty(BuiltinSetting::ThreadNamePrefix)) == 0) {
+                length = 8;
+                const std::string cut(text, length);
+                DDSLog_warn(kSubmodule, method, OVX_LOG_ANY_FAILURE_ss, "thread_name_prefix truncated to ",
+                            cut.c_str());
+            }
+            at<char *>(record, field.offset) = storage.keep(text, length);
+            return true;
         }
-        return read;
-    }
-    case Kind::BLOCKING:
-        return readBlocking(text, at<DDS_Long>(record, 0), &at<DDS_Long>(record, field.offset));
-    case Kind::STRING:
-        at<char *>(record, field.offset) = storage.keep(text, std::strlen(text));
-        return true;
-    case Kind::THREAD_NAME: {
-        // Thread names are short: a longer prefix is cut (and said so).
-        std::size_t length = std::strlen(text);
-        if (length > 8 && std::strcmp(suffix, builtinSettingProperty(BuiltinSetting::ThreadNamePrefix)) == 0) {
-            length = 8;
-            const std::string cut(text, length);
-            DDSLog_warn(kSubmodule, method, OVX_LOG_ANY_FAILURE_ss, "thread_name_prefix truncated to ", cut.c_str());
-        }
-        at<char *>(record, field.offset) = storage.keep(text, length);
-        return true;
-    }
-    case Kind::LIST:
-        at<char **>(record, field.offset) = keepList(storage, text, &at<DDS_Long>(record, field.lengthOffset));
-        return true;
+        case Kind::LIST:
+            at<char **>(record, field.offset) = keepList(storage, text, &at<DDS_Long>(record, field.lengthOffset));
+            return true;
     }
     return false;
 }
@@ -325,10 +330,10 @@ DDS_Long parse(const Field (&fields)[N], void *record, DDS_TransportPropertyStor
                const DDS_PropertyQosPolicy *properties, const char *prefix, const char *method) {
     DDS_PropertyQosPolicy gathered = {DDS_SEQUENCE_INITIALIZER};
     // Without a prefix the names are the suffixes themselves.
-    const bool read = prefix == nullptr
-                          ? properties == nullptr || DDS_PropertySeq_copy(&gathered.value, &properties->value) != nullptr
-                          : DDS_PropertyQosPolicyHelper_get_properties_without_prefix(
-                                properties, &gathered.value, prefix, DDS_BOOLEAN_TRUE) == DDS_RETCODE_OK;
+    const bool read = prefix == nullptr ? properties == nullptr ||
+                                              DDS_PropertySeq_copy(&gathered.value, &properties->value) != nullptr
+                                        : DDS_PropertyQosPolicyHelper_get_properties_without_prefix(
+                                              properties, &gathered.value, prefix, DDS_BOOLEAN_TRUE) == DDS_RETCODE_OK;
     if (!read) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_ss, prefix != nullptr ? prefix : "",
                          " properties from transport properties plugin");
@@ -385,6 +390,4 @@ char *DDS_TransportPropertyStorage_keepI(DDS_TransportPropertyStorage **storage,
     return (*storage)->keep(text, std::strlen(text));
 }
 
-void DDS_TransportPropertyStorage_delete(DDS_TransportPropertyStorage *storage) {
-    delete storage;
-}
+void DDS_TransportPropertyStorage_delete(DDS_TransportPropertyStorage *storage) { delete storage; }

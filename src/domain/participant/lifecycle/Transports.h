@@ -194,8 +194,7 @@ DDS_PortReservation DDS_DomainParticipantPresentation_reserve_participant_index_
 // them and has the core participant announce them; false when it failed.
 bool DDS_DomainParticipantPresentation_update_participant_locatorsI(DDS_DomainParticipantPresentation *self,
                                                                     DDS_DomainParticipant *participant,
-                                                                    DDS_Long participantIndex,
-                                                                    REDAWorker *worker);
+                                                                    DDS_Long participantIndex, REDAWorker *worker);
 // Plugs the network configurator's real reservations into the core participant.
 void DDS_DomainParticipantPresentation_install_entryport_reserverI(DDS_DomainParticipantPresentation *self);
 // Installs the receiver of the participant's datagrams (NULL removes it):
