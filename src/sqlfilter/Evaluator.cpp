@@ -180,6 +180,112 @@ const char *resolve(const Context &c, const DDS_SqlFilterPathRecord *path) {
     return address;
 }
 
+// The bits of a T at address (which need not be aligned).
+template <typename T>
+T loadAs(const char *address) {
+    T x;
+    std::memcpy(&x, address, sizeof(x));
+    return x;
+}
+
+// The value of an immediate operand: its slot holds the bits.
+Value immediate(Value v, DDS_UnsignedLong kind, std::uint64_t slot) {
+    DDS_LongLong i;
+    std::memcpy(&i, &slot, sizeof(i));
+    switch (kind) {
+        case DDS_TK_FLOAT:
+        case DDS_TK_DOUBLE: {
+            double d;
+            std::memcpy(&d, &slot, sizeof(d));
+            v.family = kind == DDS_TK_FLOAT ? Value::FLOAT : Value::DOUBLE;
+            v.real = d;
+            return v;
+        }
+        case DDS_TK_ULONGLONG:
+            v.family = Value::INTEGER;
+            v.integer = static_cast<__int128>(static_cast<DDS_UnsignedLongLong>(i));
+            return v;
+        case DDS_TK_BOOLEAN:
+            v.family = Value::BOOLEAN;
+            v.integer = i != 0;
+            return v;
+        default:
+            v.family = Value::INTEGER;
+            v.integer = i;
+            return v;
+    }
+}
+
+// The value of kind stored at address (an operand of class cls).
+void load(Value &v, const char *address, DDS_UnsignedLong kind, unsigned cls) {
+    v.family = Value::INTEGER;
+    switch (kind) {
+        case DDS_TK_SHORT:
+            v.integer = loadAs<DDS_Short>(address);
+            break;
+        case DDS_TK_LONG:
+            v.integer = loadAs<DDS_Long>(address);
+            break;
+        case DDS_TK_INT8:
+            v.integer = loadAs<DDS_Int8>(address);
+            break;
+        case DDS_TK_USHORT:
+            v.integer = loadAs<DDS_UnsignedShort>(address);
+            break;
+        case DDS_TK_ULONG:
+            v.integer = loadAs<DDS_UnsignedLong>(address);
+            break;
+        case DDS_TK_ENUM:
+            v.integer = static_cast<DDS_Long>(loadAs<DDS_UnsignedLong>(address));
+            break;
+        case DDS_TK_OCTET:
+        case DDS_TK_UINT8:
+            v.integer = static_cast<unsigned char>(*address);
+            break;
+        case DDS_TK_BOOLEAN:
+            v.family = Value::BOOLEAN;
+            v.integer = *address != 0;
+            break;
+        case DDS_TK_LONGLONG:
+            v.integer = loadAs<DDS_LongLong>(address);
+            break;
+        case DDS_TK_ULONGLONG:
+            v.integer = loadAs<DDS_UnsignedLongLong>(address);
+            break;
+        case DDS_TK_FLOAT:
+            v.family = Value::FLOAT;
+            v.real = loadAs<float>(address);
+            break;
+        case DDS_TK_DOUBLE:
+            v.family = Value::DOUBLE;
+            v.real = loadAs<double>(address);
+            break;
+        case DDS_TK_CHAR:
+            v.family = Value::STRING8;
+            v.narrow[0] = static_cast<unsigned char>(*address);
+            v.text = nullptr;
+            break;
+        case DDS_TK_WCHAR:
+            v.family = Value::STRING16;
+            std::memcpy(&v.wide[0], address, 2);
+            v.text = nullptr;
+            break;
+        case DDS_TK_STRING:
+        case DDS_TK_WSTRING:
+            v.family = kind == DDS_TK_STRING ? Value::STRING8 : Value::STRING16;
+            if (cls == DDS_SQLFILTER_OPERAND_DATA) {
+                v.text = address;
+            } else {
+                std::memcpy(&v.text, address, sizeof(v.text));
+                v.present = v.text != nullptr;
+            }
+            break;
+        default:
+            v.family = Value::OTHER;
+            break;
+    }
+}
+
 // Fetches one operand of kind and class at the cursor, advancing it.
 Value fetch(const Context &c, const std::uint64_t *&cursor, DDS_UnsignedLong kind, unsigned cls) {
     Value v{};
@@ -210,133 +316,13 @@ Value fetch(const Context &c, const std::uint64_t *&cursor, DDS_UnsignedLong kin
         return v;
     }
     if (cls == DDS_SQLFILTER_OPERAND_IMMEDIATE) {
-        DDS_LongLong i;
-        std::memcpy(&i, &slot, sizeof(i));
-        switch (kind) {
-            case DDS_TK_FLOAT:
-            case DDS_TK_DOUBLE: {
-                double d;
-                std::memcpy(&d, &slot, sizeof(d));
-                v.family = kind == DDS_TK_FLOAT ? Value::FLOAT : Value::DOUBLE;
-                v.real = d;
-                return v;
-            }
-            case DDS_TK_ULONGLONG:
-                v.family = Value::INTEGER;
-                v.integer = static_cast<__int128>(static_cast<DDS_UnsignedLongLong>(i));
-                return v;
-            case DDS_TK_BOOLEAN:
-                v.family = Value::BOOLEAN;
-                v.integer = i != 0;
-                return v;
-            default:
-                v.family = Value::INTEGER;
-                v.integer = i;
-                return v;
-        }
+        return immediate(v, kind, slot);
     }
     if (!v.present) {
         v.family = Value::OTHER;
         return v;
     }
-    switch (kind) {
-        case DDS_TK_SHORT: {
-            DDS_Short x;
-            std::memcpy(&x, address, sizeof(x));
-            v.family = Value::INTEGER;
-            v.integer = x;
-            break;
-        }
-        case DDS_TK_LONG: {
-            DDS_Long x;
-            std::memcpy(&x, address, sizeof(x));
-            v.family = Value::INTEGER;
-            v.integer = x;
-            break;
-        }
-        case DDS_TK_INT8: {
-            DDS_Int8 x;
-            std::memcpy(&x, address, sizeof(x));
-            v.family = Value::INTEGER;
-            v.integer = x;
-            break;
-        }
-        case DDS_TK_USHORT: {
-            DDS_UnsignedShort x;
-            std::memcpy(&x, address, sizeof(x));
-            v.family = Value::INTEGER;
-            v.integer = x;
-            break;
-        }
-        case DDS_TK_ULONG:
-        case DDS_TK_ENUM: {
-            DDS_UnsignedLong x;
-            std::memcpy(&x, address, sizeof(x));
-            v.family = Value::INTEGER;
-            v.integer = kind == DDS_TK_ENUM ? static_cast<__int128>(static_cast<DDS_Long>(x)) : x;
-            break;
-        }
-        case DDS_TK_OCTET:
-        case DDS_TK_UINT8:
-            v.family = Value::INTEGER;
-            v.integer = static_cast<unsigned char>(*address);
-            break;
-        case DDS_TK_BOOLEAN:
-            v.family = Value::BOOLEAN;
-            v.integer = *address != 0;
-            break;
-        case DDS_TK_LONGLONG: {
-            DDS_LongLong x;
-            std::memcpy(&x, address, sizeof(x));
-            v.family = Value::INTEGER;
-            v.integer = x;
-            break;
-        }
-        case DDS_TK_ULONGLONG: {
-            DDS_UnsignedLongLong x;
-            std::memcpy(&x, address, sizeof(x));
-            v.family = Value::INTEGER;
-            v.integer = x;
-            break;
-        }
-        case DDS_TK_FLOAT: {
-            float x;
-            std::memcpy(&x, address, sizeof(x));
-            v.family = Value::FLOAT;
-            v.real = x;
-            break;
-        }
-        case DDS_TK_DOUBLE: {
-            double x;
-            std::memcpy(&x, address, sizeof(x));
-            v.family = Value::DOUBLE;
-            v.real = x;
-            break;
-        }
-        case DDS_TK_CHAR:
-            v.family = Value::STRING8;
-            v.narrow[0] = static_cast<unsigned char>(*address);
-            v.text = nullptr;
-            break;
-        case DDS_TK_WCHAR:
-            v.family = Value::STRING16;
-            std::memcpy(&v.wide[0], address, 2);
-            v.text = nullptr;
-            break;
-        case DDS_TK_STRING:
-        case DDS_TK_WSTRING:
-            v.family = kind == DDS_TK_STRING ? Value::STRING8 : Value::STRING16;
-            if (cls == DDS_SQLFILTER_OPERAND_DATA) {
-                v.text = address;
-            } else {
-                std::memcpy(&v.text, address, sizeof(v.text));
-                v.present = v.text != nullptr;
-            }
-            break;
-        default:
-            v.family = Value::OTHER;
-            break;
-    }
+    load(v, address, kind, cls);
     return v;
 }
 

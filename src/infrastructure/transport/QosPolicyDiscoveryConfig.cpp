@@ -573,23 +573,14 @@ DDS_DiscoveryConfigQosPolicy_is_dns_tracker_polling_period_consistent(const DDS_
     return DDS_BOOLEAN_FALSE;
 }
 
-extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_consistent(
-    const Config *self, const DDS_FlowControllerLookupI *participant, const DDS_PropertyQosPolicy *property) {
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, kCheck, "self")) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    auto publishMode = [&](const PublishMode &mode) {
-        return DDS_PublishModeQosPolicy_is_consistentI(&mode, participant, property) != 0;
-    };
-    auto reader = [](const Reader &r) { return DDS_RtpsReliableReaderProtocol_is_consistentI(&r) != 0; };
-    auto writer = [](const Writer &w) { return DDS_RtpsReliableWriterProtocol_is_consistentI(&w) != 0; };
-    auto limits = [](const Limits &l) { return DDS_BuiltinTopicReaderResourceLimits_is_consistent(&l) != 0; };
-    const auto &s = *self;
+namespace {
+
+// The participant's liveliness and the pacing of its announcements.
+void checkLivelinessAndAnnouncements(Checker &c, const Config &s) {
     const auto hex = [](const DDS_Duration_t &d) {
         return std::pair<unsigned, unsigned>{static_cast<unsigned>(d.sec), static_cast<unsigned>(d.nanosec)};
     };
 
-    Checker c(kCheck);
     rangeRule(c, s.participant_liveliness_lease_duration, "participant_liveliness_lease_duration");
     rangeRule(c, s.participant_liveliness_assert_period, "participant_liveliness_assert_period");
     if (!durationEqualsRaw(s.participant_announcement_period, kAuto)) {
@@ -640,22 +631,11 @@ extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_consistent(
             "min_initial_participant_announcement_period must be < max_initial_participant_announcement_period.\n",
             min.first, min.second, max.first, max.second);
     }
-    embedded(
-        c, [&] { return limits(s.participant_reader_resource_limits); }, "participant_reader_resource_limits");
-    embedded(
-        c, [&] { return reader(s.publication_reader); }, "publication_reader");
-    embedded(
-        c, [&] { return limits(s.publication_reader_resource_limits); }, "publication_reader_resource_limits");
-    embedded(
-        c, [&] { return reader(s.subscription_reader); }, "subscription_reader");
-    embedded(
-        c, [&] { return limits(s.subscription_reader_resource_limits); }, "subscription_reader_resource_limits");
-    embedded(
-        c, [&] { return writer(s.publication_writer); }, "publication_writer");
-    embedded(
-        c, [&] { return writer(s.subscription_writer); }, "subscription_writer");
-    embedded(
-        c, [&] { return pluginsConsistent(s.builtin_discovery_plugins, property); }, "builtin_discovery_plugins");
+}
+
+// The builtin channels enabled: known bits, each channel's writer and
+// reader together.
+void checkBuiltinChannels(Checker &c, const Config &s) {
     c.message((s.enabled_builtin_channels & ~DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL) != 0,
               "enabled_builtin_channels value of %u is not valid. Valid values are %u, %u, %u, %u and %u.\n",
               static_cast<unsigned>(s.enabled_builtin_channels), 0u, 3u, 12288u, 49152u, 61443u);
@@ -677,6 +657,41 @@ extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_consistent(
             },
             p.message);
     }
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_consistent(
+    const Config *self, const DDS_FlowControllerLookupI *participant, const DDS_PropertyQosPolicy *property) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, kCheck, "self")) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    auto publishMode = [&](const PublishMode &mode) {
+        return DDS_PublishModeQosPolicy_is_consistentI(&mode, participant, property) != 0;
+    };
+    auto reader = [](const Reader &r) { return DDS_RtpsReliableReaderProtocol_is_consistentI(&r) != 0; };
+    auto writer = [](const Writer &w) { return DDS_RtpsReliableWriterProtocol_is_consistentI(&w) != 0; };
+    auto limits = [](const Limits &l) { return DDS_BuiltinTopicReaderResourceLimits_is_consistent(&l) != 0; };
+    const auto &s = *self;
+    Checker c(kCheck);
+    checkLivelinessAndAnnouncements(c, s);
+    embedded(
+        c, [&] { return limits(s.participant_reader_resource_limits); }, "participant_reader_resource_limits");
+    embedded(
+        c, [&] { return reader(s.publication_reader); }, "publication_reader");
+    embedded(
+        c, [&] { return limits(s.publication_reader_resource_limits); }, "publication_reader_resource_limits");
+    embedded(
+        c, [&] { return reader(s.subscription_reader); }, "subscription_reader");
+    embedded(
+        c, [&] { return limits(s.subscription_reader_resource_limits); }, "subscription_reader_resource_limits");
+    embedded(
+        c, [&] { return writer(s.publication_writer); }, "publication_writer");
+    embedded(
+        c, [&] { return writer(s.subscription_writer); }, "subscription_writer");
+    embedded(
+        c, [&] { return pluginsConsistent(s.builtin_discovery_plugins, property); }, "builtin_discovery_plugins");
+    checkBuiltinChannels(c, s);
     embedded(
         c, [&] { return publishMode(s.publication_writer_publish_mode); }, "publication_writer_publish_mode");
     embedded(
