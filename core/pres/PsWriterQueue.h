@@ -4,9 +4,9 @@
 // the reader's ordinary machinery (instances, history, listeners, read and
 // take) treats them as received data.
 //
-// Locks: one process-wide leaf mutex guards the table of queues; adding a
-// change takes the reader's locks and may call its listeners, never under
-// that mutex.
+// Locks: the reader's own leaf mutex guards its set of queues, which go
+// with the reader; adding a change takes the reader's locks and may call
+// its listeners, never under that mutex.
 #pragma once
 
 #include "core/pres/PsBuiltinFeed.h"
@@ -18,8 +18,6 @@ bool PRESPsReader_remoteWriterQueueExists(PRESPsReader *reader, const MIGRtpsGui
 std::uint32_t PRESPsReader_deleteRemoteWriterQueue(PRESPsReader *reader, const MIGRtpsGuid *writer);
 // False when the reader had none.
 bool PRESPsReader_deleteAllRemoteWriterQueues(PRESPsReader *reader);
-// The reader of guid is gone: its queues with it.
-void PRESPsReader_forgetRemoteWriterQueues(const MIGRtpsGuid *reader);
 
 // One change for the queue of writer: sample is the reader's type (copied;
 // NULL for a dispose or unregister), its instance the key hash of handle

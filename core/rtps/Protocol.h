@@ -181,8 +181,6 @@ inline bool MIGRtpsProtocol_inSetRange(std::int64_t base, std::int64_t number) {
     return number >= base && number - base < static_cast<std::int64_t>(MIG_RTPS_NUMBER_SET_MAX_BITS);
 }
 
-inline bool MIGRtpsProtocol_sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return OVXOsapiGuid_equals(a, b); }
-
 // Arrays of constructed records on the core heap (so allocation failures
 // can be injected like any other); NULL when out of memory.
 template <typename T>

@@ -392,8 +392,8 @@ bool decodeFrom(PRESSecurityWire *wire, const MIGRtpsGuidPrefix &remote, const s
         return false;
     }
     const MIGRtpsGuid unknown{};
-    if (!MIGRtpsProtocol_sameGuid(m->destinationParticipant, participantGuid(wire->prefix)) &&
-        !MIGRtpsProtocol_sameGuid(m->destinationParticipant, unknown)) {
+    if (!OVXOsapiGuid_equals(m->destinationParticipant, participantGuid(wire->prefix)) &&
+        !OVXOsapiGuid_equals(m->destinationParticipant, unknown)) {
         return false;  // for another participant
     }
     const bool expected = stateless ? m->classId == kAuthClassId

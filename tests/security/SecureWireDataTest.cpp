@@ -103,11 +103,11 @@ TEST_P(SecureWireDataTest, AGenericMessageComesBackWhole) {
     DISCWireGenericMessage back;
     const DISCWireDataResult r = DISCWireData_decodeGenericMessage(payload.data(), payload.size(), nullptr, &back);
     ASSERT_TRUE(r.ok) << r.reason;
-    EXPECT_TRUE(MIGRtpsProtocol_sameGuid(back.sourceGuid, m.sourceGuid));
+    EXPECT_TRUE(OVXOsapiGuid_equals(back.sourceGuid, m.sourceGuid));
     EXPECT_EQ(back.sequenceNumber, m.sequenceNumber);
-    EXPECT_TRUE(MIGRtpsProtocol_sameGuid(back.relatedSourceGuid, m.relatedSourceGuid));
+    EXPECT_TRUE(OVXOsapiGuid_equals(back.relatedSourceGuid, m.relatedSourceGuid));
     EXPECT_EQ(back.relatedSequenceNumber, 3);
-    EXPECT_TRUE(MIGRtpsProtocol_sameGuid(back.destinationParticipant, kGuid));
+    EXPECT_TRUE(OVXOsapiGuid_equals(back.destinationParticipant, kGuid));
     EXPECT_EQ(back.classId, "dds.sec.auth");
     ASSERT_EQ(back.data.size(), 2u);
     EXPECT_TRUE(sameToken(back.data[0], m.data[0]));

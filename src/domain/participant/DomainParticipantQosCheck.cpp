@@ -13,6 +13,7 @@
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 #include "src/publication/FlowController.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -309,7 +310,7 @@ DDS_ReturnCode_t (*const kRules[])(const ConsistencyInput &) = {
 
 DDS_ReturnCode_t DDS_DomainParticipantQos_is_consistentI(const Qos *qos, DDS_DomainParticipant *participant,
                                                          DDS_Long domainId) {
-    if (ddsqos::badParameter(qos, kSubmodule, kCheckMethod, "qos")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, kCheckMethod, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const ConsistencyInput input{*qos, participant, domainId};

@@ -313,15 +313,6 @@ bool inRange(DDS_Long value, DDS_Long lo, DDS_Long hi);
 
 // ---- Argument checks of the exported operations ------------------------
 
-// DDS_Argument_isMissingI under the names that callers outside this area
-// still use; code here calls that one directly.
-inline bool badParameter(const void *pointer, DDS_UnsignedLong submodule, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(pointer, submodule, method, name);
-}
-inline bool badParameter(const void *pointer, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(pointer, DDS_SUBMODULE_MASK_INFRASTRUCTURE, method, name);
-}
-
 // The family's copy: a NULL self ("self") or src (srcName) is logged as a
 // bad parameter; a member that cannot be copied is logged with failTemplate
 // and failText when given. True when self now holds a copy of src.

@@ -12,6 +12,7 @@
 #include "src/infrastructure/sequence/OctetSeq.h"
 #include "src/topic/QosCoreConversion.h"
 #include "src/subscription/qos/SubscriptionQos.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -137,9 +138,9 @@ DDS_ReturnCode_t DDS_DataReaderQos_to_presentation_qos(const Qos *qos, DDS_Trans
                                                        const DDS_DomainParticipantQos *participant,
                                                        DDS_UnsignedLong object_id, const DDS_ReaderTopicInfoI *topic,
                                                        const DDS_ReaderTransportContextI *transports) {
-    if (ddsqos::badParameter(qos, kSubmodule, kToMethod, "qos") ||
-        ddsqos::badParameter(multicast_out, kSubmodule, kToMethod, "multicast_out") ||
-        ddsqos::badParameter(core, kSubmodule, kToMethod, "core_qos")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, kToMethod, "qos") ||
+        DDS_Argument_isMissingI(multicast_out, kSubmodule, kToMethod, "multicast_out") ||
+        DDS_Argument_isMissingI(core, kSubmodule, kToMethod, "core_qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if ((object_id & kBuiltinObjectBit) != 0) {
@@ -271,7 +272,7 @@ DDS_ReturnCode_t DDS_DataReaderQosHelper_transport_qos_policies_to_presentation_
     const char *const names[] = {"core_qos",  "transport_selection", "unicast",
                                  "multicast", "encapsulation",       "participant"};
     for (std::size_t i = 0; i < sizeof(arguments) / sizeof(arguments[0]); ++i) {
-        if (ddsqos::badParameter(arguments[i], kSubmodule, METHOD_NAME, names[i])) {
+        if (DDS_Argument_isMissingI(arguments[i], kSubmodule, METHOD_NAME, names[i])) {
             return DDS_RETCODE_BAD_PARAMETER;
         }
     }
@@ -318,7 +319,8 @@ DDS_ReturnCode_t DDS_DataReaderQos_setup_presentation_qosI(
     DDS_Long reader_data_tag_string_max_length, DDS_Long max_endpoint_groups,
     DDS_Long max_endpoint_group_cumulative_characters) {
     static const char *const METHOD_NAME = "DDS_DataReaderQos_setup_presentation_qosI";
-    if (ddsqos::badParameter(qos, METHOD_NAME, "qos") || ddsqos::badParameter(core, METHOD_NAME, "core_qos")) {
+    if (DDS_Argument_isMissingI(qos, DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME, "qos") ||
+        DDS_Argument_isMissingI(core, DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME, "core_qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (reader_user_data_max_length < 0 || reader_property_list_max_length < 0 ||
@@ -373,8 +375,8 @@ void DDS_DataReaderQos_finalize_presentation_qosI(PRESPsReaderQos *core) {
 }
 
 DDS_ReturnCode_t DDS_DataReaderQos_from_presentation_qosI(Qos *qos, const PRESPsReaderQos *core) {
-    if (ddsqos::badParameter(qos, kSubmodule, kFromMethod, "qos") ||
-        ddsqos::badParameter(core, kSubmodule, kFromMethod, "core_qos")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, kFromMethod, "qos") ||
+        DDS_Argument_isMissingI(core, kSubmodule, kFromMethod, "core_qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_DurabilityQosPolicy_from_presentation_qos_policy(&qos->durability, &core->durability) != DDS_RETCODE_OK) {
@@ -468,8 +470,8 @@ DDS_ReturnCode_t DDS_DataReaderQos_from_presentation_qosI(Qos *qos, const PRESPs
 
 DDS_ReturnCode_t DDS_DataReaderQos_from_reader_recordI(Qos *qos, const Qos *stored, DDS_UnsignedLong entity_id) {
     static const char *const METHOD_NAME = "DDS_DataReader_get_qos";
-    if (ddsqos::badParameter(qos, kSubmodule, METHOD_NAME, "qos") ||
-        ddsqos::badParameter(stored, kSubmodule, METHOD_NAME, "stored")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos") ||
+        DDS_Argument_isMissingI(stored, kSubmodule, METHOD_NAME, "stored")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     qos->protocol.vendor_specific_entity = stored->protocol.vendor_specific_entity;

@@ -325,12 +325,9 @@ DDS_ReturnCode_t DDS_DataReader_destroyI(DDS_DataReader *self, REDAWorker *worke
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
-    MIGRtpsGuid guid{};
-    PRESPsReader_getGuid(self->_reader, &guid);
     const bool destroyed = PRESPsReaderGroup_destroyReader(self->_subscriber->_group, self->_reader, &reason, worker);
     ops->endUnbind(binding, destroyed);
     if (destroyed) {
-        PRESPsReader_forgetRemoteWriterQueues(&guid);
         if (DDS_ContentFilteredTopic *cft = filteredTopicOf(self->_topic)) {
             DDS_ContentFilteredTopic_detach_readerI(cft, self->_reader);
         }

@@ -113,10 +113,6 @@ bool PRESPsReader_deleteAllRemoteWriterQueues(PRESPsReader *reader) {
     return had;
 }
 
-// The queues live in the reader's record, which its destruction empties
-// (PRESPsReader_freeCache): nothing is left to forget by GUID.
-void PRESPsReader_forgetRemoteWriterQueues(const MIGRtpsGuid *) {}
-
 bool PRESPsReader_addChangeToRemoteWriterQueue(PRESPsReader *reader, const MIGRtpsGuid *writer, PRESPsChangeKind kind,
                                                const void *sample, const unsigned char *handleKey,
                                                const PRESPsFeedInfo *info, REDAWorker *worker) {
