@@ -10,10 +10,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "core/pres/service/PsService.h"
+
+namespace prespsremote {
+struct ServiceRemote;
+}
 
 struct PRESPsService {
     // Read-only after creation (the pointers are redirected to the
@@ -38,4 +43,10 @@ struct PRESPsService {
     // the application's); looked up by the name's characters, no string
     // made.
     std::map<std::string, void *, std::less<>> writerHistoryPlugins;
+
+    // The remote endpoints' table (core/pres/endpoint/remote): made with the
+    // first remote endpoint, dropped by PRESPsRemote_forgetService. Its own
+    // leaf mutex, since the table is reached from the data path.
+    std::mutex remoteMutex;
+    std::shared_ptr<prespsremote::ServiceRemote> remote;
 };

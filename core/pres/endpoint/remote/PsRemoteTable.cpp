@@ -1,18 +1,11 @@
 // The service's table of remote endpoints: what discovery asserted and
 // removed, the participants they belong to, and its queries.
 #include "core/pres/endpoint/remote/PsRemoteInternal.h"
+#include "core/pres/service/PsServiceImpl.h"
 
 using namespace prespsremote;
 
 namespace {
-
-// The services' tables by service. Kept here rather than in the service's
-// record, which this folder does not define; a table is made with the
-// service's first remote endpoint and dropped by PRESPsRemote_forgetService.
-struct Registry {
-    std::mutex mutex;
-    std::unordered_map<const PRESPsService *, std::shared_ptr<ServiceRemote>> services;
-};
 
 // The participant messages' sends (param: the service's table).
 void sendToLocators(void *param, const OVXNetioLocator *locators, std::size_t count, const std::uint8_t *datagram,
@@ -25,11 +18,6 @@ void sendToLocators(void *param, const OVXNetioLocator *locators, std::size_t co
     for (std::size_t i = 0; i < count; ++i) {
         OVXNetioConfigurator_send(transports, &locators[i], &buffer, 1, nullptr);
     }
-}
-
-Registry &registry() {
-    static Registry *r = new Registry();  // lives as long as the process
-    return *r;
 }
 
 bool runMessages(void *data, void *, REDAWorker *) {
@@ -63,23 +51,19 @@ void startMessagesTimer(ServiceRemote *table) {
 namespace prespsremote {
 
 std::shared_ptr<ServiceRemote> tableOf(const PRESPsService *service, bool create) {
-    Registry &r = registry();
+    auto *owner = const_cast<PRESPsService *>(service);
     std::shared_ptr<ServiceRemote> table;
     {
-        REDALeafLock lock(r.mutex);
-        auto it = r.services.find(service);
-        if (it != r.services.end()) {
-            return it->second;
-        }
-        if (!create) {
-            return nullptr;
+        REDALeafLock lock(owner->remoteMutex);
+        if (owner->remote != nullptr || !create) {
+            return owner->remote;
         }
         table = std::make_shared<ServiceRemote>();
-        table->service = const_cast<PRESPsService *>(service);
+        table->service = owner;
         MIGRtpsGuid own{};
         PRESParticipant_getGuid(PRESPsService_getParticipant(service), &own);
         table->messages = PRESPsParticipantMessage_new(MIGRtpsGuid_prefix(own), sendToLocators, table.get());
-        r.services.emplace(service, table);
+        owner->remote = table;
     }
     startMessagesTimer(table.get());
     return table;
@@ -93,14 +77,12 @@ void PRESPsRemote_forgetService(const PRESPsService *service) {
     PRESTypeLookupWire_attach(const_cast<PRESPsService *>(service), nullptr, nullptr, nullptr, nullptr);
     std::shared_ptr<ServiceRemote> table;
     {
-        Registry &r = registry();
-        REDALeafLock lock(r.mutex);
-        auto it = r.services.find(service);
-        if (it == r.services.end()) {
+        auto *owner = const_cast<PRESPsService *>(service);
+        REDALeafLock lock(owner->remoteMutex);
+        table = std::move(owner->remote);
+        if (table == nullptr) {
             return;
         }
-        table = std::move(it->second);
-        r.services.erase(it);
     }
     MIGRtpsMessageReceiver *registered = nullptr;
     OVXEvent *messagesEvent = nullptr;
