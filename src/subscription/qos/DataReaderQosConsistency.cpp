@@ -8,6 +8,7 @@
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 #include "src/subscription/qos/SubscriptionQos.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -318,8 +319,8 @@ bool statelessEntity(const DDS_DataReaderProtocolQosPolicy &protocol) {
 }  // namespace
 
 DDS_Boolean DDS_DataReaderQos_is_consistentI(const Qos *qos, const DDS_DataReaderQosCheckI &check) {
-    if (ddsqos::badParameter(qos, kSubmodule, kCheckMethod, "qos") ||
-        ddsqos::badParameter(check.participant, kSubmodule, kCheckMethod, "participant")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, kCheckMethod, "qos") ||
+        DDS_Argument_isMissingI(check.participant, kSubmodule, kCheckMethod, "participant")) {
         return DDS_BOOLEAN_FALSE;
     }
     const Input input{*qos, check, check.participant->resource_limits};
@@ -333,8 +334,8 @@ DDS_Boolean DDS_DataReaderQos_is_consistentI(const Qos *qos, const DDS_DataReade
 
 DDS_ReturnCode_t DDS_DataReaderQos_check_changeI(const Qos *current, const Qos *next, DDS_Long key_kind,
                                                  DDS_UnsignedLong entity_key) {
-    if (ddsqos::badParameter(current, kSubmodule, kChangeMethod, "current") ||
-        ddsqos::badParameter(next, kSubmodule, kChangeMethod, "qos")) {
+    if (DDS_Argument_isMissingI(current, kSubmodule, kChangeMethod, "current") ||
+        DDS_Argument_isMissingI(next, kSubmodule, kChangeMethod, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (key_kind == 0) {
