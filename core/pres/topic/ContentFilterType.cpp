@@ -1,4 +1,9 @@
+// The participant's content-filter types by name: what the filters a
+// content-filtered topic or a reader names are made of. A type in use by a
+// filter stays registered until its last user lets it go, so unregistering
+// it is refused meanwhile.
 #include "core/pres/topic/ContentFilterType.h"
+#include "core/pres/FailReason.h"
 
 #include <map>
 #include <mutex>
@@ -19,16 +24,6 @@ struct PRESContentFilterTypeTable {
     std::map<std::string, Entry> types;
 };
 
-namespace {
-
-void setReason(std::uint32_t *failReason, std::uint32_t reason) {
-    if (failReason != nullptr) {
-        *failReason = reason;
-    }
-}
-
-}  // namespace
-
 PRESContentFilterTypeTable *PRESContentFilterTypeTable_new() { return new (std::nothrow) PRESContentFilterTypeTable; }
 
 void PRESContentFilterTypeTable_delete(PRESContentFilterTypeTable *self) { delete self; }
@@ -36,44 +31,44 @@ void PRESContentFilterTypeTable_delete(PRESContentFilterTypeTable *self) { delet
 bool PRESContentFilterTypeTable_register(PRESContentFilterTypeTable *self, std::uint32_t *failReason, const char *name,
                                          const PRESContentFilterType *type, REDAWorker *) {
     if (self == nullptr || name == nullptr || *name == '\0' || type == nullptr) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     REDALeafLock lock(self->mutex);
     try {
         if (!self->types.emplace(name, PRESContentFilterTypeTable::Entry{*type, 0}).second) {
-            setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+            PRESFailReason_set(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
             return false;
         }
     } catch (const std::bad_alloc &) {
-        setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        PRESFailReason_set(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return false;
     }
-    setReason(failReason, PRES_RETCODE_OK);
+    PRESFailReason_set(failReason, PRES_RETCODE_OK);
     return true;
 }
 
 bool PRESContentFilterTypeTable_unregister(PRESContentFilterTypeTable *self, std::uint32_t *failReason,
                                            const char *name, void **internal, REDAWorker *) {
     if (self == nullptr || name == nullptr) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     REDALeafLock lock(self->mutex);
     auto it = self->types.find(name);
     if (it == self->types.end()) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     if (it->second.users > 0) {
-        setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+        PRESFailReason_set(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
         return false;
     }
     if (internal != nullptr) {
         *internal = it->second.type.internal;
     }
     self->types.erase(it);
-    setReason(failReason, PRES_RETCODE_OK);
+    PRESFailReason_set(failReason, PRES_RETCODE_OK);
     return true;
 }
 

@@ -1,4 +1,9 @@
+// The participant's topics: one record per name, shared by every entity
+// that uses it and counted, with the user object the layer above keeps
+// beside it in the same allocation. Finding a topic may wait for another
+// thread to create it.
 #include "core/pres/topic/Topic.h"
+#include "core/pres/FailReason.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,12 +21,6 @@
 namespace {
 
 inline constexpr std::size_t kAreaAlignment = 16;
-
-void setReason(std::uint32_t *failReason, std::uint32_t reason) {
-    if (failReason != nullptr) {
-        *failReason = reason;
-    }
-}
 
 // Where a record's user-object area lies: after the record, at its
 // alignment; the whole block has that alignment too.
@@ -141,12 +140,12 @@ PRESTopic *PRESTopicTable_createTopic(PRESTopicTable *self, std::uint32_t *failR
                                       const char *typeName, std::size_t userObjectSize, std::size_t userObjectAlignment,
                                       REDAWorker *worker) {
     if (self == nullptr || name == nullptr || typeName == nullptr) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
         return nullptr;
     }
     PRESTopic *topic = allocateWithArea<PRESTopic>(userObjectSize, userObjectAlignment);
     if (topic == nullptr) {
-        setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        PRESFailReason_set(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return nullptr;
     }
     try {
@@ -154,13 +153,13 @@ PRESTopic *PRESTopicTable_createTopic(PRESTopicTable *self, std::uint32_t *failR
         topic->typeName = typeName;
     } catch (const std::bad_alloc &) {
         freeWithArea(topic);
-        setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        PRESFailReason_set(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return nullptr;
     }
     topic->entity.statusCondition = PRESStatusCondition_new(areaOf(topic), self->conditionArea, worker);
     if (topic->entity.statusCondition == nullptr) {
         freeWithArea(topic);
-        setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        PRESFailReason_set(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return nullptr;
     }
     std::uint32_t reason = PRES_RETCODE_OK;
@@ -182,11 +181,11 @@ PRESTopic *PRESTopicTable_createTopic(PRESTopicTable *self, std::uint32_t *failR
     if (reason != PRES_RETCODE_OK) {
         PRESStatusCondition_delete(topic->entity.statusCondition, worker);
         freeWithArea(topic);
-        setReason(failReason, reason);
+        PRESFailReason_set(failReason, reason);
         return nullptr;
     }
     PRESParticipant_addChild(self->participant, PRES_PARTICIPANT_CHILD_TOPIC);
-    setReason(failReason, PRES_RETCODE_OK);
+    PRESFailReason_set(failReason, PRES_RETCODE_OK);
     return topic;
 }
 
@@ -227,24 +226,24 @@ void freeFiltered(PRESTopicTable *self, PRESContentFilteredTopic *topic, REDAWor
 bool PRESTopicTable_destroyTopic(PRESTopicTable *self, std::uint32_t *failReason, PRESTopic *topic,
                                  REDAWorker *worker) {
     if (self == nullptr || topic == nullptr) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     {
         REDALeafLock lock(self->mutex);
         auto it = std::find(self->topics.begin(), self->topics.end(), topic);
         if (it == self->topics.end()) {
-            setReason(failReason, PRES_RETCODE_NOT_FOUND);
+            PRESFailReason_set(failReason, PRES_RETCODE_NOT_FOUND);
             return false;
         }
         if (topic->uses.load(std::memory_order_acquire) > 0) {
-            setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+            PRESFailReason_set(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
             return false;
         }
         self->topics.erase(it);
     }
     freeTopic(self, topic, worker);
-    setReason(failReason, PRES_RETCODE_OK);
+    PRESFailReason_set(failReason, PRES_RETCODE_OK);
     return true;
 }
 
@@ -309,12 +308,12 @@ PRESContentFilteredTopic *PRESTopicTable_createContentFilteredTopic(PRESTopicTab
                                                                     std::size_t userObjectSize,
                                                                     std::size_t userObjectAlignment) {
     if (self == nullptr || name == nullptr || related == nullptr) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
         return nullptr;
     }
     auto *topic = allocateWithArea<PRESContentFilteredTopic>(userObjectSize, userObjectAlignment);
     if (topic == nullptr) {
-        setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        PRESFailReason_set(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return nullptr;
     }
     std::uint32_t reason = PRES_RETCODE_OK;
@@ -335,35 +334,35 @@ PRESContentFilteredTopic *PRESTopicTable_createContentFilteredTopic(PRESTopicTab
     }
     if (reason != PRES_RETCODE_OK) {
         freeWithArea(topic);
-        setReason(failReason, reason);
+        PRESFailReason_set(failReason, reason);
         return nullptr;
     }
     PRESParticipant_addChild(self->participant, PRES_PARTICIPANT_CHILD_CONTENT_FILTERED_TOPIC);
-    setReason(failReason, PRES_RETCODE_OK);
+    PRESFailReason_set(failReason, PRES_RETCODE_OK);
     return topic;
 }
 
 bool PRESTopicTable_destroyContentFilteredTopic(PRESTopicTable *self, std::uint32_t *failReason,
                                                 PRESContentFilteredTopic *topic, REDAWorker *worker) {
     if (self == nullptr || topic == nullptr) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     {
         REDALeafLock lock(self->mutex);
         auto it = std::find(self->filtered.begin(), self->filtered.end(), topic);
         if (it == self->filtered.end()) {
-            setReason(failReason, PRES_RETCODE_NOT_FOUND);
+            PRESFailReason_set(failReason, PRES_RETCODE_NOT_FOUND);
             return false;
         }
         if (topic->uses.load(std::memory_order_acquire) > 0) {
-            setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+            PRESFailReason_set(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
             return false;
         }
         self->filtered.erase(it);
     }
     freeFiltered(self, topic, worker);
-    setReason(failReason, PRES_RETCODE_OK);
+    PRESFailReason_set(failReason, PRES_RETCODE_OK);
     return true;
 }
 

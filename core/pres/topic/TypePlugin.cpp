@@ -1,3 +1,6 @@
+// What every type plug-in shares: the pools of samples an endpoint
+// serializes from and deserializes into, and the default endpoint data
+// that holds them, so that a plug-in only says how its type is coded.
 #include "core/pres/topic/TypePlugin.h"
 
 #include <algorithm>

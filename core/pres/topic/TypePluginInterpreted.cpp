@@ -1,3 +1,6 @@
+// The type plug-in functions of types coded by the sample interpreter's
+// programs rather than by generated code: each one reads the programs from
+// the endpoint data and runs them on the encapsulation the stream asks for.
 #include "core/pres/topic/TypePluginInterpreted.h"
 
 #include "core/cdr/typecode/TypeCode.h"

@@ -1,4 +1,8 @@
+// The participant's registered types by name: each name has one plug-in,
+// registered again only with the same one, and the data its registration
+// carries for the layer above.
 #include "core/pres/topic/TypeRegistry.h"
+#include "core/pres/FailReason.h"
 
 #include <cstddef>
 #include <cstring>
@@ -30,12 +34,6 @@ bool samePlugin(const PRESTypePlugin &a, const PRESTypePlugin &b) {
            a.keyHashThreadSafe == b.keyHashThreadSafe;
 }
 
-void setReason(std::uint32_t *failReason, std::uint32_t reason) {
-    if (failReason != nullptr) {
-        *failReason = reason;
-    }
-}
-
 }  // namespace
 
 struct PRESTypeRegistry {
@@ -55,17 +53,17 @@ void PRESTypeRegistry_delete(PRESTypeRegistry *self) { delete self; }
 bool PRESTypeRegistry_registerType(PRESTypeRegistry *self, std::uint32_t *failReason, const PRESTypePlugin *plugin,
                                    const char *typeName, void *registrationData) {
     if (self == nullptr || plugin == nullptr || typeName == nullptr) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     REDALeafLock lock(self->mutex);
     if (Entry *entry = self->find(typeName)) {
         if (!samePlugin(entry->plugin, *plugin)) {
-            setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+            PRESFailReason_set(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
             return false;
         }
         ++entry->registrations;
-        setReason(failReason, PRES_RETCODE_NOT_UNIQUE);
+        PRESFailReason_set(failReason, PRES_RETCODE_NOT_UNIQUE);
         return false;
     }
     try {
@@ -79,32 +77,32 @@ bool PRESTypeRegistry_registerType(PRESTypeRegistry *self, std::uint32_t *failRe
         raw->record.typeName = raw->name.c_str();
         raw->record.plugin = &raw->plugin;
     } catch (const std::bad_alloc &) {
-        setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        PRESFailReason_set(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return false;
     }
-    setReason(failReason, PRES_RETCODE_OK);
+    PRESFailReason_set(failReason, PRES_RETCODE_OK);
     return true;
 }
 
 bool PRESTypeRegistry_unregisterType(PRESTypeRegistry *self, std::uint32_t *failReason, const char *typeName) {
     if (self == nullptr || typeName == nullptr) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     REDALeafLock lock(self->mutex);
     Entry *entry = self->find(typeName);
     if (entry == nullptr) {
-        setReason(failReason, PRES_RETCODE_NOT_FOUND);
+        PRESFailReason_set(failReason, PRES_RETCODE_NOT_FOUND);
         return false;
     }
     if (entry->registrations == 1 && entry->uses > 0) {
-        setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+        PRESFailReason_set(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
         return false;
     }
     if (--entry->registrations == 0) {
         self->entries.erase(entry->name);
     }
-    setReason(failReason, PRES_RETCODE_OK);
+    PRESFailReason_set(failReason, PRES_RETCODE_OK);
     return true;
 }
 
