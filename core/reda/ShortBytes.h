@@ -11,7 +11,7 @@
 
 class REDAShortBytes {
 public:
-    static constexpr std::size_t INLINE_CAPACITY = 28;
+    static constexpr std::size_t kInlineCapacity = 28;
 
     REDAShortBytes() = default;
     REDAShortBytes(const REDAShortBytes &) = delete;
@@ -20,7 +20,7 @@ public:
 
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
-    const unsigned char *data() const { return size_ <= INLINE_CAPACITY ? bytes_ : heap(); }
+    const unsigned char *data() const { return size_ <= kInlineCapacity ? bytes_ : heap(); }
 
     // Replaces the bytes by a copy of [p, p + n); false, left empty, when
     // the heap is exhausted or n does not fit 32 bits.
@@ -30,7 +30,7 @@ public:
             return false;
         }
         unsigned char *to = bytes_;
-        if (n > INLINE_CAPACITY) {
+        if (n > kInlineCapacity) {
             to = OVXOsapiHeap_allocateArray<unsigned char>(n, "REDAShortBytes");
             if (to == nullptr) {
                 return false;
@@ -45,7 +45,7 @@ public:
     }
 
     void clear() {
-        if (size_ > INLINE_CAPACITY) {
+        if (size_ > kInlineCapacity) {
             OVXOsapiHeap_freeArray(heap());
         }
         size_ = 0;
@@ -58,6 +58,6 @@ private:
         return p;
     }
 
-    unsigned char bytes_[INLINE_CAPACITY] = {};  // the bytes, or the heap block's address
+    unsigned char bytes_[kInlineCapacity] = {};  // the bytes, or the heap block's address
     std::uint32_t size_ = 0;
 };

@@ -25,14 +25,14 @@ TEST(ShortBytes, KeepsShortInlineAndLongOnTheHeap) {
     {
         REDAShortBytes b;
         EXPECT_TRUE(b.empty());
-        for (std::size_t n : {std::size_t{0}, std::size_t{1}, REDAShortBytes::INLINE_CAPACITY,
-                              REDAShortBytes::INLINE_CAPACITY + 1, std::size_t{300}, std::size_t{5}}) {
+        for (std::size_t n : {std::size_t{0}, std::size_t{1}, REDAShortBytes::kInlineCapacity,
+                              REDAShortBytes::kInlineCapacity + 1, std::size_t{300}, std::size_t{5}}) {
             const std::vector<unsigned char> v = bytesOf(n);
             ASSERT_TRUE(b.assign(v.data(), v.size())) << n;
             EXPECT_EQ(b.size(), n);
             EXPECT_EQ(b.empty(), n == 0);
             EXPECT_EQ(std::vector<unsigned char>(b.data(), b.data() + b.size()), v) << n;
-            EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount() - live, n > REDAShortBytes::INLINE_CAPACITY ? 1u : 0u) << n;
+            EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount() - live, n > REDAShortBytes::kInlineCapacity ? 1u : 0u) << n;
         }
         const std::vector<unsigned char> big = bytesOf(64);
         ASSERT_TRUE(b.assign(big.data(), big.size()));
