@@ -695,7 +695,9 @@ void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **
             frame.block = parent.block;
             if (DDS_XMLTag_equalsIgnoringCaseI(tag, "comm_ports")) {
                 frame.type = FrameType::CommPorts;
-                frame.value = "{";
+                // One character, not the literal: assigning "{" here trips the
+                // compiler's false overlap warning in optimized builds.
+                frame.value.assign(1, '{');
             }
             break;
         }
