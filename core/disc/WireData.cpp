@@ -12,6 +12,7 @@
 #include "core/cdr/CdrFields.h"
 #include "core/cdr/CdrParameters.h"
 #include "core/cdr/CdrStream.h"
+#include "core/disc/WireRowIndex.h"
 #include "core/pres/endpoint/PsParticipantMessage.h"
 #include "core/rtps/ParameterList.h"
 
@@ -355,8 +356,7 @@ struct Row {
 // first failure.
 template <typename Source, typename Target>
 struct Decoder {
-    const Row<Source, Target> *rows;
-    std::size_t rowCount;
+    const DISCWireRowIndex<Row<Source, Target>> &index;
     unsigned kind;
     Target *target;
     Ctx *ctx;
@@ -365,28 +365,25 @@ struct Decoder {
 
     static bool visit(void *param, const MIGRtpsParameter &p) {
         auto *self = static_cast<Decoder *>(param);
-        for (std::size_t i = 0; i < self->rowCount; ++i) {
-            const Row<Source, Target> &row = self->rows[i];
-            if (row.id != p.id || (row.kinds & self->kind) == 0) {
-                continue;
-            }
-            if (self->failedReason != nullptr) {
-                return true;
-            }
-            OVXCdrStream in = valueStream(p.value, p.length, p.littleEndian);
-            const char *e = nullptr;
-            try {
-                e = row.decode(in, *self->target, *self->ctx) ? nullptr : reasonOf(in);
-            } catch (const std::bad_alloc &) {
-                e = kOutOfMemory;
-            }
-            if (e != nullptr) {
-                self->failedId = p.id;
-                self->failedReason = e;
-            }
+        const Row<Source, Target> *row = self->index.find(p.id, self->kind);
+        if (row == nullptr) {
+            return false;
+        }
+        if (self->failedReason != nullptr) {
             return true;
         }
-        return false;
+        OVXCdrStream in = valueStream(p.value, p.length, p.littleEndian);
+        const char *e = nullptr;
+        try {
+            e = row->decode(in, *self->target, *self->ctx) ? nullptr : reasonOf(in);
+        } catch (const std::bad_alloc &) {
+            e = kOutOfMemory;
+        }
+        if (e != nullptr) {
+            self->failedId = p.id;
+            self->failedReason = e;
+        }
+        return true;
     }
 };
 
@@ -418,7 +415,7 @@ DISCWireDataResult decodeRows(const Row<Source, Target> (&rows)[N], unsigned kin
     if (!MIGRtpsParameterList_fromPayload(payload, length, &list, &listLength, &littleEndian)) {
         return failure(0, "not a parameter-list payload");
     }
-    Decoder<Source, Target> d{rows, N, kind, &target, &ctx};
+    Decoder<Source, Target> d{DISCWireRowIndex_of(rows), kind, &target, &ctx};
     const MIGRtpsParameterListResult r = MIGRtpsParameterList_walk(list, listLength, littleEndian, ctx.fromOurVendor,
                                                                    Decoder<Source, Target>::visit, &d);
     if (d.failedReason != nullptr) {
@@ -1183,12 +1180,10 @@ const ERow kEndpointRows[] = {
 
 }  // namespace
 
-void DISCWireData_setEndpointDefaults(PRESPsRemoteEndpointRecord *record, bool isWriter) {
-    if (record == nullptr) {
-        return;
-    }
-    PRESPsRemoteEndpointRecord &r = *record;
-    r = PRESPsRemoteEndpointRecord();
+namespace {
+
+// The defaults over a record that holds its members' initial values.
+void applyEndpointDefaults(PRESPsRemoteEndpointRecord &r, bool isWriter) {
     r.isWriter = isWriter;
     r.durability.kind = 0;  // volatile
     r.durability.direct_communication = 1;
@@ -1211,6 +1206,16 @@ void DISCWireData_setEndpointDefaults(PRESPsRemoteEndpointRecord *record, bool i
     r.typeConsistency = PRESTypeConsistencyEnforcementQosPolicy{kTypeConsistencyAllow, 1, 1, 0, 0, 0, 0};
 }
 
+}  // namespace
+
+void DISCWireData_setEndpointDefaults(PRESPsRemoteEndpointRecord *record, bool isWriter) {
+    if (record == nullptr) {
+        return;
+    }
+    *record = PRESPsRemoteEndpointRecord();
+    applyEndpointDefaults(*record, isWriter);
+}
+
 DISCWireDataResult DISCWireData_encodeEndpoint(const DISCWireEndpointData &data, bool littleEndian,
                                                std::vector<std::uint8_t> *payload) {
     return encodeRows(kEndpointRows, data.record.isWriter ? WRITER : READER, data, littleEndian, payload);
@@ -1226,7 +1231,7 @@ DISCWireDataResult DISCWireData_decodeEndpoint(const std::uint8_t *payload, std:
     DISCWireDataResult r = success();
     try {
         *data = DISCWireEndpointData();
-        DISCWireData_setEndpointDefaults(&data->record, isWriter);
+        applyEndpointDefaults(data->record, isWriter);
         data->record.protocolVersion = source.protocolVersion;
         data->record.vendorId = source.vendorId;
         r = decodeRows(kEndpointRows, isWriter ? WRITER : READER, payload, length, ctx, *data);
