@@ -106,8 +106,8 @@ void applyActions(Self *self, std::vector<Action> &actions, REDAWorker *worker) 
                 continue;
             }
             if (self->property.service != nullptr &&
-                !PRESPsService_assertRemoteEndpoint(
-                    self->property.service, &reason, a.record.get(), a.locators.empty() ? nullptr : a.locators.data(),
+                !PRESPsService_assertRemoteEndpointShared(
+                    self->property.service, &reason, a.record, a.locators.empty() ? nullptr : a.locators.data(),
                     static_cast<DDS_Long>(std::min<std::size_t>(a.locators.size(), PRES_LOCATOR_LIST_MAX_LENGTH)),
                     worker)) {
                 OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_WARN, kModule, OVX_LOG_ANY_FAILURE_s,

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/netio/Locator.h"
 #include "core/pres/service/PsService.h"
@@ -48,6 +49,12 @@ void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *recei
 bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *failReason,
                                         const PRESPsRemoteEndpointRecord *record, const OVXNetioLocator *locators,
                                         DDS_Long locatorCount, REDAWorker *worker);
+// The same, keeping record itself (never changed afterwards) rather than a
+// copy of it.
+bool PRESPsService_assertRemoteEndpointShared(PRESPsService *self, std::uint32_t *failReason,
+                                              const std::shared_ptr<const PRESPsRemoteEndpointRecord> &record,
+                                              const OVXNetioLocator *locators, DDS_Long locatorCount,
+                                              REDAWorker *worker);
 // Where a remote participant's builtin endpoints receive (its metatraffic
 // locators, as discovery chose them; at most PRES_LOCATOR_LIST_MAX_LENGTH):
 // the participant's liveliness messages to it go there. Until this is

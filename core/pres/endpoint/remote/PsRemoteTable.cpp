@@ -234,6 +234,22 @@ void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *recei
 bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *failReason,
                                         const PRESPsRemoteEndpointRecord *record, const OVXNetioLocator *locators,
                                         DDS_Long locatorCount, REDAWorker *worker) {
+    std::shared_ptr<const Record> kept;
+    if (record != nullptr) {
+        try {
+            kept = std::make_shared<const Record>(*record);
+        } catch (const std::bad_alloc &) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+            return false;
+        }
+    }
+    return PRESPsService_assertRemoteEndpointShared(self, failReason, kept, locators, locatorCount, worker);
+}
+
+bool PRESPsService_assertRemoteEndpointShared(PRESPsService *self, std::uint32_t *failReason,
+                                              const std::shared_ptr<const PRESPsRemoteEndpointRecord> &record,
+                                              const OVXNetioLocator *locators, DDS_Long locatorCount,
+                                              REDAWorker *worker) {
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     if (self == nullptr || record == nullptr || locatorCount < 0 || locatorCount > PRES_LOCATOR_LIST_MAX_LENGTH ||
         (locatorCount > 0 && locators == nullptr) ||
@@ -261,7 +277,7 @@ bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
     try {
         table = tableOf(self, true);
         remote = std::make_shared<PRESPsRemoteEndpoint>();
-        remote->record = std::make_shared<const Record>(*record);
+        remote->record = record;
         remote->locators.assign(locators, locators + locatorCount);
         if (record->isWriter && (remote->pool = PRESPsRemoteChangePool_new()) == nullptr) {
             throw std::bad_alloc();
