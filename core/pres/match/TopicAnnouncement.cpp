@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -41,7 +43,10 @@ namespace {
 struct Bus {
     std::mutex mutex;
     std::condition_variable delivered;
-    std::vector<PRESTopicAnnouncement *> announcements;
+    // By topic name, in the order they were announced: an announcement or
+    // a remote endpoint meets only those of its topic, however many topics
+    // the process has.
+    std::map<std::string, std::vector<PRESTopicAnnouncement *>, std::less<>> byTopic;
 };
 
 // Process-wide: it weighs the topics of every participant of the process
@@ -115,13 +120,14 @@ PRESTopicAnnouncement *PRESTopicAnnouncement_announce(DDS_Long domainId, const c
             self->typeObject.assign(type->object, type->object + type->objectLength);
         }
         REDALeafLock lock(b.mutex);
-        for (PRESTopicAnnouncement *a : b.announcements) {
+        std::vector<PRESTopicAnnouncement *> &same = b.byTopic[self->topicName];
+        for (PRESTopicAnnouncement *a : same) {
             if (sameDomain(*a, self->domainId, self->domainTag) && a->owner != owner &&
-                a->topicName == self->topicName && !consistent(a->type(), self->type())) {
+                !consistent(a->type(), self->type())) {
                 others.push_back(a);
             }
         }
-        b.announcements.push_back(self);
+        same.push_back(self);
         for (PRESTopicAnnouncement *a : others) {
             ++a->inFlight;
             ++self->inFlight;
@@ -145,8 +151,12 @@ void PRESTopicAnnouncement_noteRemoteEndpoint(DDS_Long domainId, const char *dom
         const std::string tag = domainTag != nullptr ? domainTag : "";
         const PRESTypeView theirs = PRESTypeView_of(endpoint.typeName.c_str(), &endpoint);
         REDALeafLock lock(b.mutex);
-        for (PRESTopicAnnouncement *a : b.announcements) {
-            if (!sameDomain(*a, domainId, tag) || a->topicName != endpoint.topicName ||
+        const auto same = b.byTopic.find(endpoint.topicName);
+        if (same == b.byTopic.end()) {
+            return;
+        }
+        for (PRESTopicAnnouncement *a : same->second) {
+            if (!sameDomain(*a, domainId, tag) ||
                 std::any_of(a->toldRemotes.begin(), a->toldRemotes.end(),
                             [&](const MIGRtpsGuid &g) { return OVXOsapiGuid_equals(g, endpoint.guid); }) ||
                 consistent(a->type(), theirs)) {
@@ -171,7 +181,12 @@ void PRESTopicAnnouncement_withdraw(PRESTopicAnnouncement *self) {
     }
     Bus &b = bus();
     std::unique_lock<std::mutex> lock(b.mutex);
-    b.announcements.erase(std::remove(b.announcements.begin(), b.announcements.end(), self), b.announcements.end());
+    if (auto same = b.byTopic.find(self->topicName); same != b.byTopic.end()) {
+        std::erase(same->second, self);
+        if (same->second.empty()) {
+            b.byTopic.erase(same);
+        }
+    }
     // A withdrawal from inside the announcement's own listener cannot wait
     // for itself: the delivery frees it when it finishes on this thread.
     if (tDelivering == self) {
