@@ -45,16 +45,20 @@ inline std::shared_ptr<const DDS_TopicTypeDescriptionI> DDS_Topic_typeDescriptio
             return topic->_type_description;
         }
     }
-    const PRESTypePlugin *plugin =
-        DDS_ParticipantHead_typePluginI(DDS_ParticipantHead_of(topic->_description._participant),
-                                        DDS_TopicDescription_get_type_name(&topic->_description));
-    if (plugin == nullptr) {
+    // The topics of one type share what they announce of it.
+    auto type = std::static_pointer_cast<const DDS_TopicTypeDescriptionI>(PRESTypeRegistry_shareDescription(
+        DDS_ParticipantHead_of(topic->_description._participant)->type_registry,
+        DDS_TopicDescription_get_type_name(&topic->_description),
+        [](const PRESTypePlugin &plugin) -> std::shared_ptr<const void> {
+            auto made = std::make_shared<DDS_TopicTypeDescriptionI>();
+            made->information = DDS_TypeInformation_fromTypeCodeI(plugin.typeCode);
+            if (!made->information.empty()) {
+                made->object = DDS_TypeConsistency_serializedTypeObjectI(plugin.typeCode);
+            }
+            return made;
+        }));
+    if (type == nullptr) {
         return none;
-    }
-    auto type = std::make_shared<DDS_TopicTypeDescriptionI>();
-    type->information = DDS_TypeInformation_fromTypeCodeI(plugin->typeCode);
-    if (!type->information.empty()) {
-        type->object = DDS_TypeConsistency_serializedTypeObjectI(plugin->typeCode);
     }
     // Another thread may have made it meanwhile: the first one kept wins,
     // so that every endpoint holds the same.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,8 @@ struct Entry {
     std::int32_t uses = 0;
     // The participant data its endpoints share (its holders keep it).
     std::weak_ptr<void> participantData;
+    // What the topics of the type announce of it, made by the first.
+    std::shared_ptr<const void> description;
 };
 
 // Two tables are one plug-in when every slot is equal. The last slot is
@@ -214,4 +217,41 @@ std::shared_ptr<void> PRESTypeRegistry_shareParticipantData(PRESTypeRegistry *se
         entry->participantData = fresh;
     }
     return fresh;
+}
+
+std::shared_ptr<const void> PRESTypeRegistry_shareDescription(
+    PRESTypeRegistry *self, const char *typeName,
+    const std::function<std::shared_ptr<const void>(const PRESTypePlugin &plugin)> &make) {
+    if (self == nullptr || typeName == nullptr || !make) {
+        return nullptr;
+    }
+    const PRESTypePlugin *plugin = nullptr;
+    {
+        REDALeafLock lock(self->mutex);
+        Entry *entry = self->find(typeName);
+        if (entry == nullptr) {
+            return nullptr;
+        }
+        if (entry->description != nullptr) {
+            return entry->description;
+        }
+        plugin = &entry->plugin;
+    }
+    // Made with no lock held: it walks the whole type. The plug-in stays
+    // while the caller's topic uses the name.
+    std::shared_ptr<const void> made = make(*plugin);
+    if (made == nullptr) {
+        return nullptr;
+    }
+    // Another topic may have made it meanwhile: the first one kept is
+    // shared, so that every endpoint announces the same bytes.
+    REDALeafLock lock(self->mutex);
+    Entry *entry = self->find(typeName);
+    if (entry == nullptr || &entry->plugin != plugin) {
+        return made;
+    }
+    if (entry->description == nullptr) {
+        entry->description = std::move(made);
+    }
+    return entry->description;
 }

@@ -14,6 +14,7 @@
 // valid while the name is registered or used.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include "core/pres/topic/TypePlugin.h"
 #include "dds_c/dds_c_monitoring_handle.h"
@@ -54,6 +55,14 @@ std::int32_t PRESTypeRegistry_getRegisteredTypes(PRESTypeRegistry *self, PRESReg
 // attaching takes the type-code factory's lock.
 std::shared_ptr<void> PRESTypeRegistry_shareParticipantData(PRESTypeRegistry *self, const char *typeName,
                                                             const PRESTypePlugin *plugin);
+// What every topic of a registered name announces of its type, made once by
+// make (called with no lock held, with the registry's plug-in table) and
+// kept while the name is registered. NULL for a name not registered, or
+// when make gives NULL (nothing is kept then). The caller's topic uses the
+// name throughout.
+std::shared_ptr<const void> PRESTypeRegistry_shareDescription(
+    PRESTypeRegistry *self, const char *typeName,
+    const std::function<std::shared_ptr<const void>(const PRESTypePlugin &plugin)> &make);
 // A topic's use of a registered name: false when the name is not registered.
 bool PRESTypeRegistry_addUse(PRESTypeRegistry *self, const char *typeName);
 void PRESTypeRegistry_removeUse(PRESTypeRegistry *self, const char *typeName);

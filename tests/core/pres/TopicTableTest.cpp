@@ -166,4 +166,26 @@ TEST_F(TopicTable, EndpointsOfATypeShareOneParticipantDataUntilTheLastLetsGo) {
     EXPECT_EQ(PRESTypeRegistry_shareParticipantData(types_, "T", &plugin_), nullptr);
 }
 
+TEST_F(TopicTable, TopicsOfATypeShareTheDescriptionMadeForTheFirst) {
+    int made = 0;
+    const auto make = [&made](const PRESTypePlugin &plugin) -> std::shared_ptr<const void> {
+        ++made;
+        return std::make_shared<const PRESTypePlugin *>(&plugin);
+    };
+    const std::shared_ptr<const void> first = PRESTypeRegistry_shareDescription(types_, "T", make);
+    ASSERT_NE(first, nullptr);
+    // Made from the registry's own table, once for every topic of the name.
+    EXPECT_EQ(*static_cast<const PRESTypePlugin *const *>(first.get()), PRESTypeRegistry_lookupTypePlugin(types_, "T"));
+    EXPECT_EQ(PRESTypeRegistry_shareDescription(types_, "T", make), first);
+    EXPECT_EQ(made, 1);
+    // Nothing for a name not registered, and nothing kept of a failed make.
+    EXPECT_EQ(PRESTypeRegistry_shareDescription(types_, "V", make), nullptr);
+    EXPECT_EQ(made, 1);
+    std::uint32_t reason = 0;
+    ASSERT_TRUE(PRESTypeRegistry_registerType(types_, &reason, &plugin_, "W", nullptr));
+    EXPECT_EQ(PRESTypeRegistry_shareDescription(types_, "W", [](const PRESTypePlugin &) { return nullptr; }), nullptr);
+    EXPECT_NE(PRESTypeRegistry_shareDescription(types_, "W", make), nullptr);
+    EXPECT_EQ(made, 2);
+}
+
 }  // namespace
