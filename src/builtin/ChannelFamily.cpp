@@ -4,6 +4,7 @@
 #include "src/builtin/ChannelFamily.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/cdr/Print.h"
@@ -328,7 +329,11 @@ DDS_ChannelTypeCodeBuilder &DDS_ChannelTypeCodeBuilder::member(const char *name,
         const DDS_Long index = DDS_TypeCode_add_member(tc, name, id, type, flags, &ex);
         failed = type == nullptr || ex != DDS_TC_EXCEPTION_NONE;
         if (const OVXCdrFixedTypeHashes *hashes = failed ? nullptr : OVXCdrTypeObject_fixedHashes(type)) {
-            fixedMembers.emplace_back(index, hashes);
+            try {
+                fixedMembers.emplace_back(index, hashes);
+            } catch (const std::bad_alloc &) {
+                // The copy is then hashed as any type is.
+            }
         }
     }
     return *this;
