@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <new>
 #include <set>
 
@@ -106,8 +107,26 @@ bool readAnnotationValue(OVXCdrStream &in, DDS_AnnotationParameterValue &v, std:
 
 namespace {
 
-// A NameHash: the first four octets of the MD5 of the name.
-std::array<unsigned char, 4> nameHash(const char *name) {
+// ------------------------------------------------------- fixed hashes
+
+struct FixedTypes {
+    std::mutex mutex;
+    std::map<const DDS_TypeCode *, const OVXCdrFixedTypeHashes *> byType;
+};
+
+FixedTypes &fixedTypes() {
+    static FixedTypes fixed;
+    return fixed;
+}
+
+// A NameHash: the first four octets of the MD5 of the name, unless the
+// type that holds the name knows it.
+std::array<unsigned char, 4> nameHash(const char *name, const OVXCdrFixedTypeHashes *fixed = nullptr) {
+    for (std::size_t i = 0; fixed != nullptr && name != nullptr && i < fixed->nameCount; ++i) {
+        if (std::strcmp(fixed->names[i].name, name) == 0) {
+            return fixed->names[i].hash;
+        }
+    }
     unsigned char digest[16] = {};
     OVXCdrStream_computeMd5(name != nullptr ? name : "", name != nullptr ? std::strlen(name) : 0, digest);
     return {digest[0], digest[1], digest[2], digest[3]};
@@ -153,7 +172,8 @@ public:
         }
         OVXCdrTypeIdentifier id;
         id.discriminator = equivalenceKind();
-        id.hash = OVXCdrTypeObject_hash(bytes);
+        const OVXCdrFixedTypeHashes *fixed = OVXCdrTypeObject_fixedHashes(tc);
+        id.hash = fixed == nullptr ? OVXCdrTypeObject_hash(bytes) : minimal_ ? fixed->minimal : fixed->complete;
         blobs_[tc] = std::move(bytes);
         return &(ids_[tc] = id);
     }
@@ -340,9 +360,10 @@ private:
 
     // A member's detail: its name hash in a minimal object, its name and
     // annotations in a complete one.
-    bool detail(OVXCdrStream &o, const char *name, const OVXXCdrTypeCodeAnnotations *a) const {
+    bool detail(OVXCdrStream &o, const DDS_TypeCode *owner, const char *name,
+                const OVXXCdrTypeCodeAnnotations *a) const {
         if (minimal_) {
-            const auto h = nameHash(name);
+            const auto h = nameHash(name, OVXCdrTypeObject_fixedHashes(owner));
             o.writeBytes(h.data(), h.size());
             return true;
         }
@@ -568,7 +589,8 @@ private:
             }
             o.writeU16(mflags);
             if (!identifier(o, OVXCdrTypeCode_get_member_typeFunc(tc, i)) ||
-                !detail(o, OVXCdrTypeCode_get_member_nameFunc(tc, i), OVXCdrTypeCode_get_memberAnnotations(tc, i))) {
+                !detail(o, tc, OVXCdrTypeCode_get_member_nameFunc(tc, i),
+                        OVXCdrTypeCode_get_memberAnnotations(tc, i))) {
                 return false;
             }
             o.endDelimited(m);
@@ -654,7 +676,7 @@ private:
                     for (const DDS_Long label : values) {
                         o.writeU32(static_cast<std::uint32_t>(label));
                     }
-                    if (!detail(o, OVXCdrTypeCode_get_member_nameFunc(tc, i),
+                    if (!detail(o, tc, OVXCdrTypeCode_get_member_nameFunc(tc, i),
                                 OVXCdrTypeCode_get_memberAnnotations(tc, i))) {
                         return false;
                     }
@@ -688,7 +710,7 @@ private:
                     o.writeU32(static_cast<std::uint32_t>(ordinal));
                     o.writeU16(0);
                     o.endDelimited(common);
-                    if (!detail(o, OVXCdrTypeCode_get_member_nameFunc(tc, i), nullptr)) {
+                    if (!detail(o, tc, OVXCdrTypeCode_get_member_nameFunc(tc, i), nullptr)) {
                         return false;
                     }
                     o.endDelimited(m);
@@ -742,6 +764,27 @@ OVXCdrEquivalenceHash OVXCdrTypeObject_hash(const OVXCdrTypeObjectBlob &blob) {
     Hash h{};
     std::memcpy(h.data(), digest, h.size());
     return h;
+}
+
+bool OVXCdrTypeObject_fixHashes(const DDS_TypeCode *tc, const OVXCdrFixedTypeHashes *hashes) {
+    if (tc == nullptr || hashes == nullptr) {
+        return false;
+    }
+    try {
+        FixedTypes &fixed = fixedTypes();
+        std::lock_guard<std::mutex> lock(fixed.mutex);
+        fixed.byType[tc] = hashes;
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+const OVXCdrFixedTypeHashes *OVXCdrTypeObject_fixedHashes(const DDS_TypeCode *tc) {
+    FixedTypes &fixed = fixedTypes();
+    std::lock_guard<std::mutex> lock(fixed.mutex);
+    const auto it = fixed.byType.find(tc);
+    return it != fixed.byType.end() ? it->second : nullptr;
 }
 
 bool OVXCdrTypeObject_buildObjects(const DDS_TypeCode *tc, OVXCdrEquivalenceKind kind,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,6 +61,27 @@ bool OVXCdrTypeObject_build(const DDS_TypeCode *tc, DDS_TypeObject &out);
 // The TypeObjectSeq encoding of all the objects.
 OVXCdrTypeObjectBlob OVXCdrTypeObject_serializeSeq(const DDS_TypeObject &object);
 OVXCdrEquivalenceHash OVXCdrTypeObject_hash(const OVXCdrTypeObjectBlob &blob);
+
+// The hashes of a type that never changes (one of the library's own),
+// written down beside it: its objects are then written without a digest,
+// so that a process whose types are all such never loads the digest
+// library. names holds the NameHash of each of its member names.
+struct OVXCdrFixedNameHash {
+    const char *name;
+    std::array<unsigned char, 4> hash;
+};
+struct OVXCdrFixedTypeHashes {
+    OVXCdrEquivalenceHash minimal;
+    OVXCdrEquivalenceHash complete;
+    const OVXCdrFixedNameHash *names;
+    std::size_t nameCount;
+};
+// Makes tc (which must live as long as the process, unchanged) use
+// hashes, which must too; false when memory ran out (its objects are then
+// hashed as any type's).
+bool OVXCdrTypeObject_fixHashes(const DDS_TypeCode *tc, const OVXCdrFixedTypeHashes *hashes);
+// The hashes tc was given; NULL when none.
+const OVXCdrFixedTypeHashes *OVXCdrTypeObject_fixedHashes(const DDS_TypeCode *tc);
 
 // The encoding's own numbers, shared by the writer and the reader.
 namespace ddstypeobject {

@@ -4,6 +4,7 @@
 #include "src/builtin/ChannelFamily.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/cdr/Print.h"
@@ -11,6 +12,7 @@
 #include "core/pres/topic/TypePluginInterpreted.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_dynamicdata.h"
+#include "src/builtin/FixedTypeHashes.h"
 #include "src/infrastructure/entity/ParticipantTypes.h"
 
 namespace {
@@ -324,8 +326,15 @@ DDS_ChannelTypeCodeBuilder &DDS_ChannelTypeCodeBuilder::member(const char *name,
                                                                const DDS_TypeCode *type, DDS_Octet flags) {
     if (!failed) {
         DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-        (void)DDS_TypeCode_add_member(tc, name, id, type, flags, &ex);
+        const DDS_Long index = DDS_TypeCode_add_member(tc, name, id, type, flags, &ex);
         failed = type == nullptr || ex != DDS_TC_EXCEPTION_NONE;
+        if (const OVXCdrFixedTypeHashes *hashes = failed ? nullptr : OVXCdrTypeObject_fixedHashes(type)) {
+            try {
+                fixedMembers.emplace_back(index, hashes);
+            } catch (const std::bad_alloc &) {
+                // The copy is then hashed as any type is.
+            }
+        }
     }
     return *this;
 }
@@ -340,10 +349,17 @@ DDS_ChannelTypeCodeBuilder &DDS_ChannelTypeCodeBuilder::adopt(const char *name, 
     return *this;
 }
 
-DDS_TypeCode *DDS_ChannelTypeCodeBuilder::done() {
+DDS_TypeCode *DDS_ChannelTypeCodeBuilder::done(const OVXCdrFixedTypeHashes *hashes) {
     if (failed) {
         DDS_ChannelLog_exception(kBuild, DDS_LOG_CREATE_FAILURE_s, "type code");
         return nullptr;
+    }
+    if (hashes != nullptr) {
+        OVXCdrTypeObject_fixHashes(tc, hashes);
+        for (const auto &[index, memberHashes] : fixedMembers) {
+            OVXCdrTypeObject_fixHashes(OVXCdrTypeCode_get_member_typeFunc(tc, static_cast<DDS_UnsignedLong>(index)),
+                                       memberHashes);
+        }
     }
     return tc;
 }
@@ -364,7 +380,7 @@ const DDS_TypeCode *DDS_ChannelTypeCode_guid() {
     return once(flag, tc, [] {
         return DDS_ChannelTypeCodeBuilder("DDS::GUID_t", DDS_EXTENSIBLE_EXTENSIBILITY)
             .adopt("value", 0, DDS_ChannelTypeCode_octetArray(16), DDS_TYPECODE_MEMBER_REQUIRED)
-            .done();
+            .done(&DDS_GUID_TYPE_HASHES);
     });
 }
 

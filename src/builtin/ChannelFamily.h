@@ -9,8 +9,11 @@
 #pragma once
 
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "core/cdr/Interpreter.h"
+#include "core/cdr/TypeObject.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/topic/TypePlugin.h"
 #include "dds_c/dds_c_builtin_channel.h"
@@ -25,6 +28,9 @@
 struct DDS_ChannelTypeCodeBuilder {
     DDS_TypeCode *tc = nullptr;
     bool failed = false;
+    // The members whose types have fixed hashes, by index: the structure
+    // holds copies of those types, which get the hashes with it.
+    std::vector<std::pair<DDS_Long, const OVXCdrFixedTypeHashes *>> fixedMembers;
     // A structure named name of the given extensibility, members added next.
     DDS_ChannelTypeCodeBuilder(const char *name, DDS_ExtensibilityKind extensibility);
     // flags: DDS_TYPECODE_MEMBER_KEY, _REQUIRED or _OPTIONAL.
@@ -33,7 +39,9 @@ struct DDS_ChannelTypeCodeBuilder {
     // As member, for a type made for this member alone: the structure keeps
     // its own copy and type is deleted.
     DDS_ChannelTypeCodeBuilder &adopt(const char *name, DDS_UnsignedLong id, DDS_TypeCode *type, DDS_Octet flags);
-    DDS_TypeCode *done();
+    // hashes, when given, are the finished type's own: it never changes
+    // and lives as long as the process.
+    DDS_TypeCode *done(const OVXCdrFixedTypeHashes *hashes = nullptr);
 };
 // Shared member types, made once.
 const DDS_TypeCode *DDS_ChannelTypeCode_guid();

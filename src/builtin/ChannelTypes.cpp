@@ -3,6 +3,7 @@
 // over the one family engine, with their sequences.
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/builtin/ChannelFamily.h"
+#include "src/builtin/FixedTypeHashes.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ struct ServiceRequestTraits {
             .member("instance_id", 1, DDS_ChannelTypeCode_guid(), DDS_TYPECODE_MEMBER_KEY)
             .adopt("request_body", 2, DDS_ChannelTypeCode_octetSeq(DDS_TYPECODE_LENGTH_UNBOUNDED),
                    DDS_TYPECODE_MEMBER_REQUIRED)
-            .done();
+            .done(&DDS_SERVICE_REQUEST_TYPE_HASHES);
     }
 };
 

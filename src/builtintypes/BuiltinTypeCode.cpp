@@ -8,6 +8,7 @@
 // deleting one leaves them alone.
 #include <mutex>
 
+#include "src/builtin/FixedTypeHashes.h"
 #include "src/builtintypes/BuiltinTypesImpl.h"
 
 namespace {
@@ -62,9 +63,7 @@ void storeLinks(int type) {
     }
 }
 
-// The type code of a builtin type, its links stored once.
-DDS_TypeCode *complete(int type) {
-    std::call_once(g_complete[type], storeLinks, type);
+DDS_TypeCode *typeCodeOf(int type) {
     switch (type) {
         case PRES_BUILTIN_TYPE_STRING:
             return &DDS_String_g_tc;
@@ -75,6 +74,15 @@ DDS_TypeCode *complete(int type) {
         default:
             return &DDS_KeyedOctets_g_tc;
     }
+}
+
+// The type code of a builtin type, its links and hashes stored once.
+DDS_TypeCode *complete(int type) {
+    std::call_once(g_complete[type], [type] {
+        storeLinks(type);
+        OVXCdrTypeObject_fixHashes(typeCodeOf(type), &DDS_BUILTIN_DATA_TYPE_HASHES[type]);
+    });
+    return typeCodeOf(type);
 }
 
 }  // namespace
