@@ -438,7 +438,7 @@ def profile(args, directory: str) -> None:
               file=sys.stderr)
 
 
-def startup_order(args, path: str) -> None:
+def startup_order(args, directory: str, path: str) -> None:
     """Writes to path the functions of our program that run from its start
     until a participant with a few local pairs matched, and while it ends:
     one symbol a line, sorted. The release build places them together
@@ -448,7 +448,7 @@ def startup_order(args, path: str) -> None:
     if not (valgrind and command):
         print("bench-around: --startup-order needs valgrind and our program built", file=sys.stderr)
         return
-    out = os.path.join(os.path.dirname(os.path.abspath(path)), "startup-callgrind.out")
+    out = os.path.join(directory, "startup-callgrind.out")
     with open(out + ".log", "w", encoding="utf-8") as log:
         child = Child([valgrind, "--tool=callgrind", "--demangle=no", "--compress-strings=no",
                        f"--callgrind-out-file={out}", *command, "scale", "4", "1"], log)
@@ -536,7 +536,7 @@ def main(argv: List[str]) -> int:
             os.execv("/bin/bash", ["bash", NETNS, sys.executable, os.path.abspath(__file__), *argv])
         os.makedirs(directory, exist_ok=True)
         if args.startup_order:
-            startup_order(args, args.startup_order)
+            startup_order(args, directory, args.startup_order)
             return 0
         if args.profile:
             profile(args, directory)
