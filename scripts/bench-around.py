@@ -21,6 +21,10 @@ the end of its run. The results land in <results>/around.json.
 --profile runs the 10 x 100 case with our first process under callgrind and
 writes the functions that cost the most until matched and once matched
 (idle) into <results>/around-profile-{matched,idle}.txt.
+
+--startup-order FILE lists the functions our program runs to start a
+participant with a few pairs (and to end it) into FILE: the release build
+places them together (cmake/StartupOrder.txt).
 """
 
 import argparse
@@ -434,6 +438,50 @@ def profile(args, directory: str) -> None:
               file=sys.stderr)
 
 
+def startup_order(args, directory: str, path: str) -> None:
+    """Writes to path the functions of our program that run from its start
+    until a participant with a few local pairs matched, and while it ends:
+    one symbol a line, sorted. The release build places them together
+    (cmake/StartupOrder.txt), so that start-up touches few pages of code."""
+    valgrind = shutil.which("valgrind")
+    command = side_command(args.build, SIDES[0])
+    if not (valgrind and command):
+        print("bench-around: --startup-order needs valgrind and our program built", file=sys.stderr)
+        return
+    out = os.path.join(directory, "startup-callgrind.out")
+    with open(out + ".log", "w", encoding="utf-8") as log:
+        child = Child([valgrind, "--tool=callgrind", "--demangle=no", "--compress-strings=no",
+                       f"--callgrind-out-file={out}", *command, "scale", "4", "1"], log)
+        try:
+            child.expect("MATCHED", 600)
+        finally:
+            child.stop(120)
+    with open(out, encoding="utf-8", errors="replace") as f:
+        symbols = startup_symbols(f.read(), command[0])
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("".join(s + "\n" for s in symbols))
+    os.remove(out)
+    print(f"bench-around: {len(symbols)} functions into {path}", file=sys.stderr)
+
+
+def startup_symbols(dump: str, program: str) -> List[str]:
+    """The functions of program that a callgrind dump, written with its names
+    uncompressed and not demangled, saw run; a recursion level suffix ("'2")
+    is not part of the name. Valgrind places the code of a section it does
+    not know in no object ("???"): the ordered start-up code of a release
+    build is such."""
+    symbols = set()
+    obj = ""
+    for line in dump.splitlines():
+        if line.startswith("ob="):
+            obj = line[3:]
+        elif line.startswith("fn=") and obj in (program, "???"):
+            name = line[3:].split("'")[0]
+            if name and not name.startswith(("0x", "(")):
+                symbols.add(name)
+    return sorted(symbols)
+
+
 def callgrind_top(dump: str, count: int = 25) -> str:
     """The functions with the most instructions of their own, and with the
     most including their callees, from a callgrind dump written with its
@@ -475,6 +523,8 @@ def main(argv: List[str]) -> int:
                         help="idle window in seconds (default 5; 30 for the full figure)")
     parser.add_argument("--only", nargs="*", help="only these rows: " + ", ".join(r.key for r in ROWS))
     parser.add_argument("--profile", action="store_true", help="profile our 10 x 100 case instead")
+    parser.add_argument("--startup-order", metavar="FILE",
+                        help="write the functions our start-up runs into FILE instead (cmake/StartupOrder.txt)")
     args = parser.parse_args(argv)
     if args.build is None and args.results is None:
         parser.error("give --build or --results")
@@ -485,6 +535,9 @@ def main(argv: List[str]) -> int:
             # Never on the machine's interfaces.
             os.execv("/bin/bash", ["bash", NETNS, sys.executable, os.path.abspath(__file__), *argv])
         os.makedirs(directory, exist_ok=True)
+        if args.startup_order:
+            startup_order(args, directory, args.startup_order)
+            return 0
         if args.profile:
             profile(args, directory)
             return 0

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The around-the-data-path script's reading of a callgrind dump and its
+"""The around-the-data-path script's reading of callgrind dumps and its
 table of medians and ratios, on small fixtures (no benchmark runs)."""
 
 import importlib.util
@@ -33,6 +33,17 @@ class CallgrindTopTest(unittest.TestCase):
         self.assertEqual(head, "instructions: 100")
         self.assertEqual([l.split() for l in own.splitlines()[1:]], [["90.00%", "work"], ["10.00%", "main"]])
         self.assertEqual([l.split() for l in inclusive.splitlines()[1:]], [["100.00%", "main"], ["90.00%", "work"]])
+
+
+class StartupSymbolsTest(unittest.TestCase):
+    def test_only_the_programs_named_functions_once_each(self):
+        dump = "\n".join([
+            "ob=/lib/libc.so.6", "fn=malloc", "0 5",
+            "ob=/b/prog", "fn=_Z4workv", "cob=/lib/libc.so.6", "cfn=malloc", "calls=1 0", "0 5",
+            "fn=_Z4workv'2", "0 1", "fn=0x0000000000001040", "0 1", "fn=(below main)", "0 1", "fn=main", "0 1",
+            "ob=???", "fn=_Z5startv", "0 1",
+        ])
+        self.assertEqual(ba.startup_symbols(dump, "/b/prog"), ["_Z4workv", "_Z5startv", "main"])
 
 
 class TableTest(unittest.TestCase):

@@ -109,9 +109,14 @@ namespace {
 
 // ------------------------------------------------------- fixed hashes
 
+// A few slots, filled once each as the library makes its own types: no
+// allocation that could fail where an application first uses one of them.
 struct FixedTypes {
+    static constexpr std::size_t kCapacity = 16;
     std::mutex mutex;
-    std::map<const DDS_TypeCode *, const OVXCdrFixedTypeHashes *> byType;
+    std::size_t count = 0;
+    const DDS_TypeCode *types[kCapacity] = {};
+    const OVXCdrFixedTypeHashes *hashes[kCapacity] = {};
 };
 
 FixedTypes &fixedTypes() {
@@ -770,21 +775,26 @@ bool OVXCdrTypeObject_fixHashes(const DDS_TypeCode *tc, const OVXCdrFixedTypeHas
     if (tc == nullptr || hashes == nullptr) {
         return false;
     }
-    try {
-        FixedTypes &fixed = fixedTypes();
-        std::lock_guard<std::mutex> lock(fixed.mutex);
-        fixed.byType[tc] = hashes;
-        return true;
-    } catch (const std::bad_alloc &) {
+    FixedTypes &fixed = fixedTypes();
+    std::lock_guard<std::mutex> lock(fixed.mutex);
+    if (fixed.count == FixedTypes::kCapacity) {
         return false;
     }
+    fixed.types[fixed.count] = tc;
+    fixed.hashes[fixed.count] = hashes;
+    ++fixed.count;
+    return true;
 }
 
 const OVXCdrFixedTypeHashes *OVXCdrTypeObject_fixedHashes(const DDS_TypeCode *tc) {
     FixedTypes &fixed = fixedTypes();
     std::lock_guard<std::mutex> lock(fixed.mutex);
-    const auto it = fixed.byType.find(tc);
-    return it != fixed.byType.end() ? it->second : nullptr;
+    for (std::size_t i = 0; i < fixed.count; ++i) {
+        if (fixed.types[i] == tc) {
+            return fixed.hashes[i];
+        }
+    }
+    return nullptr;
 }
 
 bool OVXCdrTypeObject_buildObjects(const DDS_TypeCode *tc, OVXCdrEquivalenceKind kind,

@@ -77,8 +77,8 @@ struct OVXCdrFixedTypeHashes {
     std::size_t nameCount;
 };
 // Makes tc (which must live as long as the process, unchanged) use
-// hashes, which must too; false when memory ran out (its objects are then
-// hashed as any type's).
+// hashes, which must too; false when the few places for such types are
+// taken (its objects are then hashed as any type's).
 bool OVXCdrTypeObject_fixHashes(const DDS_TypeCode *tc, const OVXCdrFixedTypeHashes *hashes);
 // The hashes tc was given; NULL when none.
 const OVXCdrFixedTypeHashes *OVXCdrTypeObject_fixedHashes(const DDS_TypeCode *tc);

@@ -4,7 +4,6 @@
 #include "src/builtin/ChannelFamily.h"
 
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "core/cdr/Print.h"
@@ -328,12 +327,9 @@ DDS_ChannelTypeCodeBuilder &DDS_ChannelTypeCodeBuilder::member(const char *name,
         DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
         const DDS_Long index = DDS_TypeCode_add_member(tc, name, id, type, flags, &ex);
         failed = type == nullptr || ex != DDS_TC_EXCEPTION_NONE;
-        if (const OVXCdrFixedTypeHashes *hashes = failed ? nullptr : OVXCdrTypeObject_fixedHashes(type)) {
-            try {
-                fixedMembers.emplace_back(index, hashes);
-            } catch (const std::bad_alloc &) {
-                // The copy is then hashed as any type is.
-            }
+        const OVXCdrFixedTypeHashes *hashes = failed ? nullptr : OVXCdrTypeObject_fixedHashes(type);
+        if (hashes != nullptr && fixedMemberCount < fixedMembers.size()) {
+            fixedMembers[fixedMemberCount++] = {index, hashes};
         }
     }
     return *this;
@@ -356,7 +352,8 @@ DDS_TypeCode *DDS_ChannelTypeCodeBuilder::done(const OVXCdrFixedTypeHashes *hash
     }
     if (hashes != nullptr) {
         OVXCdrTypeObject_fixHashes(tc, hashes);
-        for (const auto &[index, memberHashes] : fixedMembers) {
+        for (std::size_t i = 0; i < fixedMemberCount; ++i) {
+            const auto &[index, memberHashes] = fixedMembers[i];
             OVXCdrTypeObject_fixHashes(OVXCdrTypeCode_get_member_typeFunc(tc, static_cast<DDS_UnsignedLong>(index)),
                                        memberHashes);
         }

@@ -8,9 +8,10 @@
 // std::call_once and never released.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 #include "core/cdr/Interpreter.h"
 #include "core/cdr/TypeObject.h"
@@ -29,8 +30,10 @@ struct DDS_ChannelTypeCodeBuilder {
     DDS_TypeCode *tc = nullptr;
     bool failed = false;
     // The members whose types have fixed hashes, by index: the structure
-    // holds copies of those types, which get the hashes with it.
-    std::vector<std::pair<DDS_Long, const OVXCdrFixedTypeHashes *>> fixedMembers;
+    // holds copies of those types, which get the hashes with it (a member
+    // past the few places is hashed by digest instead).
+    std::array<std::pair<DDS_Long, const OVXCdrFixedTypeHashes *>, 4> fixedMembers{};
+    std::size_t fixedMemberCount = 0;
     // A structure named name of the given extensibility, members added next.
     DDS_ChannelTypeCodeBuilder(const char *name, DDS_ExtensibilityKind extensibility);
     // flags: DDS_TYPECODE_MEMBER_KEY, _REQUIRED or _OPTIONAL.

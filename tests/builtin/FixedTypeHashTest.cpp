@@ -24,26 +24,6 @@ const FixedType kFixedTypes[] = {
     {"KeyedOctets", DDS_KeyedOctets_get_typecode},
 };
 
-// Every object, the type's own and those it depends on, hashes to the
-// identifier it is written under: a stale constant shows as a mismatch here,
-// in its own type or in the type that names it.
-TEST(FixedTypeHash, every_identifier_is_the_digest_of_its_object) {
-    for (const FixedType &t : kFixedTypes) {
-        SCOPED_TRACE(t.name);
-        const DDS_TypeCode *tc = t.typeCode();
-        ASSERT_NE(OVXCdrTypeObject_fixedHashes(tc), nullptr);
-        for (const auto kind : {OVXCdrEquivalenceKind::MINIMAL, OVXCdrEquivalenceKind::COMPLETE}) {
-            std::vector<OVXCdrTypeObjectBlob> objects;
-            std::vector<OVXCdrTypeIdentifier> ids;
-            ASSERT_TRUE(OVXCdrTypeObject_buildObjects(tc, kind, objects, &ids));
-            ASSERT_EQ(objects.size(), ids.size());
-            for (std::size_t i = 0; i < objects.size(); ++i) {
-                EXPECT_EQ(ids[i].hash, OVXCdrTypeObject_hash(objects[i])) << "object " << i;
-            }
-        }
-    }
-}
-
 bool digestLibraryMapped() {
     std::ifstream maps("/proc/self/maps");
     std::string line;
@@ -56,7 +36,8 @@ bool digestLibraryMapped() {
 }
 
 // Every test runs in a process of its own under CTest; run with others in
-// one process, an earlier test may have loaded the library already.
+// one process, an earlier test may have loaded the library already (the
+// next one does).
 TEST(FixedTypeHash, participant_with_builtin_types_loads_no_digest_library) {
     if (digestLibraryMapped()) {
         GTEST_SKIP() << "the digest library was loaded before this test";
@@ -86,6 +67,26 @@ TEST(FixedTypeHash, participant_with_builtin_types_loads_no_digest_library) {
     EXPECT_FALSE(digestLibraryMapped());
     EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(participant), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+}
+
+// Every object, the type's own and those it depends on, hashes to the
+// identifier it is written under: a stale constant shows as a mismatch here,
+// in its own type or in the type that names it.
+TEST(FixedTypeHash, every_identifier_is_the_digest_of_its_object) {
+    for (const FixedType &t : kFixedTypes) {
+        SCOPED_TRACE(t.name);
+        const DDS_TypeCode *tc = t.typeCode();
+        ASSERT_NE(OVXCdrTypeObject_fixedHashes(tc), nullptr);
+        for (const auto kind : {OVXCdrEquivalenceKind::MINIMAL, OVXCdrEquivalenceKind::COMPLETE}) {
+            std::vector<OVXCdrTypeObjectBlob> objects;
+            std::vector<OVXCdrTypeIdentifier> ids;
+            ASSERT_TRUE(OVXCdrTypeObject_buildObjects(tc, kind, objects, &ids));
+            ASSERT_EQ(objects.size(), ids.size());
+            for (std::size_t i = 0; i < objects.size(); ++i) {
+                EXPECT_EQ(ids[i].hash, OVXCdrTypeObject_hash(objects[i])) << "object " << i;
+            }
+        }
+    }
 }
 
 }  // namespace
