@@ -52,6 +52,7 @@ struct DISCRemoteParticipant {
     bool channelsTold = false;
     std::vector<OVXNetioLocator> announced;    // every locator it announced for discovery
     std::vector<OVXNetioLocator> metatraffic;  // where its builtin endpoints receive
+    std::vector<OVXNetioLocator> multicast;    // the multicast locators it hears announcements on
     std::vector<OVXNetioLocator> user;         // where its endpoints receive by default
     // Its endpoints asserted in the service.
     std::set<MIGRtpsGuid, OVXOsapiGuidLess> endpoints;

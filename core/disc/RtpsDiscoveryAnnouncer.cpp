@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/netio/Configurator.h"
+#include "core/netio/Destinations.h"
 #include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/channel/TypeLookupWire.h"
 #include "core/rtps/ParameterList.h"
@@ -132,12 +133,24 @@ bool locatorLess(const OVXNetioLocator &a, const OVXNetioLocator &b) {
 // discovered (so that they keep hearing it without being its peers; those
 // never heard from too, once a period: they may be peers that speak only
 // when spoken to, and lose this one at the end of its lease otherwise).
+// A participant of this machine that hears announcements on a multicast
+// locator of the peers gets this one there (the group loops back on the
+// machine): a copy to its own locators too would only wake it twice.
 std::vector<OVXNetioLocator> allDestinations(Self *self) {
     std::vector<OVXNetioLocator> out;
     DISCSimpleParticipantDiscoveryBasePlugin_getDestinations(self->property.participantPlugin, &out);
+    const auto isPeer = [&out](const OVXNetioLocator &l) {
+        return std::any_of(out.begin(), out.end(), [&](const OVXNetioLocator &o) { return DISCLocator_equals(o, l); });
+    };
     std::vector<OVXNetioLocator> discovered;
     for (const auto &entry : self->remotes) {
-        discovered.insert(discovered.end(), entry.second->metatraffic.begin(), entry.second->metatraffic.end());
+        const std::vector<OVXNetioLocator> &multicast = entry.second->multicast;
+        const std::vector<OVXNetioLocator> &own = entry.second->metatraffic;
+        const bool hearsPeersGroup = std::any_of(multicast.begin(), multicast.end(), isPeer) && !own.empty() &&
+                                     std::all_of(own.begin(), own.end(), OVXNetioDestinations_isLocal);
+        if (!hearsPeersGroup) {
+            discovered.insert(discovered.end(), entry.second->metatraffic.begin(), entry.second->metatraffic.end());
+        }
     }
     std::sort(discovered.begin(), discovered.end(), locatorLess);
     discovered.erase(std::unique(discovered.begin(), discovered.end(), DISCLocator_equals), discovered.end());
@@ -150,6 +163,11 @@ std::vector<OVXNetioLocator> allDestinations(Self *self) {
             out.push_back(l);
         }
     }
+    PRESLocatorQosPolicy unicast{}, metaUnicast{}, metaMulticast{};
+    PRESParticipant_getLocators(self->property.participant, &unicast, &metaUnicast, &metaMulticast);
+    OVXNetioDestinations_pruneAnnouncement(
+        metaUnicast.locators,
+        static_cast<std::size_t>(std::clamp<DDS_Long>(metaUnicast.count, 0, PRES_LOCATOR_LIST_MAX_LENGTH)), &out);
     return out;
 }
 

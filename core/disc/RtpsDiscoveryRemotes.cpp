@@ -426,6 +426,10 @@ void updateRemoteLocked(Self *self, Remote *remote, bool fresh, const DISCPartic
         p.metatrafficUnicastLocators.locators,
         p.metatrafficUnicastLocators.locators +
             std::clamp<DDS_Long>(p.metatrafficUnicastLocators.count, 0, PRES_LOCATOR_LIST_MAX_LENGTH));
+    remote->multicast.assign(
+        p.metatrafficMulticastLocators.locators,
+        p.metatrafficMulticastLocators.locators +
+            std::clamp<DDS_Long>(p.metatrafficMulticastLocators.count, 0, PRES_LOCATOR_LIST_MAX_LENGTH));
     remote->metatraffic = chooseLocators(self, p.metatrafficUnicastLocators);
     if (remote->metatraffic.empty()) {
         remote->metatraffic = chooseLocators(self, p.defaultUnicastLocators);

@@ -130,6 +130,13 @@ bool queueOpens(DDS_UnsignedLong port) {
     return true;
 }
 
+const OVXNetioLocator *ownShmemOf(const OVXNetioLocator *own, std::size_t ownCount) {
+    const OVXNetioLocator *end = own + ownCount;
+    const OVXNetioLocator *found =
+        std::find_if(own, end, [](const OVXNetioLocator &l) { return l.kind == KLUV_TRANSPORT_CLASSID_SHMEM; });
+    return found != end ? found : nullptr;
+}
+
 void addUnique(std::vector<OVXNetioLocator> *out, const OVXNetioLocator &l) {
     const bool known = std::any_of(out->begin(), out->end(), [&](const OVXNetioLocator &o) {
         return o.kind == l.kind && o.port == l.port && std::memcmp(o.address, l.address, sizeof l.address) == 0;
@@ -143,10 +150,7 @@ void addUnique(std::vector<OVXNetioLocator> *out, const OVXNetioLocator &l) {
 
 std::vector<OVXNetioLocator> OVXNetioDestinations_choose(const OVXNetioLocator *own, std::size_t ownCount,
                                                          const OVXNetioLocator *announced, std::size_t count) {
-    const OVXNetioLocator *ownShmem = nullptr;
-    for (std::size_t i = 0; i < ownCount && ownShmem == nullptr; ++i) {
-        ownShmem = own[i].kind == KLUV_TRANSPORT_CLASSID_SHMEM ? &own[i] : nullptr;
-    }
+    const OVXNetioLocator *ownShmem = ownShmemOf(own, ownCount);
     std::vector<OVXNetioLocator> shmem;
     std::vector<OVXNetioLocator> loopback;
     std::vector<OVXNetioLocator> udp;
@@ -190,4 +194,48 @@ std::vector<OVXNetioLocator> OVXNetioDestinations_choose(const OVXNetioLocator *
     }
     chosen.insert(chosen.end(), other.begin(), other.end());
     return chosen;
+}
+
+void OVXNetioDestinations_pruneAnnouncement(const OVXNetioLocator *own, std::size_t ownCount,
+                                            std::vector<OVXNetioLocator> *list) {
+    const OVXNetioLocator *ownShmem = ownShmemOf(own, ownCount);
+    const auto sameAddress = [](const OVXNetioLocator &a, const OVXNetioLocator &b) {
+        return std::memcmp(a.address, b.address, sizeof a.address) == 0;
+    };
+    const auto isOwn = [&](const OVXNetioLocator &l) {
+        return std::any_of(own, own + ownCount, [&](const OVXNetioLocator &o) {
+            return o.kind == l.kind && o.port == l.port && (sameAddress(o, l) || (isUdp(l) && isLoopback(l)));
+        });
+    };
+    // Decided on the whole list before anything goes; each queue is looked
+    // for once.
+    enum Verdict : std::uint8_t { KEEP, DROP, QUEUE_OPENS };
+    std::vector<Verdict> verdict(list->size(), KEEP);
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const OVXNetioLocator &l = (*list)[i];
+        if (isOwn(l)) {
+            verdict[i] = DROP;
+        } else if (ownShmem != nullptr && l.kind == KLUV_TRANSPORT_CLASSID_SHMEM && sameAddress(l, *ownShmem)) {
+            verdict[i] = queueOpens(l.port) ? QUEUE_OPENS : DROP;
+        }
+    }
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const OVXNetioLocator &l = (*list)[i];
+        if (verdict[i] == KEEP && isUdp(l) && isLoopback(l)) {
+            for (std::size_t j = 0; j < list->size() && verdict[i] == KEEP; ++j) {
+                verdict[i] = verdict[j] == QUEUE_OPENS && (*list)[j].port == l.port ? DROP : KEEP;
+            }
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        if (verdict[i] != DROP) {
+            (*list)[kept++] = (*list)[i];
+        }
+    }
+    list->resize(kept);
+}
+
+bool OVXNetioDestinations_isLocal(const OVXNetioLocator &l) {
+    return l.kind == KLUV_TRANSPORT_CLASSID_SHMEM || (isUdp(l) && isLoopback(l));
 }

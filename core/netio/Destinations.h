@@ -20,3 +20,21 @@
 // - with either, its locators of other kinds as announced.
 std::vector<OVXNetioLocator> OVXNetioDestinations_choose(const OVXNetioLocator *own, std::size_t ownCount,
                                                          const OVXNetioLocator *announced, std::size_t count);
+
+// Prunes, in place, the destinations of a participant's own announcements
+// (its peers and the participants it discovered): own is its metatraffic
+// unicast locators. Gone are
+// - its own locators, loopback included: what it hears from itself it
+//   drops, and each copy wakes one of its receive threads;
+// - a shared-memory locator on this machine's memory whose queue does not
+//   open: nobody is there now (it is looked for again at the next
+//   announcement);
+// - a loopback UDP locator whose port a shared-memory locator of the list
+//   has, on this machine's memory, with a queue that opens: that
+//   participant holds both ports and hears the announcement through the
+//   memory it shares.
+void OVXNetioDestinations_pruneAnnouncement(const OVXNetioLocator *own, std::size_t ownCount,
+                                            std::vector<OVXNetioLocator> *list);
+
+// Whether l reaches this machine alone: shared memory or a loopback address.
+bool OVXNetioDestinations_isLocal(const OVXNetioLocator &l);

@@ -30,13 +30,17 @@ MIGRtpsSequenceNumber writerMark(const WriterProxy *p) { return std::max(p->high
 // A writer whose window is full sends nothing until it hears it, and the
 // heartbeat asking for it or the answer may be lost, leaving both sides
 // waiting for the writer's period. So it is said again, unasked, first
-// within the longest response delay and then at doubling intervals, until
-// the writer shows it heard (it announces or sends more) or the intervals
-// reach the nack period. A writer that streams on sends more long before
-// the first repetition, which then does not go.
+// within the longest response delay and then once more at twice that,
+// unless the writer shows it heard (it announces or sends more). Not more:
+// a writer still waiting after that asks again itself (its heartbeats),
+// while a writer that heard, and has nothing more to send, would get a
+// repetition per doubling interval for nothing after every match or
+// repair. A writer that streams on sends more long before the first
+// repetition, which then does not go.
 void confirmAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     p->confirmMark = writerMark(p);
     if (p->confirmDeadline == MIG_RTPS_NEVER) {
+        p->confirmsLeft = kConfirmRepetitions;
         p->confirmDelay = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, kNsPerMs);
         p->confirmDeadline = after(now, p->confirmDelay);
         noteDeadline(r, p->confirmDeadline);
@@ -82,7 +86,8 @@ void onConfirmDue(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     }
     const MIGRtpsNanoseconds delay = p->confirmDelay * 2;
     sendAckNack(r, p, now);
-    if (delay <= r->property.nackPeriod) {
+    if (p->confirmsLeft > 1 && delay <= r->property.nackPeriod) {
+        --p->confirmsLeft;
         p->confirmDelay = delay;
         p->confirmDeadline = after(now, delay);
         noteDeadline(r, p->confirmDeadline);

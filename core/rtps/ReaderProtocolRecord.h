@@ -21,6 +21,8 @@ namespace migreader {
 
 inline constexpr const char *METHOD_NAME = "MIGRtpsReaderProtocol";
 constexpr std::int64_t kNsPerMs = 1000000;
+// The unasked repetitions of an acknowledgment of everything (confirmAck).
+constexpr std::uint8_t kConfirmRepetitions = 2;
 
 // kSlotLost: skipped like an irrelevant change, but the writer said the
 // reader was meant to get it (it replaced the change first).
@@ -99,6 +101,7 @@ struct WriterProxy {
     MIGRtpsNanoseconds confirmDeadline = MIG_RTPS_NEVER;
     MIGRtpsNanoseconds confirmDelay = 0;
     MIGRtpsSequenceNumber confirmMark = 0;
+    std::uint8_t confirmsLeft = 0;  // of an acknowledgment of everything
     // The base of the last ACKNACK, and whether it asked for changes.
     MIGRtpsSequenceNumber lastAckBase = 0;
     bool lastAckAsked = false;
@@ -256,11 +259,9 @@ void scheduleAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now);
 // announced after one that asked for changes.
 // A writer whose window is full sends nothing until it hears it, and the
 // heartbeat asking for it or the answer may be lost, leaving both sides
-// waiting for the writer's period. So it is said again, unasked, first
-// within the longest response delay and then at doubling intervals, until
-// the writer shows it heard (it announces or sends more) or the intervals
-// reach the nack period. A writer that streams on sends more long before
-// the first repetition, which then does not go.
+// waiting for the writer's period. So it is said again, unasked, within
+// the longest response delay and once more at twice that, unless the
+// writer shows it heard (it announces or sends more).
 void confirmAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now);
 
 // The repetition is due: sent unless the writer went on; the next one

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/netio/Destinations.h"
@@ -54,6 +55,16 @@ std::string describe(const std::vector<OVXNetioLocator> &list) {
     return out;
 }
 
+// The placeholders %o, %c and %s of text as the ports given.
+std::string withPorts(std::string text, DDS_UnsignedLong open, DDS_UnsignedLong closed, DDS_UnsignedLong self) {
+    for (const auto &[mark, port] : {std::pair{"%o", open}, std::pair{"%c", closed}, std::pair{"%s", self}}) {
+        for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
+            text.replace(at, 2, std::to_string(port));
+        }
+    }
+    return text;
+}
+
 TEST(Destinations, SharedMemoryWhenItOpensAndLoopbackOnlyAsTheLastResort) {
     const DDS_UnsignedLong open = freePort();
     const DDS_UnsignedLong closed = open + 1;
@@ -90,11 +101,59 @@ TEST(Destinations, SharedMemoryWhenItOpensAndLoopbackOnlyAsTheLastResort) {
         const std::size_t skip = row.withShmem ? 0 : 1;  // own's shared-memory locator comes first
         const std::vector<OVXNetioLocator> chosen = OVXNetioDestinations_choose(
             own.data() + skip, own.size() - skip, row.announced.data(), row.announced.size());
-        std::string expected = row.expected;
-        if (const auto at = expected.find("%o"); at != std::string::npos) {
-            expected.replace(at, 2, std::to_string(open));
-        }
-        EXPECT_EQ(describe(chosen), expected);
+        EXPECT_EQ(describe(chosen), withPorts(row.expected, open, closed, 0));
+    }
+    OVXNetioShmemQueue_delete(queue);
+}
+
+// A participant's own announcements go neither to itself nor twice to a
+// participant of this machine that shares its memory; a queue nobody holds
+// is not sent to, and whatever else the peers name stays.
+TEST(Destinations, AnAnnouncementSkipsItselfAndCopiesSharedMemoryCarries) {
+    const DDS_UnsignedLong open = freePort();
+    const DDS_UnsignedLong closed = open + 1;
+    const DDS_UnsignedLong self = open + 2;
+    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(open, 8, 1024);
+    ASSERT_NE(queue, nullptr);
+    const std::vector<OVXNetioLocator> own{shmem(Memory::OURS, self), udp("127.0.0.1", self)};
+    struct Row {
+        const char *name;
+        std::vector<OVXNetioLocator> list;
+        bool withShmem;  // this participant has shared memory itself
+        const char *expected;
+    };
+    const Row rows[] = {
+        {"its own locators, loopback included",
+         {udp("239.255.0.1", 7400), shmem(Memory::OURS, self), udp("127.0.0.1", self)},
+         true,
+         "239.255.0.1:7400 "},
+        {"a queue that opens carries the loopback copy",
+         {udp("127.0.0.1", open), shmem(Memory::OURS, open)},
+         true,
+         "shmem:%o "},
+        {"a queue nobody holds: loopback only",
+         {udp("127.0.0.1", closed), shmem(Memory::OURS, closed)},
+         true,
+         "127.0.0.1:%c "},
+        {"another address on the same port stays",
+         {udp("192.0.2.9", open), shmem(Memory::OURS, open)},
+         true,
+         "192.0.2.9:%o shmem:%o "},
+        {"another machine's memory is not looked at",
+         {udp("127.0.0.1", open), shmem(Memory::OTHER_MACHINE, open)},
+         true,
+         "127.0.0.1:%o shmem:%o "},
+        {"without shared memory of its own",
+         {udp("127.0.0.1", open), shmem(Memory::OURS, open), udp("127.0.0.1", self)},
+         false,
+         "127.0.0.1:%o shmem:%o "},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::size_t skip = row.withShmem ? 0 : 1;
+        std::vector<OVXNetioLocator> list = row.list;
+        OVXNetioDestinations_pruneAnnouncement(own.data() + skip, own.size() - skip, &list);
+        EXPECT_EQ(describe(list), withPorts(row.expected, open, closed, self));
     }
     OVXNetioShmemQueue_delete(queue);
 }

@@ -205,6 +205,7 @@ struct UdpResource : OVXNetioReceiveResource {
         }
         bool pollFirst = cameAlone && !window.isOpen();
         bool slept = false;
+        std::int64_t sleptNs = 0;
         while (true) {
             if (unblocked.exchange(false, std::memory_order_acq_rel)) {
                 window.shut();
@@ -212,11 +213,11 @@ struct UdpResource : OVXNetioReceiveResource {
             }
             if (pollFirst) {
                 pollFirst = false;
-                const std::int64_t start = OVXOsapi_monotonicNs();
-                if (!await()) {
+                const std::int64_t before = sleptNs;
+                if (!awaitTimed(&sleptNs)) {
                     return OVX_NETIO_RECEIVE_FAILED;
                 }
-                slept = OVXOsapi_monotonicNs() - start > kSleptNs;
+                slept = sleptNs - before > kSleptNs;
                 continue;
             }
             sockaddr_storage from{};
@@ -241,7 +242,7 @@ struct UdpResource : OVXNetioReceiveResource {
                     continue;
                 }
                 slept = true;
-                if (!await()) {
+                if (!awaitTimed(&sleptNs)) {
                     return OVX_NETIO_RECEIVE_FAILED;
                 }
                 continue;
@@ -249,6 +250,7 @@ struct UdpResource : OVXNetioReceiveResource {
             // One found while looking came while the thread was awake: the
             // stream counts as busy, not as datagrams that come alone.
             cameAlone = slept;
+            window.slept(sleptNs);
             handedOut = true;
             if ((message.msg_flags & MSG_TRUNC) != 0) {
                 return OVX_NETIO_RECEIVE_DROPPED;
@@ -268,6 +270,14 @@ struct UdpResource : OVXNetioReceiveResource {
             }
             return OVX_NETIO_RECEIVE_DATAGRAM;
         }
+    }
+
+    // await, its time added to *sleptNs.
+    bool awaitTimed(std::int64_t *sleptNs) {
+        const std::int64_t start = OVXOsapi_monotonicNs();
+        const bool ok = await();
+        *sleptNs += OVXOsapi_monotonicNs() - start;
+        return ok;
     }
 
     // Sleeps until a datagram or an unblock comes (at once when one is

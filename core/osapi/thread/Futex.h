@@ -30,6 +30,11 @@ void OVXOsapiFutex_wake(std::atomic<std::uint32_t> *word, std::int32_t count, bo
 // and above a wake-up of a sleeping thread, which is what it saves.
 constexpr std::int64_t OVX_OSAPI_SPIN_LIMIT_NS = 50000;
 
+// A thread that slept longer than this for a message serves a quiet source
+// (announcements, the odd acknowledgment): no answer to what it handles is
+// on its way within a look, so it does not look for one.
+constexpr std::int64_t OVX_OSAPI_QUIET_AFTER_NS = 1000000;
+
 // Whether spinning can pay at all: false when the process may run on one
 // CPU only, where a spinning thread only delays the one it waits for.
 // Read once.
@@ -51,17 +56,23 @@ void OVXOsapi_yield();
 // answer to what it handled often comes within that and a sleeping
 // receiver costs a wake-up on each side. A look that runs out shuts the
 // window until the next message is handled, so a quiet source costs one
-// bounded look, never a spin without end. Never open where spinning cannot
-// pay (one CPU). Owned by the one receiving thread: no locking.
+// bounded look, never a spin without end; a message that came after a long
+// sleep (see slept) costs none. Never open where spinning cannot pay (one
+// CPU). Owned by the one receiving thread: no locking.
 class OVXOsapiSpinWindow {
 public:
     explicit OVXOsapiSpinWindow(bool mayLook = false) : mayLook_(mayLook) {}
 
     bool mayLook() const { return mayLook_; }
 
-    // A message was handled: the next wait looks first.
+    // The thread slept ns (0: not at all) before it found the message it
+    // hands out now.
+    void slept(std::int64_t ns) { quiet_ = ns > OVX_OSAPI_QUIET_AFTER_NS; }
+
+    // A message was handled: the next wait looks first, unless it came from
+    // a quiet source.
     void open() {
-        if (mayLook_) {
+        if (mayLook_ && !quiet_) {
             deadline_ = OVXOsapi_monotonicNs() + OVX_OSAPI_SPIN_LIMIT_NS;
             looks_ = 0;
         }
@@ -87,6 +98,7 @@ public:
 
 private:
     bool mayLook_;
+    bool quiet_ = false;
     std::int64_t deadline_ = 0;
     unsigned looks_ = 0;
 };

@@ -31,3 +31,26 @@ TEST(SpinWindow, NeverOpensWhereLookingCannotPay) {
     EXPECT_FALSE(window.isOpen());
     EXPECT_FALSE(window.lookAgain());
 }
+
+// A message that woke the thread from a long sleep comes from a quiet
+// source: nothing is looked for after it, while one found awake or after a
+// short sleep (a conversation) still opens the look.
+TEST(SpinWindow, AMessageAfterALongSleepOpensNoLook) {
+    OVXOsapiSpinWindow window(true);
+    const struct {
+        std::int64_t sleptNs;
+        bool opens;
+    } rows[] = {
+        {0, true},
+        {OVX_OSAPI_SPIN_LIMIT_NS, true},
+        {OVX_OSAPI_QUIET_AFTER_NS + 1, false},
+        {0, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.sleptNs);
+        window.slept(row.sleptNs);
+        window.open();
+        EXPECT_EQ(window.isOpen(), row.opens);
+        window.shut();
+    }
+}

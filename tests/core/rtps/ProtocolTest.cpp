@@ -981,12 +981,47 @@ TEST(RtpsProtocol, ALostRepairIsAskedForAgainSoon) {
     net.toReaders = {"none", 0, 0, 0, 0, 0};
     net.toWriter = {"all", 1, 0, 0, 0, 0};
     net.write(ProtocolNet::sample(5));
+    // The writer's next periodic heartbeat announces the loss (a change
+    // held ahead of a missing one asks for nothing by itself).
+    net.run(1000 * MS);
     const std::uint64_t before = net.sent[-1];
     net.run(1000 * MS);
-    // One heartbeat announces the loss; about one request per nack period
-    // and the first few repetitions follow, not a request per millisecond.
+    // About one request per nack period and the first few repetitions
+    // follow, not a request per millisecond.
     EXPECT_GT(net.sent[-1] - before, 5u);
     EXPECT_LE(net.sent[-1] - before, 20u);
+    EXPECT_EQ(r->delivered, range(1, 3));
+}
+
+// Once a repair settled everything and the writer has nothing more, the
+// pair goes quiet: the reader says its acknowledgment again at most twice,
+// unasked, in case the first was lost, and the writer, acknowledged,
+// neither asks nor answers. A quiet pair costs nothing per second however
+// long it stays matched.
+TEST(RtpsProtocol, ASettledRepairLeavesThePairQuiet) {
+    constexpr MIGRtpsNanoseconds MS = 1000000;
+    ProtocolNet net;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    r->deaf = true;
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 3; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    r->deaf = false;
+    for (int step = 0; step < 1000 && r->delivered.size() < 3; ++step) {
+        net.run(MS);
+        net.now += MS;
+    }
+    ASSERT_EQ(r->delivered, range(1, 3));
+    const std::uint64_t toWriter = net.sent[-1 - r->index];
+    const std::uint64_t toReader = net.sent[0];
+    net.run(2 * net.readerProperty.nackPeriod);
+    EXPECT_LE(net.sent[-1 - r->index] - toWriter, 3u) << "the settling answer and at most two repetitions";
+    const std::uint64_t settledToWriter = net.sent[-1 - r->index];
+    net.run(3600ll * 1000 * MS);
+    EXPECT_EQ(net.sent[-1 - r->index], settledToWriter) << "nothing more once the repetitions are over";
+    EXPECT_EQ(net.sent[0], toReader) << "an acknowledged writer says nothing";
     EXPECT_EQ(r->delivered, range(1, 3));
 }
 
