@@ -300,7 +300,7 @@ namespace {
 // threads). An endpoint that cannot receive on one of them says which.
 void reserveEndpointPorts(Self *self, const MIGRtpsGuid &guid, const PRESPsRemoteEndpointRecord &record,
                           REDAWorker *worker) {
-    if (record.unicastLocators.count <= 0 && record.multicastLocators.count <= 0) {
+    if (record.unicastLocators.empty() && record.multicastLocators.empty()) {
         return;
     }
     {
@@ -310,16 +310,15 @@ void reserveEndpointPorts(Self *self, const MIGRtpsGuid &guid, const PRESPsRemot
         }
     }
     std::vector<OVXNetioEntryPort *> ports;
-    for (const PRESLocatorQosPolicy *list : {&record.unicastLocators, &record.multicastLocators}) {
-        for (DDS_Long i = 0; i < list->count && i < PRES_LOCATOR_LIST_MAX_LENGTH; ++i) {
+    for (const std::vector<OVXNetioLocator> *list : {&record.unicastLocators, &record.multicastLocators}) {
+        for (const OVXNetioLocator &locator : *list) {
             OVXNetioEntryPort *port = nullptr;
-            if (OVXNetioConfigurator_reserveEntryPort(self->property.transports, &port, &list->locators[i], "",
-                                                      worker)) {
+            if (OVXNetioConfigurator_reserveEntryPort(self->property.transports, &port, &locator, "", worker)) {
                 ports.push_back(port);
             } else {
                 char text[96];
                 std::snprintf(text, sizeof text, "receive resource of endpoint %08x on port %u", guid.objectId,
-                              static_cast<unsigned>(list->locators[i].port));
+                              static_cast<unsigned>(locator.port));
                 OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_WARN, kModule, OVX_LOG_ANY_FAILURE_s, text);
             }
         }

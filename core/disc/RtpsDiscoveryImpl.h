@@ -17,6 +17,7 @@
 #include <new>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -227,6 +228,7 @@ void pacingEnqueue(DISCRtpsPacing *p, std::size_t bytes);
 std::size_t pacingTakeReleased(DISCRtpsPacing *p);
 // The locators to reach a remote participant on, among those it announced
 // in list (read-only state: no lock needed).
+std::vector<OVXNetioLocator> chooseLocators(const Self *self, std::span<const OVXNetioLocator> list);
 std::vector<OVXNetioLocator> chooseLocators(const Self *self, const PRESLocatorQosPolicy &list);
 std::vector<OVXNetioLocator> endpointDestinations(const Self *self, const PRESPsRemoteEndpointRecord &record,
                                                   const Remote &remote);

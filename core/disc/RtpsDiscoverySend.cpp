@@ -73,10 +73,11 @@ std::size_t pacingTakeReleased(DISCRtpsPacing *p) {
 
 // The locators to reach a remote participant on, among those it announced
 // in list.
+std::vector<OVXNetioLocator> chooseLocators(const Self *self, std::span<const OVXNetioLocator> list) {
+    return OVXNetioDestinations_choose(self->ownLocators.data(), self->ownLocators.size(), list.data(), list.size());
+}
 std::vector<OVXNetioLocator> chooseLocators(const Self *self, const PRESLocatorQosPolicy &list) {
-    return OVXNetioDestinations_choose(
-        self->ownLocators.data(), self->ownLocators.size(), list.locators,
-        static_cast<std::size_t>(std::clamp<DDS_Long>(list.count, 0, PRES_LOCATOR_LIST_MAX_LENGTH)));
+    return chooseLocators(self, PRESLocatorQosPolicy_span(list));
 }
 
 // Where data for a remote endpoint goes: its multicast locators when it

@@ -267,7 +267,8 @@ bool usableLocatorKind(DDS_Long kind, const Ctx &ctx) {
     return ctx.fromOurVendor && kind >= 0x01000000;
 }
 
-bool readLocator(OVXCdrStream &in, PRESLocatorQosPolicy *list, DDS_Long capacity, const Ctx &ctx) {
+template <typename List>
+bool readLocator(OVXCdrStream &in, List *list, DDS_Long capacity, const Ctx &ctx) {
     const std::uint8_t *at = nullptr;
     if (!in.readView(MIG_RTPS_LOCATOR_LENGTH, &at)) {
         return false;
@@ -277,18 +278,16 @@ bool readLocator(OVXCdrStream &in, PRESLocatorQosPolicy *list, DDS_Long capacity
     if (!usableLocatorKind(l.kind, ctx)) {
         return true;
     }
-    if (list->count >= capacity) {
-        return in.fail(kTooManyLocators);
-    }
-    list->locators[list->count++] = l;
-    return true;
+    return PRESLocators_append(list, l, capacity) || in.fail(kTooManyLocators);
 }
 
-void writeLocators(Params &out, std::uint16_t id, const PRESLocatorQosPolicy &list, DDS_Long capacity) {
-    const DDS_Long n = std::min<DDS_Long>(std::max<DDS_Long>(list.count, 0), capacity);
-    for (DDS_Long i = 0; i < n; ++i) {
-        writeLocator(out.add(id), list.locators[i]);
+void writeLocators(Params &out, std::uint16_t id, std::span<const OVXNetioLocator> list, DDS_Long capacity) {
+    for (const OVXNetioLocator &l : list.first(std::min<std::size_t>(list.size(), capacity))) {
+        writeLocator(out.add(id), l);
     }
+}
+void writeLocators(Params &out, std::uint16_t id, const PRESLocatorQosPolicy &list, DDS_Long capacity) {
+    writeLocators(out, id, PRESLocatorQosPolicy_span(list), capacity);
 }
 
 // The fixed records, one table each for both directions.

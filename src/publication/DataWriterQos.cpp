@@ -693,11 +693,17 @@ DDS_ReturnCode_t DDS_DataWriterQosHelper_transport_qos_policies_to_presentation_
     const DDS_EndpointTransportContextI transports{
         participant->configurator, participant->domain_id, participant->participant_index,
         &participant->qos->wire_protocol.rtps_well_known_ports, participant->worker};
+    // Worked out in a full list, then kept in one sized to what it holds.
+    PRESLocatorQosPolicy locators{};
     const DDS_ReturnCode_t rc = DDS_TransportUnicastQosPolicy_to_endpoint_locatorsI(
-        unicast, transport_selection, &core->unicast_locators, participant->max_unicast_locators,
-        core->enabled_transports, transports, meta_entity, &core->use_participant_unicast, kSubmodule, METHOD_NAME);
+        unicast, transport_selection, &locators, participant->max_unicast_locators, core->enabled_transports,
+        transports, meta_entity, &core->use_participant_unicast, kSubmodule, METHOD_NAME);
     if (rc != DDS_RETCODE_OK) {
         return rc;
+    }
+    if (!PRESLocatorList_assign(&core->unicast_locators, locators)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "locators");
+        return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     if (convert_encapsulation && DDS_TransportEncapsulationSettingsSeq_get_length(&encapsulation->value) > 0) {
         const DDS_ReturnCode_t rc = DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(

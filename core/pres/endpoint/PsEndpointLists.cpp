@@ -10,8 +10,10 @@
 // creation, or in a QoS change under the bus's and the endpoint's mutex),
 // which is also where the announcement reads it.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@ struct PRESPsEndpointLists {
     // first is kept: the vector never moves them, and one small endpoint
     // pays for its few strings rather than for a deque's blocks.
     std::vector<std::string> strings;
+    // The endpoint's own locators: unicast, then a reader's multicast.
+    std::vector<OVXNetioLocator> locators[2];
 };
 
 namespace {
@@ -62,16 +66,49 @@ void ownName(PRESPsEndpointLists &lists, PRESEntityNameQosPolicy *name) {
 
 bool noProperties(const PRESSequenceProperty &seq) { return seq.elements == nullptr || seq.length <= 0; }
 
+// The QoS's locator lists: unicast, and a reader's multicast (else NULL).
+template <typename Qos>
+std::array<PRESLocatorList *, 2> locatorLists(Qos *qos) {
+    if constexpr (requires { qos->multicast_locators; }) {
+        return {&qos->unicast_locators, &qos->multicast_locators};
+    } else {
+        return {&qos->unicast_locators, nullptr};
+    }
+}
+
+template <typename Qos>
+bool noLocators(Qos *qos) {
+    const auto lists = locatorLists(qos);
+    return std::all_of(lists.begin(), lists.end(),
+                       [](const PRESLocatorList *l) { return l == nullptr || PRESLocatorList_span(*l).empty(); });
+}
+
+// Points the QoS's lists at storage (empty vectors: no locators); a
+// negative count (none at all) is kept.
+template <typename Qos>
+void pointLocators(Qos *qos, std::vector<OVXNetioLocator> (&storage)[2]) {
+    const auto lists = locatorLists(qos);
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        if (lists[i] != nullptr) {
+            const DDS_Long count = static_cast<DDS_Long>(storage[i].size());
+            *lists[i] = {lists[i]->count < 0 && count == 0 ? lists[i]->count : count,
+                         storage[i].empty() ? nullptr : storage[i].data()};
+        }
+    }
+}
+
 template <typename Qos>
 void own(PRESPsEndpointBase *self, Qos *qos, PRESEntityNameQosPolicy *name) {
     std::shared_ptr<PRESPsEndpointLists> lists;
     Qos owned = *qos;
+    std::vector<OVXNetioLocator> noStorage[2];
     // Most endpoints have none of these lists: they keep no storage.
     if ((owned.user_data.buffer == nullptr || owned.user_data.length <= 0) && noProperties(owned.property) &&
-        noProperties(owned.data_tags) && name->name == nullptr && name->role_name == nullptr) {
+        noProperties(owned.data_tags) && name->name == nullptr && name->role_name == nullptr && noLocators(&owned)) {
         qos->user_data = {};
         qos->property = {};
         qos->data_tags = {};
+        pointLocators(qos, noStorage);
         self->lists.reset();
         return;
     }
@@ -85,6 +122,13 @@ void own(PRESPsEndpointBase *self, Qos *qos, PRESEntityNameQosPolicy *name) {
         PRESEntityNameQosPolicy ownedName = *name;
         ownName(*lists, &ownedName);
         *name = ownedName;
+        const auto from = locatorLists(&owned);
+        for (std::size_t i = 0; i < from.size(); ++i) {
+            if (from[i] != nullptr) {
+                const std::span<const OVXNetioLocator> list = PRESLocatorList_span(*from[i]);
+                lists->locators[i].assign(list.begin(), list.end());
+            }
+        }
     } catch (const std::bad_alloc &) {
         OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsEndpoint_ownQosLists",
                              OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "endpoint QoS lists");
@@ -97,6 +141,7 @@ void own(PRESPsEndpointBase *self, Qos *qos, PRESEntityNameQosPolicy *name) {
     qos->user_data = owned.user_data;
     qos->property = owned.property;
     qos->data_tags = owned.data_tags;
+    pointLocators(qos, lists != nullptr ? lists->locators : noStorage);
     self->lists = std::move(lists);
 }
 

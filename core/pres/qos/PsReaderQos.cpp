@@ -90,13 +90,17 @@ int PRESPsReaderQos_copyOut(PRESPsReaderQos *dst, const PRESPsReaderQos *src) {
     dst->entity_name = PRESEntityNameQosPolicy{nullptr, nullptr};
     dst->durability.file_name = nullptr;
     dst->durability.trace_file_name = nullptr;
+    dst->unicast_locators = {};
+    dst->multicast_locators = {};
 
     return copyOctets(&dst->user_data, &src->user_data) && copyProperties(&dst->property, &src->property) &&
                    copyProperties(&dst->data_tags, &src->data_tags) && copyEndpointGroups(dst, src) &&
                    copyString(&dst->entity_name.name, src->entity_name.name) &&
                    copyString(&dst->entity_name.role_name, src->entity_name.role_name) &&
                    copyString(&dst->durability.file_name, src->durability.file_name) &&
-                   copyString(&dst->durability.trace_file_name, src->durability.trace_file_name)
+                   copyString(&dst->durability.trace_file_name, src->durability.trace_file_name) &&
+                   PRESLocatorList_copy(&dst->unicast_locators, src->unicast_locators) &&
+                   PRESLocatorList_copy(&dst->multicast_locators, src->multicast_locators)
                ? 1
                : 0;
 }

@@ -10,6 +10,7 @@
 #include "core/netio/Locator.h"
 #include "core/pres/Property.h"
 #include "core/pres/qos/QosPolicy.h"
+#include "core/pres/qos/QosPolicyTransport.h"
 #include "core/reda/SequenceOctet.h"
 #include "dds_c/dds_c_guid.h"
 #include "dds_c/dds_c_qos_data.h"
@@ -52,12 +53,12 @@ struct PRESPsReaderQos {
     DDS_Long propagate_unregister_of_disposed_instances;
     PRESSrReaderProperty reliable_reader;
     char enabled_transports[kPRESTransportAliasListCapacity];
-    PRESLocatorQosPolicy unicast_locators;
+    PRESLocatorList unicast_locators;
     // Preset 1: the reader uses the participant's unicast locators; cleared
     // when the record holds locators of the reader's own.
     DDS_Long uses_participant_unicast;
     // count -1: no multicast at all.
-    PRESLocatorQosPolicy multicast_locators;
+    PRESLocatorList multicast_locators;
     PRESTypeSupportQosPolicy type_support;
     PRESSequenceProperty property;
     PRESSequenceProperty data_tags;
@@ -86,6 +87,7 @@ void PRESPsReaderQos_initialize(PRESPsReaderQos *self);
 // tag and endpoint-group buffers were prepared by the caller and receive
 // copies; a part that does not fit fails the copy. dst's entity names and
 // durability file names are allocated (freed with OVXOsapiHeap_freeString
-// by whoever releases dst). Returns 1, or 0 when something does not fit
+// by whoever releases dst), its locator lists too (PRESLocatorList_finalize).
+// Returns 1, or 0 when something does not fit
 // or an allocation fails (dst is then partly filled).
 int PRESPsReaderQos_copyOut(PRESPsReaderQos *dst, const PRESPsReaderQos *src);

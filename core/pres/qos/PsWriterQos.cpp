@@ -17,4 +17,5 @@ void PRESPsWriterQos_finalize(PRESPsWriterQos *self) {
     self->multi_channel = PRESLocatorFilterProperty{};
     PRESAvailabilityQosPolicy_finalize(&self->availability);
     PRESTransportEncapsulationQosPolicy_finalize(&self->encapsulation);
+    PRESLocatorList_finalize(&self->unicast_locators);
 }

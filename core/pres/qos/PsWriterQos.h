@@ -1,8 +1,8 @@
 // The core's writer QoS: what a core writer keeps of its QoS. Booleans are
 // 32-bit words and durations NTP times. Strings and octets are borrowed
 // from the library's QoS while the record is in use; the arrays of the
-// property, tag, endpoint-group, channel and encapsulation lists belong to
-// the record (see PRESPsWriterQos_finalize).
+// property, tag, endpoint-group, channel, encapsulation and locator lists
+// belong to the record (see PRESPsWriterQos_finalize).
 #pragma once
 
 #include "core/pres/Property.h"
@@ -73,7 +73,7 @@ struct PRESPsWriterQos {
     DDS_TransportSelectionQosPolicy_AliasList enabled_transports;
     // The writer's own unicast locators; the marker is cleared when it has
     // any (the participant's locators do not apply then).
-    PRESLocatorQosPolicy unicast_locators;
+    PRESLocatorList unicast_locators;
     DDS_Long use_participant_unicast;
     PRESTransportEncapsulationQosPolicy encapsulation;
     PRESTypeSupportQosPolicy type_support;

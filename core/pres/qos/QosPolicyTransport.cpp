@@ -1,5 +1,6 @@
 // The transport-facing policies: encapsulations per transport, locator
-// filters with their compiled expressions, and locator lists as text.
+// filters with their compiled expressions, locator lists sized to what
+// they hold, and locator lists as text.
 #include "core/pres/qos/QosPolicyTransport.h"
 
 #include <algorithm>
@@ -9,6 +10,54 @@
 #include "core/netio/Address.h"
 #include "core/osapi/Heap.h"
 #include "dds_c/dds_c_transport.h"
+
+bool PRESLocators_append(PRESLocatorQosPolicy *list, const OVXNetioLocator &l, DDS_Long capacity) {
+    if (list->count >= std::min<DDS_Long>(capacity, PRES_LOCATOR_LIST_MAX_LENGTH)) {
+        return false;
+    }
+    list->locators[list->count++] = l;
+    return true;
+}
+
+bool PRESLocators_append(std::vector<OVXNetioLocator> *list, const OVXNetioLocator &l, DDS_Long capacity) {
+    if (list->size() >= static_cast<std::size_t>(std::max<DDS_Long>(capacity, 0))) {
+        return false;
+    }
+    list->push_back(l);
+    return true;
+}
+
+namespace {
+
+bool assignLocators(PRESLocatorList *self, std::span<const OVXNetioLocator> from, DDS_Long count) {
+    PRESLocatorList_finalize(self);
+    if (!from.empty()) {
+        self->locators = OVXOsapiHeap_allocateArray<OVXNetioLocator>(from.size(), "OVXNetioLocator");
+        if (self->locators == nullptr) {
+            return false;
+        }
+        std::copy(from.begin(), from.end(), self->locators);
+    }
+    self->count = count < 0 ? count : static_cast<DDS_Long>(from.size());
+    return true;
+}
+
+}  // namespace
+
+bool PRESLocatorList_assign(PRESLocatorList *self, const PRESLocatorQosPolicy &list) {
+    return assignLocators(self, PRESLocatorQosPolicy_span(list), list.count);
+}
+
+bool PRESLocatorList_copy(PRESLocatorList *self, const PRESLocatorList &list) {
+    return assignLocators(self, PRESLocatorList_span(list), list.count);
+}
+
+void PRESLocatorList_finalize(PRESLocatorList *self) {
+    if (self != nullptr) {
+        OVXOsapiHeap_freeArray(self->locators);
+        *self = PRESLocatorList{0, nullptr};
+    }
+}
 
 void PRESTransportEncapsulationQosPolicy_reset_property(PRESTransportEncapsulationProperty *property) {
     if (property != nullptr) {

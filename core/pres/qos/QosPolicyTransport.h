@@ -2,10 +2,44 @@
 // locator-filter property.
 #pragma once
 
+#include <algorithm>
+#include <span>
+#include <vector>
+
 #include "core/netio/Configurator.h"
 #include "core/netio/Locator.h"
 #include "core/pres/topic/ContentFilterType.h"
 #include "dds_c/dds_c_types.h"
+
+// The locators a fixed-capacity list holds (its count kept within its
+// capacity; a negative count holds none).
+inline std::span<const OVXNetioLocator> PRESLocatorQosPolicy_span(const PRESLocatorQosPolicy &list) {
+    return {list.locators, static_cast<std::size_t>(std::clamp<DDS_Long>(list.count, 0, PRES_LOCATOR_LIST_MAX_LENGTH))};
+}
+
+// Adds l to a list that holds fewer than capacity; false when it is full.
+bool PRESLocators_append(PRESLocatorQosPolicy *list, const OVXNetioLocator &l, DDS_Long capacity);
+bool PRESLocators_append(std::vector<OVXNetioLocator> *list, const OVXNetioLocator &l, DDS_Long capacity);
+
+// An endpoint's own locators in an endpoint QoS, sized to what it has (most
+// endpoints have none): the list views an array that the QoS record owns
+// (PRESLocatorList_assign, PRESLocatorList_finalize), except in the copy an
+// endpoint keeps, which views the endpoint's storage. A negative count, with
+// no locators, where a policy says "none at all" (a reader's multicast).
+struct PRESLocatorList {
+    DDS_Long count;
+    OVXNetioLocator *locators;
+};
+inline std::span<const OVXNetioLocator> PRESLocatorList_span(const PRESLocatorList &list) {
+    return {list.locators, list.locators != nullptr ? static_cast<std::size_t>(std::max<DDS_Long>(list.count, 0)) : 0};
+}
+// Gives self a copy of list (its count, a negative one too) in an array of
+// its own, the array it owned freed; false when the heap is exhausted (self
+// then empty).
+bool PRESLocatorList_assign(PRESLocatorList *self, const PRESLocatorQosPolicy &list);
+bool PRESLocatorList_copy(PRESLocatorList *self, const PRESLocatorList &list);
+// Frees the array self owns; self is then empty.
+void PRESLocatorList_finalize(PRESLocatorList *self);
 
 // Identifiers one encapsulation property keeps.
 #define PRES_TRANSPORT_ENCAPSULATION_MAX 16

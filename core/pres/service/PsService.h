@@ -18,6 +18,7 @@
 #include "core/clock/NtpTime.h"
 #include "core/pres/participant/Participant.h"
 #include "core/pres/qos/QosPolicy.h"
+#include "core/pres/qos/QosPolicyTransport.h"
 #include "core/reda/SequenceOctet.h"
 #include "dds_c/dds_c_guid.h"
 
@@ -235,9 +236,10 @@ struct PRESPsRemoteEndpointRecord {
     // vendor announce beside the TypeInformation; empty: none known.
     std::vector<DDS_Octet> typeObject;
     // The endpoint's own locators; empty: it is reached on its
-    // participant's.
-    PRESLocatorQosPolicy unicastLocators{};
-    PRESLocatorQosPolicy multicastLocators{};
+    // participant's. Sized to what they hold: most endpoints have none, and
+    // a record is kept for every endpoint known.
+    std::vector<OVXNetioLocator> unicastLocators;
+    std::vector<OVXNetioLocator> multicastLocators;
 };
 
 // What an endpoint's announcement carries that its core QoS does not hold:

@@ -43,6 +43,12 @@ std::vector<std::pair<std::string, std::string>> pairs(const PRESSequencePropert
     return out;
 }
 
+// The endpoint's own locators when it has them (a negative count: none).
+void assignLocators(std::vector<OVXNetioLocator> &to, const PRESLocatorList &from, bool own) {
+    const std::span<const OVXNetioLocator> list = PRESLocatorList_span(from);
+    to.assign(list.begin(), own ? list.end() : list.begin());
+}
+
 void setName(Record &r, const PRESEntityNameQosPolicy &n) {
     r.hasName = n.name != nullptr;
     r.name = n.name != nullptr ? n.name : "";
@@ -91,7 +97,7 @@ void fillWriter(Record &r, PRESPsWriter *w) {
     r.virtualGuid = w->qos.protocol.virtual_guid;
     r.disablePositiveAcks = w->qos.protocol.disable_positive_acks != 0;
     setName(r, w->qos.publication_name);
-    r.unicastLocators = w->qos.use_participant_unicast == 0 ? w->qos.unicast_locators : PRESLocatorQosPolicy{};
+    assignLocators(r.unicastLocators, w->qos.unicast_locators, w->qos.use_participant_unicast == 0);
 }
 
 void fillReader(Record &r, PRESPsReader *rd) {
@@ -104,8 +110,8 @@ void fillReader(Record &r, PRESPsReader *rd) {
     r.expectsInlineQos = rd->qos.expects_inline_qos != 0;
     r.maxSamplesPerRemoteWriter = rd->qos.max_samples_per_remote_writer;
     setName(r, rd->qos.entity_name);
-    r.unicastLocators = rd->qos.uses_participant_unicast == 0 ? rd->qos.unicast_locators : PRESLocatorQosPolicy{};
-    r.multicastLocators = rd->qos.multicast_locators.count > 0 ? rd->qos.multicast_locators : PRESLocatorQosPolicy{};
+    assignLocators(r.unicastLocators, rd->qos.unicast_locators, rd->qos.uses_participant_unicast == 0);
+    assignLocators(r.multicastLocators, rd->qos.multicast_locators, true);
     std::shared_ptr<const PRESPsReaderFilterProperty> filter;
     {
         REDALeafLock lock(rd->mutex);

@@ -277,16 +277,20 @@ DDS_ReturnCode_t DDS_DataReaderQosHelper_transport_qos_policies_to_presentation_
         }
     }
     const DDS_ReaderTransportContextI &p = *participant;
+    // Worked out in full lists, then kept in lists sized to what they hold.
+    PRESLocatorQosPolicy unicastLocators{};
+    PRESLocatorQosPolicy multicastLocators{};
+    multicastLocators.count = core->multicast_locators.count;
     DDS_ReturnCode_t rc = DDS_TransportUnicastQosPolicy_to_endpoint_locatorsI(
-        unicast, transport_selection, &core->unicast_locators, PRES_LOCATOR_LIST_MAX_LENGTH, core->enabled_transports,
-        p, meta_entity, &core->uses_participant_unicast, kSubmodule, METHOD_NAME);
+        unicast, transport_selection, &unicastLocators, PRES_LOCATOR_LIST_MAX_LENGTH, core->enabled_transports, p,
+        meta_entity, &core->uses_participant_unicast, kSubmodule, METHOD_NAME);
     if (rc != DDS_RETCODE_OK) {
         return rc;
     }
     if (multicast->kind == DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS) {
-        core->multicast_locators.count = -1;
+        multicastLocators.count = -1;
     } else if ((rc = DDS_TransportMulticastSettingsSeq_to_locators(
-                    &multicast->value, &core->multicast_locators, PRES_LOCATOR_LIST_MAX_LENGTH, p.domain_id,
+                    &multicast->value, &multicastLocators, PRES_LOCATOR_LIST_MAX_LENGTH, p.domain_id,
                     p.well_known_ports, core->enabled_transports, p.configurator, DDS_BOOLEAN_TRUE, p.worker,
                     METHOD_NAME)) != DDS_RETCODE_OK) {
         DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, "%s",
@@ -295,11 +299,16 @@ DDS_ReturnCode_t DDS_DataReaderQosHelper_transport_qos_policies_to_presentation_
     }
     if (with_encapsulation && DDS_TransportEncapsulationSettingsSeq_get_length(&encapsulation->value) > 0 &&
         (rc = DDS_TransportEncapsulationQosPolicy_to_presentation_locators(
-             encapsulation, &core->unicast_locators, PRES_LOCATOR_LIST_MAX_LENGTH, &core->multicast_locators,
-             p.domain_id, p.participant_index, p.well_known_ports, core->enabled_transports, p.configurator,
-             p.worker)) != DDS_RETCODE_OK) {
+             encapsulation, &unicastLocators, PRES_LOCATOR_LIST_MAX_LENGTH, &multicastLocators, p.domain_id,
+             p.participant_index, p.well_known_ports, core->enabled_transports, p.configurator, p.worker)) !=
+            DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ENABLED_TRANSPORT_ALIASES, 0);
         return rc;
+    }
+    if (!PRESLocatorList_assign(&core->unicast_locators, unicastLocators) ||
+        !PRESLocatorList_assign(&core->multicast_locators, multicastLocators)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "locators");
+        return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     return DDS_RETCODE_OK;
 }
@@ -311,6 +320,8 @@ void DDS_DataReaderQos_release_presentation_qosI(PRESPsReaderQos *core) {
     releaseList(&core->property);
     releaseList(&core->data_tags);
     PRESAvailabilityQosPolicy_finalize(&core->availability);
+    PRESLocatorList_finalize(&core->unicast_locators);
+    PRESLocatorList_finalize(&core->multicast_locators);
 }
 
 DDS_ReturnCode_t DDS_DataReaderQos_setup_presentation_qosI(
@@ -366,6 +377,8 @@ void DDS_DataReaderQos_finalize_presentation_qosI(PRESPsReaderQos *core) {
     core->endpoint_group_string_capacity = 0;
     releaseList(&core->property);
     releaseList(&core->data_tags);
+    PRESLocatorList_finalize(&core->unicast_locators);
+    PRESLocatorList_finalize(&core->multicast_locators);
     char **strings[] = {&core->entity_name.name, &core->entity_name.role_name, &core->durability.file_name,
                         &core->durability.trace_file_name};
     for (char **s : strings) {

@@ -233,10 +233,8 @@ inline DISCWireEndpointData filledEndpoint(bool isWriter) {
         r.filterExpression = "x > %0";
         r.filterParameters = {"10"};
     }
-    d.record.unicastLocators.count = 1;
-    d.record.unicastLocators.locators[0] = udp(9000, 1);
-    d.record.multicastLocators.count = 1;
-    d.record.multicastLocators.locators[0] = udp(9001, 1);
+    d.record.unicastLocators = {udp(9000, 1)};
+    d.record.multicastLocators = {udp(9001, 1)};
     d.hasHistory = true;
     d.history = {1, 0};
     d.hasResourceLimits = true;

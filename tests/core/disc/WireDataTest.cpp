@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,18 +18,13 @@ using namespace wiredata;
 
 namespace {
 
+bool sameLocators(std::span<const OVXNetioLocator> a, std::span<const OVXNetioLocator> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const OVXNetioLocator &x, const OVXNetioLocator &y) {
+        return x.kind == y.kind && x.port == y.port && std::memcmp(x.address, y.address, sizeof x.address) == 0;
+    });
+}
 bool sameLocators(const PRESLocatorQosPolicy &a, const PRESLocatorQosPolicy &b) {
-    if (a.count != b.count) {
-        return false;
-    }
-    for (DDS_Long i = 0; i < a.count; ++i) {
-        const OVXNetioLocator &x = a.locators[i];
-        const OVXNetioLocator &y = b.locators[i];
-        if (x.kind != y.kind || x.port != y.port || std::memcmp(x.address, y.address, sizeof x.address) != 0) {
-            return false;
-        }
-    }
-    return true;
+    return a.count == b.count && sameLocators(PRESLocatorQosPolicy_span(a), PRESLocatorQosPolicy_span(b));
 }
 
 std::string str(const char *s) { return s != nullptr ? s : "<null>"; }
@@ -269,7 +265,7 @@ namespace {
 // only.
 bool same(const OVXNtpTime &a, const OVXNtpTime &b) { return OVXNtpTime_equal(a, b); }
 bool same(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return sameGuid(a, b); }
-bool same(const PRESLocatorQosPolicy &a, const PRESLocatorQosPolicy &b) { return sameLocators(a, b); }
+bool same(const std::vector<OVXNetioLocator> &a, const std::vector<OVXNetioLocator> &b) { return sameLocators(a, b); }
 bool same(const PRESProductVersion &a, const PRESProductVersion &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool same(const PRESDataRepresentationQosPolicy &a, const PRESDataRepresentationQosPolicy &b) {
     return a.length == b.length &&

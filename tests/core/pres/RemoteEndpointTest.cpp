@@ -517,6 +517,18 @@ TEST_F(RemoteEndpointTest, ReaderTakesWhatTheRemoteWriterSends) {
     EXPECT_EQ(counts.dropped, 0u);
 }
 
+// A writer that matched the reader first speaks to it before the reader
+// links it: the reader, which no other process had spoken to, keeps what
+// it said and takes it at the link.
+TEST_F(RemoteEndpointTest, DataBeforeItsWriterIsLinkedIsTakenAtTheLink) {
+    makeReader(testReaderQos(1));
+    const Sample a{1, 10, {}};
+    receiveAll({Incoming{1, &a, 1, 0, false, 0, 0x207}});
+    EXPECT_TRUE(take().empty());
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_WRITER, PRES_RELIABLE_RELIABILITY_QOS)));
+    EXPECT_EQ(take(), (std::vector<std::string>{"1:10:1"}));
+}
+
 // A datagram of many changes of several instances reaches each matched
 // reader whole, in order, and each reader's listener hears of it once.
 TEST_F(RemoteEndpointTest, ADatagramOfManyChangesIsFiledWholeAndToldOnce) {

@@ -289,7 +289,8 @@ struct PRESPsRemoteLinks {
     MIGRtpsMessageReceiver *registeredWith = nullptr;
     // Readers: announced, so registered before any link: a writer that
     // matches the reader first speaks before the reader links it, and its
-    // engine keeps what it said for the link.
+    // engine keeps what it said for the link. The engine is made when the
+    // first of it arrives: a reader no other process writes to has none.
     bool listening = false;
     // The engines' timer on the participant's event thread. It runs only
     // when something is due: armedAt is the time it runs by (INT64_MAX:
@@ -318,6 +319,10 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links);
 // A reader announced (on) or going: registered before its first link, or
 // only while it has links.
 void listenBeforeLinks(PRESPsEndpointBase *reader, const std::shared_ptr<ServiceRemote> &table, bool on);
+// The links mutex held: the reader's engine, made now for a reader that
+// listens before its first link; NULL for a reader that does not listen
+// yet, or when memory runs out.
+MIGRtpsReaderProtocol *listeningEngine(PRESPsRemoteLinks *links);
 // Whether a local writer serves the remote reader its history.
 bool durablePair(PRESPsEndpointBase *localWriter, const Record &reader);
 // Links (up) or unlinks a pair; what it pended for monitoring is told once

@@ -215,9 +215,17 @@ void listenBeforeLinks(PRESPsEndpointBase *reader, const std::shared_ptr<Service
     }
     {
         REDALeafLock lock(links->mutex);
-        links->listening = on && ensureEngine(links, 0);
+        links->listening = on;
     }
     syncRegistration(reader, links);
+}
+
+MIGRtpsReaderProtocol *listeningEngine(PRESPsRemoteLinks *links) {
+    OVX_ASSERT_HELD(links->mutex);
+    if (links->readerEngine == nullptr && links->listening) {
+        ensureEngine(links, 0);
+    }
+    return links->readerEngine;
 }
 
 void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {

@@ -355,7 +355,7 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
         return;
     }
     REDALeafLock lock(links->mutex);
-    if (links->readerEngine == nullptr) {
+    if (listeningEngine(links) == nullptr) {
         return;
     }
     // Anything from a matched writer with automatic liveliness shows it

@@ -2,6 +2,7 @@
 // discovery has found ("publications" and "subscriptions"): their handles,
 // and what each announced as a publication or subscription sample. Data
 // writers and readers ask the same look-ups for their matched endpoints.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -25,6 +26,15 @@ using ddsparticipant::kSubmodule;
 namespace {
 
 using Record = PRESPsRemoteEndpointRecord;
+
+// An announcement's locators (at most a list's capacity) as the sample's
+// sequence.
+DDS_ReturnCode_t toLocatorSeq(DDS_LocatorSeq *seq, const std::vector<OVXNetioLocator> &locators) {
+    PRESLocatorQosPolicy list{};
+    list.count = static_cast<DDS_Long>(std::min<std::size_t>(locators.size(), PRES_LOCATOR_LIST_MAX_LENGTH));
+    std::copy_n(locators.begin(), list.count, list.locators);
+    return DDS_LocatorSeq_from_presentation_qos_policy(seq, &list);
+}
 
 // ---- Lists -------------------------------------------------------------------------------------
 
@@ -229,7 +239,7 @@ const char *fillCommon(D *s, const Record &r, DDS_ReturnCode_t *code) {
         }
     }
     // Empty for an endpoint reached on its participant's locators.
-    if (DDS_LocatorSeq_from_presentation_qos_policy(&s->unicast_locators, &r.unicastLocators) != DDS_RETCODE_OK) {
+    if (toLocatorSeq(&s->unicast_locators, r.unicastLocators) != DDS_RETCODE_OK) {
         return "unicast_locator";
     }
     if (DDS_ServiceQosPolicy_from_presentation_service_kind(&s->service, r.serviceKind) != DDS_RETCODE_OK) {
@@ -276,7 +286,7 @@ const char *fill(DDS_SubscriptionBuiltinTopicData *s, const Record &r, DDS_Retur
                                                                              &r.typeConsistency) != DDS_RETCODE_OK) {
         return "type_consistency";
     }
-    if (DDS_LocatorSeq_from_presentation_qos_policy(&s->multicast_locators, &r.multicastLocators) != DDS_RETCODE_OK) {
+    if (toLocatorSeq(&s->multicast_locators, r.multicastLocators) != DDS_RETCODE_OK) {
         return "multicast_locator";
     }
     s->expects_inline_qos = r.expectsInlineQos ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
