@@ -8,7 +8,7 @@
 
 MIGRtpsByteBuffer::~MIGRtpsByteBuffer() { release(); }
 
-bool MIGRtpsByteBuffer::reserve(std::size_t size) {
+bool MIGRtpsByteBuffer::reserve(std::size_t size, bool keep) {
     if (size <= capacity_) {
         return true;
     }
@@ -23,7 +23,9 @@ bool MIGRtpsByteBuffer::reserve(std::size_t size) {
         return false;
     }
     if (data_ != nullptr) {
-        std::memcpy(fresh, data_, capacity_);
+        if (keep) {
+            std::memcpy(fresh, data_, capacity_);
+        }
         OVXOsapiHeap_freeArray(data_);
     }
     data_ = fresh;

@@ -36,9 +36,11 @@ public:
     MIGRtpsByteBuffer(const MIGRtpsByteBuffer &) = delete;
     MIGRtpsByteBuffer &operator=(const MIGRtpsByteBuffer &) = delete;
     ~MIGRtpsByteBuffer();
-    // At least size octets; the content is kept. false when out of memory
-    // (the buffer is unchanged).
-    bool reserve(std::size_t size);
+    // At least size octets; the content is kept unless keep is false (a
+    // buffer between two uses: a larger one then costs no copy, and none of
+    // its pages until written). false when out of memory (the buffer is
+    // unchanged).
+    bool reserve(std::size_t size, bool keep = true);
     void release();
     std::uint8_t *data() const { return data_; }
     std::size_t capacity() const { return capacity_; }

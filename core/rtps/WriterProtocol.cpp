@@ -250,7 +250,9 @@ bool MIGRtpsWriterProtocol_setReaderMessageSize(MIGRtpsWriterProtocol *w, void *
         size = w->property.maxMessageSize;
     }
     size = std::max(size, kSmallestMessageSize);
-    if (size > w->message.capacity() && !w->message.reserve(size)) {
+    // No datagram is being built here (the engine's callers hold its lock
+    // across a send), so the old bytes need no copy.
+    if (size > w->message.capacity() && !w->message.reserve(size, false)) {
         size = w->property.maxMessageSize;
     }
     p->messageSize = size;
