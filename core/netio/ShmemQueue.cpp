@@ -669,7 +669,6 @@ DDS_Long OVXNetioShmemQueue_receiveInPlace(OVXNetioShmemQueue *self, const DDS_O
     const Mapping &m = *self->mapping;
     const Geometry &g = m.geometry;
     Header *h = m.header;
-    std::int64_t sleptNs = 0;
     while (true) {
         // The word before the flag: an unblock after this look changes the
         // word, so the sleep below cannot miss it.
@@ -686,9 +685,7 @@ DDS_Long OVXNetioShmemQueue_receiveInPlace(OVXNetioShmemQueue *self, const DDS_O
                 // counted: the count starts again from here.
                 consumed(h, tail);
             }
-            const std::int64_t start = OVXOsapi_monotonicNs();
             awaitMessage(self, h, rewind(h, g, tail), signal);
-            sleptNs += OVXOsapi_monotonicNs() - start;
             continue;
         }
         // Writers are other processes: nothing they wrote is trusted beyond
@@ -711,7 +708,6 @@ DDS_Long OVXNetioShmemQueue_receiveInPlace(OVXNetioShmemQueue *self, const DDS_O
             return OVX_NETIO_RECEIVE_DROPPED;
         }
         self->lent = first.count;
-        self->window.slept(sleptNs);
         *message = m.data(slotOf(head));
         *length = static_cast<DDS_Long>(first.total);
         if (sourcePid != nullptr) {
