@@ -135,7 +135,8 @@ bool locatorLess(const OVXNetioLocator &a, const OVXNetioLocator &b) {
 // when spoken to, and lose this one at the end of its lease otherwise).
 // A participant of this machine that hears announcements on a multicast
 // locator of the peers gets this one there (the group loops back on the
-// machine): a copy to its own locators too would only wake it twice.
+// machine): a copy to its own locators too, whether discovered or named as
+// peers, would only wake it twice.
 std::vector<OVXNetioLocator> allDestinations(Self *self) {
     std::vector<OVXNetioLocator> out;
     DISCSimpleParticipantDiscoveryBasePlugin_getDestinations(self->property.participantPlugin, &out);
@@ -143,15 +144,19 @@ std::vector<OVXNetioLocator> allDestinations(Self *self) {
         return std::any_of(out.begin(), out.end(), [&](const OVXNetioLocator &o) { return DISCLocator_equals(o, l); });
     };
     std::vector<OVXNetioLocator> discovered;
+    std::vector<OVXNetioLocator> onTheGroup;
     for (const auto &entry : self->remotes) {
         const std::vector<OVXNetioLocator> &multicast = entry.second->multicast;
         const std::vector<OVXNetioLocator> &own = entry.second->metatraffic;
         const bool hearsPeersGroup = std::any_of(multicast.begin(), multicast.end(), isPeer) && !own.empty() &&
                                      std::all_of(own.begin(), own.end(), OVXNetioDestinations_isLocal);
-        if (!hearsPeersGroup) {
-            discovered.insert(discovered.end(), entry.second->metatraffic.begin(), entry.second->metatraffic.end());
-        }
+        std::vector<OVXNetioLocator> &into = hearsPeersGroup ? onTheGroup : discovered;
+        into.insert(into.end(), own.begin(), own.end());
     }
+    std::erase_if(out, [&onTheGroup](const OVXNetioLocator &l) {
+        return std::any_of(onTheGroup.begin(), onTheGroup.end(),
+                           [&l](const OVXNetioLocator &o) { return DISCLocator_equals(o, l); });
+    });
     std::sort(discovered.begin(), discovered.end(), locatorLess);
     discovered.erase(std::unique(discovered.begin(), discovered.end(), DISCLocator_equals), discovered.end());
     // The peers are few: each discovered locator is looked for among them
