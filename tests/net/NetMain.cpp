@@ -218,7 +218,14 @@ int dieSendingRole(DDS_UnsignedLong port, int count) {
     }
     // Ends at the fault, quietly: a sanitizer's report of it would be noise.
     signal(SIGSEGV, [](int) { _exit(9); });
-    OVXNetioShmemPeer_send(peer, &unreadable, 1);
+    // A ring still full of the ones before refuses it before copying: a
+    // slow receiver makes room soon.
+    for (int tries = 0; tries < 5000; ++tries) {
+        if (OVXNetioShmemPeer_send(peer, &unreadable, 1) || errno != EAGAIN) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return 3;
 }
 
