@@ -11,6 +11,7 @@
 #include "core/osapi/Heap.h"
 #include "core/reda/LockOrder.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "src/typecode/TypeCodeImpl.h"
 #include "src/runtime/Arguments.h"
 
@@ -639,33 +640,7 @@ bool readWide(const void *p, DDS_TCKind kind, std::int64_t &out) {
     }
 }
 
-std::size_t widthOf(DDS_TCKind kind) {
-    switch (kind) {
-        case DDS_TK_BOOLEAN:
-        case DDS_TK_CHAR:
-        case DDS_TK_OCTET:
-        case DDS_TK_INT8:
-        case DDS_TK_UINT8:
-            return 1;
-        case DDS_TK_SHORT:
-        case DDS_TK_USHORT:
-        case DDS_TK_WCHAR:
-            return 2;
-        case DDS_TK_LONG:
-        case DDS_TK_ULONG:
-        case DDS_TK_FLOAT:
-        case DDS_TK_ENUM:
-            return 4;
-        case DDS_TK_LONGLONG:
-        case DDS_TK_ULONGLONG:
-        case DDS_TK_DOUBLE:
-            return 8;
-        case DDS_TK_LONGDOUBLE:
-            return sizeof(DDS_LongDouble);
-        default:
-            return 0;
-    }
-}
+std::size_t widthOf(DDS_TCKind kind) { return OVXCdrTCKind_nativeWidth(kind, 0); }
 
 // Sources each destination accepts (an enumeration counts as a long).
 bool castAllowed(DDS_TCKind dst, DDS_TCKind src) {

@@ -28,36 +28,7 @@ DDS_TCKind kindOf(const DDS_TypeCode *tc) {
 }
 
 // In-memory sizes of the kinds without a sample-access record.
-std::size_t primitiveSize(DDS_TCKind kind) {
-    switch (kind) {
-        case DDS_TK_BOOLEAN:
-        case DDS_TK_CHAR:
-        case DDS_TK_OCTET:
-        case DDS_TK_INT8:
-        case DDS_TK_UINT8:
-            return 1;
-        case DDS_TK_SHORT:
-        case DDS_TK_USHORT:
-        case DDS_TK_WCHAR:
-            return 2;
-        case DDS_TK_LONG:
-        case DDS_TK_ULONG:
-        case DDS_TK_FLOAT:
-        case DDS_TK_ENUM:
-            return 4;
-        case DDS_TK_LONGLONG:
-        case DDS_TK_ULONGLONG:
-        case DDS_TK_DOUBLE:
-            return 8;
-        case DDS_TK_LONGDOUBLE:
-            return sizeof(DDS_LongDouble);
-        case DDS_TK_STRING:
-        case DDS_TK_WSTRING:
-            return sizeof(void *);
-        default:
-            return 0;
-    }
-}
+std::size_t primitiveSize(DDS_TCKind kind) { return OVXCdrTCKind_nativeWidth(kind, sizeof(void *)); }
 
 // Sample-access record and type plug-in: native type codes only.
 const OVXXCdrSampleAccessInfo *accessInfo(const DDS_TypeCode *tc) {

@@ -15,6 +15,37 @@ DDS_TypeCode g_nullTypeCode = DDS_TYPECODE_NATIVE_INITIALIZER(DDS_TK_NULL, DDS_B
 
 // --------------------------------------------------------------- kinds
 
+std::size_t OVXCdrTCKind_nativeWidth(DDS_UnsignedLong kind, std::size_t stringWidth) {
+    switch (kind) {
+        case DDS_TK_BOOLEAN:
+        case DDS_TK_CHAR:
+        case DDS_TK_OCTET:
+        case DDS_TK_INT8:
+        case DDS_TK_UINT8:
+            return 1;
+        case DDS_TK_SHORT:
+        case DDS_TK_USHORT:
+        case DDS_TK_WCHAR:
+            return 2;
+        case DDS_TK_LONG:
+        case DDS_TK_ULONG:
+        case DDS_TK_FLOAT:
+        case DDS_TK_ENUM:
+            return 4;
+        case DDS_TK_LONGLONG:
+        case DDS_TK_ULONGLONG:
+        case DDS_TK_DOUBLE:
+            return 8;
+        case DDS_TK_LONGDOUBLE:
+            return sizeof(DDS_LongDouble);
+        case DDS_TK_STRING:
+        case DDS_TK_WSTRING:
+            return stringWidth;
+        default:
+            return 0;
+    }
+}
+
 bool OVXCdrTCKind_isPrimitive(DDS_UnsignedLong kind) {
     return (kind >= DDS_TK_SHORT && kind <= DDS_TK_OCTET) || (kind >= DDS_TK_LONGLONG && kind <= DDS_TK_WCHAR) ||
            kind == DDS_TK_INT8 || kind == DDS_TK_UINT8;

@@ -12,6 +12,7 @@
 // loaded (host order, annotation records pointing into the block).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dds_c/dds_c_typecode.h"
@@ -144,6 +145,9 @@ DDS_UnsignedLong OVXXCdrInterpreter_getUnboundedSize();
 
 // Kind groupings.
 bool OVXCdrTCKind_isPrimitive(DDS_UnsignedLong kind);
+// The in-memory width of a value of a primitive kind; stringWidth for
+// strings (what the caller keeps of one), 0 for every other kind.
+std::size_t OVXCdrTCKind_nativeWidth(DDS_UnsignedLong kind, std::size_t stringWidth);
 bool OVXCdrTCKind_isAggregation(DDS_UnsignedLong kind);  // struct, union, value
 bool OVXCdrTCKind_hasMembers(DDS_UnsignedLong kind);     // and enum
 bool OVXCdrTCKind_isNamed(DDS_UnsignedLong kind);        // and enum, alias
