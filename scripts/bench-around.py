@@ -275,7 +275,7 @@ ROWS = (
          ("triple_heap_kib", "heap (malloc in use)", "KiB"))),
     Row("first", "process start to first sample, 2 processes", first_sample, {"size": 64},
         (("first_ms", "time", "ms"),)),
-    Row("busyrt", "round trip 4 KiB, a busy loop on every core", busy_round_trip, {"size": 4096, "count": 2000},
+    Row("busyrt", "round trip 4 KiB, a busy loop on every core", busy_round_trip, {"size": 4096, "count": 20000},
         (("rt_median_us", "median", "us"),
          ("rt_max_us", "max", "us"))),
     Row("writetake", "write+take 64 KiB, depth 1000, one process", write_take,
