@@ -453,9 +453,9 @@ void updateRemoteLocked(Self *self, Remote *remote, bool fresh, const DISCPartic
             answerRemotes(self, now);
         }
     }
-    // Told again at every announcement (its locators may have changed),
-    // but never before it was heard from. The channels are told by the
-    // caller's thread: the timer thread has nothing to do for it (a
+    // Told again at every announcement filed (its locators may have
+    // changed), but never before it was heard from. The channels are told
+    // by the caller's thread: the timer thread has nothing to do for it (a
     // deadline moved wakes it by itself).
     if (remote->heard || !speaksEndpointDiscovery(self, *remote)) {
         tellChannels(self, remote);
