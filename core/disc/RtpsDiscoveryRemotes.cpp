@@ -515,8 +515,9 @@ bool renewRepeat(Self *self, const MIGRtpsReceiveContext &context, const MIGRtps
     {
         std::lock_guard<std::mutex> lock(self->mutex);
         auto it = self->remotes.find(guid);
-        // One given up on is owed a round when it announces itself again;
-        // the peers it may be discovered from may have changed.
+        // One given up on may be owed a round as it announces itself
+        // again, which the full filing decides; and the peers that may be
+        // discovered may have changed since it was filed.
         if (self->stopping || it == self->remotes.end() || !OVXOsapiGuid_equals(it->second->guid, guid) ||
             it->second->gaveUp || !repeatsLastHeard(*it->second, data, in, source) ||
             !acceptable(self, it->second->announced)) {
