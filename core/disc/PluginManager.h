@@ -340,6 +340,12 @@ enum DISCWireParticipantResult {
 DISCWireParticipantResult DISCPluginManager_assertWireParticipant(
     DISCPluginManager *self, const DISCParticipantRecord *record, std::uint64_t revision, REDAWorker *worker,
     std::shared_ptr<DISCRemoteParticipant> *filed = nullptr);
+// An announcement heard on the wire that repeats, octet for octet, the one
+// the record was filed with at revision: its lease is renewed, nothing
+// else. False when the record no longer holds that announcement (lost, or
+// filed since from elsewhere): the announcement is to be asserted in full.
+bool DISCPluginManager_renewWireParticipant(DISCPluginManager *self, DISCRemoteParticipant *remote,
+                                            std::uint64_t revision);
 // The participant said it goes: it is lost at once (false: not known).
 bool DISCPluginManager_removeWireParticipant(DISCPluginManager *self, const MIGRtpsGuid *guid, REDAWorker *worker);
 // An endpoint of a remote participant announced on the wire (record), or

@@ -251,6 +251,9 @@ void onRemoteEndpoint(DISCPluginManager *self, const MIGRtpsGuid &guid, bool isW
 // ---- PluginManagerRemotes.cpp
 
 void cancelLease(DISCPluginManager *self, const PendingLease &lease);
+// Caller holds self->mutex: the remote's lease runs again from now, as long
+// as its announcement says.
+void renewLease(DISCRemoteParticipant &remote, std::int64_t now);
 // The lease of a remote participant ran out on this participant's event
 // thread: lost when no announcement came meanwhile, else watched again.
 bool onLeaseTimer(void *data, void *param, REDAWorker *worker);

@@ -38,6 +38,11 @@ void cancelLease(DISCPluginManager *self, const PendingLease &lease) {
     }
 }
 
+void renewLease(DISCRemoteParticipant &remote, std::int64_t now) {
+    const std::int64_t lease = OVXEvent_ntpTimeToNanosec(&remote.announcement->parameter.leaseDuration);
+    remote.expiry = lease < 0 ? INT64_MAX : now + lease;
+}
+
 bool onLeaseTimer(void *data, void *param, REDAWorker *worker) {
     auto *self = static_cast<DISCPluginManager *>(data);
     auto *key = static_cast<MIGRtpsGuid *>(param);
@@ -89,7 +94,7 @@ DISCWireParticipantResult onAnnouncement(DISCPluginManager *self, const Announce
             }
             const bool changed = announcement->revision != remote.announcement->revision;
             remote.announcement = announcement;
-            remote.expiry = lease < 0 ? INT64_MAX : now + lease;
+            renewLease(remote, now);
             if (changed) {
                 enqueue(self, {DISCPluginManager::NotificationKind::CHANGED, announcement, guid,
                                DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED, false, nullptr});
@@ -102,7 +107,7 @@ DISCWireParticipantResult onAnnouncement(DISCPluginManager *self, const Announce
             try {
                 auto remote = std::make_shared<DISCRemoteParticipant>(guid);
                 remote->announcement = announcement;
-                remote->expiry = lease < 0 ? INT64_MAX : now + lease;
+                renewLease(*remote, now);
                 self->remotes.emplace(guid, remote);
                 postLease(self, guid, *remote, lease);
                 if (filed != nullptr) {

@@ -71,6 +71,22 @@ DISCWireParticipantResult DISCPluginManager_assertWireParticipant(DISCPluginMana
     return onAnnouncement(self, announcement, worker, filed);
 }
 
+bool DISCPluginManager_renewWireParticipant(DISCPluginManager *self, DISCRemoteParticipant *remote,
+                                            std::uint64_t revision) {
+    if (self == nullptr || remote == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    // A lost record is out of the table for good: the next announcement
+    // files the participant again, and is heard of as a discovery.
+    if (self->shutdown || self->participant == nullptr || remote->lost.load() ||
+        remote->announcement->revision != revision || remote->announcement->sequence != UINT64_MAX) {
+        return false;
+    }
+    renewLease(*remote, OVXOsapi_monotonicNs());
+    return true;
+}
+
 bool DISCPluginManager_removeWireParticipant(DISCPluginManager *self, const MIGRtpsGuid *guid, REDAWorker *) {
     if (self == nullptr || guid == nullptr || DISCPluginManager_isParticipantOfThisProcess(guid)) {
         return false;

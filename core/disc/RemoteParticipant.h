@@ -54,6 +54,18 @@ struct DISCRemoteParticipant {
     std::vector<OVXNetioLocator> metatraffic;  // where its builtin endpoints receive
     std::vector<OVXNetioLocator> multicast;    // the multicast locators it hears announcements on
     std::vector<OVXNetioLocator> user;         // where its endpoints receive by default
+    // The last announcement filed for it, as heard: its payload, whether a
+    // key hash named it, its sender's vendor and protocol version, and the
+    // revision the manager filed it at. One that repeats all of it renews
+    // the lease alone. Kept only where no security is at work (there a
+    // repeat may be what sends the last handshake message again).
+    struct Heard {
+        std::vector<std::uint8_t> payload;
+        bool keyHashed = false;
+        std::uint16_t vendorId = 0;
+        std::uint16_t version = 0;
+        std::uint64_t revision = 0;
+    } lastHeard;
     // Its endpoints asserted in the service.
     std::set<MIGRtpsGuid, OVXOsapiGuidLess> endpoints;
     // Endpoint discovery waits for its authentication.

@@ -6,6 +6,8 @@
 #include "core/disc/RtpsDiscoveryImpl.h"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 
 #include "core/pres/participant/Participant.h"
 #include "core/pres/service/PsService.h"
@@ -312,19 +314,16 @@ bool inDomain(const Self *self, const DISCParticipantParameter &p) {
            PRESEndpointBus_sameDomainTag(p.domainTag, self->domainTag.empty() ? nullptr : self->domainTag.c_str());
 }
 
-// Whether a participant not among the peers may be discovered.
-bool acceptable(const Self *self, const DISCParticipantParameter &p) {
+// Whether a participant that announced the metatraffic unicast locators
+// may be discovered: any, or only those among the peers.
+bool acceptable(const Self *self, std::span<const OVXNetioLocator> metatraffic) {
     const auto *base = DISCSimpleParticipantDiscoveryBasePlugin_getProperty(self->property.participantPlugin);
     if (base == nullptr || base->acceptUnknownPeers != 0) {
         return true;
     }
-    for (DDS_Long i = 0; i < p.metatrafficUnicastLocators.count && i < PRES_LOCATOR_LIST_MAX_LENGTH; ++i) {
-        if (DISCSimpleParticipantDiscoveryBasePlugin_hasDestination(self->property.participantPlugin,
-                                                                    &p.metatrafficUnicastLocators.locators[i])) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(metatraffic.begin(), metatraffic.end(), [self](const OVXNetioLocator &l) {
+        return DISCSimpleParticipantDiscoveryBasePlugin_hasDestination(self->property.participantPlugin, &l);
+    });
 }
 
 // Lets the index's record of guid go once the manager lost it: it leaves
@@ -454,9 +453,9 @@ void updateRemoteLocked(Self *self, Remote *remote, bool fresh, const DISCPartic
             answerRemotes(self, now);
         }
     }
-    // Told again at every announcement (its locators may have changed),
-    // but never before it was heard from. The channels are told by the
-    // caller's thread: the timer thread has nothing to do for it (a
+    // Told again at every announcement filed (its locators may have
+    // changed), but never before it was heard from. The channels are told
+    // by the caller's thread: the timer thread has nothing to do for it (a
     // deadline moved wakes it by itself).
     if (remote->heard || !speaksEndpointDiscovery(self, *remote)) {
         tellChannels(self, remote);
@@ -473,6 +472,80 @@ void updateRemoteLocked(Self *self, Remote *remote, bool fresh, const DISCPartic
     }
 }
 
+// The participant an announcement is filed under when its payload does
+// not name it: its key hash, else its sender.
+MIGRtpsGuid namedParticipant(const MIGRtpsReceiveContext &context, const InlineQos &in) {
+    return in.hasKey ? DISCWireData_guidFromKeyHash(in.key)
+                     : MIGRtpsGuid_make(context.sourceGuidPrefix, MIG_RTPS_ENTITYID_PARTICIPANT);
+}
+
+// Whether the announcement is, from its sender's vendor and version on,
+// the very one last filed for remote (caller holds the mutex). The octets
+// are compared rather than their fingerprint alone: a fingerprint is
+// easily forged, and a changed announcement taken for a repeat would
+// never be applied.
+bool repeatsLastHeard(const Remote &remote, const MIGRtpsData &data, const InlineQos &in,
+                      const DISCWireDataSource &source) {
+    const Remote::Heard &h = remote.lastHeard;
+    return !h.payload.empty() && h.payload.size() == data.payloadLength && h.keyHashed == in.hasKey &&
+           h.vendorId == source.vendorId && h.version == source.protocolVersion &&
+           std::memcmp(h.payload.data(), data.payload, data.payloadLength) == 0;
+}
+
+// An announcement that repeats the last one filed for its participant
+// renews the lease alone: each participant repeats its announcement every
+// period, and decoding it, choosing its locators again (probing shared
+// memory) and telling the channels again changed nothing but cost the
+// receive thread most of its time once matched. false: it is to be filed
+// in full.
+//
+// It is looked up under its key hash, else its sender, and counts as a
+// repeat only for the record of that very GUID: a full filing would take
+// the GUID in the payload, which the record's is when the octets match,
+// else the key hash, which named the record too (both came with one).
+bool renewRepeat(Self *self, const MIGRtpsReceiveContext &context, const MIGRtpsData &data, const InlineQos &in,
+                 const DISCWireDataSource &source) {
+    if (self->secure != nullptr) {
+        // A repeat may be what sends the last handshake message again.
+        return false;
+    }
+    const MIGRtpsGuid guid = namedParticipant(context, in);
+    DISCRemoteParticipantPtr remote;
+    std::uint64_t revision = 0;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        auto it = self->remotes.find(guid);
+        // One given up on may be owed a round as it announces itself
+        // again, which the full filing decides; and the peers that may be
+        // discovered may have changed since it was filed.
+        if (self->stopping || it == self->remotes.end() || !OVXOsapiGuid_equals(it->second->guid, guid) ||
+            it->second->gaveUp || !repeatsLastHeard(*it->second, data, in, source) ||
+            !acceptable(self, it->second->announced)) {
+            return false;
+        }
+        remote = it->second;
+        revision = remote->lastHeard.revision;
+    }
+    return DISCPluginManager_renewWireParticipant(self->property.manager, remote.get(), revision);
+}
+
+// Caller holds the mutex: what tells a repeat of the announcement just
+// filed for remote. Throws bad_alloc (nothing is kept then).
+void keepHeard(Self *self, Remote *remote, const MIGRtpsData &data, const InlineQos &in,
+               const DISCWireDataSource &source, std::uint64_t revision) {
+    OVX_ASSERT_HELD(self->mutex);
+    Remote::Heard &h = remote->lastHeard;
+    h.payload.clear();
+    if (self->secure != nullptr) {
+        return;
+    }
+    h.payload.assign(data.payload, data.payload + data.payloadLength);
+    h.keyHashed = in.hasKey;
+    h.vendorId = source.vendorId;
+    h.version = source.protocolVersion;
+    h.revision = revision;
+}
+
 }  // namespace
 
 // A participant announcement heard on the wire (receive thread).
@@ -480,8 +553,7 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
     REDAWorker *worker = workerOf(self);
     const InlineQos in = readInlineQos(context, data, flags);
     if ((in.statusInfo & (MIG_RTPS_STATUS_INFO_DISPOSED | MIG_RTPS_STATUS_INFO_UNREGISTERED)) != 0) {
-        const MIGRtpsGuid guid = in.hasKey ? DISCWireData_guidFromKeyHash(in.key)
-                                           : MIGRtpsGuid_make(context.sourceGuidPrefix, MIG_RTPS_ENTITYID_PARTICIPANT);
+        const MIGRtpsGuid guid = namedParticipant(context, in);
         DISCPluginManager_removeWireParticipant(self->property.manager, &guid, worker);
         return;
     }
@@ -491,6 +563,9 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
     const DISCWireDataSource source{
         context.sourceVendorId,
         static_cast<DDS_UnsignedShort>(context.sourceVersionMajor << 8 | context.sourceVersionMinor), self->domainId};
+    if (renewRepeat(self, context, data, in, source)) {
+        return;
+    }
     MIGRtpsGuid key{};
     if (in.hasKey) {
         key = DISCWireData_guidFromKeyHash(in.key);
@@ -504,13 +579,13 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
     }
     const DISCParticipantRecord record = decoded.record();
     const DISCParticipantParameter &p = decoded.parameter;
-    if (!inDomain(self, p) || !acceptable(self, p)) {
+    if (!inDomain(self, p) || !acceptable(self, PRESLocatorQosPolicy_span(p.metatrafficUnicastLocators))) {
         return;
     }
+    const std::uint64_t revision = fingerprint(data.payload, data.payloadLength);
     DISCRemoteParticipantPtr filed;
-    if (DISCPluginManager_assertWireParticipant(self->property.manager, &record,
-                                                fingerprint(data.payload, data.payloadLength), worker,
-                                                &filed) == DISC_WIRE_PARTICIPANT_REFUSED ||
+    if (DISCPluginManager_assertWireParticipant(self->property.manager, &record, revision, worker, &filed) ==
+            DISC_WIRE_PARTICIPANT_REFUSED ||
         filed == nullptr) {
         return;
     }
@@ -536,6 +611,7 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
             bool fresh = false;
             if (Remote *remote = indexRemoteLocked(self, filed, &fresh)) {
                 updateRemoteLocked(self, remote, fresh, p, context, source);
+                keepHeard(self, remote, data, in, source, revision);
             }
         } catch (const std::bad_alloc &) {
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,

@@ -2,12 +2,15 @@
 // builtin readers, by discovery on the wire alone: the participant, its
 // writer and reader with their QoS (and not the peer's own builtin
 // readers), its topic, a QoS change as a new sample of the same instance,
-// and the disposal of what the peer deletes.
+// and the disposal of what the peer deletes. Then a participant the test
+// plays itself: its repeated announcements keep it, its lease loses it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/osapi/Guid.h"
+#include "core/rtps/ParameterList.h"
 #include "dds_c/dds_c.h"
 #include "builtin/BuiltinSamples.h"
 #include "net/BuiltinTopicsNet.h"
+#include "net/ForgedPeer.h"
 #include "net/NetTestSupport.h"
 
 namespace nettest {
@@ -339,6 +345,135 @@ TEST_F(BuiltinTopicsNet, APeerInAnotherProcessIsSeenChangedAndDisposed) {
         &readerGone);
     EXPECT_TRUE(readerGone.found);
     EXPECT_EQ(b.wait(20000), 0);
+}
+
+// What the participant reader told of one instance, sample by sample:
+// "new one", "one" (a change) or "gone".
+std::vector<std::string> history(DDS_DataReader *reader, std::vector<std::string> *seen) {
+    std::vector<Taken<DDS_ParticipantBuiltinTopicData>> all = takeAll<DDS_ParticipantBuiltinTopicData>(reader);
+    for (const auto &t : all) {
+        if (t.info.instance_state != DDS_ALIVE_INSTANCE_STATE) {
+            seen->push_back("gone");
+        } else if (t.info.valid_data) {
+            seen->push_back((t.info.view_state == DDS_NEW_VIEW_STATE ? "new " : "") + octets(t.data.user_data.value));
+        }
+    }
+    release(all);
+    return *seen;
+}
+
+// Where an announcement names its participant: in its payload, in a key
+// hash alone, or nowhere.
+enum class Naming { PAYLOAD, KEY_HASH, NONE };
+
+// A participant played by the test on a socket of its own: participant
+// discovery alone (so that it is never given up on for keeping silent on
+// endpoint discovery), a lease of a second, announced with user data.
+class ForgedAnnouncements : public BuiltinTopicsNet {
+protected:
+    void SetUp() override {
+        domain_ = static_cast<DDS_DomainId_t>(1 + getpid() % 200);
+        a_ = makeParticipant(domain_, "PeerA", nullptr);
+        ASSERT_NE(a_, nullptr);
+        participants_ = DDS_Subscriber_lookup_datareader(DDS_DomainParticipant_get_builtin_subscriber(a_),
+                                                         DDS_PARTICIPANT_TOPIC_NAME);
+        ASSERT_NE(participants_, nullptr);
+        ASSERT_TRUE(socket_.bound());
+    }
+
+    bool announce(const char *userData, Naming naming = Naming::PAYLOAD) {
+        DISCParticipantParameter p = loopbackParticipant(domain_, port_, kVendor, 1);
+        p.builtinEndpointMask =
+            DISC_BUILTIN_ENDPOINT_PARTICIPANT_ANNOUNCER | DISC_BUILTIN_ENDPOINT_PARTICIPANT_DETECTOR;
+        const auto length = static_cast<DDS_Long>(std::strlen(userData));
+        p.userData = {length, length, reinterpret_cast<DDS_Octet *>(const_cast<char *>(userData))};
+        const MIGRtpsGuid guid = MIGRtpsGuid_make(prefix_, MIG_RTPS_ENTITYID_PARTICIPANT);
+        std::vector<std::uint8_t> payload;
+        if (!DISCWireData_encodeParticipant(guid, p, nullptr, true, &payload).ok) {
+            return false;
+        }
+        std::vector<std::uint8_t> inlineQos;
+        if (naming != Naming::PAYLOAD) {
+            dropParameter(&payload, MIG_RTPS_PID_PARTICIPANT_GUID);
+        }
+        if (naming == Naming::KEY_HASH) {
+            inlineQos = {static_cast<std::uint8_t>(MIG_RTPS_PID_KEY_HASH), 0, 16, 0};
+            inlineQos.resize(20);
+            OVXOsapiGuid_toOctets(&guid, inlineQos.data() + 4);
+            inlineQos.insert(inlineQos.end(), {static_cast<std::uint8_t>(MIG_RTPS_PID_SENTINEL), 0, 0, 0});
+        }
+        MIGRtpsSubmessage data = dataSubmessage(
+            MIG_RTPS_ENTITYID_UNKNOWN, MIG_RTPS_ENTITYID_SPDP_WRITER, 1,
+            static_cast<std::uint8_t>(MIG_RTPS_DATA_FLAG_D | (inlineQos.empty() ? 0 : MIG_RTPS_DATA_FLAG_Q)), payload);
+        data.u.data.inlineQos = inlineQos.empty() ? nullptr : inlineQos.data();
+        data.u.data.inlineQosLength = inlineQos.size();
+        return sendToParticipantsOf(socket_, domain_, rtpsMessage(prefix_, kVendor, {data}));
+    }
+
+    // Every 200 ms for three leases, taking what the reader got each time:
+    // a loss shows, either as such or as a second discovery.
+    void repeat(const char *userData, Naming naming = Naming::PAYLOAD) {
+        for (int i = 0; i < 15; ++i) {
+            ASSERT_TRUE(announce(userData, naming));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            history(participants_, &seen_);
+        }
+    }
+
+    // The reader's history once it holds count samples (or 20 s passed).
+    std::vector<std::string> historyOf(std::size_t count) {
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (history(participants_, &seen_).size() < count && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return seen_;
+    }
+
+    static constexpr std::uint16_t kVendor = 0x0110;
+    DDS_DomainId_t domain_ = 0;
+    DDS_DataReader *participants_ = nullptr;
+    std::vector<std::string> seen_;
+    const std::uint16_t port_ = static_cast<std::uint16_t>(freePort());
+    LoopbackSocket socket_{port_};
+    const MIGRtpsGuidPrefix prefix_{0x0f0e0d0bu, static_cast<std::uint32_t>(getpid()), 0x00ae7ea7u};
+
+private:
+    // Takes the parameter id out of a little-endian parameter list payload.
+    static void dropParameter(std::vector<std::uint8_t> *payload, std::uint16_t id) {
+        for (std::size_t at = 4; at + 4 <= payload->size();) {
+            const std::size_t length = (*payload)[at + 2] | (*payload)[at + 3] << 8;
+            if (((*payload)[at] | (*payload)[at + 1] << 8) == id) {
+                payload->erase(payload->begin() + static_cast<std::ptrdiff_t>(at),
+                               payload->begin() + static_cast<std::ptrdiff_t>(at + 4 + length));
+                return;
+            }
+            at += 4 + length;
+        }
+    }
+};
+
+// A participant heard on the wire that repeats its announcement, octet for
+// octet, stays the one alive instance it was discovered as well past its
+// lease; a changed announcement still comes as a change. Once silent it is
+// lost with its lease, and the same announcement discovers it again.
+TEST_F(ForgedAnnouncements, ARepeatedAnnouncementRenewsTheLeaseAndAChangedOneIsApplied) {
+    repeat("one");
+    EXPECT_EQ(seen_, (std::vector<std::string>{"new one"}));
+    repeat("two");
+    EXPECT_EQ(seen_, (std::vector<std::string>{"new one", "two"}));
+    historyOf(3);
+    ASSERT_TRUE(announce("two"));
+    EXPECT_EQ(historyOf(4), (std::vector<std::string>{"new one", "two", "gone", "new two"}));
+}
+
+// An announcement whose payload does not name its participant is filed
+// under its key hash; the same octets without it name nobody, and do not
+// keep the participant of that key alive.
+TEST_F(ForgedAnnouncements, AnAnnouncementNamedByItsKeyHashAloneRenewsOnlyWithIt) {
+    repeat("one", Naming::KEY_HASH);
+    EXPECT_EQ(seen_, (std::vector<std::string>{"new one"}));
+    repeat("one", Naming::NONE);
+    EXPECT_EQ(seen_, (std::vector<std::string>{"new one", "gone"}));
 }
 
 }  // namespace

@@ -4,10 +4,7 @@
 // peer's participant lease runs out. The peer here is played by the test
 // itself through a plain UDP socket; its lease is long, so only the
 // deletion can unmatch the endpoint within the wait.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -131,19 +128,7 @@ private:
             submessages.push_back(m->s);
         }
         const std::vector<std::uint8_t> datagram = rtpsMessage(prefix_, kOtherVendor, submessages);
-        if (datagram.empty()) {
-            return false;
-        }
-        bool sent = false;
-        for (unsigned index = 0; index < 4; ++index) {
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_port = htons(static_cast<std::uint16_t>(7410u + 250u * static_cast<unsigned>(domain_) + 2u * index));
-            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            sent |= sendto(socket_.fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&to),
-                           sizeof to) == static_cast<ssize_t>(datagram.size());
-        }
-        return sent;
+        return !datagram.empty() && sendToParticipantsOf(socket_, domain_, datagram);
     }
 
     int domain_;

@@ -81,4 +81,17 @@ std::vector<std::uint8_t> rtpsMessage(const MIGRtpsGuidPrefix &prefix, std::uint
     return datagram;
 }
 
+bool sendToParticipantsOf(const LoopbackSocket &socket, int domain, const std::vector<std::uint8_t> &datagram) {
+    bool sent = false;
+    for (unsigned index = 0; index < 4; ++index) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(7410u + 250u * static_cast<unsigned>(domain) + 2u * index));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sent |= sendto(socket.fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&to),
+                       sizeof to) == static_cast<ssize_t>(datagram.size());
+    }
+    return sent;
+}
+
 }  // namespace nettest

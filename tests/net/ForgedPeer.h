@@ -48,4 +48,8 @@ MIGRtpsSubmessage dataSubmessage(MIGRtpsEntityId reader, MIGRtpsEntityId writer,
 std::vector<std::uint8_t> rtpsMessage(const MIGRtpsGuidPrefix &prefix, std::uint16_t vendor,
                                       const std::vector<MIGRtpsSubmessage> &submessages);
 
+// Sends the datagram from socket to the metatraffic unicast port of each
+// of the first participants of domain on 127.0.0.1; whether any left.
+bool sendToParticipantsOf(const LoopbackSocket &socket, int domain, const std::vector<std::uint8_t> &datagram);
+
 }  // namespace nettest

@@ -4,6 +4,7 @@
 // the wire; a participant of this process is never taken from the wire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -195,6 +196,46 @@ TEST_F(WireParticipantTest, TheWireSharesTheManagersRecordForAsLongAsTheManagerK
     own.key = guidOf(1);
     EXPECT_EQ(DISCPluginManager_assertWireParticipant(m, &own, 1, worker_, &refused), DISC_WIRE_PARTICIPANT_REFUSED);
     EXPECT_EQ(refused, nullptr);
+}
+
+// A repeat of the announcement a record holds renews its lease alone; one
+// the record no longer holds (changed since, or lost) is refused, so that
+// the wire files it in full.
+TEST_F(WireParticipantTest, ARepeatRenewsOnlyTheAnnouncementTheRecordHolds) {
+    Events &events = events_;
+    DISCPluginManager *m = participant(1, &events);
+    DISCParticipantParameter parameter;
+    const DISCParticipantRecord remote = remoteRecord(&parameter, 43, 300);
+    std::shared_ptr<DISCRemoteParticipant> filed;
+    ASSERT_EQ(DISCPluginManager_assertWireParticipant(m, &remote, 7, worker_, &filed), DISC_WIRE_PARTICIPANT_NEW);
+    ASSERT_TRUE(events.waitFor("+43"));
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(DISCPluginManager_renewWireParticipant(m, filed.get(), 7));
+    }
+    EXPECT_FALSE(DISCPluginManager_renewWireParticipant(m, filed.get(), 8));
+    // As in the test above: a short lease given now runs out after any
+    // expiry of the renewed one that the renewals did not put off.
+    DISCParticipantParameter quickParameter;
+    const DISCParticipantRecord quick = remoteRecord(&quickParameter, 44, 50);
+    EXPECT_TRUE(ddstest::absentBefore(
+        [&] { EXPECT_EQ(DISCPluginManager_assertWireParticipant(m, &quick, 1, worker_), DISC_WIRE_PARTICIPANT_NEW); },
+        [&] { return events.count("-44:1") == 1; }, [&] { return events.count("-43:1") == 0; }));
+    EXPECT_EQ(events.count("~43"), 0);
+
+    EXPECT_EQ(DISCPluginManager_assertWireParticipant(m, &remote, 8, worker_), DISC_WIRE_PARTICIPANT_KNOWN);
+    EXPECT_TRUE(events.waitFor("~43"));
+    EXPECT_FALSE(DISCPluginManager_renewWireParticipant(m, filed.get(), 7));
+    EXPECT_TRUE(DISCPluginManager_renewWireParticipant(m, filed.get(), 8));
+    // Lost on its lease: no repeat brings the record back, a full
+    // announcement files a new one.
+    EXPECT_TRUE(events.waitFor("-43:1"));
+    EXPECT_FALSE(DISCPluginManager_renewWireParticipant(m, filed.get(), 8));
+    std::shared_ptr<DISCRemoteParticipant> back;
+    EXPECT_EQ(DISCPluginManager_assertWireParticipant(m, &remote, 8, worker_, &back), DISC_WIRE_PARTICIPANT_NEW);
+    EXPECT_NE(back, filed);
+    EXPECT_TRUE(events.signal.waitUntil([&] { return std::count(events.seen.begin(), events.seen.end(), "+43") == 2; },
+                                        std::chrono::seconds(20)));
 }
 
 TEST_F(WireParticipantTest, ParticipantsOfThisProcessAndIgnoredOnesAreRefused) {
