@@ -18,11 +18,10 @@ namespace discrtps {
 // refuses it at once; what the network loses is not known here).
 bool sendTo(Self *self, const std::vector<OVXNetioLocator> &locators, const std::uint8_t *data, std::size_t length) {
     const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), data};
-    bool all = true;
-    for (const OVXNetioLocator &l : locators) {
-        all = OVXNetioConfigurator_send(self->property.transports, &l, &buffer, 1, nullptr) && all;
-    }
-    return all;
+    std::vector<OVXNetioSendOutcome> outcomes(locators.size());
+    return OVXNetioConfigurator_sendToEach(self->property.transports, locators.data(),
+                                           static_cast<DDS_Long>(locators.size()), &buffer, 1, outcomes.data(),
+                                           nullptr);
 }
 
 // The controller let a paced builtin writer's next message go; from any

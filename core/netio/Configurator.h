@@ -309,6 +309,15 @@ OVXNetioSendOutcome OVXNetioConfigurator_sendReporting(OVXNetioConfigurator *sel
                                                        const OVXNetioBuffer *buffers, DDS_Long count,
                                                        REDAWorker *worker);
 
+// Sends one datagram, gathered from count buffers, to each of
+// destinationCount destinations: outcomes[i] tells how destinations[i]
+// fared, as sendReporting would. A transport that can sends to all of its
+// destinations in as few system calls as it can. True when every
+// destination took it.
+bool OVXNetioConfigurator_sendToEach(OVXNetioConfigurator *self, const OVXNetioLocator *destinations,
+                                     DDS_Long destinationCount, const OVXNetioBuffer *buffers, DDS_Long count,
+                                     OVXNetioSendOutcome *outcomes, REDAWorker *worker);
+
 // A transformation every datagram of the configurator goes through before it
 // is sent (a participant that protects its messages): true with *out
 // holding what goes instead (left empty: the datagram goes as it is);

@@ -4,7 +4,9 @@
 // side and uninstalling waits for them.
 #include "core/netio/ConfiguratorRecord.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "core/netio/Capture.h"
 #include "core/osapi/Boundary.h"
@@ -49,42 +51,95 @@ OVXNetioTransportEntry *senderTo(OVXNetioConfigurator *self, const OVXNetioLocat
     return nullptr;
 }
 
-// The transport that sends to a destination, held by a count of its users
-// rather than by the lock: sends on one configurator (from every writer and
-// receive thread of the participant) run side by side, and uninstalling
-// waits for them.
+// The transports that send to destinations, each held by a count of its
+// users rather than by the lock: sends on one configurator (from every
+// writer and receive thread of the participant) run side by side, and
+// uninstalling waits for them. One destination, the common case, takes no
+// allocation.
 class SenderHold {
 public:
-    SenderHold(OVXNetioConfigurator *self, const OVXNetioLocator &destination) : self_(self) {
+    SenderHold(OVXNetioConfigurator *self, const OVXNetioLocator *destinations, std::size_t count)
+        : self_(self), count_(count) {
+        if (count > 1) {
+            many_.resize(count);
+        }
         std::lock_guard<std::mutex> lock(self->mutex);
         transform = self->sendTransform;
         transformParam = self->sendTransformParam;
-        entry = senderTo(self, destination);
-        if (entry != nullptr) {
-            ++entry->senders;
+        for (std::size_t i = 0; i < count; ++i) {
+            OVXNetioTransportEntry *&entry = at(i);
+            entry = senderTo(self, destinations[i]);
+            if (entry != nullptr) {
+                ++entry->senders;
+            }
         }
     }
     ~SenderHold() {
-        if (entry == nullptr) {
-            return;
-        }
+        bool held = false;
         {
             std::lock_guard<std::mutex> lock(self_->mutex);
-            OVX_ASSERT(entry->senders > 0);
-            --entry->senders;
+            for (std::size_t i = 0; i < count_; ++i) {
+                if (OVXNetioTransportEntry *entry = at(i)) {
+                    OVX_ASSERT(entry->senders > 0);
+                    --entry->senders;
+                    held = true;
+                }
+            }
         }
-        self_->sendersDone.notify_all();
+        if (held) {
+            self_->sendersDone.notify_all();
+        }
     }
     SenderHold(const SenderHold &) = delete;
     SenderHold &operator=(const SenderHold &) = delete;
 
-    OVXNetioTransportEntry *entry = nullptr;
+    // The transport of the i-th destination; NULL when none sends there.
+    OVXNetioTransportEntry *&at(std::size_t i) { return count_ > 1 ? many_[i] : one_; }
+
     OVXNetioSendTransform transform = nullptr;
     void *transformParam = nullptr;
 
 private:
     OVXNetioConfigurator *self_;
+    std::size_t count_;
+    OVXNetioTransportEntry *one_ = nullptr;
+    std::vector<OVXNetioTransportEntry *> many_;
 };
+
+// The outcome of a send whose transport left error (0: sent).
+OVXNetioSendOutcome outcomeOf(int error, bool sent) {
+    if (sent) {
+        return OVX_NETIO_SEND_SENT;
+    }
+    return meansUnreachable(error) ? OVX_NETIO_SEND_UNREACHABLE : OVX_NETIO_SEND_FAILED;
+}
+
+// Sends through the held transport of one destination, transformed as the
+// hold says.
+OVXNetioSendOutcome sendThrough(OVXNetioConfigurator *self, SenderHold &hold, std::size_t i,
+                                const OVXNetioLocator *destination, const OVXNetioBuffer *buffers, DDS_Long count,
+                                REDAWorker *worker) {
+    OVXNetioTransportEntry *chosen = hold.at(i);
+    if (chosen == nullptr) {
+        return OVX_NETIO_SEND_FAILED;
+    }
+    std::vector<DDS_Octet> transformed;
+    if (hold.transform != nullptr && !hold.transform(hold.transformParam, buffers, count, &transformed)) {
+        return OVX_NETIO_SEND_FAILED;
+    }
+    const OVXNetioBuffer whole{static_cast<DDS_UnsignedLong>(transformed.size()), transformed.data()};
+    if (!transformed.empty()) {
+        buffers = &whole;
+        count = 1;
+    }
+    errno = 0;
+    const bool sent = chosen->plugin->send(chosen->plugin, destination, buffers, count, worker);
+    const OVXNetioSendOutcome outcome = outcomeOf(errno, sent);
+    if (sent) {
+        OVXNetioCapture_record(self->capture, true, destination, 0, buffers, count);
+    }
+    return outcome;
+}
 
 }  // namespace
 
@@ -95,11 +150,11 @@ bool OVXNetioConfigurator_getMessageSizeMaxTo(OVXNetioConfigurator *self, const 
     }
     return OVXOsapi_guardedCall("OVXNetioConfigurator_getMessageSizeMaxTo", false, [&] {
         // Asked without the lock: the plug-in may open the destination.
-        const SenderHold hold(self, *destination);
-        if (hold.entry == nullptr) {
+        SenderHold hold(self, destination, 1);
+        if (hold.at(0) == nullptr) {
             return false;
         }
-        OVXNetioTransportPlugin *p = hold.entry->plugin;
+        OVXNetioTransportPlugin *p = hold.at(0)->plugin;
         DDS_Long carried = p->messageSizeMax;
         if (p->getMessageSizeMaxTo != nullptr && hold.transform == nullptr) {
             const DDS_Long answer = p->getMessageSizeMaxTo(p, destination, worker);
@@ -122,26 +177,55 @@ OVXNetioSendOutcome OVXNetioConfigurator_sendReporting(OVXNetioConfigurator *sel
         return OVX_NETIO_SEND_FAILED;
     }
     return OVXOsapi_guardedCall("OVXNetioConfigurator_send", OVX_NETIO_SEND_FAILED, [&] {
-        const SenderHold hold(self, *destination);
-        if (hold.entry == nullptr) {
-            return OVX_NETIO_SEND_FAILED;
+        SenderHold hold(self, destination, 1);
+        return sendThrough(self, hold, 0, destination, buffers, count, worker);
+    });
+}
+
+bool OVXNetioConfigurator_sendToEach(OVXNetioConfigurator *self, const OVXNetioLocator *destinations,
+                                     DDS_Long destinationCount, const OVXNetioBuffer *buffers, DDS_Long count,
+                                     OVXNetioSendOutcome *outcomes, REDAWorker *worker) {
+    if (self == nullptr || destinationCount < 0 || (destinations == nullptr && destinationCount > 0) ||
+        (buffers == nullptr && count > 0) || outcomes == nullptr) {
+        return false;
+    }
+    const auto n = static_cast<std::size_t>(destinationCount);
+    std::fill(outcomes, outcomes + n, OVX_NETIO_SEND_FAILED);
+    return OVXOsapi_guardedCall("OVXNetioConfigurator_sendToEach", false, [&] {
+        SenderHold hold(self, destinations, n);
+        std::vector<bool> done(n, false);
+        std::vector<OVXNetioLocator> group;
+        std::vector<int> errors;
+        for (std::size_t i = 0; i < n; ++i) {
+            OVXNetioTransportEntry *entry = hold.at(i);
+            if (done[i] || entry == nullptr) {
+                continue;
+            }
+            if (hold.transform != nullptr || entry->plugin->sendToEach == nullptr) {
+                outcomes[i] = sendThrough(self, hold, i, &destinations[i], buffers, count, worker);
+                continue;
+            }
+            // Every destination of this transport at once.
+            std::vector<std::size_t> members;
+            group.clear();
+            for (std::size_t j = i; j < n; ++j) {
+                if (hold.at(j) == entry) {
+                    members.push_back(j);
+                    group.push_back(destinations[j]);
+                    done[j] = true;
+                }
+            }
+            errors.assign(group.size(), 0);
+            entry->plugin->sendToEach(entry->plugin, group.data(), static_cast<DDS_Long>(group.size()), buffers, count,
+                                      errors.data(), worker);
+            for (std::size_t k = 0; k < members.size(); ++k) {
+                outcomes[members[k]] = outcomeOf(errors[k], errors[k] == 0);
+                if (errors[k] == 0) {
+                    OVXNetioCapture_record(self->capture, true, &group[k], 0, buffers, count);
+                }
+            }
         }
-        OVXNetioTransportEntry *chosen = hold.entry;
-        std::vector<DDS_Octet> transformed;
-        if (hold.transform != nullptr && !hold.transform(hold.transformParam, buffers, count, &transformed)) {
-            return OVX_NETIO_SEND_FAILED;
-        }
-        const OVXNetioBuffer whole{static_cast<DDS_UnsignedLong>(transformed.size()), transformed.data()};
-        if (!transformed.empty()) {
-            buffers = &whole;
-            count = 1;
-        }
-        errno = 0;
-        if (!chosen->plugin->send(chosen->plugin, destination, buffers, count, worker)) {
-            return meansUnreachable(errno) ? OVX_NETIO_SEND_UNREACHABLE : OVX_NETIO_SEND_FAILED;
-        }
-        OVXNetioCapture_record(self->capture, true, destination, 0, buffers, count);
-        return OVX_NETIO_SEND_SENT;
+        return std::all_of(outcomes, outcomes + n, [](OVXNetioSendOutcome o) { return o == OVX_NETIO_SEND_SENT; });
     });
 }
 

@@ -8,12 +8,18 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "core/netio/ShmemQueue.h"
 #include "dds_c/dds_c_transport.h"
@@ -130,6 +136,118 @@ bool queueOpens(DDS_UnsignedLong port) {
     return true;
 }
 
+// What queueOpens answered, kept while a watch on the segments' directory
+// reports no segment made, removed, renamed or changed: until then no answer
+// can have changed. Every participant announces to the queues of the
+// default peers, mostly absent, and chooses again the queues of each
+// participant it hears announced: without this each look costs a lookup in
+// the file system. A look after a segment appeared finds it, so a
+// participant that starts later is reached by the first announcement after
+// its queue exists, as without the watch. Without a watch (no inotify, its
+// limit reached) every look asks the file system.
+class QueueLooks {
+public:
+    // Starts a round of looks: what the watch reported since the last round
+    // forgets every answer.
+    std::unique_lock<std::mutex> begin() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (watch_ < 0 && !tried_) {
+            tried_ = true;
+            watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            if (watch_ >= 0 && inotify_add_watch(watch_, kDirectory, kEvents) < 0) {
+                close(watch_);
+                watch_ = -1;
+            }
+        }
+        if (watch_ < 0 || drained()) {
+            answers_.clear();
+        }
+        return lock;
+    }
+    bool opens(DDS_UnsignedLong port) {
+        if (watch_ < 0) {
+            return queueOpens(port);
+        }
+        if (answers_.size() >= kAnswersMax) {
+            answers_.clear();
+        }
+        const auto known = answers_.try_emplace(port, false);
+        if (known.second) {
+            known.first->second = queueOpens(port);
+        }
+        return known.first->second;
+    }
+    // Around a fork: a child shares the watch's descriptor with its parent,
+    // and each would take events the other must see, so the child watches
+    // anew; the mutex is held across the fork so the child's is free.
+    void beforeFork() { mutex_.lock(); }
+    void afterFork(bool child) {
+        if (child) {
+            stop();
+        }
+        mutex_.unlock();
+    }
+
+private:
+    static constexpr const char *kDirectory = "/dev/shm";
+    static constexpr std::uint32_t kEvents =
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+    // Ports of one host's participants; more means a scan of ports.
+    static constexpr std::size_t kAnswersMax = 1024;
+
+    void stop() {
+        if (watch_ >= 0) {
+            close(watch_);
+        }
+        watch_ = -1;
+        tried_ = false;
+        answers_.clear();
+    }
+
+    // Whether anything happened in the directory since the last look (an
+    // overflowed or failed watch counts as something). A watch the system
+    // removed (the directory went or was unmounted) is made again at the
+    // next round.
+    bool drained() {
+        alignas(inotify_event) char events[4096];
+        bool any = false;
+        while (true) {
+            const ssize_t got = read(watch_, events, sizeof events);
+            if (got > 0) {
+                any = true;
+                for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+                    const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                    if ((event->mask & IN_IGNORED) != 0) {
+                        stop();
+                        return true;
+                    }
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+                continue;
+            }
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            return any || !(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+        }
+    }
+
+    std::mutex mutex_;
+    int watch_ = -1;                            // guarded by mutex_
+    bool tried_ = false;                        // guarded by mutex_
+    std::map<DDS_UnsignedLong, bool> answers_;  // guarded by mutex_
+};
+
+QueueLooks &queueLooks() {
+    static QueueLooks *looks = [] {
+        auto *made = new QueueLooks();
+        pthread_atfork([] { queueLooks().beforeFork(); }, [] { queueLooks().afterFork(false); },
+                       [] { queueLooks().afterFork(true); });
+        return made;
+    }();
+    return *looks;
+}
+
 const OVXNetioLocator *ownShmemOf(const OVXNetioLocator *own, std::size_t ownCount) {
     const OVXNetioLocator *end = own + ownCount;
     const OVXNetioLocator *found =
@@ -156,6 +274,8 @@ std::vector<OVXNetioLocator> OVXNetioDestinations_choose(const OVXNetioLocator *
     std::vector<OVXNetioLocator> udp;
     std::vector<OVXNetioLocator> other;
     bool otherMachine = false;
+    QueueLooks &looks = queueLooks();
+    const std::unique_lock<std::mutex> round = looks.begin();
     for (std::size_t i = 0; i < count; ++i) {
         const OVXNetioLocator &l = announced[i];
         if (l.kind == KLUV_TRANSPORT_CLASSID_SHMEM) {
@@ -163,7 +283,7 @@ std::vector<OVXNetioLocator> OVXNetioDestinations_choose(const OVXNetioLocator *
                 continue;
             }
             if (std::memcmp(l.address, ownShmem->address, sizeof l.address) == 0) {
-                if (queueOpens(l.port)) {
+                if (looks.opens(l.port)) {
                     addUnique(&shmem, l);
                 }
             } else if (std::memcmp(l.address + kMachineFirst, ownShmem->address + kMachineFirst, kMachineLength) != 0) {
@@ -211,12 +331,14 @@ void OVXNetioDestinations_pruneAnnouncement(const OVXNetioLocator *own, std::siz
     // for once.
     enum Verdict : std::uint8_t { KEEP, DROP, QUEUE_OPENS };
     std::vector<Verdict> verdict(list->size(), KEEP);
+    QueueLooks &looks = queueLooks();
+    const std::unique_lock<std::mutex> round = looks.begin();
     for (std::size_t i = 0; i < list->size(); ++i) {
         const OVXNetioLocator &l = (*list)[i];
         if (isOwn(l)) {
             verdict[i] = DROP;
         } else if (ownShmem != nullptr && l.kind == KLUV_TRANSPORT_CLASSID_SHMEM && sameAddress(l, *ownShmem)) {
-            verdict[i] = queueOpens(l.port) ? QUEUE_OPENS : DROP;
+            verdict[i] = looks.opens(l.port) ? QUEUE_OPENS : DROP;
         }
     }
     for (std::size_t i = 0; i < list->size(); ++i) {

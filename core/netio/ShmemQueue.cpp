@@ -459,8 +459,10 @@ bool OVXNetioShmemQueue_getName(char *buffer, unsigned long size, DDS_UnsignedLo
     if (buffer == nullptr) {
         return false;
     }
+    // Asked of the system once: names are built for every look at a peer.
+    static const uid_t uid = getuid();
     const int n =
-        std::snprintf(buffer, size, "/ovxnetio.%u.%u", static_cast<unsigned>(getuid()), static_cast<unsigned>(port));
+        std::snprintf(buffer, size, "/ovxnetio.%u.%u", static_cast<unsigned>(uid), static_cast<unsigned>(port));
     return n > 0 && static_cast<unsigned long>(n) < size;
 }
 

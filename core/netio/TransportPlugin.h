@@ -115,6 +115,15 @@ struct OVXNetioTransportPlugin {
     // (the route's MTU). messageSizeMax stays what the transport reports.
     DDS_Long (*getMessageSizeMaxTo)(OVXNetioTransportPlugin *self, const OVXNetioLocator *destination,
                                     REDAWorker *worker);
+    // ---- One datagram to several destinations. NULL (and in records
+    // written before it existed): send is called for each. Sends the
+    // datagram gathered from count buffers to each of destinationCount
+    // destinations (locators of this transport's class) in as few system
+    // calls as the transport can; errors[i] becomes 0 when destinations[i]
+    // took it, else the errno its own send would have left (EINVAL when
+    // the transport cannot send there at all).
+    void (*sendToEach)(OVXNetioTransportPlugin *self, const OVXNetioLocator *destinations, DDS_Long destinationCount,
+                       const OVXNetioBuffer *buffers, DDS_Long count, int *errors, REDAWorker *worker);
 };
 
 // Create functions of the builtin plug-ins from their property records. The

@@ -158,4 +158,35 @@ TEST(Destinations, AnAnnouncementSkipsItselfAndCopiesSharedMemoryCarries) {
     OVXNetioShmemQueue_delete(queue);
 }
 
+// What the machine's queues were found to be is kept between looks, yet a
+// queue made or removed since the last look is seen at the next one: a
+// participant that starts later is reached by the next announcement, and
+// one that left is no longer sent to.
+TEST(Destinations, AQueueMadeOrRemovedSinceTheLastLookIsSeenAtTheNext) {
+    const DDS_UnsignedLong port = freePort();
+    const DDS_UnsignedLong self = port + 1;
+    const std::vector<OVXNetioLocator> own{shmem(Memory::OURS, self), udp("127.0.0.1", self)};
+    const std::vector<OVXNetioLocator> peer{udp("127.0.0.1", port), shmem(Memory::OURS, port)};
+    const auto look = [&] {
+        std::vector<OVXNetioLocator> list = peer;
+        OVXNetioDestinations_pruneAnnouncement(own.data(), own.size(), &list);
+        const std::string pruned = describe(list);
+        EXPECT_EQ(describe(OVXNetioDestinations_choose(own.data(), own.size(), peer.data(), peer.size())), pruned);
+        return pruned;
+    };
+    const std::string loopback = withPorts("127.0.0.1:%o ", port, 0, 0);
+    const std::string queue = withPorts("shmem:%o ", port, 0, 0);
+    EXPECT_EQ(look(), loopback);
+    EXPECT_EQ(look(), loopback);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        OVXNetioShmemQueue *made = OVXNetioShmemQueue_create(port, 8, 1024);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(look(), queue);
+        EXPECT_EQ(look(), queue);
+        OVXNetioShmemQueue_delete(made);
+        EXPECT_EQ(look(), loopback);
+    }
+}
+
 }  // namespace

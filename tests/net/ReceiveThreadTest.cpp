@@ -180,4 +180,45 @@ TEST_F(ReceiveThreads, DatagramsDroppedInTheNamespaceNeverArrive) {
         [&] { return counter.fenceSeen.load(); }, [&] { return counter.datagrams.load() == 1; }));
 }
 
+// One datagram to several destinations at once: each arrives, and one
+// the namespace refuses fails alone, told apart as unreachable, holding up
+// none after it; a destination no transport takes fails too.
+TEST_F(ReceiveThreads, OneDatagramToEachDestinationFailsOnlyWhereItCannotGo) {
+    Counter counter;
+    const OVXNetioReceiveListener listener{count, &counter, nullptr, nullptr};
+    ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, &listener, nullptr));
+    std::vector<OVXNetioLocator> to{locator_};
+    std::vector<OVXNetioEntryPort *> entries;
+    for (int i = 0; i < 3; ++i) {
+        to.push_back(makeLocator(configurator_, Kind::UDPV4, "127.0.0.1", freePort()));
+        entries.push_back(nullptr);
+        ASSERT_TRUE(
+            OVXNetioConfigurator_reserveEntryPort(configurator_, &entries.back(), &to.back(), nullptr, nullptr));
+    }
+    OVXNetioLocator unknown = locator_;
+    unknown.kind = 0x70000002;
+    to.push_back(unknown);
+    if (!rejectUdpPackets(to[1].port)) {
+        GTEST_SKIP() << "nft is not available";
+    }
+    const OVXNetioBuffer piece{sizeof kFence, reinterpret_cast<const DDS_Octet *>(kFence)};
+    std::vector<OVXNetioSendOutcome> outcomes(to.size(), OVX_NETIO_SEND_SENT);
+    EXPECT_FALSE(OVXNetioConfigurator_sendToEach(configurator_, to.data(), static_cast<DDS_Long>(to.size()), &piece, 1,
+                                                 outcomes.data(), nullptr));
+    const std::vector<OVXNetioSendOutcome> expected{OVX_NETIO_SEND_SENT, OVX_NETIO_SEND_UNREACHABLE,
+                                                    OVX_NETIO_SEND_SENT, OVX_NETIO_SEND_SENT, OVX_NETIO_SEND_FAILED};
+    EXPECT_EQ(outcomes, expected);
+    EXPECT_TRUE(ddstest::waitFor([&] { return counter.datagrams.load() >= 3; }));
+    stopDroppingUdpPackets();
+    to.pop_back();
+    EXPECT_TRUE(OVXNetioConfigurator_sendToEach(configurator_, to.data(), static_cast<DDS_Long>(to.size()), &piece, 1,
+                                                outcomes.data(), nullptr));
+    EXPECT_TRUE(ddstest::waitFor([&] { return counter.datagrams.load() >= 7; }));
+    EXPECT_EQ(counter.datagrams.load(), 7);
+    ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, nullptr, nullptr));
+    for (OVXNetioEntryPort *entry : entries) {
+        OVXNetioConfigurator_releaseEntryPort(configurator_, entry, nullptr);
+    }
+}
+
 }  // namespace

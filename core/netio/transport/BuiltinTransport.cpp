@@ -99,24 +99,14 @@ void releaseReceivePort(OVXNetioTransportPlugin *plugin, void *resource, REDAWor
 
 bool send(OVXNetioTransportPlugin *plugin, const OVXNetioLocator *destination, const OVXNetioBuffer *buffers,
           DDS_Long count, REDAWorker *) {
-    if (plugin == nullptr || destination == nullptr || count < 0 || count > OVX_NETIO_GATHER_MAX ||
-        (buffers == nullptr && count > 0) || destination->kind != plugin->property.classId) {
+    if (destination == nullptr || plugin == nullptr || destination->kind != plugin->property.classId) {
         return false;
     }
     OVXNetioBuiltinPlugin *self = OVXNetioBuiltinPlugin::of(plugin);
-    std::uint64_t total = 0;
     iovec pieces[OVX_NETIO_GATHER_MAX];
-    for (DDS_Long i = 0; i < count; ++i) {
-        total += buffers[i].length;
-        pieces[i].iov_base = const_cast<DDS_Octet *>(buffers[i].pointer);
-        pieces[i].iov_len = buffers[i].length;
-    }
-    // Shared memory, whose destinations take more than messageSizeMax,
-    // bounds each send by what its destination takes.
-    if (total > static_cast<std::uint64_t>(plugin->messageSizeMax) && self->kind != &OVXNetioBuiltin_shmemKind) {
-        return false;
-    }
-    return self->kind->send(*self, *destination, buffers, pieces, count, total);
+    std::uint64_t total = 0;
+    return OVXNetioBuiltin_gather(*self, buffers, count, pieces, &total) &&
+           self->kind->send(*self, *destination, buffers, pieces, count, total);
 }
 
 void clearSource(const OVXNetioTransportPlugin *plugin, OVXNetioLocator *source) {
@@ -311,4 +301,20 @@ bool KLUV_Transport_UDP_assert_fake_ip_address(OVXNetioTransportPlugin *plugin,
     std::memcpy(self->fakeAddress.data(), address, self->fakeAddress.size());
     self->fake = true;
     return true;
+}
+
+bool OVXNetioBuiltin_gather(const OVXNetioBuiltinPlugin &self, const OVXNetioBuffer *buffers, DDS_Long count,
+                            iovec *pieces, std::uint64_t *total) {
+    if (count < 0 || count > OVX_NETIO_GATHER_MAX || (buffers == nullptr && count > 0)) {
+        return false;
+    }
+    *total = 0;
+    for (DDS_Long i = 0; i < count; ++i) {
+        *total += buffers[i].length;
+        pieces[i].iov_base = const_cast<DDS_Octet *>(buffers[i].pointer);
+        pieces[i].iov_len = buffers[i].length;
+    }
+    // Shared memory, whose destinations take more than messageSizeMax,
+    // bounds each send by what its destination takes.
+    return *total <= static_cast<std::uint64_t>(self.base.messageSizeMax) || self.kind == &OVXNetioBuiltin_shmemKind;
 }

@@ -144,6 +144,13 @@ bool OVXNetioBuiltin_checkParent(const KLUV_Transport_ParentProperty *parent, co
 void OVXNetioBuiltin_initPlugin(OVXNetioBuiltinPlugin &self, const OVXNetioBuiltinKind &kind,
                                 const KLUV_Transport_ParentProperty &parent);
 
+// Checks a datagram of count buffers against the record (piece count,
+// messageSizeMax but for shared memory, which bounds each destination
+// itself) and lays it out as pieces (OVX_NETIO_GATHER_MAX of them); its
+// length goes to *total. False when it cannot go.
+bool OVXNetioBuiltin_gather(const OVXNetioBuiltinPlugin &self, const OVXNetioBuffer *buffers, DDS_Long count,
+                            iovec *pieces, std::uint64_t *total);
+
 // The plug-in slots of receiving in place, for a kind whose resources do.
 DDS_Long OVXNetioBuiltin_receiveInPlace(OVXNetioTransportPlugin *plugin, void *resource, const DDS_Octet **message,
                                         DDS_Long *length, OVXNetioLocator *source, REDAWorker *worker);

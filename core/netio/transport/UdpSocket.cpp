@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "core/osapi/thread/Futex.h"
 
@@ -597,6 +598,100 @@ bool OVXNetioUdp_send(OVXNetioBuiltinPlugin &plugin, const OVXNetioLocator &dest
     return sent;
 }
 
+namespace {
+
+// Sends count messages on fd until each went or failed: errors[i] becomes
+// 0 when messages[i] went whole (total octets), else its errno. A message
+// that fails holds up none after it.
+void sendAll(int fd, mmsghdr *messages, std::size_t count, int flags, std::uint64_t total, int *errors) {
+    for (std::size_t at = 0; at < count;) {
+        const int done = sendmmsg(fd, messages + at, static_cast<unsigned>(count - at), flags);
+        if (done <= 0) {
+            // The first of them failed: the others may still go. A
+            // failure after some went is told by the next call, which
+            // starts at the datagram that failed.
+            const int error = done < 0 && errno != 0 ? errno : EIO;
+            if (error == EINTR) {
+                continue;
+            }
+            errors[at++] = error;
+            continue;
+        }
+        for (int i = 0; i < done; ++i, ++at) {
+            errors[at] = messages[at].msg_len == total ? 0 : EMSGSIZE;
+        }
+    }
+}
+
+// One datagram to each destination, those of one socket in one system
+// call: an announcement goes to the peers' group and to every port of the
+// default peers on loopback, most of them absent.
+void sendToEach(OVXNetioTransportPlugin *plugin, const OVXNetioLocator *destinations, DDS_Long destinationCount,
+                const OVXNetioBuffer *buffers, DDS_Long count, int *errors, REDAWorker *) {
+    if (destinations == nullptr || errors == nullptr || destinationCount <= 0) {
+        return;
+    }
+    OVXNetioUdpPlugin &self = udpOf(*OVXNetioBuiltinPlugin::of(plugin));
+    const auto n = static_cast<std::size_t>(destinationCount);
+    iovec pieces[OVX_NETIO_GATHER_MAX];
+    std::uint64_t total = 0;
+    if (!OVXNetioBuiltin_gather(self, buffers, count, pieces, &total)) {
+        std::fill(errors, errors + n, EMSGSIZE);
+        return;
+    }
+    std::vector<sockaddr_storage> to(n);
+    // Unicast destinations first, then the groups: each list goes out on
+    // its sockets in one call.
+    std::vector<mmsghdr> messages;
+    std::vector<std::size_t> of;  // the destination of each message
+    messages.reserve(n);
+    of.reserve(n);
+    std::size_t unicast = 0;
+    for (const bool multicast : {false, true}) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const OVXNetioLocator &d = destinations[i];
+            if (KLUV_Transport_Address_is_multicast(d.address) != multicast) {
+                continue;
+            }
+            socklen_t length = 0;
+            if (d.kind != plugin->property.classId || (multicast && self.udp.multicast_enabled == 0) ||
+                !socketAddressOf(self, d, &to[i], &length)) {
+                errors[i] = EINVAL;
+                continue;
+            }
+            mmsghdr m{};
+            m.msg_hdr.msg_name = &to[i];
+            m.msg_hdr.msg_namelen = length;
+            m.msg_hdr.msg_iov = pieces;
+            m.msg_hdr.msg_iovlen = static_cast<std::size_t>(count);
+            messages.push_back(m);
+            of.push_back(i);
+        }
+        unicast = multicast ? unicast : messages.size();
+    }
+    const int flags = self.udp.send_blocking == 0 ? MSG_DONTWAIT : 0;
+    std::vector<int> outcome(messages.size(), 0);
+    sendAll(self.unicastSendFd, messages.data(), self.multicastSendFds.empty() ? messages.size() : unicast, flags,
+            total, outcome.data());
+    // A group went when it went out on one interface at least.
+    std::vector<int> onInterface(messages.size() - unicast, 0);
+    for (std::size_t k = 0; k < self.multicastSendFds.size(); ++k) {
+        sendAll(self.multicastSendFds[k], messages.data() + unicast, messages.size() - unicast, flags, total,
+                onInterface.data());
+        for (std::size_t j = 0; j < onInterface.size(); ++j) {
+            outcome[unicast + j] = k == 0 || onInterface[j] == 0 ? onInterface[j] : outcome[unicast + j];
+        }
+    }
+    for (std::size_t j = 0; j < messages.size(); ++j) {
+        errors[of[j]] = outcome[j];
+        if (outcome[j] == 0) {
+            self.count(j >= unicast, 0, total);
+        }
+    }
+}
+
+}  // namespace
+
 void OVXNetioUdp_destroy(OVXNetioBuiltinPlugin *self) { OVXNetioBuiltin_destroy<OVXNetioUdpPlugin>(self); }
 
 OVXNetioTransportPlugin *OVXNetioUdp_create(const OVXNetioBuiltinKind &kind, const KLUV_Transport_UDPProperty *udp,
@@ -622,6 +717,7 @@ OVXNetioTransportPlugin *OVXNetioUdp_create(const OVXNetioBuiltinKind &kind, con
                 return false;
             }
             self.base.getMessageSizeMaxTo = messageSizeMaxTo;
+            self.base.sendToEach = sendToEach;
             return true;
         });
 }
