@@ -107,7 +107,9 @@ bool OVXOsapi_spinningPays() {
     return pays;
 }
 
-void OVXOsapi_yield() {
+bool OVXOsapi_yield() {
     preferPromptWakeups();
+    const std::int64_t before = OVXOsapi_monotonicNs();
     sched_yield();
+    return OVXOsapi_monotonicNs() - before > OVX_OSAPI_CPU_TAKEN_NS;
 }

@@ -70,6 +70,9 @@ struct PRESWaitSet {
     // `waiting`), read by it: whether the last wait was answered within
     // kAnsweredSoonNs.
     bool answeredSoon = false;
+    // Of the waiting thread: it looks before it sleeps again only from
+    // then on (a look lost its CPU to a busy machine).
+    std::atomic<std::int64_t> spinAgainNs{0};
 };
 
 namespace {
@@ -99,7 +102,10 @@ bool awaitChange(PRESWaitSet *self, std::uint32_t seen, std::int64_t now, std::i
                 }
                 break;
             }
-            OVXOsapi_yield();
+            if (OVXOsapi_yield()) {
+                self->spinAgainNs.store(OVXOsapi_monotonicNs() + OVX_OSAPI_BUSY_BACKOFF_NS, std::memory_order_relaxed);
+                break;
+            }
         }
         if (self->wakeWord.load(std::memory_order_acquire) != seen) {
             return true;
@@ -333,7 +339,8 @@ std::uint32_t PRESWaitSet_wait(PRESWaitSet *self, const OVXNtpTime *timeout, RED
                 self->answeredSoon = false;
                 return PRES_RETCODE_TIMEOUT;
             }
-            spin = self->answeredSoon && OVXOsapi_spinningPays();
+            spin = self->answeredSoon && OVXOsapi_spinningPays() &&
+                   now >= self->spinAgainNs.load(std::memory_order_relaxed);
         }
         self->blockedWaiters.fetch_add(1, std::memory_order_release);
         const bool ok = awaitChange(self, seen, now, wakeAt, spin);
