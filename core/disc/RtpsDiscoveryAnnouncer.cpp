@@ -153,9 +153,14 @@ std::vector<OVXNetioLocator> allDestinations(Self *self) {
         std::vector<OVXNetioLocator> &into = hearsPeersGroup ? onTheGroup : discovered;
         into.insert(into.end(), own.begin(), own.end());
     }
+    // Its ports are this machine's on every local transport (a queue at
+    // port P belongs to the participant that holds UDP P), so the initial
+    // peers' loopback copies of a port it announced over shared memory
+    // alone go too.
     std::erase_if(out, [&onTheGroup](const OVXNetioLocator &l) {
-        return std::any_of(onTheGroup.begin(), onTheGroup.end(),
-                           [&l](const OVXNetioLocator &o) { return DISCLocator_equals(o, l); });
+        return std::any_of(onTheGroup.begin(), onTheGroup.end(), [&l](const OVXNetioLocator &o) {
+            return DISCLocator_equals(o, l) || (o.port == l.port && OVXNetioDestinations_isLocal(l));
+        });
     });
     std::sort(discovered.begin(), discovered.end(), locatorLess);
     discovered.erase(std::unique(discovered.begin(), discovered.end(), DISCLocator_equals), discovered.end());
