@@ -12,37 +12,15 @@ namespace ddscdrinterp {
 namespace {
 
 bool isPrimitiveKind(DDS_TCKind kind, std::uint32_t &memSize, std::uint32_t &memAlign, std::uint32_t &wireSize) {
-    switch (kind) {
-        case DDS_TK_BOOLEAN:
-        case DDS_TK_CHAR:
-        case DDS_TK_OCTET:
-        case DDS_TK_INT8:
-        case DDS_TK_UINT8:
-            memSize = memAlign = wireSize = 1;
-            return true;
-        case DDS_TK_SHORT:
-        case DDS_TK_USHORT:
-        case DDS_TK_WCHAR:
-            memSize = memAlign = wireSize = 2;
-            return true;
-        case DDS_TK_LONG:
-        case DDS_TK_ULONG:
-        case DDS_TK_FLOAT:
-            memSize = memAlign = wireSize = 4;
-            return true;
-        case DDS_TK_LONGLONG:
-        case DDS_TK_ULONGLONG:
-        case DDS_TK_DOUBLE:
-            memSize = memAlign = wireSize = 8;
-            return true;
-        case DDS_TK_LONGDOUBLE:
-            memSize = sizeof(DDS_LongDouble);
-            memAlign = alignof(DDS_LongDouble);
-            wireSize = 16;
-            return true;
-        default:
-            return false;
+    if (!OVXCdrTCKind_isPrimitive(kind)) {
+        return false;
     }
+    memSize = static_cast<std::uint32_t>(OVXCdrTCKind_nativeWidth(kind, 0));
+    // A long double travels in 16 octets, whatever its width and alignment here.
+    const bool longDouble = kind == DDS_TK_LONGDOUBLE;
+    memAlign = longDouble ? static_cast<std::uint32_t>(alignof(DDS_LongDouble)) : memSize;
+    wireSize = longDouble ? 16 : memSize;
+    return true;
 }
 
 class LayoutBuilder {

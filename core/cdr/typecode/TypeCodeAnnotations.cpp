@@ -1,5 +1,6 @@
 // Annotation blocks: their values (of any kind, strings owned), copies,
 // comparison and the blocks of a type and of its members.
+#include "core/cdr/typecode/TypeCode.h"
 #include "core/cdr/typecode/TypeCodeLayout.h"
 
 namespace ovxcdrtc {
@@ -47,31 +48,14 @@ std::size_t wideLength(const DDS_Wchar *s) {
 }
 
 // The width of the value an annotation of a kind holds: 0 for no value and
-// for string values (held elsewhere), 8 for kinds this table does not know.
+// for string values (held elsewhere), 8 for a long double (slots hold 8
+// octets) and for kinds the width table does not know.
 unsigned valueWidth(DDS_UnsignedLong kind) {
-    switch (kind) {
-        case DDS_TK_NULL:
-        case DDS_TK_STRING:
-        case DDS_TK_WSTRING:
-            return 0;
-        case DDS_TK_BOOLEAN:
-        case DDS_TK_CHAR:
-        case DDS_TK_OCTET:
-        case DDS_TK_INT8:
-        case DDS_TK_UINT8:
-            return 1;
-        case DDS_TK_SHORT:
-        case DDS_TK_USHORT:
-        case DDS_TK_WCHAR:
-            return 2;
-        case DDS_TK_LONG:
-        case DDS_TK_ULONG:
-        case DDS_TK_FLOAT:
-        case DDS_TK_ENUM:
-            return 4;
-        default:
-            return 8;
+    if (kind == DDS_TK_NULL || kind == DDS_TK_STRING || kind == DDS_TK_WSTRING) {
+        return 0;
     }
+    const std::size_t width = OVXCdrTCKind_nativeWidth(kind, 0);
+    return width == 0 || width > 8 ? 8 : static_cast<unsigned>(width);
 }
 
 template <typename T>
