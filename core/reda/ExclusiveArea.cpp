@@ -27,7 +27,8 @@ struct REDAExclusiveArea {
     std::atomic<REDAWorker *> owner{nullptr};
     // Guarded by `mutex`: the holder's nesting count.
     int depth = 0;
-    // The creator's reference and those of work put off (retain).
+    // The creator's reference and those of the records that lock it after
+    // their entity is gone (retain).
     std::atomic<int> refs{1};
 };
 

@@ -188,7 +188,11 @@ Endpoint *newEndpoint(Group *group, const PRESPsEndpointTopic *topic, DDS_Unsign
     e->service = group->service;
     e->group = group;
     e->groupBase = group;
+    // Retained for as long as the record lives: a thread that holds the
+    // endpoint (a match weighed, a call put off) may still lock or retain
+    // the area after the entity and its publisher or subscriber are gone.
     e->ea = ea;
+    REDAExclusiveArea_retain(ea);
     if (listener != nullptr) {
         e->listener = *listener;
     }
@@ -213,6 +217,7 @@ Endpoint *newEndpoint(Group *group, const PRESPsEndpointTopic *topic, DDS_Unsign
             PRESStatusCondition_delete(e->statusCondition, nullptr);
         }
         freeUserObject(e->userObject);
+        REDAExclusiveArea_release(e->ea);
         OVXOsapiHeap_delete(e);
         return nullptr;
     }
@@ -319,6 +324,7 @@ void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter) {
     PRESStatusCondition_delete(endpoint->statusCondition, nullptr);
     PRESPsRemote_freeLinks(endpoint);
     freeUserObject(endpoint->userObject);
+    REDAExclusiveArea_release(endpoint->ea);
     if (isWriter) {
         OVXOsapiHeap_delete(static_cast<PRESPsWriter *>(endpoint));
     } else {
@@ -447,8 +453,8 @@ constexpr std::size_t kStatusRoom =
 // again when it is made: the one installed then is called.
 struct Deferred {
     PRESPsEndpointBase *endpoint;  // holds a reference
-    // The endpoint's area, retained: a writer's is its publisher's, which
-    // goes once the writer and then the publisher are deleted.
+    // The endpoint's area, which lives as long as the endpoint's record (a
+    // writer's is its publisher's, which the application may delete first).
     REDAExclusiveArea *area;
     REDAWorker *worker;
     std::uint32_t bits;
@@ -521,7 +527,6 @@ void tellDeferred(const Deferred &d) {
         }
     }
     PRESPsEndpoint_release(e, e->busEntry.isWriter);
-    REDAExclusiveArea_release(d.area);
 }
 
 void runDeferred(void *) {
@@ -571,7 +576,6 @@ bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSl
     }
     Deferred &d = t_deferred.back();
     self->refs.fetch_add(1, std::memory_order_relaxed);
-    REDAExclusiveArea_retain(self->ea);
     d.endpoint = self;
     d.area = self->ea;
     d.worker = worker;
