@@ -79,7 +79,11 @@ TEST_F(TopicFixture, AFailedParameterChangeKeepsWhatIsInForce) {
     ASSERT_TRUE(DDS_StringSeq_ensure_length(&changed, 1, 1));
     *DDS_StringSeq_get_reference(&changed, 0) = DDS_String_dup("new");
     LogCapture log;
-    allocationSweep([] {}, [&] { return DDS_ContentFilteredTopic_set_expression(cft, "y", &changed); },
+    // Each run starts from the first expression: the failure counted may
+    // land in one of the participant's own threads, and the change then
+    // succeeds in a run the sweep goes on from.
+    allocationSweep([&] { ASSERT_EQ(DDS_ContentFilteredTopic_set_expression(cft, "x", &none), DDS_RETCODE_OK); },
+                    [&] { return DDS_ContentFilteredTopic_set_expression(cft, "y", &changed); },
                     [&](DDS_ReturnCode_t result, long n, bool) {
                         DDS_StringSeq read = DDS_SEQUENCE_INITIALIZER;
                         ASSERT_EQ(DDS_ContentFilteredTopic_get_expression_parameters(cft, &read), DDS_RETCODE_OK);
