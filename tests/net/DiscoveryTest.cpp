@@ -447,6 +447,56 @@ TEST_F(Discovery, ManyEndpointsOfSeveralProcessesMatchAndUnmatchWithoutAnnouncin
     rmdir(directory);
 }
 
+// Two participants of one host that both hear the domain's multicast group
+// get each other's periodic announcements there only: once each knows the
+// other, no copy goes to the other's unicast port on loopback (the default
+// initial peers name it), where it would wake a second thread for nothing.
+TEST_F(Discovery, AnnouncementsReachALocalParticipantThatHearsTheGroupOnlyThere) {
+    if (!haveTshark()) {
+        if (std::getenv("CI") != nullptr) {
+            FAIL() << "tshark is not installed (scripts/install-deps.sh installs it)";
+        }
+        GTEST_SKIP() << "tshark is not installed (scripts/install-deps.sh installs it)";
+    }
+    char dir[] = "/tmp/disccopyXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/capture.pcapng";
+    const unsigned d = static_cast<unsigned>(std::stoi(domain()));
+    double known = 0;  // when both knew the other (seconds since the epoch)
+    {
+        Capture capture(
+            file, "udp portrange " + std::to_string(firstPortOfDomain(d)) + "-" + std::to_string(lastPortOfDomain(d)));
+        ASSERT_TRUE(capture.waitUntilCapturing(20000)) << capture.log();
+        const std::vector<std::string> crowd{domain(), "default", "1", "2", "30000"};
+        Child first = spawnChild("disc-crowd", crowd);
+        Child second = spawnChild("disc-crowd", crowd);
+        EXPECT_EQ(lineStarting(first, "CROWD", 20000), "CROWD");
+        EXPECT_EQ(lineStarting(second, "CROWD", 20000), "CROWD");
+        known = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        // The initial announcements, a few a second, run on after the match.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        capture.stop();
+        release(first);
+        release(second);
+        EXPECT_EQ(first.wait(20000), 0);
+        EXPECT_EQ(second.wait(20000), 0);
+    }
+    const std::string decode = tsharkReading(file);
+    const std::string announcement =
+        "rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x000100c2 && frame.time_epoch > " + std::to_string(known);
+    const auto frames = [&](const std::string &filter) {
+        const std::string out = run(decode + "-Y '" + announcement + " && " + filter + "' -T fields -e frame.number");
+        return std::count(out.begin(), out.end(), '\n');
+    };
+    EXPECT_GT(frames("ip.dst == 239.255.0.1"), 0);
+    // The metatraffic unicast ports of participants 0 and 1.
+    EXPECT_EQ(frames("ip.dst == 127.0.0.1 && udp.dstport in {" + std::to_string(firstPortOfDomain(d) + 10) + ", " +
+                     std::to_string(firstPortOfDomain(d) + 12) + "}"),
+              0);
+    std::remove(file.c_str());
+    rmdir(dir);
+}
+
 // The multicast group alone as a peer: announcements go to the domain's
 // multicast port, where every participant of the domain listens (not only
 // to the unicast ports of the peer's indexes 0 to 4).
