@@ -294,7 +294,8 @@ namespace {
 
 // The writer process killed outright: its reader sees it lose liveliness
 // within the lease, and not before (the participant's automatic messages
-// keep an idle writer alive).
+// keep an idle writer alive), in its status and in the matched
+// publication's.
 TEST_F(RemoteDataPath, KilledWriterLosesLivelinessWithinItsLease) {
     const std::vector<std::string> args{dir_, std::to_string(domain_), "udpv4", "1", "0", "9", "500"};
     Child writer = spawnChild("dds-writer", args);
@@ -303,14 +304,14 @@ TEST_F(RemoteDataPath, KilledWriterLosesLivelinessWithinItsLease) {
     do {
         line = reader.readLine(30000);
     } while (!line.empty() && line.rfind("ALIVE", 0) != 0);
-    ASSERT_EQ(line, "ALIVE 1");
+    ASSERT_EQ(line, "ALIVE 1 alive");
     // Three leases without data: still alive.
     EXPECT_EQ(reader.readLine(1500), "");
     const auto killed = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(writer.pid, SIGKILL), 0);
     line = reader.readLine(15000);
     const auto noticed = std::chrono::steady_clock::now();
-    EXPECT_EQ(line, "NOT_ALIVE 0 1");
+    EXPECT_EQ(line, "NOT_ALIVE 0 1 lost");
     EXPECT_LT(noticed - killed, std::chrono::milliseconds(2500));
     EXPECT_EQ(reader.wait(10000), 0);
     writer.wait(1000);
@@ -329,7 +330,7 @@ TEST_F(RemoteDataPath, ManualWriterThatStopsAssertingLosesLiveliness) {
         do {
             line = reader.readLine(30000);
         } while (!line.empty() && line.rfind("ALIVE", 0) != 0);
-        ASSERT_EQ(line, "ALIVE 1");
+        ASSERT_EQ(line, "ALIVE 1 alive");
         do {
             line = writer.readLine(30000);
         } while (!line.empty() && line != "STOPPED");
@@ -337,7 +338,7 @@ TEST_F(RemoteDataPath, ManualWriterThatStopsAssertingLosesLiveliness) {
         const auto stopped = std::chrono::steady_clock::now();
         line = reader.readLine(15000);
         const auto noticed = std::chrono::steady_clock::now();
-        EXPECT_EQ(line, "NOT_ALIVE 0 1");
+        EXPECT_EQ(line, "NOT_ALIVE 0 1 lost");
         // Not before the assertions stopped (a line already waiting would
         // come at once), and within the lease after them.
         EXPECT_GT(noticed - stopped, std::chrono::milliseconds(200));

@@ -406,10 +406,21 @@ int readerRole(const Options &o) {
         std::fflush(stdout);
     }
     if (o.leaseMs > 0) {
-        // Then the writer's liveliness: alive until its lease runs out.
+        // Then the writer's liveliness: alive until its lease runs out, as
+        // the status counts it and as the matched publication tells it.
+        const auto publicationAlive = [&] {
+            DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+            DDS_Boolean alive = DDS_BOOLEAN_FALSE;
+            const bool told = DDS_DataReader_get_matched_publications(dr, &handles) == DDS_RETCODE_OK &&
+                              DDS_InstanceHandleSeq_get_length(&handles) == 1 &&
+                              DDS_DataReader_is_matched_publication_alive(
+                                  dr, &alive, DDS_InstanceHandleSeq_get_reference(&handles, 0)) == DDS_RETCODE_OK;
+            DDS_InstanceHandleSeq_finalize(&handles);
+            return told ? (alive ? "alive" : "lost") : "unknown";
+        };
         DDS_LivelinessChangedStatus liveliness;
         DDS_DataReader_get_liveliness_changed_status(dr, &liveliness);
-        std::printf("ALIVE %d\n", static_cast<int>(liveliness.alive_count));
+        std::printf("ALIVE %d %s\n", static_cast<int>(liveliness.alive_count), publicationAlive());
         std::fflush(stdout);
         ddstest::waitFor(
             [&] {
@@ -417,8 +428,8 @@ int readerRole(const Options &o) {
                 return liveliness.alive_count <= 0;
             },
             std::chrono::seconds(10));
-        std::printf("NOT_ALIVE %d %d\n", static_cast<int>(liveliness.alive_count),
-                    static_cast<int>(liveliness.not_alive_count));
+        std::printf("NOT_ALIVE %d %d %s\n", static_cast<int>(liveliness.alive_count),
+                    static_cast<int>(liveliness.not_alive_count), publicationAlive());
     }
     // What came from the writer at all: with a filter, only the changes
     // that passed it when the writer filters.

@@ -966,6 +966,9 @@ void PRESPsReader_noteWriterLiveliness(PRESPsReader *reader, PRESPsWriter *write
 void PRESPsReader_linkWriterLivelinessLocked(PRESPsReader *reader, PRESPsWriter *writer, bool alive,
                                              std::uint64_t epoch);
 void PRESPsReader_unlinkWriterLivelinessLocked(PRESPsReader *reader, PRESPsWriter *writer);
+// The reader's mutex held: whether a matched writer is alive as the reader
+// was last told (its liveliness status counts the same).
+bool PRESPsReader_writerAliveLocked(PRESPsReader *reader, const PRESPsWriter *writer);
 // With no lock held: tells the snapshot's readers the writer's liveliness
 // change (PRESPsReader_noteWriterLiveliness); references stay.
 void PRESPsWriter_tellLiveliness(PRESPsWriter *writer, PRESPsReaderSnapshot *readers, bool alive, std::uint64_t epoch,

@@ -446,26 +446,31 @@ bool PRESPsService_remoteWriterIsAlive(PRESPsService *self, bool *alive, std::ui
         return false;
     }
     bool matched = false;
+    PRESPsReader *held = nullptr;
     withAnnounced(domainOf(self), false, *readerGuid, [&](PRESPsEndpointBase *e) {
         auto *reader = static_cast<PRESPsReader *>(e);
         if (reader->service != self) {
             return;
         }
-        PRESPsWriter *writer = nullptr;
-        {
-            REDALeafLock lock(reader->mutex);
-            auto it = std::find_if(reader->writers.begin(), reader->writers.end(),
-                                   [&](const PRESPsWriter *w) { return OVXOsapiGuid_equals(w->guid, *writerGuid); });
-            writer = it != reader->writers.end() ? *it : nullptr;
-        }
-        // A matched writer stays announced, and so alive, while the bus's
-        // mutex is held.
-        if (writer != nullptr) {
-            REDALeafLock lock(writer->mutex);
+        // As the reader last heard it: what its liveliness status counts
+        // (the writer's own flag turns before its readers are told).
+        REDALeafLock lock(reader->mutex);
+        auto it = std::find_if(reader->writers.begin(), reader->writers.end(),
+                               [&](const PRESPsWriter *w) { return OVXOsapiGuid_equals(w->guid, *writerGuid); });
+        if (it != reader->writers.end()) {
             matched = true;
-            *alive = writer->alive;
+            *alive = PRESPsReader_writerAliveLocked(reader, *it);
+        } else {
+            reader->refs.fetch_add(1, std::memory_order_relaxed);
+            held = reader;
         }
     });
+    if (held != nullptr) {
+        // A writer of another process: its lease as the reader's link holds
+        // it, read once the bus is left.
+        matched = PRESPsRemote_writerAlive(held, *writerGuid, alive);
+        PRESPsEndpoint_release(held, false);
+    }
     if (!matched) {
         PRESFailReason_set(failReason, PRES_RETCODE_NOT_FOUND);
     }

@@ -191,6 +191,12 @@ void PRESPsReader_unlinkWriterLivelinessLocked(PRESPsReader *r, PRESPsWriter *w)
     r->writerLiveliness.erase(it);
 }
 
+bool PRESPsReader_writerAliveLocked(PRESPsReader *r, const PRESPsWriter *w) {
+    OVX_ASSERT_HELD(r->mutex);
+    const auto it = livelinessOf(r, w);
+    return it == r->writerLiveliness.end() || it->alive;
+}
+
 void PRESPsReader_noteWriterLiveliness(PRESPsReader *r, PRESPsWriter *w, bool alive, std::uint64_t epoch,
                                        REDAWorker *worker) {
     PRESLivelinessChangedStatus status{};

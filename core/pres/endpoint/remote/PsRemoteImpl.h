@@ -71,6 +71,9 @@ void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self);
 std::shared_ptr<const PRESPsRemoteEndpointRecord> PRESPsRemote_recordOf(PRESPsService *service,
                                                                         PRESPsEndpointBase *local,
                                                                         const MIGRtpsGuid &guid, bool writers);
+// Whether a writer of another process, matched with reader, still holds
+// its lease as the reader knows it; false when it is not matched.
+bool PRESPsRemote_writerAlive(PRESPsReader *reader, const MIGRtpsGuid &writer, bool *alive);
 // Appends the GUIDs of the service's remote endpoints of one kind (those of
 // other processes); may throw std::bad_alloc.
 void PRESPsRemote_appendGuids(const PRESPsService *service, bool writers, std::vector<MIGRtpsGuid> *out);

@@ -437,6 +437,20 @@ std::shared_ptr<const PRESPsRemoteEndpointRecord> PRESPsRemote_recordOf(PRESPsSe
     return known != table->byGuid.end() && known->second->record->isWriter == writers ? known->second->record : nullptr;
 }
 
+bool PRESPsRemote_writerAlive(PRESPsReader *reader, const MIGRtpsGuid &writer, bool *alive) {
+    PRESPsRemoteLinks *links = reader->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(links->mutex);
+    const Link *l = findLink(links, writer);
+    if (l == nullptr || !l->remote->record->isWriter) {
+        return false;
+    }
+    *alive = l->alive;
+    return true;
+}
+
 void PRESPsRemote_appendGuids(const PRESPsService *service, bool writers, std::vector<MIGRtpsGuid> *out) {
     std::shared_ptr<ServiceRemote> table = tableOf(service, false);
     if (table == nullptr) {
