@@ -107,9 +107,7 @@ bool OVXOsapi_spinningPays() {
     return pays;
 }
 
-bool OVXOsapi_yield() {
+void OVXOsapi_yield() {
     preferPromptWakeups();
-    const std::int64_t before = OVXOsapi_monotonicNs();
     sched_yield();
-    return OVXOsapi_monotonicNs() - before > OVX_OSAPI_CPU_TAKEN_NS;
 }

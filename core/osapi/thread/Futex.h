@@ -48,13 +48,17 @@ bool OVXOsapi_severalCpus();
 // there is none. The step of a bounded spin that waits for another thread.
 // The first yield of a thread asks the scheduler for a short time slice,
 // so that a thread that gave its CPU to one that runs long gets it back
-// soon. True when the CPU came back only after OVX_OSAPI_CPU_TAKEN_NS: a
-// thread that runs long had it (a busy machine), and such a thread gets a
-// yielder, runnable all along, back at a scheduler tick (milliseconds), not
-// when what it waits for comes, since nothing wakes a thread that does not
-// sleep; a sleeper is woken, and run, when its answer comes. A spinner told
-// so sleeps at once for its next waits, for OVX_OSAPI_BUSY_BACKOFF_NS.
-bool OVXOsapi_yield();
+// soon.
+void OVXOsapi_yield();
+
+// A spinner whose CPU was taken from it for more than
+// OVX_OSAPI_CPU_TAKEN_NS between two of its looks (a yield that came back
+// late, or a preemption) is on a busy machine. There a thread that spins,
+// runnable all along, gets its CPU back only at a scheduler tick
+// (milliseconds), not when what it waits for comes, since nothing wakes a
+// thread that does not sleep; a sleeper is woken, and run, when its answer
+// comes. Such a spinner sleeps at once for its next waits, for
+// OVX_OSAPI_BUSY_BACKOFF_NS.
 constexpr std::int64_t OVX_OSAPI_CPU_TAKEN_NS = 200000;
 constexpr std::int64_t OVX_OSAPI_BUSY_BACKOFF_NS = 10000000;
 

@@ -94,18 +94,23 @@ void wake(PRESWaitSet *self) {
 bool awaitChange(PRESWaitSet *self, std::uint32_t seen, std::int64_t now, std::int64_t until, bool spin) {
     if (spin) {
         const std::int64_t spinEnd = until - now > kSpinLimitNs ? now + kSpinLimitNs : until;
+        std::int64_t last = now;
         while (self->wakeWord.load(std::memory_order_acquire) == seen) {
             now = OVXOsapi_monotonicNs();
+            // The CPU taken between two looks, in the yield or anywhere
+            // else: a busy machine (OVX_OSAPI_CPU_TAKEN_NS).
+            if (now - last > OVX_OSAPI_CPU_TAKEN_NS) {
+                self->spinAgainNs.store(now + OVX_OSAPI_BUSY_BACKOFF_NS, std::memory_order_relaxed);
+                break;
+            }
+            last = now;
             if (now >= spinEnd) {
                 if (now >= until) {
                     return true;
                 }
                 break;
             }
-            if (OVXOsapi_yield()) {
-                self->spinAgainNs.store(OVXOsapi_monotonicNs() + OVX_OSAPI_BUSY_BACKOFF_NS, std::memory_order_relaxed);
-                break;
-            }
+            OVXOsapi_yield();
         }
         if (self->wakeWord.load(std::memory_order_acquire) != seen) {
             return true;
