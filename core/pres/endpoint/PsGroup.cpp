@@ -452,10 +452,9 @@ constexpr std::size_t kStatusRoom =
 // run it came from (core/event/Deferral.h). The endpoint's listener is read
 // again when it is made: the one installed then is called.
 struct Deferred {
-    PRESPsEndpointBase *endpoint;  // holds a reference
-    // The endpoint's area, which lives as long as the endpoint's record (a
-    // writer's is its publisher's, which the application may delete first).
-    REDAExclusiveArea *area;
+    // Holds a reference, and so the endpoint's area (a writer's is its
+    // publisher's, which the application may delete first).
+    PRESPsEndpointBase *endpoint;
     REDAWorker *worker;
     std::uint32_t bits;
     PRESPsServiceListenerSlot slot;
@@ -498,8 +497,8 @@ void tellDeferred(const Deferred &d) {
         // endpoint is told nothing, and one that is not keeps its group and
         // its application entity while the call runs.
         std::optional<REDALockGuard> area;
-        if (d.area != nullptr && worker != nullptr) {
-            area.emplace(worker, d.area);
+        if (e->ea != nullptr && worker != nullptr) {
+            area.emplace(worker, e->ea);
         }
         PRESPsEndpointListener own{};
         bool deleted = false;
@@ -577,7 +576,6 @@ bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSl
     Deferred &d = t_deferred.back();
     self->refs.fetch_add(1, std::memory_order_relaxed);
     d.endpoint = self;
-    d.area = self->ea;
     d.worker = worker;
     d.bits = bits;
     d.slot = slot;

@@ -28,32 +28,53 @@ void onMatched(void *data, void *, const void *status, REDAWorker *worker) {
     heard->totalCount = static_cast<const PRESPublicationMatchStatus *>(status)->totalCount;
 }
 
-class DeferredWriterListenerTest : public CoreParticipantTest {};
+class DeferredWriterListenerTest : public CoreParticipantTest {
+protected:
+    // A service with a publisher (its group and area) and a writer whose
+    // listener counts its publication-matched calls into heard_.
+    void publish(int participants) {
+        TestCoreParticipant &p = make(baseProperty(79), participants);
+        ASSERT_NE(p.participant, nullptr);
+        PRESPsServiceProperty sp = PRES_PS_SERVICE_PROPERTY_DEFAULT;
+        sp.participant = p.participant;
+        service_ = PRESPsService_new(&sp, worker_);
+        ASSERT_NE(service_, nullptr);
+        area_ = REDAWorkerFactory_createExclusiveAreaEx(workers_, 30, "PUBLISHER_EA");
+        ASSERT_NE(area_, nullptr);
+        const PRESPsGroupQos gq{};
+        group_ = PRESPsService_createWriterGroup(service_, &gq, area_, worker_);
+        ASSERT_NE(group_, nullptr);
+        heard_ = Heard{};
+        heard_.area = area_;
+        PRESPsEndpointListener listener{};
+        listener.table.slots[PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED] = onMatched;
+        listener.table.listenerData = &heard_;
+        listener.mask = PRES_STATUS_PUBLICATION_MATCHED;
+        const PRESPsEndpointTopic topic{"Squares", "Sample", &PLUGIN, nullptr};
+        const PRESPsWriterQos wq = testWriterQos({0, 0});
+        writer_ = PRESPsWriterGroup_createWriter(group_, &topic, 0x102, &wq, &listener, area_, worker_);
+        ASSERT_NE(writer_, nullptr);
+    }
+    // The writer, then its publisher and the publisher's area, as the
+    // application deletes them.
+    void unpublish() {
+        EXPECT_TRUE(PRESPsWriterGroup_destroyWriter(group_, writer_, nullptr, worker_));
+        EXPECT_TRUE(PRESPsService_destroyWriterGroup(service_, group_, nullptr, worker_));
+        REDAWorkerFactory_destroyExclusiveArea(workers_, area_);
+    }
+
+    PRESPsService *service_ = nullptr;
+    REDAExclusiveArea *area_ = nullptr;
+    PRESPsWriterGroup *group_ = nullptr;
+    PRESPsWriter *writer_ = nullptr;
+    Heard heard_;
+};
 
 TEST_F(DeferredWriterListenerTest, CallIsPutOffAndDroppedForAWriterGoneWithItsPublisher) {
     for (const bool deleteFirst : {false, true}) {
         SCOPED_TRACE(deleteFirst ? "writer and publisher deleted first" : "writer kept");
-        TestCoreParticipant &p = make(baseProperty(79), deleteFirst ? 2 : 1);
-        ASSERT_NE(p.participant, nullptr);
-        PRESPsServiceProperty sp = PRES_PS_SERVICE_PROPERTY_DEFAULT;
-        sp.participant = p.participant;
-        PRESPsService *service = PRESPsService_new(&sp, worker_);
-        ASSERT_NE(service, nullptr);
-        REDAExclusiveArea *area = REDAWorkerFactory_createExclusiveAreaEx(workers_, 30, "PUBLISHER_EA");
-        ASSERT_NE(area, nullptr);
-        const PRESPsGroupQos gq{};
-        PRESPsWriterGroup *group = PRESPsService_createWriterGroup(service, &gq, area, worker_);
-        ASSERT_NE(group, nullptr);
-        const PRESPsEndpointTopic topic{"Squares", "Sample", &PLUGIN, nullptr};
-        Heard heard;
-        heard.area = area;
-        PRESPsEndpointListener listener{};
-        listener.table.slots[PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED] = onMatched;
-        listener.table.listenerData = &heard;
-        listener.mask = PRES_STATUS_PUBLICATION_MATCHED;
-        const PRESPsWriterQos wq = testWriterQos({0, 0});
-        PRESPsWriter *w = PRESPsWriterGroup_createWriter(group, &topic, 0x102, &wq, &listener, area, worker_);
-        ASSERT_NE(w, nullptr);
+        ASSERT_NO_FATAL_FAILURE(publish(deleteFirst ? 2 : 1));
+        PRESPsWriter *w = writer_;
         {
             const OVXEventDeferralScope scope;
             PRESPublicationMatchStatus status{};
@@ -65,24 +86,20 @@ TEST_F(DeferredWriterListenerTest, CallIsPutOffAndDroppedForAWriterGoneWithItsPu
             }
             PRESPsEndpoint_notify(w, PRES_STATUS_PUBLICATION_MATCHED, PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED,
                                   &status, worker_);
-            EXPECT_EQ(heard.calls, 0) << "made at once, inside the dispatch";
+            EXPECT_EQ(heard_.calls, 0) << "made at once, inside the dispatch";
             if (deleteFirst) {
-                EXPECT_TRUE(PRESPsWriterGroup_destroyWriter(group, w, nullptr, worker_));
-                EXPECT_TRUE(PRESPsService_destroyWriterGroup(service, group, nullptr, worker_));
-                REDAWorkerFactory_destroyExclusiveArea(workers_, area);
+                unpublish();
             }
         }
         if (deleteFirst) {
-            EXPECT_EQ(heard.calls, 0);
+            EXPECT_EQ(heard_.calls, 0);
         } else {
-            EXPECT_EQ(heard.calls, 1);
-            EXPECT_TRUE(heard.inArea);
-            EXPECT_EQ(heard.totalCount, 7);
-            EXPECT_TRUE(PRESPsWriterGroup_destroyWriter(group, w, nullptr, worker_));
-            EXPECT_TRUE(PRESPsService_destroyWriterGroup(service, group, nullptr, worker_));
-            REDAWorkerFactory_destroyExclusiveArea(workers_, area);
+            EXPECT_EQ(heard_.calls, 1);
+            EXPECT_TRUE(heard_.inArea);
+            EXPECT_EQ(heard_.totalCount, 7);
+            unpublish();
         }
-        EXPECT_TRUE(PRESPsService_delete(service, nullptr, worker_));
+        EXPECT_TRUE(PRESPsService_delete(service_, nullptr, worker_));
     }
 }
 
@@ -91,40 +108,19 @@ TEST_F(DeferredWriterListenerTest, CallIsPutOffAndDroppedForAWriterGoneWithItsPu
 // writer, its publisher and the publisher's area: the call is dropped, and
 // nothing it touches is freed under it.
 TEST_F(DeferredWriterListenerTest, AWriterHeldPastItsPublisherIsToldNothing) {
-    TestCoreParticipant &p = make(baseProperty(79), 2);
-    ASSERT_NE(p.participant, nullptr);
-    PRESPsServiceProperty sp = PRES_PS_SERVICE_PROPERTY_DEFAULT;
-    sp.participant = p.participant;
-    PRESPsService *service = PRESPsService_new(&sp, worker_);
-    ASSERT_NE(service, nullptr);
-    REDAExclusiveArea *area = REDAWorkerFactory_createExclusiveAreaEx(workers_, 30, "PUBLISHER_EA");
-    ASSERT_NE(area, nullptr);
-    const PRESPsGroupQos gq{};
-    PRESPsWriterGroup *group = PRESPsService_createWriterGroup(service, &gq, area, worker_);
-    ASSERT_NE(group, nullptr);
-    const PRESPsEndpointTopic topic{"Squares", "Sample", &PLUGIN, nullptr};
-    Heard heard;
-    heard.area = area;
-    PRESPsEndpointListener listener{};
-    listener.table.slots[PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED] = onMatched;
-    listener.table.listenerData = &heard;
-    listener.mask = PRES_STATUS_PUBLICATION_MATCHED;
-    const PRESPsWriterQos wq = testWriterQos({0, 0});
-    PRESPsWriter *w = PRESPsWriterGroup_createWriter(group, &topic, 0x102, &wq, &listener, area, worker_);
-    ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(publish(2));
+    PRESPsWriter *w = writer_;
     w->refs.fetch_add(1, std::memory_order_relaxed);
-    EXPECT_TRUE(PRESPsWriterGroup_destroyWriter(group, w, nullptr, worker_));
-    EXPECT_TRUE(PRESPsService_destroyWriterGroup(service, group, nullptr, worker_));
-    REDAWorkerFactory_destroyExclusiveArea(workers_, area);
+    unpublish();
     {
         const OVXEventDeferralScope scope;
         PRESPublicationMatchStatus status{};
         PRESPsEndpoint_notify(w, PRES_STATUS_PUBLICATION_MATCHED, PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED,
                               &status, worker_);
     }
-    EXPECT_EQ(heard.calls, 0);
+    EXPECT_EQ(heard_.calls, 0);
     PRESPsEndpoint_release(w, true);
-    EXPECT_TRUE(PRESPsService_delete(service, nullptr, worker_));
+    EXPECT_TRUE(PRESPsService_delete(service_, nullptr, worker_));
 }
 
 }  // namespace
