@@ -961,13 +961,24 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
             state->topics[i] = nullptr;
         }
     }
-    // The state stays while a channel record still serves the application's
-    // groups (they go after the builtin entities); a later call frees it.
+    // The records go unless one still serves the application's groups
+    // (they go after the builtin entities; a later call releases them). The
+    // state itself stays with the participant: its threads may still be
+    // looking for a record under the state's mutex.
     if (all && channelRecordsMayGo(state)) {
-        storeState(self, nullptr);
-        OVXOsapiHeap_delete(state);
+        std::shared_ptr<void> released[DDS_BUILTIN_CHANNEL_RECORD_KIND_COUNT];
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            std::move(std::begin(state->channelRecords), std::end(state->channelRecords), std::begin(released));
+        }
     }
     return all;
+}
+
+void DDS_DomainParticipant_release_builtin_stateI(DDS_DomainParticipant *self) {
+    BuiltinState *state = loadState(self);
+    storeState(self, nullptr);
+    OVXOsapiHeap_delete(state);
 }
 
 DDS_Long DDS_DomainParticipant_get_builtin_group_countI(DDS_DomainParticipant *self, bool subscribers) {

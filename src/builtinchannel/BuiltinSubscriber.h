@@ -27,6 +27,7 @@ void DDS_Builtin_end_unbindI(DDS_BuiltinReaderBinding *binding, bool readerDelet
 // Deletes the builtin subscribers with their readers, the builtin publisher
 // and the discovery topics; false when one of them refuses (it stays).
 bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self, REDAWorker *worker);
+void DDS_DomainParticipant_release_builtin_stateI(DDS_DomainParticipant *self);
 DDS_Subscriber *DDS_DomainParticipant_get_builtin_subscriberI(DDS_DomainParticipant *self);
 // The subscriber of the participant's channel readers, made on first call:
 // not the application's builtin subscriber, which is made when the
@@ -38,9 +39,10 @@ DDS_Long DDS_DomainParticipant_get_builtin_group_countI(DDS_DomainParticipant *s
 
 // The records the builtin channels keep of a participant, one per kind,
 // held by the participant's builtin state: a channel finds its record of
-// a participant there, not in a table of its own. The state outlives its
-// builtin entities while a record may not go (it still serves endpoints
-// of the application's groups), and goes with the participant.
+// a participant there, not in a table of its own. A record goes with the
+// builtin entities unless it may not (it still serves endpoints of the
+// application's groups); the state goes only with the participant, since
+// the participant's threads look for records until they stop.
 enum DDS_BuiltinChannelRecordKind {
     DDS_BUILTIN_CHANNEL_RECORD_GENERIC_MESSAGES,
     DDS_BUILTIN_CHANNEL_RECORD_SERVICE_REQUEST,

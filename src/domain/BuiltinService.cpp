@@ -24,6 +24,7 @@ void endNoUnbind(DDS_BuiltinReaderBinding *, bool) {}
 bool deleteNoBuiltins(DDS_DomainParticipant *participant, REDAWorker *) {
     return DDS_DomainParticipantSecurity_deleteMessageTopicsI(participant);
 }
+void releaseNoState(DDS_DomainParticipant *) {}
 DDS_Long noGroups(DDS_DomainParticipant *, bool) { return 0; }
 // Without the channel, recovering instance states cannot be offered.
 bool noInstanceStateWriter(DDS_Publisher *, bool, REDAWorker *) { return false; }
@@ -38,6 +39,7 @@ constexpr DDS_BuiltinService kNoBuiltins = {
     .unbindReader = unbindNothing,
     .endUnbind = endNoUnbind,
     .deleteBuiltinEntities = deleteNoBuiltins,
+    .releaseState = releaseNoState,
     .groupCount = noGroups,
     .assertInstanceStateWriter = noInstanceStateWriter,
     .assertInstanceStateReader = noInstanceStateReader,

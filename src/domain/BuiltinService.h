@@ -37,6 +37,10 @@ struct DDS_BuiltinService {
     // Deletes the builtin subscribers with their readers, the builtin
     // publisher, the discovery and channel topics; false when one refuses.
     bool (*deleteBuiltinEntities)(DDS_DomainParticipant *participant, REDAWorker *worker);
+    // Frees what deleteBuiltinEntities left of the participant's builtin
+    // state; called as the participant's record goes, once no thread of
+    // the participant can look for that state any more.
+    void (*releaseState)(DDS_DomainParticipant *participant);
     // How many builtin subscribers (0 to 2) or publishers (0 or 1) there are.
     DDS_Long (*groupCount)(DDS_DomainParticipant *participant, bool subscribers);
 

@@ -20,6 +20,7 @@ TEST(BuiltinService, TheChannelsAnswerTheDomain) {
     EXPECT_EQ(s->unbindReader, &DDS_Builtin_unbind_datareaderI);
     EXPECT_EQ(s->endUnbind, &DDS_Builtin_end_unbindI);
     EXPECT_EQ(s->deleteBuiltinEntities, &DDS_DomainParticipant_delete_builtin_entitiesI);
+    EXPECT_EQ(s->releaseState, &DDS_DomainParticipant_release_builtin_stateI);
     EXPECT_EQ(s->groupCount, &DDS_DomainParticipant_get_builtin_group_countI);
     EXPECT_EQ(s->assertInstanceStateWriter, &DDS_Publisher_assertInstanceStateWriter);
     EXPECT_EQ(s->assertInstanceStateReader, &DDS_Subscriber_assertInstanceStateReader);
@@ -40,6 +41,7 @@ TEST(BuiltinService, WithoutOneTheDomainSeesNoChannels) {
     EXPECT_EQ(s->lookupDiscoveryReader(nullptr, "DCPSParticipant"), nullptr);
     EXPECT_EQ(s->unbindReader(nullptr), nullptr);
     s->endUnbind(nullptr, true);
+    s->releaseState(nullptr);
     EXPECT_EQ(s->groupCount(nullptr, true), 0);
     EXPECT_EQ(s->groupCount(nullptr, false), 0);
     // Recovering instance states needs the channel: refused, not faked.

@@ -487,6 +487,31 @@ TEST_F(ServiceRequestChannelTest, WithoutItsReaderAParticipantDispatchesRequests
     EXPECT_EQ(dispatched(9), 1);
 }
 
+// A participant's threads look for its channel records (a remote writer
+// left, say) while the application deletes its builtin entities, again
+// and again: the records go, what holds them stays until the participant
+// does.
+TEST_F(ServiceRequestChannelTest, RecordsAreLookedForSafelyWhileTheBuiltinEntitiesGo) {
+    DDS_DomainParticipant *p = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    ASSERT_NE(p, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread looker([&] {
+        while (!stop.load()) {
+            (void)DDS_Builtin_channelRecordI(p, DDS_BUILTIN_CHANNEL_RECORD_SERVICE_REQUEST, nullptr);
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        if (DDS_DomainParticipant_get_builtin_subscriber(p) == nullptr ||
+            DDS_DomainParticipant_delete_contained_entities(p) != DDS_RETCODE_OK) {
+            ADD_FAILURE() << "round " << i;
+            break;
+        }
+    }
+    stop = true;
+    looker.join();
+    EXPECT_EQ(DDS_Builtin_channelRecordI(p, DDS_BUILTIN_CHANNEL_RECORD_SERVICE_REQUEST, nullptr), nullptr);
+}
+
 // A participant with security plug-ins has the secure twins of the
 // channel's reader and writer; one without them refuses to make them.
 class SecureServiceRequestChannelTest : public SecurityFixture {};

@@ -51,8 +51,9 @@ struct DDS_DomainParticipantImpl : DDS_ParticipantHead {
     DDS_ParticipantContents contents;
     DDS_ParticipantFlowControllers flow;
     DDS_ParticipantProfiles profiles;
-    // The builtin subscriber's and publisher's state, made on first need
-    // and owned by the builtin channels (NULL until then).
+    // The builtin subscriber's and publisher's state, made on first need,
+    // owned by the builtin channels and freed with the record (NULL until
+    // then).
     DDS_BuiltinState *builtin;
     // The monitoring service's state of this participant, made when the
     // participant is created and freed once its core participant is gone.

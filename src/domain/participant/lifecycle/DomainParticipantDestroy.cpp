@@ -32,6 +32,7 @@ void check(bool ok, const char *what) {
 // What the DDS record owns besides its parts; the record itself goes with
 // the core participant.
 void finalizeRecord(DDS_DomainParticipant *p) {
+    DDS_BuiltinService_getI()->releaseState(p);
     DDS_TopicQos_finalize(&p->contents.default_topic_qos);
     DDS_PublisherQos_finalize(&p->contents.default_publisher_qos);
     DDS_SubscriberQos_finalize(&p->contents.default_subscriber_qos);
