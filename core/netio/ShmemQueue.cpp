@@ -162,21 +162,6 @@ bool processRuns(std::int32_t pid) {
     return (kill(pid, 0) == 0 || errno == EPERM) && !isZombie(pid);
 }
 
-void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield" ::: "memory");
-#else
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-#endif
-}
-
-// A reader looks at an empty ring at most this many times (a few
-// microseconds) before it sleeps: enough for a stream's next message, short
-// of the answer to a round trip.
-constexpr unsigned kLooksMax = 128;
-
 // A writer asks the system whether a queue's owner still runs at most this
 // often (a system call per message otherwise); an owner that deleted its
 // queue is seen at once through the segment.
@@ -444,8 +429,11 @@ struct OVXNetioShmemQueue {
     // a ping-pong usually brings the next message within it, and then
     // neither the reader's futex sleep and wake-up nor the writer's futex
     // wake (a system call each, costly on a virtual machine) happen.
-    // Bounded per message, so an idle port costs nothing.
+    // Bounded per message, so an idle port costs nothing; shut after a
+    // message the thread slept long for (a quiet source).
     OVXOsapiSpinWindow window;
+    // How long the thread slept for the message it hands out next.
+    std::int64_t sleptNs = 0;
     char name[64];
 };
 
@@ -639,23 +627,25 @@ Position rewind(Header *h, const Geometry &g, Position at) {
 // last message, then sleeping on the futex word, with no time bound: a
 // writer wakes a sleeping reader, and so does OVXNetioShmemQueue_unblock.
 void awaitMessage(OVXNetioShmemQueue *self, Header *h, Position head, std::uint32_t signal) {
-    // Looked out, the window stays shut: the next empty ring sleeps at once.
-    // The look is short: on a busy machine a looking reader keeps the CPU
-    // from the thread that is to answer (often its own process's, taking
-    // what this one delivered), and one that gave the CPU away at each look
-    // could find it again only once the others had their turn, unseen by
-    // writers meanwhile, which wake only a sleeping reader.
-    while (self->window.looks() < kLooksMax && self->window.lookAgain(16)) {
+    // Each look yields, as the UDP receive thread's do: on a busy machine
+    // the thread that is to answer (often this process's own, taking what
+    // this one delivered) may be waiting for this CPU, and the yield gives
+    // the looker the short slice with which a wake-up displaces a busy
+    // thread at once. A look that only spun kept the usual slice, and its
+    // next futex wake-up waited for the busy thread's slice to end.
+    while (self->window.lookAgain()) {
         if (h->tail.load(std::memory_order_acquire) != head || self->unblocked.load(std::memory_order_acquire)) {
             return;
         }
-        cpuRelax();
+        OVXOsapi_yield();
     }
     h->readerSleeps.store(1, std::memory_order_seq_cst);
     // A message published between the look above and the flag would find
     // no sleeper to wake: look again before sleeping.
     if (h->tail.load(std::memory_order_seq_cst) == head) {
+        const std::int64_t start = OVXOsapi_monotonicNs();
         OVXOsapiFutex_wait(&h->signal, signal, -1, true);
+        self->sleptNs += OVXOsapi_monotonicNs() - start;
     }
     h->readerSleeps.store(0, std::memory_order_relaxed);
 }
@@ -710,6 +700,8 @@ DDS_Long OVXNetioShmemQueue_receiveInPlace(OVXNetioShmemQueue *self, const DDS_O
             return OVX_NETIO_RECEIVE_DROPPED;
         }
         self->lent = first.count;
+        self->window.slept(self->sleptNs);
+        self->sleptNs = 0;
         *message = m.data(slotOf(head));
         *length = static_cast<DDS_Long>(first.total);
         if (sourcePid != nullptr) {
