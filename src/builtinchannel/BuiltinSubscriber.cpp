@@ -873,20 +873,18 @@ std::array<Binding *, kTopicCount> boundReaders(BuiltinState *state) {
     return bound;
 }
 
-}  // namespace
-
-namespace {
-
-// Whether every channel record of state may go with it.
-bool channelRecordsMayGo(BuiltinState *state) {
+// Takes every channel record of state away, unless one may not go yet
+// (then none goes); they are freed once the state's mutex is left.
+void releaseChannelRecords(BuiltinState *state) {
+    std::shared_ptr<void> released[DDS_BUILTIN_CHANNEL_RECORD_KIND_COUNT];
     std::lock_guard<std::mutex> lock(state->mutex);
     for (int kind = 0; kind < DDS_BUILTIN_CHANNEL_RECORD_KIND_COUNT; ++kind) {
         void *record = state->channelRecords[kind].get();
         if (record != nullptr && !state->channelRecordMayGo[kind](record)) {
-            return false;
+            return;
         }
     }
-    return true;
+    std::move(std::begin(state->channelRecords), std::end(state->channelRecords), std::begin(released));
 }
 
 }  // namespace
@@ -965,12 +963,8 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
     // (they go after the builtin entities; a later call releases them). The
     // state itself stays with the participant: its threads may still be
     // looking for a record under the state's mutex.
-    if (all && channelRecordsMayGo(state)) {
-        std::shared_ptr<void> released[DDS_BUILTIN_CHANNEL_RECORD_KIND_COUNT];
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            std::move(std::begin(state->channelRecords), std::end(state->channelRecords), std::begin(released));
-        }
+    if (all) {
+        releaseChannelRecords(state);
     }
     return all;
 }
