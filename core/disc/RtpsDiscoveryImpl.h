@@ -30,6 +30,7 @@
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Configurator.h"
+#include "core/netio/Destinations.h"
 #include "core/osapi/Assert.h"
 #include "core/osapi/Guid.h"
 #include "core/osapi/MonotonicClock.h"
@@ -226,10 +227,12 @@ void pacingLeave(DISCRtpsPacing *p);
 void pacingEnqueue(DISCRtpsPacing *p, std::size_t bytes);
 // The releases since the last look (takes outboxMutex).
 std::size_t pacingTakeReleased(DISCRtpsPacing *p);
-// The locators to reach a remote participant on, among those it announced
-// in list (read-only state: no lock needed).
-std::vector<OVXNetioLocator> chooseLocators(const Self *self, std::span<const OVXNetioLocator> list);
-std::vector<OVXNetioLocator> chooseLocators(const Self *self, const PRESLocatorQosPolicy &list);
+// The locators to reach a remote participant on for traffic, among those it
+// announced in list (read-only state: no lock needed).
+std::vector<OVXNetioLocator> chooseLocators(const Self *self, std::span<const OVXNetioLocator> list,
+                                            OVXNetioTraffic traffic = OVXNetioTraffic::USER_DATA);
+std::vector<OVXNetioLocator> chooseLocators(const Self *self, const PRESLocatorQosPolicy &list,
+                                            OVXNetioTraffic traffic = OVXNetioTraffic::USER_DATA);
 std::vector<OVXNetioLocator> endpointDestinations(const Self *self, const PRESPsRemoteEndpointRecord &record,
                                                   const Remote &remote);
 void flushRemote(Self *self, Remote *remote);

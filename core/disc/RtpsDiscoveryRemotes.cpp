@@ -429,9 +429,9 @@ void updateRemoteLocked(Self *self, Remote *remote, bool fresh, const DISCPartic
         p.metatrafficMulticastLocators.locators,
         p.metatrafficMulticastLocators.locators +
             std::clamp<DDS_Long>(p.metatrafficMulticastLocators.count, 0, PRES_LOCATOR_LIST_MAX_LENGTH));
-    remote->metatraffic = chooseLocators(self, p.metatrafficUnicastLocators);
+    remote->metatraffic = chooseLocators(self, p.metatrafficUnicastLocators, OVXNetioTraffic::DISCOVERY);
     if (remote->metatraffic.empty()) {
-        remote->metatraffic = chooseLocators(self, p.defaultUnicastLocators);
+        remote->metatraffic = chooseLocators(self, p.defaultUnicastLocators, OVXNetioTraffic::DISCOVERY);
     }
     remote->user = chooseLocators(self, p.defaultUnicastLocators);
     if (fresh || remote->held) {
@@ -594,7 +594,8 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
     if (self->secure != nullptr) {
         try {
             secureWire().onParticipant(self->secure, MIGRtpsGuid_prefix(record.key), decoded.security,
-                                       chooseLocators(self, p.metatrafficUnicastLocators), worker);
+                                       chooseLocators(self, p.metatrafficUnicastLocators, OVXNetioTraffic::DISCOVERY),
+                                       worker);
         } catch (const std::bad_alloc &) {
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "remote participant");

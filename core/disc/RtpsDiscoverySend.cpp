@@ -72,11 +72,14 @@ std::size_t pacingTakeReleased(DISCRtpsPacing *p) {
 
 // The locators to reach a remote participant on, among those it announced
 // in list.
-std::vector<OVXNetioLocator> chooseLocators(const Self *self, std::span<const OVXNetioLocator> list) {
-    return OVXNetioDestinations_choose(self->ownLocators.data(), self->ownLocators.size(), list.data(), list.size());
+std::vector<OVXNetioLocator> chooseLocators(const Self *self, std::span<const OVXNetioLocator> list,
+                                            OVXNetioTraffic traffic) {
+    return OVXNetioDestinations_choose(self->ownLocators.data(), self->ownLocators.size(), list.data(), list.size(),
+                                       traffic);
 }
-std::vector<OVXNetioLocator> chooseLocators(const Self *self, const PRESLocatorQosPolicy &list) {
-    return chooseLocators(self, PRESLocatorQosPolicy_span(list));
+std::vector<OVXNetioLocator> chooseLocators(const Self *self, const PRESLocatorQosPolicy &list,
+                                            OVXNetioTraffic traffic) {
+    return chooseLocators(self, PRESLocatorQosPolicy_span(list), traffic);
 }
 
 // Where data for a remote endpoint goes: its multicast locators when it

@@ -267,15 +267,14 @@ void addUnique(std::vector<OVXNetioLocator> *out, const OVXNetioLocator &l) {
 }  // namespace
 
 std::vector<OVXNetioLocator> OVXNetioDestinations_choose(const OVXNetioLocator *own, std::size_t ownCount,
-                                                         const OVXNetioLocator *announced, std::size_t count) {
+                                                         const OVXNetioLocator *announced, std::size_t count,
+                                                         OVXNetioTraffic traffic) {
     const OVXNetioLocator *ownShmem = ownShmemOf(own, ownCount);
-    std::vector<OVXNetioLocator> shmem;
+    std::vector<OVXNetioLocator> shmem;  // on this process's memory, not yet looked for
     std::vector<OVXNetioLocator> loopback;
     std::vector<OVXNetioLocator> udp;
     std::vector<OVXNetioLocator> other;
     bool otherMachine = false;
-    QueueLooks &looks = queueLooks();
-    const std::unique_lock<std::mutex> round = looks.begin();
     for (std::size_t i = 0; i < count; ++i) {
         const OVXNetioLocator &l = announced[i];
         if (l.kind == KLUV_TRANSPORT_CLASSID_SHMEM) {
@@ -283,9 +282,7 @@ std::vector<OVXNetioLocator> OVXNetioDestinations_choose(const OVXNetioLocator *
                 continue;
             }
             if (std::memcmp(l.address, ownShmem->address, sizeof l.address) == 0) {
-                if (looks.opens(l.port)) {
-                    addUnique(&shmem, l);
-                }
+                addUnique(&shmem, l);
             } else if (std::memcmp(l.address + kMachineFirst, ownShmem->address + kMachineFirst, kMachineLength) != 0) {
                 otherMachine = true;
             }
@@ -294,6 +291,19 @@ std::vector<OVXNetioLocator> OVXNetioDestinations_choose(const OVXNetioLocator *
         } else if (l.kind > 0) {
             addUnique(&other, l);
         }
+    }
+    const auto reachable = [&](const std::vector<OVXNetioLocator> &list) {
+        return std::any_of(list.begin(), list.end(), [&](const OVXNetioLocator &l) {
+            return std::any_of(own, own + ownCount, [&](const OVXNetioLocator &o) { return o.kind == l.kind; });
+        });
+    };
+    if (traffic == OVXNetioTraffic::DISCOVERY && (reachable(udp) || reachable(loopback))) {
+        shmem.clear();
+    }
+    if (!shmem.empty()) {
+        QueueLooks &looks = queueLooks();
+        const std::unique_lock<std::mutex> round = looks.begin();
+        std::erase_if(shmem, [&](const OVXNetioLocator &l) { return !looks.opens(l.port); });
     }
     if (!shmem.empty()) {
         return shmem;

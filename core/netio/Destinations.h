@@ -8,18 +8,26 @@
 
 #include "core/netio/Locator.h"
 
+// What is sent: user data, or discovery's own traffic.
+enum class OVXNetioTraffic { USER_DATA, DISCOVERY };
+
 // own: this participant's own unicast locators (its shared-memory ones tell
 // which memory it can share); announced: the remote's list. The answer, each
 // locator once:
 // - its shared-memory locators, alone, when it shares this process's memory
-//   (same address) and its queue can be opened from here;
+//   (same address) and its queue can be opened from here; for discovery,
+//   only when this participant or the remote has no UDP: discovery sends a
+//   few messages to every participant of the host, and a shared-memory
+//   queue costs each sender a mapping per peer process and the owner's
+//   liveness checks, where a datagram costs nothing beforehand;
 // - else its UDP addresses on the subnet of one of this host's interfaces,
 //   else those the host has a route to, else (none of them reachable) all of
 //   them, since a route may come later; its loopback addresses only when it
 //   announced no other, and never when it is known to run on another machine;
 // - with either, its locators of other kinds as announced.
 std::vector<OVXNetioLocator> OVXNetioDestinations_choose(const OVXNetioLocator *own, std::size_t ownCount,
-                                                         const OVXNetioLocator *announced, std::size_t count);
+                                                         const OVXNetioLocator *announced, std::size_t count,
+                                                         OVXNetioTraffic traffic = OVXNetioTraffic::USER_DATA);
 
 // Prunes, in place, the destinations of a participant's own announcements
 // (its peers and the participants it discovered): own is its metatraffic

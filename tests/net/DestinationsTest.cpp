@@ -1,7 +1,8 @@
 // The choice of where to send to a remote participant among the locators it
 // announced, on a host whose only interface is loopback (the test
-// namespace): shared memory only when it is ours and opens, loopback only
-// when nothing else was announced and the peer is not on another machine.
+// namespace): shared memory only when it is ours and opens (for discovery,
+// only without UDP on either side), loopback only when nothing else was
+// announced and the peer is not on another machine.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -76,9 +77,32 @@ TEST(Destinations, SharedMemoryWhenItOpensAndLoopbackOnlyAsTheLastResort) {
         std::vector<OVXNetioLocator> announced;
         bool withShmem;  // this participant has shared memory itself
         const char *expected;
+        OVXNetioTraffic traffic = OVXNetioTraffic::USER_DATA;
+        bool withUdp = true;  // this participant has UDP itself
     };
+    constexpr OVXNetioTraffic discovery = OVXNetioTraffic::DISCOVERY;
     const Row rows[] = {
         {"our memory, its queue opens", {udp("127.0.0.1", 7411), shmem(Memory::OURS, open)}, true, "shmem:%o "},
+        // Discovery reaches every participant of the host: a datagram
+        // rather than a queue mapped for each, where both have UDP.
+        {"discovery, both with UDP",
+         {udp("127.0.0.1", 7411), shmem(Memory::OURS, open)},
+         true,
+         "127.0.0.1:7411 ",
+         discovery},
+        {"discovery, UDP on the host's address",
+         {shmem(Memory::OURS, open), udp("192.0.2.9", 7411)},
+         true,
+         "192.0.2.9:7411 ",
+         discovery},
+        {"discovery to shared memory alone", {shmem(Memory::OURS, open)}, true, "shmem:%o ", discovery},
+        {"discovery without UDP of our own",
+         {udp("127.0.0.1", 7411), shmem(Memory::OURS, open)},
+         true,
+         "shmem:%o ",
+         discovery,
+         false},
+        {"discovery, no queue and no UDP", {shmem(Memory::OURS, closed)}, true, "", discovery},
         {"our memory, no queue there", {shmem(Memory::OURS, closed), udp("127.0.0.1", 7411)}, true, "127.0.0.1:7411 "},
         {"without shared memory of our own",
          {shmem(Memory::OURS, open), udp("127.0.0.1", 7411)},
@@ -99,8 +123,9 @@ TEST(Destinations, SharedMemoryWhenItOpensAndLoopbackOnlyAsTheLastResort) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const std::size_t skip = row.withShmem ? 0 : 1;  // own's shared-memory locator comes first
+        const std::size_t ownCount = own.size() - skip - (row.withUdp ? 0 : 1);
         const std::vector<OVXNetioLocator> chosen = OVXNetioDestinations_choose(
-            own.data() + skip, own.size() - skip, row.announced.data(), row.announced.size());
+            own.data() + skip, ownCount, row.announced.data(), row.announced.size(), row.traffic);
         EXPECT_EQ(describe(chosen), withPorts(row.expected, open, closed, 0));
     }
     OVXNetioShmemQueue_delete(queue);

@@ -482,17 +482,21 @@ TEST_F(Discovery, AnnouncementsReachALocalParticipantThatHearsTheGroupOnlyThere)
         EXPECT_EQ(second.wait(20000), 0);
     }
     const std::string decode = tsharkReading(file);
-    const std::string announcement =
-        "rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x000100c2 && frame.time_epoch > " + std::to_string(known);
-    const auto frames = [&](const std::string &filter) {
-        const std::string out = run(decode + "-Y '" + announcement + " && " + filter + "' -T fields -e frame.number");
+    const auto frames = [&](double after, const std::string &filter) {
+        const std::string out =
+            run(decode + "-Y 'rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x000100c2 && frame.time_epoch > " +
+                std::to_string(after) + " && " + filter + "' -T fields -e frame.number");
         return std::count(out.begin(), out.end(), '\n');
     };
-    EXPECT_GT(frames("ip.dst == 239.255.0.1"), 0);
-    // The metatraffic unicast ports of participants 0 and 1.
-    EXPECT_EQ(frames("ip.dst == 127.0.0.1 && udp.dstport in {" + std::to_string(firstPortOfDomain(d) + 10) + ", " +
-                     std::to_string(firstPortOfDomain(d) + 12) + "}"),
-              0);
+    EXPECT_GT(frames(known, "ip.dst == 239.255.0.1"), 0);
+    // Each answered the other's arrival on its unicast port twice, the
+    // second time at most the longest initial period (a second) after the
+    // first: those are owed, not copies. The metatraffic unicast ports of
+    // participants 0 and 1 get nothing after them.
+    EXPECT_EQ(
+        frames(known + 1.2, "ip.dst == 127.0.0.1 && udp.dstport in {" + std::to_string(firstPortOfDomain(d) + 10) +
+                                ", " + std::to_string(firstPortOfDomain(d) + 12) + "}"),
+        0);
     std::remove(file.c_str());
     rmdir(dir);
 }

@@ -142,16 +142,19 @@ TEST_F(TwoHostTest, ReliableDataCrossesALinkLosingTenPercent) {
     exchange(hosts, {0, "default", {}}, {1, "default", {}});
 }
 
-// Two processes of one host reach each other with no unicast datagram at
-// all (multicast announcements aside): shared memory carries the rest. The
-// other host's shared memory is never taken for this one's (above).
+// Two processes of one host exchange their data with no datagram to the
+// user-data ports (those of participant indexes 0 to 9 in domain 0): shared
+// memory carries it. Discovery, which reaches every participant of the
+// host, goes over UDP. The other host's shared memory is never taken for
+// this one's (above).
 TEST_F(TwoHostTest, ProcessesOfOneHostUseSharedMemory) {
     TwoHosts hosts({});
     REQUIRE_HOSTS(hosts);
     if (!hosts.run(0,
                    "command -v nft && nft add table inet only && "
                    "nft add chain inet only out '{ type filter hook output priority 0; }' && "
-                   "nft add rule inet only out meta l4proto udp ip daddr != 224.0.0.0/4 drop")) {
+                   "nft add rule inet only out udp dport '{ 7411, 7413, 7415, 7417, 7419, 7421, 7423, 7425, 7427, "
+                   "7429 }' drop")) {
         GTEST_SKIP() << "nft not available";
     }
     exchange(hosts, {0, "default", {}}, {0, "default", {}});
