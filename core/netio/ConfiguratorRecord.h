@@ -9,11 +9,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/log/AdvLogger.h"
@@ -180,6 +183,15 @@ struct OVXNetioConfigurator {
     // What the configurator moves, written to a file on demand; only when
     // capture was on for the process when the configurator was made.
     OVXNetioCapture *capture = nullptr;
+    // The plug-ins' answers to the largest message to a destination (by
+    // plug-in and its own largest, which the answer depends on), and when
+    // each was asked (monotonic ns): every writer asks for each reader it
+    // matches, the readers of a peer share its locator, and the question
+    // costs the system calls that look at the destination.
+    using MessageSizeKey = std::tuple<const OVXNetioTransportPlugin *, DDS_Long, DDS_Long, DDS_UnsignedLong,
+                                      std::array<DDS_Octet, OVX_NETIO_ADDRESS_LENGTH>>;
+    std::mutex messageSizeMutex;
+    std::map<MessageSizeKey, std::pair<DDS_Long, std::int64_t>> messageSizes;  // guarded by messageSizeMutex
 
     void *builtinRecord(DDS_UnsignedLong kind);
 

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "core/netio/Capture.h"
 #include "core/osapi/Boundary.h"
+#include "core/osapi/MonotonicClock.h"
 
 using namespace ovxnetioconf;
 
@@ -141,6 +144,34 @@ OVXNetioSendOutcome sendThrough(OVXNetioConfigurator *self, SenderHold &hold, st
     return outcome;
 }
 
+// An answer is kept this long: as long as a queue's owner is taken to run
+// unasked, and well within a route's change.
+constexpr std::int64_t kMessageSizeKeptNs = 100L * 1000 * 1000;
+// Past this many destinations, the answers gone stale are forgotten.
+constexpr std::size_t kMessageSizesPruned = 256;
+
+// p's answer for destination, asked again once it is kMessageSizeKeptNs old.
+DDS_Long messageSizeMaxTo(OVXNetioConfigurator *self, OVXNetioTransportPlugin *p, const OVXNetioLocator &destination,
+                          REDAWorker *worker) {
+    OVXNetioConfigurator::MessageSizeKey key{p, p->messageSizeMax, destination.kind, destination.port, {}};
+    std::memcpy(std::get<4>(key).data(), destination.address, sizeof destination.address);
+    const std::int64_t now = OVXOsapi_monotonicNs();
+    {
+        std::lock_guard<std::mutex> lock(self->messageSizeMutex);
+        const auto known = self->messageSizes.find(key);
+        if (known != self->messageSizes.end() && now - known->second.second < kMessageSizeKeptNs) {
+            return known->second.first;
+        }
+    }
+    const DDS_Long answer = p->getMessageSizeMaxTo(p, &destination, worker);
+    std::lock_guard<std::mutex> lock(self->messageSizeMutex);
+    if (self->messageSizes.size() >= kMessageSizesPruned) {
+        std::erase_if(self->messageSizes, [now](const auto &e) { return now - e.second.second >= kMessageSizeKeptNs; });
+    }
+    self->messageSizes[key] = {answer, now};
+    return answer;
+}
+
 }  // namespace
 
 bool OVXNetioConfigurator_getMessageSizeMaxTo(OVXNetioConfigurator *self, const OVXNetioLocator *destination,
@@ -157,7 +188,7 @@ bool OVXNetioConfigurator_getMessageSizeMaxTo(OVXNetioConfigurator *self, const 
         OVXNetioTransportPlugin *p = hold.at(0)->plugin;
         DDS_Long carried = p->messageSizeMax;
         if (p->getMessageSizeMaxTo != nullptr && hold.transform == nullptr) {
-            const DDS_Long answer = p->getMessageSizeMaxTo(p, destination, worker);
+            const DDS_Long answer = messageSizeMaxTo(self, p, *destination, worker);
             carried = answer > 0 ? answer : carried;
         }
         *size = carried;

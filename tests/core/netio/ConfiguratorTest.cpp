@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/netio/Configurator.h"
@@ -192,6 +195,51 @@ TEST_F(BuiltinConfigurator, ADestinationTakesWhatItsTransportCarriesToIt) {
     EXPECT_FALSE(OVXNetioConfigurator_getMessageSizeMaxTo(self, &unknown, &size, nullptr));
     EXPECT_EQ(size, 5);
     OVXNetioShmemQueue_delete(queue);
+}
+
+// Every writer asks for each reader it matches, and the readers of a peer
+// share its locator: the plug-in is asked once for a destination, and again
+// once its answer is a tenth of a second old, so that a queue made anew at
+// the port is seen.
+TEST_F(BuiltinConfigurator, APlugInIsAskedForADestinationOnceATenthOfASecond) {
+    static std::atomic<int> asked{0};
+    static DDS_Long (*ask)(OVXNetioTransportPlugin *, const OVXNetioLocator *, REDAWorker *) = nullptr;
+    ask = shmem->getMessageSizeMaxTo;
+    shmem->getMessageSizeMaxTo = [](OVXNetioTransportPlugin *p, const OVXNetioLocator *d, REDAWorker *w) {
+        ++asked;
+        return ask(p, d, w);
+    };
+    const DDS_UnsignedLong port = 40000 + static_cast<DDS_UnsignedLong>(getpid() % 20000);
+    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 64, 16384);
+    ASSERT_NE(queue, nullptr);
+    DDS_Octet addresses[1][KLUV_TRANSPORT_ADDRESS_LENGTH];
+    DDS_Long count = 0;
+    ASSERT_TRUE(shmem->getReceiveAddresses(shmem, addresses, 1, &count, nullptr));
+    OVXNetioLocator ring{};
+    ring.kind = 0x01000000;
+    ring.port = port;
+    std::memcpy(ring.address, addresses[0], sizeof ring.address);
+    const auto sizeTo = [this](const OVXNetioLocator &l) {
+        DDS_Long size = 0;
+        EXPECT_TRUE(OVXNetioConfigurator_getMessageSizeMaxTo(self, &l, &size, nullptr));
+        return size;
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(sizeTo(ring), 64 * 16384 / 4);
+    }
+    EXPECT_EQ(asked.load(), 1);
+    OVXNetioLocator other = ring;
+    other.port = port + 1;
+    EXPECT_EQ(sizeTo(other), 65536);
+    EXPECT_EQ(asked.load(), 2);
+    OVXNetioShmemQueue_delete(queue);
+    queue = OVXNetioShmemQueue_create(port, 128, 16384);
+    ASSERT_NE(queue, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(sizeTo(ring), 128 * 16384 / 4);
+    EXPECT_EQ(asked.load(), 3);
+    OVXNetioShmemQueue_delete(queue);
+    shmem->getMessageSizeMaxTo = ask;
 }
 
 TEST_F(BuiltinConfigurator, UninstallingRemovesTheTransportFromEveryLookup) {
