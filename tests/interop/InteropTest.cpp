@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -473,17 +474,18 @@ const std::vector<Case> &cases() {
     return table;
 }
 
+// This program, which plays our side in its child role.
+std::string ownProgram() {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    return std::string(exe, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
 // Starts the program of ours or of the peer in *child through launcher
-// (none: right here); a child is not copied: its copy would kill the
-// process when it goes.
+// (none: right here), with input (when not -1) as its standard input; a
+// child is not copied: its copy would kill the process when it goes.
 void spawn(Vendor vendor, const Peer &peer, const std::vector<std::string> &launcher,
-           const std::vector<std::string> &args, Child *child) {
-    if (vendor == OURS) {
-        Child made = nettest::spawnChildVia(launcher, "ours", args);
-        std::swap(child->pid, made.pid);
-        std::swap(child->output, made.output);
-        return;
-    }
+           const std::vector<std::string> &args, Child *child, int input = -1) {
     int pipes[2];
     if (pipe2(pipes, O_CLOEXEC) != 0) {
         return;
@@ -491,17 +493,21 @@ void spawn(Vendor vendor, const Peer &peer, const std::vector<std::string> &laun
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipes[1], STDOUT_FILENO);
-    // The peer's library is not built with the sanitizers: what it keeps
-    // until exit is not ours to report.
+    if (input >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    }
+    // Ours runs in its child role. The peer's library is not built with the
+    // sanitizers: what it keeps until exit is not ours to report.
+    const std::string replaced = vendor == OURS ? "DDS_C_NET_CHILD=" : "ASAN_OPTIONS=";
     std::vector<std::string> env;
     for (char **e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) {
+        if (std::strncmp(*e, replaced.c_str(), replaced.size()) != 0) {
             env.emplace_back(*e);
         }
     }
-    env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+    env.push_back(replaced + (vendor == OURS ? "ours" : "detect_leaks=0"));
     std::vector<std::string> words = launcher;
-    words.push_back(peer.program);
+    words.push_back(vendor == OURS ? ownProgram() : std::string(peer.program));
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &a : words) {
@@ -531,11 +537,31 @@ struct Placement {
     }
 };
 
+// Whether the writer starts writing only once the reader told its match
+// (go=1), besides its own match: when it waits for a match at all, the
+// reader is volatile and must get every sample. Discovery is not symmetric
+// in time: the writer may match the reader and write before the reader has
+// learnt of the writer, and a volatile reader then rightly starts after
+// what was written by then. A durable reader gets the history anyway; a
+// writer that does not wait for a match (match=0) is about the timing
+// itself.
+bool goesOnReaderMatch(const Case &c) {
+    const auto given = [&c](const std::vector<std::string> &own, const std::string &arg) {
+        return std::find(c.both.begin(), c.both.end(), arg) != c.both.end() ||
+               std::find(own.begin(), own.end(), arg) != own.end();
+    };
+    const bool everySample = c.complete || (c.minSamples > 0 && c.minSamples == c.maxSamples);
+    return everySample && !given(c.writer, "match=0") && !given(c.reader, "durable=1");
+}
+
 std::vector<std::string> argsOf(const Case &c, bool writer, const Placement &at) {
     std::vector<std::string> args{writer ? "role=writer" : "role=reader"};
     args.insert(args.end(), c.both.begin(), c.both.end());
     const auto &own = writer ? c.writer : c.reader;
     args.insert(args.end(), own.begin(), own.end());
+    if (writer && goesOnReaderMatch(c)) {
+        args.push_back("go=1");
+    }
     if (at.hosts != nullptr) {
         // The peer's program keeps to the one interface it is given.
         args.push_back("iface=link" + std::to_string(at.host(writer)));
@@ -589,7 +615,6 @@ struct Result {
     long long matchedMs = -1;  // the reader's MATCHED, likewise
 };
 
-// Runs the case in one direction; the lines of both processes.
 // Kills the child's process, never anything else (a child that did not
 // start has no process).
 void killChild(const Child &child) {
@@ -598,6 +623,53 @@ void killChild(const Child &child) {
     }
 }
 
+// The standard input of a writer that waits for the reader's match (go=1):
+// the reader's MATCHED is relayed there as GO. A socket, not a pipe: a
+// writer gone already costs us no SIGPIPE. Once the GO went, or when the
+// run ends without it, the writer's input closes.
+class Go {
+public:
+    explicit Go(bool wanted) {
+        int ends[2];
+        if (wanted && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
+            ours_ = ends[0];
+            writers_ = ends[1];
+        } else if (wanted) {
+            ADD_FAILURE() << "no socket for the writer's go";
+        }
+    }
+    Go(const Go &) = delete;
+    Go &operator=(const Go &) = delete;
+    ~Go() {
+        handedOver();
+        closeOurs();
+    }
+    int writersEnd() const { return writers_; }
+    // The started writer holds its end.
+    void handedOver() {
+        if (writers_ >= 0) {
+            close(writers_);
+            writers_ = -1;
+        }
+    }
+    void relay(const std::string &readerLine) {
+        if (readerLine == "MATCHED" && ours_ >= 0) {
+            send(ours_, "GO\n", 3, MSG_NOSIGNAL);
+            closeOurs();
+        }
+    }
+
+private:
+    void closeOurs() {
+        if (ours_ >= 0) {
+            close(ours_);
+            ours_ = -1;
+        }
+    }
+    int ours_ = -1, writers_ = -1;
+};
+
+// Runs the case in one direction; the lines of both processes.
 Result runCase(const Case &c, const DirectionInfo &d, const Peer &peer, const Placement &at) {
     Result r;
     int timeout = 30000;
@@ -608,29 +680,37 @@ Result runCase(const Case &c, const DirectionInfo &d, const Peer &peer, const Pl
     }
     const auto gotSample = [](const std::string &line) { return line.rfind("GOT ", 0) == 0; };
     Child reader, writer;
+    Go go(goesOnReaderMatch(c));
+    const auto startWriter = [&] {
+        spawn(d.writer, peer, at.launcher(true), argsOf(c, true, at), &writer, go.writersEnd());
+        go.handedOver();
+    };
     const auto start = Clock::now();
     const auto sinceStart = [&start] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     };
     if (c.flow == Flow::LATE_READER) {
-        spawn(d.writer, peer, at.launcher(true), argsOf(c, true, at), &writer);
+        startWriter();
         collect(writer, &r.writer, 15000, [](const std::string &l) { return l.rfind("SENT", 0) == 0; });
         spawn(d.reader, peer, at.launcher(false), argsOf(c, false, at), &reader);
     } else if (c.flow == Flow::STARTUP) {
         spawn(d.reader, peer, at.launcher(false), argsOf(c, false, at), &reader);
-        spawn(d.writer, peer, at.launcher(true), argsOf(c, true, at), &writer);
+        startWriter();
     } else {
         spawn(d.reader, peer, at.launcher(false), argsOf(c, false, at), &reader);
         collect(reader, &r.reader, 15000, [](const std::string &l) { return l == "READY"; });
-        spawn(d.writer, peer, at.launcher(true), argsOf(c, true, at), &writer);
+        startWriter();
     }
     if (c.flow == Flow::KILL_WRITER) {
         int samples = 0;
-        collect(reader, &r.reader, timeout,
-                [&](const std::string &l) { return gotSample(l) && ++samples >= c.minSamples; });
+        collect(reader, &r.reader, timeout, [&](const std::string &l) {
+            go.relay(l);
+            return gotSample(l) && ++samples >= c.minSamples;
+        });
         killChild(writer);
     }
     collect(reader, &r.reader, timeout, [&](const std::string &line) {
+        go.relay(line);
         if (gotSample(line)) {
             r.lastSampleMs = sinceStart();
             r.firstSampleMs = r.firstSampleMs < 0 ? r.lastSampleMs : r.firstSampleMs;
@@ -710,6 +790,7 @@ void check(const Case &c, const Result &r) {
     for (const std::string &l : c.writerLines) {
         EXPECT_TRUE(has(r.writer, l)) << "writer did not print: " << l;
     }
+    EXPECT_FALSE(has(r.writer, "NOGO")) << "the writer waited in vain for the reader to tell its match";
     for (const std::string &start : c.forbidden) {
         for (const auto *lines : {&r.reader, &r.writer}) {
             for (const std::string &l : *lines) {

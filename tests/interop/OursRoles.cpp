@@ -1,8 +1,12 @@
 // Our side of the interoperability runs: a writer or a reader written
 // against our public C API only (types from the type-code factory, samples
-// as dynamic data). It takes the same key=value arguments and prints the
-// same lines as the peer's program (tests/interop/peer/InteropPeer.c).
+// as dynamic data). It takes the same key=value arguments, prints the same
+// lines and waits for its go the same way as the peer's program
+// (tests/interop/peer/InteropPeer.c).
 #include "interop/OursRoles.h"
+
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -344,6 +348,18 @@ void printBuiltin(Side &s, DDS_TypeCode **type = nullptr) {
     }
 }
 
+// A reader of several topics tells its match once each of its readers has
+// one: a writer that waits for it (go=1) writes every topic at once.
+bool everyReaderMatched(Side &s) {
+    for (DDS_DataReader *r : s.readers) {
+        DDS_SubscriptionMatchedStatus m{};
+        if (DDS_DataReader_get_subscription_matched_status(r, &m) != DDS_RETCODE_OK || m.current_count == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Statuses looked at while waiting: the first match, a matched remote
 // endpoint gone (UNMATCHED), an incompatible QoS.
 void pollSide(Side &s) {
@@ -360,7 +376,7 @@ void pollSide(Side &s) {
             current = m.current_count;
         }
     }
-    if (!s.saidMatched && current > 0) {
+    if (!s.saidMatched && current > 0 && (s.writer || everyReaderMatched(s))) {
         s.saidMatched = true;
         say("MATCHED");
     }
@@ -418,25 +434,57 @@ void fill(Side &s, DDS_DynamicData *d, const std::string &key, DDS_Long x) {
     DDS_DynamicData_set_long(d, "shapesize", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, 30);
 }
 
+// go=1: the harness writes GO on our standard input once the reader has
+// told its match. A volatile reader that learns of the writer only after
+// the writer learnt of it (discovery is not symmetric in time) starts after
+// what was written by then. False when no GO came before until, or the
+// harness closed our input without one.
+bool awaitGo(Side &s, long long until) {
+    std::string line;
+    while (nowMs() < until) {
+        pollSide(s);
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (poll(&in, 1, 5) <= 0) {
+            continue;
+        }
+        char c = 0;
+        if (read(STDIN_FILENO, &c, 1) != 1) {
+            return false;
+        }
+        if (c != '\n') {
+            line += c;
+        } else if (line == "GO") {
+            return true;
+        } else {
+            line.clear();
+        }
+    }
+    return false;
+}
+
 int runWriter(Side &s) {
     const Options &o = s.o;
     const int wait = o.number("wait", 5000);
+    const long long startBy = nowMs() + wait;
     if (o.number("match", 1)) {
-        const long long until = nowMs() + wait;
-        while (!s.saidMatched && nowMs() < until) {
+        while (!s.saidMatched && nowMs() < startBy) {
             pollSide(s);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         // A writer of several topics writes once each has its reader: a
         // volatile writer's sample reaches only the readers matched by then.
-        for (std::size_t t = 1; t < s.writers.size() && nowMs() < until; ++t) {
+        for (std::size_t t = 1; t < s.writers.size() && nowMs() < startBy; ++t) {
             DDS_PublicationMatchedStatus m{};
-            while (nowMs() < until &&
+            while (nowMs() < startBy &&
                    (DDS_DataWriter_get_publication_matched_status(s.writers[t], &m) != DDS_RETCODE_OK ||
                     m.current_count == 0)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }
+    }
+    if (o.number("go", 0) && !awaitGo(s, startBy)) {
+        say("NOGO");
+        return 5;
     }
     const std::string key = o.text("key", "BLUE");
     const std::string second = key.substr(0, 126) + "_B";
@@ -564,8 +612,12 @@ int runReader(Side &s) {
     const int slow = o.number("slow", 0);
     const long long until = nowMs() + o.number("wait", 5000);
     // A reader that takes late sees how the instances ended on the samples
-    // it still holds.
-    std::this_thread::sleep_for(std::chrono::milliseconds(o.number("delay", 0)));
+    // it still holds. It tells its match meanwhile: the writer may wait for
+    // it.
+    for (const long long takeFrom = nowMs() + o.number("delay", 0); nowMs() < takeFrom;) {
+        pollSide(s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     while (nowMs() < until) {
         bool took = false;
         for (DDS_DataReader *r : s.readers) {

@@ -12,13 +12,16 @@
  *   STATE KEY DISPOSED|NO_WRITERS  a sample without data
  *   PUB|SUB TOPIC TYPE RELIABILITY DURABILITY  a discovered remote endpoint
  *   SENT N                   the writer wrote N samples
+ *   NOGO                     go=1 and no GO came (see await_go)
  *   DONE
  */
+#include <poll.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "InteropTypes.h"
 #include "dds/dds.h"
@@ -32,7 +35,7 @@ extern const dds_typeid_t *ddsi_typeinfo_complete_typeid(const dds_typeinfo_t *t
 typedef struct options {
     const char *role, *type, *topic, *key, *partition, *iface, *peer;
     int topics, reliable, durable, keepall, depth, xcdr, filter, count, size, period, lifecycle, lease, wait, slow,
-        builtin, lookup, expect, states, hold, match, linger, delay, exclusive, delete_first, unmatch;
+        builtin, lookup, expect, states, hold, match, linger, delay, exclusive, delete_first, unmatch, go;
 } options;
 
 static options parse(int argc, char **argv) {
@@ -121,6 +124,8 @@ static options parse(int argc, char **argv) {
             o.delete_first = n;
         else if (!strcmp(k, "unmatch"))
             o.unmatch = n;
+        else if (!strcmp(k, "go"))
+            o.go = n;
     }
     return o;
 }
@@ -320,11 +325,20 @@ static int ended_before(const side *s, const char *key, dds_instance_state_t sta
     return 0;
 }
 
+/* A reader of several topics tells its match once each of its readers has
+ * one: a writer that waits for it (go=1) writes every topic at once. */
+static int every_reader_matched(const side *s) {
+    for (int t = 0; t < s->o.topics; t++)
+        if (matched(s->endpoints[t], 0) == 0)
+            return 0;
+    return 1;
+}
+
 /* Statuses and builtin data, looked at while waiting: the first match, a
  * matched remote endpoint gone (UNMATCHED), an incompatible QoS. */
 static void poll_side(side *s, int writer) {
     const int current = matched(s->endpoints[0], writer);
-    if (!s->said_matched && current > 0) {
+    if (!s->said_matched && current > 0 && (writer || every_reader_matched(s))) {
         s->said_matched = 1;
         say("MATCHED");
     }
@@ -361,20 +375,52 @@ static void write_one(side *s, int t, const char *key, int32_t x) {
     }
 }
 
+/* go=1: the harness writes GO on our standard input once the reader has
+ * told its match. A volatile reader that learns of the writer only after the
+ * writer learnt of it (discovery is not symmetric in time) starts after what
+ * was written by then. 0 when no GO came before until, or the harness closed
+ * our input without one. */
+static int await_go(side *s, int64_t until) {
+    char line[16];
+    size_t len = 0;
+    while (now_ms() < until) {
+        poll_side(s, 1);
+        struct pollfd in = {.fd = STDIN_FILENO, .events = POLLIN};
+        if (poll(&in, 1, 5) <= 0)
+            continue;
+        char c = 0;
+        if (read(STDIN_FILENO, &c, 1) != 1)
+            return 0;
+        if (c != '\n') {
+            if (len < sizeof line - 1)
+                line[len++] = c;
+        } else if (len == 2 && !memcmp(line, "GO", 2)) {
+            return 1;
+        } else {
+            len = 0;
+        }
+    }
+    return 0;
+}
+
 static int run_writer(side *s) {
     const options *o = &s->o;
+    const int64_t start_by = now_ms() + o->wait;
     if (o->match) {
-        int64_t until = now_ms() + o->wait;
-        while (!s->said_matched && now_ms() < until) {
+        while (!s->said_matched && now_ms() < start_by) {
             poll_side(s, 1);
             sleep_ms(5);
         }
         /* A writer of several topics writes once each has its reader: a
          * volatile writer's sample reaches only the readers matched by then. */
-        for (int t = 1; t < o->topics && now_ms() < until; t++) {
-            while (matched(s->endpoints[t], 1) == 0 && now_ms() < until)
+        for (int t = 1; t < o->topics && now_ms() < start_by; t++) {
+            while (matched(s->endpoints[t], 1) == 0 && now_ms() < start_by)
                 sleep_ms(5);
         }
+    }
+    if (o->go && !await_go(s, start_by)) {
+        say("NOGO");
+        return 5;
     }
     int sent = 0;
     /* The second instance of the life-cycle runs: the key with "_B" after it. */
@@ -516,8 +562,12 @@ static int run_reader(side *s) {
     const int want_states = o->states;
     int64_t until = now_ms() + o->wait;
     /* A reader that takes late sees how the instances ended on the samples
-     * it still holds. */
-    sleep_ms(o->delay);
+     * it still holds. It tells its match meanwhile: the writer may wait for
+     * it. */
+    for (const int64_t take_from = now_ms() + o->delay; now_ms() < take_from;) {
+        poll_side(s, 0);
+        sleep_ms(2);
+    }
     while (now_ms() < until) {
         int took = 0;
         for (int t = 0; t < o->topics; t++)

@@ -3,11 +3,14 @@
 // packaged, so the types are written by hand here: one TopicDataType that
 // encodes and decodes the shapes and the blob in each encoding the runs use,
 // and computes their key hash. It takes the same key=value arguments and
-// prints the same lines as the C peer (tests/interop/peer/InteropPeer.c) and
-// our roles (tests/interop/OursRoles.cpp).
+// prints the same lines and waits for its go the same way as the C peer
+// (tests/interop/peer/InteropPeer.c) and our roles
+// (tests/interop/OursRoles.cpp).
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -569,6 +572,18 @@ dds::DataReader *makeReader(Side &s, dds::TopicDescription *description) {
     return subscriber->create_datareader(description, qos);
 }
 
+// A reader of several topics tells its match once each of its readers has
+// one: a writer that waits for it (go=1) writes every topic at once.
+bool everyReaderMatched(Side &s) {
+    for (dds::DataReader *r : s.readers) {
+        dds::SubscriptionMatchedStatus m;
+        if (r->get_subscription_matched_status(m) != ReturnCode_t::RETCODE_OK || m.current_count == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Statuses looked at while waiting: the first match, a matched remote
 // endpoint gone (UNMATCHED), an incompatible QoS.
 void pollSide(Side &s) {
@@ -598,7 +613,7 @@ void pollSide(Side &s) {
             id = q.last_policy_id;
         }
     }
-    if (!s.saidMatched && current > 0) {
+    if (!s.saidMatched && current > 0 && (s.writer || everyReaderMatched(s))) {
         s.saidMatched = true;
         say("MATCHED");
     }
@@ -632,24 +647,56 @@ Sample sampleOf(const Side &s, const std::string &key, int32_t x) {
     return v;
 }
 
+// go=1: the harness writes GO on our standard input once the reader has
+// told its match. A volatile reader that learns of the writer only after
+// the writer learnt of it (discovery is not symmetric in time) starts after
+// what was written by then. False when no GO came before until, or the
+// harness closed our input without one.
+bool awaitGo(Side &s, long long until) {
+    std::string line;
+    while (nowMs() < until) {
+        pollSide(s);
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (poll(&in, 1, 5) <= 0) {
+            continue;
+        }
+        char c = 0;
+        if (read(STDIN_FILENO, &c, 1) != 1) {
+            return false;
+        }
+        if (c != '\n') {
+            line += c;
+        } else if (line == "GO") {
+            return true;
+        } else {
+            line.clear();
+        }
+    }
+    return false;
+}
+
 int runWriter(Side &s) {
     const Options &o = s.o;
     const int wait = o.number("wait", 5000);
+    const long long startBy = nowMs() + wait;
     if (o.number("match", 1)) {
-        const long long until = nowMs() + wait;
-        while (!s.saidMatched && nowMs() < until) {
+        while (!s.saidMatched && nowMs() < startBy) {
             pollSide(s);
             sleepMs(5);
         }
         // A writer of several topics writes once each has its reader: a
         // volatile writer's sample reaches only the readers matched by then.
-        for (std::size_t t = 1; t < s.writers.size() && nowMs() < until; ++t) {
+        for (std::size_t t = 1; t < s.writers.size() && nowMs() < startBy; ++t) {
             dds::PublicationMatchedStatus m;
-            while (nowMs() < until && (s.writers[t]->get_publication_matched_status(m) != ReturnCode_t::RETCODE_OK ||
-                                       m.current_count == 0)) {
+            while (nowMs() < startBy && (s.writers[t]->get_publication_matched_status(m) != ReturnCode_t::RETCODE_OK ||
+                                         m.current_count == 0)) {
                 sleepMs(5);
             }
         }
+    }
+    if (o.number("go", 0) && !awaitGo(s, startBy)) {
+        say("NOGO");
+        return 5;
     }
     const std::string key = o.text("key", "BLUE");
     // The second instance of the life-cycle runs: the key with "_B" after it.
@@ -756,8 +803,12 @@ int runReader(Side &s) {
     const int slow = o.number("slow", 0);
     const long long until = nowMs() + o.number("wait", 5000);
     // A reader that takes late sees how the instances ended on the samples
-    // it still holds.
-    sleepMs(o.number("delay", 0));
+    // it still holds. It tells its match meanwhile: the writer may wait for
+    // it.
+    for (const long long takeFrom = nowMs() + o.number("delay", 0); nowMs() < takeFrom;) {
+        pollSide(s);
+        sleepMs(2);
+    }
     while (nowMs() < until) {
         bool took = false;
         for (dds::DataReader *r : s.readers) {
