@@ -360,17 +360,23 @@ TEST_F(Discovery, OnlyParticipantsOfTheSameDomainTagDiscoverEachOther) {
 
 // Many participants in several processes, all started at once, discover
 // each other completely and match their endpoints, through the default
-// transports (the crowd's answers and heartbeats must not crowd out the
-// participant announcements in the shared-memory queues).
+// transports and through shared memory alone, every participant index a
+// peer (the crowd's answers and heartbeats must not crowd out the
+// participant announcements in the queues, which refuse what they have no
+// room for).
 TEST_F(Discovery, ACrowdOfParticipantsInSeveralProcessesDiscoversCompletely) {
-    const std::vector<std::string> args{domain(), "default", "10", "30", "80000"};
-    Child crowd[] = {spawnChild("disc-crowd", args), spawnChild("disc-crowd", args), spawnChild("disc-crowd", args)};
-    for (Child &child : crowd) {
-        EXPECT_EQ(lineStarting(child, "CROWD", 85000), "CROWD");
-    }
-    for (Child &child : crowd) {
-        release(child);
-        EXPECT_EQ(child.wait(20000), 0);
+    for (const char *mode : {"default", "shmem+peers=29@builtin.shmem://"}) {
+        SCOPED_TRACE(mode);
+        const std::vector<std::string> args{domain(), mode, "10", "30", "80000"};
+        Child crowd[] = {spawnChild("disc-crowd", args), spawnChild("disc-crowd", args),
+                         spawnChild("disc-crowd", args)};
+        for (Child &child : crowd) {
+            EXPECT_EQ(lineStarting(child, "CROWD", 85000), "CROWD");
+        }
+        for (Child &child : crowd) {
+            release(child);
+            EXPECT_EQ(child.wait(20000), 0);
+        }
     }
 }
 
