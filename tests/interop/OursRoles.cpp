@@ -5,9 +5,6 @@
 // (tests/interop/peer/InteropPeer.c).
 #include "interop/OursRoles.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "interop/GoSignal.h"
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
 
@@ -434,34 +432,6 @@ void fill(Side &s, DDS_DynamicData *d, const std::string &key, DDS_Long x) {
     DDS_DynamicData_set_long(d, "shapesize", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, 30);
 }
 
-// go=1: the harness writes GO on our standard input once the reader has
-// told its match. A volatile reader that learns of the writer only after
-// the writer learnt of it (discovery is not symmetric in time) starts after
-// what was written by then. False when no GO came before until, or the
-// harness closed our input without one.
-bool awaitGo(Side &s, long long until) {
-    std::string line;
-    while (nowMs() < until) {
-        pollSide(s);
-        pollfd in{STDIN_FILENO, POLLIN, 0};
-        if (poll(&in, 1, 5) <= 0) {
-            continue;
-        }
-        char c = 0;
-        if (read(STDIN_FILENO, &c, 1) != 1) {
-            return false;
-        }
-        if (c != '\n') {
-            line += c;
-        } else if (line == "GO") {
-            return true;
-        } else {
-            line.clear();
-        }
-    }
-    return false;
-}
-
 int runWriter(Side &s) {
     const Options &o = s.o;
     const int wait = o.number("wait", 5000);
@@ -482,7 +452,7 @@ int runWriter(Side &s) {
             }
         }
     }
-    if (o.number("go", 0) && !awaitGo(s, startBy)) {
+    if (o.number("go", 0) && !interop::awaitGo(startBy, [&s] { pollSide(s); })) {
         say("NOGO");
         return 5;
     }

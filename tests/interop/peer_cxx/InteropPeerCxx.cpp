@@ -9,8 +9,6 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "../GoSignal.h"
 
 #include <fastdds/dds/core/LoanableSequence.hpp>
 #include <fastdds/dds/domain/DomainParticipant.hpp>
@@ -647,34 +647,6 @@ Sample sampleOf(const Side &s, const std::string &key, int32_t x) {
     return v;
 }
 
-// go=1: the harness writes GO on our standard input once the reader has
-// told its match. A volatile reader that learns of the writer only after
-// the writer learnt of it (discovery is not symmetric in time) starts after
-// what was written by then. False when no GO came before until, or the
-// harness closed our input without one.
-bool awaitGo(Side &s, long long until) {
-    std::string line;
-    while (nowMs() < until) {
-        pollSide(s);
-        pollfd in{STDIN_FILENO, POLLIN, 0};
-        if (poll(&in, 1, 5) <= 0) {
-            continue;
-        }
-        char c = 0;
-        if (read(STDIN_FILENO, &c, 1) != 1) {
-            return false;
-        }
-        if (c != '\n') {
-            line += c;
-        } else if (line == "GO") {
-            return true;
-        } else {
-            line.clear();
-        }
-    }
-    return false;
-}
-
 int runWriter(Side &s) {
     const Options &o = s.o;
     const int wait = o.number("wait", 5000);
@@ -694,7 +666,7 @@ int runWriter(Side &s) {
             }
         }
     }
-    if (o.number("go", 0) && !awaitGo(s, startBy)) {
+    if (o.number("go", 0) && !interop::awaitGo(startBy, [&s] { pollSide(s); })) {
         say("NOGO");
         return 5;
     }
