@@ -79,6 +79,20 @@ protected:
         return out;
     }
 
+    // A port of this test's own for a shared-memory queue, and the locator
+    // of the queue at a port on this host.
+    static DDS_UnsignedLong queuePort() { return 40000 + static_cast<DDS_UnsignedLong>(getpid() % 20000); }
+    OVXNetioLocator queueAt(DDS_UnsignedLong port) {
+        DDS_Octet addresses[1][KLUV_TRANSPORT_ADDRESS_LENGTH];
+        DDS_Long count = 0;
+        EXPECT_TRUE(shmem->getReceiveAddresses(shmem, addresses, 1, &count, nullptr));
+        OVXNetioLocator l{};
+        l.kind = 0x01000000;
+        l.port = port;
+        std::memcpy(l.address, addresses[0], sizeof l.address);
+        return l;
+    }
+
     ShutdownCount shutdown;
     OVXNetioConfigurator *self = nullptr;
     OVXNetioTransportPlugin *shmem = nullptr;
@@ -155,16 +169,10 @@ TEST_F(BuiltinConfigurator, RefusesATakenAliasASecondSharedMemoryTransportAndATw
 // and a shared-memory transport configured with a message size of its own
 // take what the transport reports.
 TEST_F(BuiltinConfigurator, ADestinationTakesWhatItsTransportCarriesToIt) {
-    const DDS_UnsignedLong port = 40000 + static_cast<DDS_UnsignedLong>(getpid() % 20000);
+    const DDS_UnsignedLong port = queuePort();
     OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 64, 16384);
     ASSERT_NE(queue, nullptr);
-    DDS_Octet addresses[1][KLUV_TRANSPORT_ADDRESS_LENGTH];
-    DDS_Long count = 0;
-    ASSERT_TRUE(shmem->getReceiveAddresses(shmem, addresses, 1, &count, nullptr));
-    OVXNetioLocator ring{};
-    ring.kind = 0x01000000;
-    ring.port = port;
-    std::memcpy(ring.address, addresses[0], sizeof ring.address);
+    const OVXNetioLocator ring = queueAt(port);
     OVXNetioLocator absent = ring;
     absent.port = port + 1;
     OVXNetioLocator udp{};
@@ -209,16 +217,10 @@ TEST_F(BuiltinConfigurator, APlugInIsAskedForADestinationOnceATenthOfASecond) {
         ++asked;
         return ask(p, d, w);
     };
-    const DDS_UnsignedLong port = 40000 + static_cast<DDS_UnsignedLong>(getpid() % 20000);
+    const DDS_UnsignedLong port = queuePort();
     OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 64, 16384);
     ASSERT_NE(queue, nullptr);
-    DDS_Octet addresses[1][KLUV_TRANSPORT_ADDRESS_LENGTH];
-    DDS_Long count = 0;
-    ASSERT_TRUE(shmem->getReceiveAddresses(shmem, addresses, 1, &count, nullptr));
-    OVXNetioLocator ring{};
-    ring.kind = 0x01000000;
-    ring.port = port;
-    std::memcpy(ring.address, addresses[0], sizeof ring.address);
+    const OVXNetioLocator ring = queueAt(port);
     const auto sizeTo = [this](const OVXNetioLocator &l) {
         DDS_Long size = 0;
         EXPECT_TRUE(OVXNetioConfigurator_getMessageSizeMaxTo(self, &l, &size, nullptr));
