@@ -438,6 +438,13 @@ public:
     MIGRtpsBuildResult addOwn(const MIGRtpsSubmessage &submessage);
     std::size_t length() const { return length_; }
     std::uint8_t *buffer() const { return buffer_; }
+    std::size_t capacity() const { return capacity_; }
+    // Goes on in buffer, of capacity octets, where the caller copied the
+    // octets built so far.
+    void moveTo(std::uint8_t *buffer, std::size_t capacity) {
+        buffer_ = buffer;
+        capacity_ = capacity;
+    }
     // Whether the last submessage runs to the end of the message.
     bool closed() const { return closed_; }
 

@@ -244,18 +244,12 @@ bool MIGRtpsWriterProtocol_setReaderMessageSize(MIGRtpsWriterProtocol *w, void *
         return false;
     }
     // 0: what the writer was made for. Never below what a fragment with its
-    // heartbeat needs; memory short for a larger datagram keeps the reader
-    // at the writer's size.
+    // heartbeat needs. The buffer grows once a datagram this large is built
+    // (a packer for the reader).
     if (size == 0) {
         size = w->property.maxMessageSize;
     }
-    size = std::max(size, kSmallestMessageSize);
-    // No datagram is being built here (the engine's callers hold its lock
-    // across a send), so the old bytes need no copy.
-    if (size > w->message.capacity() && !w->message.reserve(size, false)) {
-        size = w->property.maxMessageSize;
-    }
-    p->messageSize = size;
+    p->messageSize = std::max(size, kSmallestMessageSize);
     sizeGroup(w);
     return true;
 }

@@ -150,6 +150,8 @@ public:
         std::uint32_t sent = 0;
     } sentAhead;
     MIGRtpsGuidPrefix prefix;
+    // The datagrams' buffer: the writer's own size at first, larger once a
+    // datagram to a destination that takes more needs it (see Packer).
     MIGRtpsByteBuffer message;
     // The largest datagram built for every reader at once: the smallest
     // of theirs (property.maxMessageSize without readers).
@@ -480,14 +482,22 @@ inline void armStall(Writer *w) {
 
 // Builds datagrams for one destination (one reader, or every reader when
 // proxy is NULL), sending each when the next submessage would not fit or
-// the last one runs to the end of the datagram.
+// the last one runs to the end of the datagram. Packers of one writer build
+// in its one buffer, one at a time: a packer starts a datagram only while
+// no other has one begun.
+//
+// The buffer grows to a destination's size only when a datagram needs more
+// than it holds, not when the destination is matched: most writers only
+// ever send heartbeats and small changes, and one matched to a reader over
+// shared memory would otherwise hold a quarter of a megabyte it never
+// fills.
 class Packer {
 public:
     Packer(Writer *w, ReaderProxy *proxy)
         : w_(w),
           proxy_(proxy),
           limit_(proxy != nullptr ? proxy->messageSize : w->groupMessageSize),
-          builder_(w->message.data(), limit_) {}
+          builder_(w->message.data(), std::min(limit_, w->message.capacity())) {}
     ~Packer() { flush(); }
 
     // The largest datagram this destination takes.
@@ -503,6 +513,8 @@ public:
             if (proxy_ != nullptr) {
                 dest = MIGRtpsGuid_prefix(proxy_->guid);
             }
+            // Another packer may have grown the buffer since this one was made.
+            builder_ = MIGRtpsMessageBuilder(w_->message.data(), std::min(limit_, w_->message.capacity()));
             if (!MIGRtpsProtocol_beginMessage(builder_, w_->prefix, w_->property.vendorId,
                                               proxy_ != nullptr ? &dest : nullptr)) {
                 return false;
@@ -510,7 +522,20 @@ public:
             started_ = true;
             prologue_ = builder_.length();
         }
-        return builder_.length() + size <= limit_;
+        const std::size_t needed = builder_.length() + size;
+        if (needed > limit_) {
+            return false;
+        }
+        // The buffer grows, keeping what was built. Memory short, this
+        // datagram cannot be built now: a reliable reader gets its content
+        // as a repair.
+        if (needed > builder_.capacity()) {
+            if (!w_->message.reserve(limit_)) {
+                return false;
+            }
+            builder_.moveTo(w_->message.data(), limit_);
+        }
+        return true;
     }
     bool add(const MIGRtpsSubmessage &s) { return builder_.add(s) == MIG_RTPS_BUILD_OK; }
     // Adds a DATA too long for the length field, which ends the datagram,

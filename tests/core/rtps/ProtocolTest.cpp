@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/osapi/HeapMonitor.h"
 #include "tests/core/rtps/ProtocolFixture.h"
 
 using namespace rtps_protocol_test;
@@ -1069,6 +1070,47 @@ TEST(RtpsProtocol, AChangeGoesWholeToEachReaderThatTakesIt) {
             EXPECT_GT(large->largestDatagram, 200u * 1024);
         }
     }
+}
+
+// A writer matched to a reader that takes large datagrams (shared memory)
+// holds no buffer of that size while it sends heartbeats and small
+// changes only; the first change that needs one grows it, and goes whole.
+// Memory short when it first goes, it arrives whole as a repair.
+TEST(RtpsProtocol, AWriterHoldsALargeDatagramBufferOnlyOnceItSendsOne) {
+    constexpr std::size_t LARGE = 256 * 1024;
+    const auto bufferBytes = [] {
+        std::size_t bytes = 0;
+        for (const OVXOsapiHeapTagUsage &u : OVXOsapiHeap_getTagUsage()) {
+            bytes += u.tag == "MIGRtpsByteBuffer" ? u.bytes : 0;
+        }
+        return bytes;
+    };
+    ASSERT_TRUE(OVXOsapiHeap_enableMonitoring());
+    for (const bool memoryShort : {false, true}) {
+        SCOPED_TRACE(memoryShort ? "memory short" : "memory enough");
+        ProtocolNet net;
+        net.makeWriter();
+        ReaderSide *large = net.addReader(true, false);
+        net.setMessageSize(large, LARGE);
+        net.run();
+        for (MIGRtpsSequenceNumber sn = 1; sn <= 3; ++sn) {
+            net.write(ProtocolNet::sample(sn, 1000));
+        }
+        net.run();
+        ASSERT_EQ(large->delivered, range(1, 3));
+        EXPECT_LT(bufferBytes(), LARGE);
+        OVXOsapiHeap_failAfter(memoryShort ? 1 : 0, true);
+        net.write(ProtocolNet::sample(4, 200 * 1024));
+        const std::size_t failed = OVXOsapiHeap_getInjectedFailureCount();
+        OVXOsapiHeap_failAfter(0);
+        EXPECT_EQ(failed > 0, memoryShort);
+        net.run();
+        EXPECT_EQ(large->delivered, range(1, 4));
+        EXPECT_EQ(large->payloads.back(), ProtocolNet::sample(4, 200 * 1024));
+        EXPECT_TRUE(large->fragmented.empty());
+        EXPECT_GE(bufferBytes(), LARGE);
+    }
+    OVXOsapiHeap_disableMonitoring();
 }
 
 namespace {
