@@ -443,11 +443,14 @@ TEST_F(Discovery, ManyEndpointsOfSeveralProcessesMatchAndUnmatchWithoutAnnouncin
         }
     }
     // Each process announces its endpoints to each other one, and the
-    // deleter their going; twice that leaves room for repairs of what a
-    // loaded machine drops.
+    // deleter their going. Alone on the machine that takes 1.2 times as
+    // many; on a machine busy with other tests, whose participants answer
+    // late, up to about twice: some repairs cross the answers that asked
+    // for them. Three times leaves room for that; a set of announcements
+    // sent again at each heartbeat goes far past it.
     constexpr std::size_t needed = processes * (processes - 1) * 2 * pairs + (processes - 1) * 2 * gone;
     EXPECT_GE(announcements, needed);
-    EXPECT_LE(announcements, 2 * needed) << "announcements sent over and over";
+    EXPECT_LE(announcements, 3 * needed) << "announcements sent over and over";
     std::remove(file.c_str());
     std::remove(go.c_str());
     rmdir(directory);
