@@ -331,6 +331,17 @@ TEST_F(ActiveDatabaseTest, WakeupRunsEveryCleanupPeriodAndDeleteFromTheThreadIsR
         Signal wakeups;
         std::atomic<bool> deleteRefused{false};
     } seen;
+    // The thread calls the listener with seen every period until it is
+    // joined: joined here, before seen goes, however the test ends.
+    struct JoinFirst {
+        OVXEventActiveDatabase *&db;
+        ~JoinFirst() {
+            if (db != nullptr) {
+                OVXEventActiveDatabase_delete(db, nullptr);
+                db = nullptr;
+            }
+        }
+    } joinFirst{db_};
     OVXEventActiveDatabaseProperty property = OVX_EVENT_ACTIVE_DATABASE_PROPERTY_DEFAULT;
     property.cleanupPeriod = millis(2);
     ASSERT_NE(make(nullptr, &property), nullptr);
