@@ -429,9 +429,10 @@ TEST_F(FlowControllerPeriods, AnIdleControllerWakesForWhatEmptiesItsBucket) {
     const auto waitUntil = [](const std::function<bool()> &done) {
         return ddstest::waitFor(done, std::chrono::seconds(30));
     };
-    // Several periods idle: parked by now.
+    // The periods fill the bucket, then, changing nothing, park (a loaded
+    // machine may run the event thread late: waited for, not assumed).
+    ASSERT_TRUE(waitUntil([&] { return PRESFlowController_getTokens(fc) == 2; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(PRESFlowController_getTokens(fc), 2);
     char samples[4][2] = {"0", "1", "2", "3"};
     for (auto &s : samples) {
         PRESFlowController_enqueue(fc, f, s, 1, nullptr, nullptr);
