@@ -497,7 +497,7 @@ public:
         : w_(w),
           proxy_(proxy),
           limit_(proxy != nullptr ? proxy->messageSize : w->groupMessageSize),
-          builder_(w->message.data(), std::min(limit_, w->message.capacity())) {}
+          builder_(inBuffer()) {}
     ~Packer() { flush(); }
 
     // The largest datagram this destination takes.
@@ -514,7 +514,7 @@ public:
                 dest = MIGRtpsGuid_prefix(proxy_->guid);
             }
             // Another packer may have grown the buffer since this one was made.
-            builder_ = MIGRtpsMessageBuilder(w_->message.data(), std::min(limit_, w_->message.capacity()));
+            builder_ = inBuffer();
             if (!MIGRtpsProtocol_beginMessage(builder_, w_->prefix, w_->property.vendorId,
                                               proxy_ != nullptr ? &dest : nullptr)) {
                 return false;
@@ -591,6 +591,12 @@ public:
     }
 
 private:
+    // A builder in the writer's buffer as it is now, up to this
+    // destination's size.
+    MIGRtpsMessageBuilder inBuffer() const {
+        return MIGRtpsMessageBuilder(w_->message.data(), std::min(limit_, w_->message.capacity()));
+    }
+
     Writer *w_;
     ReaderProxy *proxy_;
     std::size_t limit_;
