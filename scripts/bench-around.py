@@ -263,6 +263,7 @@ ROWS = (
          ("rss_mib", "RSS per process", "MiB"))),
     Row("scale50x4", "50 processes x 4 endpoints", scale, {"procs": 50, "pairs": 2, "idle": False},
         (("wall_ms", "wall time until every reader matched", "ms"),
+         ("cpu_ms", "CPU per process until matched", "ms"),
          ("rss_mib", "RSS per process", "MiB"),
          ("rss_shmem_mib", "of which shared memory mapped", "MiB"))),
     Row("idle", "one participant, 10 writers + 10 readers, idle", scale, {"procs": 1, "pairs": 10, "idle": True},

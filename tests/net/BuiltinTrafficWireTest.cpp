@@ -49,10 +49,10 @@ DDS_DomainParticipant *makeParticipant(DDS_DomainId_t domain) {
     return p;
 }
 
-// The lines of a tshark reading of file: the frames filter selects, the
-// fields given.
+// The lines of a tshark reading of file as RTPS (whatever the sender's
+// ephemeral port): the frames filter selects, the fields given.
 std::vector<std::string> frames(const std::string &file, const std::string &filter, const std::string &fields) {
-    std::istringstream out(run("tshark -r " + file + " -Y '" + filter + "' -T fields -E separator=/t" + fields));
+    std::istringstream out(run(tsharkReading(file) + "-Y '" + filter + "' -T fields -E separator=/t" + fields));
     std::vector<std::string> lines;
     for (std::string line; std::getline(out, line);) {
         if (!line.empty()) {
@@ -129,7 +129,7 @@ TEST(BuiltinTrafficWire, LivelinessGoesToMetatrafficAndRepeatedAnnouncementsKeep
     }
     const std::string liveliness = "rtps.sm.wrEntityId == 0x000200c2 || rtps.sm.rdEntityId == 0x000200c7";
     const std::vector<std::string> ports = frames(file, liveliness, " -e udp.dstport");
-    EXPECT_FALSE(ports.empty()) << run("tshark -r " + file);
+    EXPECT_FALSE(ports.empty()) << run(tsharkReading(file));
     for (const std::string &port : ports) {
         EXPECT_EQ(metatraffic.count(static_cast<unsigned>(std::stoul(port))), 1u) << "to port " << port;
     }
@@ -150,7 +150,7 @@ TEST(BuiltinTrafficWire, LivelinessGoesToMetatrafficAndRepeatedAnnouncementsKeep
         }
     }
     EXPECT_GE(announcements, 3);
-    EXPECT_EQ(numbers.size(), 1u) << run("tshark -r " + file + " -Y 'rtps.sm.wrEntityId == 0x000100c2'");
+    EXPECT_EQ(numbers.size(), 1u) << run(tsharkReading(file) + "-Y 'rtps.sm.wrEntityId == 0x000100c2'");
 
     DDS_DomainParticipant_delete_contained_entities(a);
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), a),

@@ -447,10 +447,18 @@ TEST_F(Discovery, ManyEndpointsOfSeveralProcessesMatchAndUnmatchWithoutAnnouncin
     // many; on a machine busy with other tests, whose participants answer
     // late, up to about twice: some repairs cross the answers that asked
     // for them. Three times leaves room for that; a set of announcements
-    // sent again at each heartbeat goes far past it.
+    // sent again at each heartbeat goes far past it. Under the thread
+    // checker a busy reader takes milliseconds per announcement, and each
+    // answer it gives to a heartbeat that went before the repair asks for
+    // everything again: up to 3.4 times seen, so five there.
+#if defined(__SANITIZE_THREAD__)
+    constexpr std::size_t allowed = 5;
+#else
+    constexpr std::size_t allowed = 3;
+#endif
     constexpr std::size_t needed = processes * (processes - 1) * 2 * pairs + (processes - 1) * 2 * gone;
     EXPECT_GE(announcements, needed);
-    EXPECT_LE(announcements, 3 * needed) << "announcements sent over and over";
+    EXPECT_LE(announcements, allowed * needed) << "announcements sent over and over";
     std::remove(file.c_str());
     std::remove(go.c_str());
     rmdir(directory);
