@@ -897,17 +897,23 @@ std::uint64_t OVXNetioShmemQueue_getCapacityOf(DDS_UnsignedLong port) {
     if (fd < 0) {
         return 0;
     }
+    // The geometry and the owner in one read. Whether the owner still runs
+    // is not asked (three more system calls, for each reader a writer
+    // matches): a size is all the answer gives, and a message to a queue
+    // whose owner died is refused when it is sent.
+    struct Prefix {
+        Geometry geometry;
+        std::int32_t owner;
+    } prefix{};
+    static_assert(offsetof(Prefix, owner) == offsetof(Header, ownerPid), "the prefix is the header's start");
     struct stat st {};
-    Geometry g{};
-    std::int32_t owner = 0;
-    const bool read = fstat(fd, &st) == 0 && pread(fd, &g, sizeof(g), 0) == static_cast<ssize_t>(sizeof(g)) &&
-                      pread(fd, &owner, sizeof(owner), static_cast<off_t>(offsetof(Header, ownerPid))) ==
-                          static_cast<ssize_t>(sizeof(owner));
+    const bool read =
+        fstat(fd, &st) == 0 && pread(fd, &prefix, sizeof(prefix), 0) == static_cast<ssize_t>(sizeof(prefix));
     close(fd);
-    if (!read || !describes(g, static_cast<std::uint64_t>(st.st_size)) || !processRuns(owner)) {
+    if (!read || prefix.owner <= 0 || !describes(prefix.geometry, static_cast<std::uint64_t>(st.st_size))) {
         return 0;
     }
-    return std::uint64_t{g.slotCount} * g.slotSize;
+    return std::uint64_t{prefix.geometry.slotCount} * prefix.geometry.slotSize;
 }
 
 std::uint64_t OVXNetioShmemPeer_getCapacity(const OVXNetioShmemPeer *self) {

@@ -93,8 +93,9 @@ void OVXNetioShmemQueue_unblock(OVXNetioShmemQueue *self);
 std::uint64_t OVXNetioShmemQueue_getRefusedCount(const OVXNetioShmemQueue *self);
 
 // The largest message the queue of port takes in one piece, read from its
-// segment without mapping it; 0 when there is none, its owner no longer
-// runs or the segment is malformed.
+// segment without mapping it; 0 when there is none, it is being made or
+// deleted, or the segment is malformed (a segment whose owner died still
+// answers: a peer opened on it refuses what is sent).
 std::uint64_t OVXNetioShmemQueue_getCapacityOf(DDS_UnsignedLong port);
 
 // A writer's view of the queue of port: NULL when there is none, its owner

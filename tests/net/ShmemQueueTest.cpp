@@ -593,7 +593,8 @@ TEST(ShmemQueue, AQueueCostsMemoryOnlyWhereMessagesWent) {
     OVXNetioShmemPeer_close(peer);
     kill(holder.pid, SIGKILL);
     holder.wait(10000);
-    EXPECT_EQ(OVXNetioShmemQueue_getCapacityOf(port), 0u);
+    // The segment its owner left gives only a size: nothing is sent there.
+    EXPECT_EQ(OVXNetioShmemPeer_open(port), nullptr);
 }
 
 TEST(ShmemQueue, AnIdleReceiverSleepsUntilAMessageComesFromAnotherProcess) {
