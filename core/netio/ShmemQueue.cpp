@@ -718,7 +718,7 @@ void OVXNetioShmemQueue_release(OVXNetioShmemQueue *self) {
     Header *h = self->mapping->header;
     consumed(h, advance(self->mapping->geometry, h->head.load(std::memory_order_relaxed), self->lent, 1));
     self->lent = 0;
-    self->window.open();
+    self->window.openIfAnswered();
 }
 
 DDS_Long OVXNetioShmemQueue_receive(OVXNetioShmemQueue *self, DDS_Octet *buffer, DDS_Long size, DDS_Long *length,

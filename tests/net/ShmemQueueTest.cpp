@@ -24,6 +24,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/netio/ShmemQueue.h"
+#include "core/osapi/thread/Futex.h"
 #include "net/NetTestSupport.h"
 #include "support/Fixture.h"
 #include "support/LogCapture.h"
@@ -374,6 +375,8 @@ TEST(ShmemQueue, AReceiverBusyWithARecentMessageIsUnblockedAndTakesTheNext) {
         DDS_Octet buffer[512];
         DDS_Long length = 0;
         for (int i = 0; i < 10000 && !unblocked.load(); ++i) {
+            // Each message as user data: the receiver looks before it sleeps.
+            OVXOsapiSpinWindow_expectAnswer();
             const DDS_Long outcome = OVXNetioShmemQueue_receive(ring.queue, buffer, sizeof(buffer), &length, nullptr);
             if (outcome == OVX_NETIO_RECEIVE_DATAGRAM) {
                 datagrams.fetch_add(1);

@@ -202,7 +202,7 @@ struct UdpResource : OVXNetioReceiveResource {
         // the thread sleeps in the kernel.
         if (handedOut) {
             handedOut = false;
-            window.open();
+            window.openIfAnswered();
         }
         bool pollFirst = cameAlone && !window.isOpen();
         bool slept = false;

@@ -62,6 +62,14 @@ void OVXOsapi_yield();
 constexpr std::int64_t OVX_OSAPI_CPU_TAKEN_NS = 200000;
 constexpr std::int64_t OVX_OSAPI_BUSY_BACKOFF_NS = 10000000;
 
+// Told on a receiving thread by whoever handles the message it received
+// that an answer to it may come soon (user data, as against discovery's
+// announcements): OVXOsapiSpinWindow::openIfAnswered of that thread's next
+// receive then looks. Cleared by that call.
+void OVXOsapiSpinWindow_expectAnswer();
+// Whether it was told since the last call (and clears it).
+bool OVXOsapiSpinWindow_takeExpectedAnswer();
+
 // When a thread that receives a stream looks for the next message before
 // it sleeps: once it has handled one, for OVX_OSAPI_SPIN_LIMIT_NS, since an
 // answer to what it handled often comes within that and a sleeping
@@ -86,6 +94,16 @@ public:
         if (mayLook_ && !quiet_) {
             deadline_ = OVXOsapi_monotonicNs() + OVX_OSAPI_SPIN_LIMIT_NS;
             looks_ = 0;
+        }
+    }
+    // As open, for a message its handler said may be answered soon
+    // (OVXOsapiSpinWindow_expectAnswer); after any other the thread sleeps
+    // at once. Discovery's datagrams, among many processes, come at random:
+    // a look after each would mostly yield its CPU to other threads, a
+    // context switch each where more threads are ready than CPUs.
+    void openIfAnswered() {
+        if (OVXOsapiSpinWindow_takeExpectedAnswer()) {
+            open();
         }
     }
     bool isOpen() const { return deadline_ != 0; }

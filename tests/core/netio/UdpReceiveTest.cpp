@@ -103,7 +103,11 @@ std::string exchange() {
             return name + ": the first datagram";
         }
         std::string second;
-        auto receiving = std::async(std::launch::async, [&] { return port.receive(&second); });
+        // As the handler of user data tells it: the receive looks first.
+        auto receiving = std::async(std::launch::async, [&] {
+            OVXOsapiSpinWindow_expectAnswer();
+            return port.receive(&second);
+        });
         std::this_thread::sleep_for(c.delay);
         if (c.unblock) {
             port.unblock();

@@ -1,6 +1,8 @@
 // The bounded look a receiving thread makes before it sleeps.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/osapi/thread/Futex.h"
 
 TEST(SpinWindow, LooksOnlyAfterAMessageForTheLimitThenStaysShut) {
@@ -53,4 +55,32 @@ TEST(SpinWindow, AMessageAfterALongSleepOpensNoLook) {
         EXPECT_EQ(window.isOpen(), row.opens);
         window.shut();
     }
+}
+
+// A receive thread looks after a message only when its handler said an
+// answer may come (user data); after any other (discovery's, which comes
+// at random) it sleeps at once. The word is the thread's own, and one
+// message's only.
+TEST(SpinWindow, LooksAfterAMessageOnlyWhenItsHandlerExpectsAnAnswer) {
+    OVXOsapiSpinWindow window(true);
+    OVXOsapiSpinWindow_takeExpectedAnswer();  // nothing left by an earlier test
+
+    window.openIfAnswered();
+    EXPECT_FALSE(window.isOpen()) << "no answer expected";
+
+    OVXOsapiSpinWindow_expectAnswer();
+    window.openIfAnswered();
+    EXPECT_TRUE(window.isOpen());
+    window.shut();
+    window.openIfAnswered();
+    EXPECT_FALSE(window.isOpen()) << "the word covers one message";
+
+    std::thread([] { OVXOsapiSpinWindow_expectAnswer(); }).join();
+    window.openIfAnswered();
+    EXPECT_FALSE(window.isOpen()) << "another thread's word";
+
+    OVXOsapiSpinWindow quiet(false);
+    OVXOsapiSpinWindow_expectAnswer();
+    quiet.openIfAnswered();
+    EXPECT_FALSE(quiet.isOpen()) << "never where looking cannot pay";
 }

@@ -3,6 +3,8 @@
 // replies.
 #include "core/pres/endpoint/remote/PsRemoteInternal.h"
 
+#include "core/osapi/thread/Futex.h"
+
 using namespace prespsremote;
 
 namespace {
@@ -323,6 +325,9 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
                   const MIGRtpsGuid *) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     const OVXEventDeferralScope deferrals;
+    // User data is a conversation: what answers it may come before the
+    // receive thread would sleep.
+    OVXOsapiSpinWindow_expectAnswer();
     if (MIGRtpsSubmessage_isOwnEntitySubmessage(submessage->id)) {
         onAppAckSubmessage(links, *context, *submessage);
         return;
