@@ -197,9 +197,9 @@ struct UdpResource : OVXNetioReceiveResource {
 
     DDS_Long receive(OVXNetioBuiltinPlugin &plugin, DDS_Octet *buffer, DDS_Long size, DDS_Long *length,
                      OVXNetioLocator *source) override {
-        // Back for more after handling a datagram: the answer to it may be
-        // on its way, so an empty socket is read again for a while before
-        // the thread sleeps in the kernel.
+        // Back for more after handling a datagram of user data: the answer
+        // to it may be on its way, so an empty socket is read again for a
+        // while before the thread sleeps in the kernel.
         if (handedOut) {
             handedOut = false;
             window.openIfAnswered();

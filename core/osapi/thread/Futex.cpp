@@ -107,19 +107,7 @@ bool OVXOsapi_spinningPays() {
     return pays;
 }
 
-namespace {
-
-thread_local bool t_answerExpected = false;
-
-}  // namespace
-
-void OVXOsapiSpinWindow_expectAnswer() { t_answerExpected = true; }
-
-bool OVXOsapiSpinWindow_takeExpectedAnswer() {
-    const bool expected = t_answerExpected;
-    t_answerExpected = false;
-    return expected;
-}
+constinit thread_local bool OVXOsapiSpinWindow_answerExpected = false;
 
 void OVXOsapi_yield() {
     preferPromptWakeups();

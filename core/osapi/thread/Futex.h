@@ -65,10 +65,16 @@ constexpr std::int64_t OVX_OSAPI_BUSY_BACKOFF_NS = 10000000;
 // Told on a receiving thread by whoever handles the message it received
 // that an answer to it may come soon (user data, as against discovery's
 // announcements): OVXOsapiSpinWindow::openIfAnswered of that thread's next
-// receive then looks. Cleared by that call.
-void OVXOsapiSpinWindow_expectAnswer();
+// receive then looks. Cleared by that call. Inline: it is told for every
+// submessage of user data.
+extern constinit thread_local bool OVXOsapiSpinWindow_answerExpected;
+inline void OVXOsapiSpinWindow_expectAnswer() { OVXOsapiSpinWindow_answerExpected = true; }
 // Whether it was told since the last call (and clears it).
-bool OVXOsapiSpinWindow_takeExpectedAnswer();
+inline bool OVXOsapiSpinWindow_takeExpectedAnswer() {
+    const bool expected = OVXOsapiSpinWindow_answerExpected;
+    OVXOsapiSpinWindow_answerExpected = false;
+    return expected;
+}
 
 // When a thread that receives a stream looks for the next message before
 // it sleeps: once it has handled one, for OVX_OSAPI_SPIN_LIMIT_NS, since an
