@@ -36,17 +36,19 @@ void freeCondition(PRESCondition *self) {
     }
 }
 
-void retain(PRESCondition *self) { self->refs.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
 
-// The last reference frees the condition: its owner's, or that of a wake
-// deferred past the deletion.
-void release(PRESCondition *self) {
+void PRESCondition_retainI(PRESCondition *self) { self->refs.fetch_add(1, std::memory_order_relaxed); }
+
+void PRESCondition_releaseI(PRESCondition *self) {
     const std::int32_t before = self->refs.fetch_sub(1, std::memory_order_acq_rel);
     OVX_ASSERT(before > 0);
     if (before == 1) {
         freeCondition(self);
     }
 }
+
+namespace {
 
 // Detaches the condition from every wait-set, then gives up the owner's
 // reference.
@@ -62,7 +64,7 @@ void deleteDetached(PRESCondition *self) {
         self->waitSets.clear();
         PRESCondition_noteWaitSetsLocked(self);
     }
-    release(self);
+    PRESCondition_releaseI(self);
 }
 
 }  // namespace
@@ -176,7 +178,7 @@ void PRESConditionWakes_add(PRESConditionWakes *self, PRESCondition *condition) 
         PRESCondition_wakeWaitSetsI(condition);
         return;
     }
-    retain(condition);
+    PRESCondition_retainI(condition);
     OVX_ASSERT(self->count < PRESConditionWakes::kCapacity);
     self->conditions[self->count++] = condition;
 }
@@ -184,7 +186,7 @@ void PRESConditionWakes_add(PRESConditionWakes *self, PRESCondition *condition) 
 void PRESConditionWakes_wakeAll(PRESConditionWakes *self) {
     for (std::size_t i = 0; i < self->count; ++i) {
         PRESCondition_wakeWaitSetsI(self->conditions[i]);
-        release(self->conditions[i]);
+        PRESCondition_releaseI(self->conditions[i]);
     }
     self->count = 0;
 }
@@ -200,7 +202,7 @@ std::uint32_t PRESGuardCondition_delete(PRESGuardCondition *self, REDAWorker *) 
     if (PRESCondition_isAttached(self)) {
         return PRES_RETCODE_ATTACHED;
     }
-    release(self);
+    PRESCondition_releaseI(self);
     return PRES_RETCODE_OK;
 }
 

@@ -121,6 +121,12 @@ void PRESCondition_setUserObject(PRESCondition *self, void *userObject);
 REDAExclusiveArea *PRESCondition_getExclusiveArea(const PRESCondition *self);
 bool PRESCondition_is_index_condition(const PRESCondition *self);
 bool PRESCondition_isAttached(PRESCondition *self);
+// A reference that keeps the condition's memory past its deletion; the
+// last one frees it (the owner's, or that of a wake or a detachment under
+// way on another thread). Take it only where the condition is known alive:
+// under a wait-set's state mutex while it lists the condition, for one.
+void PRESCondition_retainI(PRESCondition *self);
+void PRESCondition_releaseI(PRESCondition *self);
 // Sets the trigger value and, when it rises, wakes every wait-set the
 // condition is attached to.
 void PRESCondition_setTriggerValueI(PRESCondition *self, bool value);

@@ -221,12 +221,22 @@ std::uint32_t PRESWaitSet_delete(PRESWaitSet *self, REDAWorker *worker) {
             }
             attached = std::move(self->attached);
             self->attached.clear();
+            // Listed here, each condition is alive; once the state mutex
+            // goes, the owner's deletion (perhaps the last release of an
+            // endpoint on a receive thread) may free it before its mutex is
+            // taken below.
+            for (const Attachment &a : attached) {
+                PRESCondition_retainI(a.condition);
+            }
         }
         for (const Attachment &a : attached) {
-            REDALeafLock lock(a.condition->mutex);
-            auto &list = a.condition->waitSets;
-            list.erase(std::remove(list.begin(), list.end(), self), list.end());
-            PRESCondition_noteWaitSetsLocked(a.condition);
+            {
+                REDALeafLock lock(a.condition->mutex);
+                auto &list = a.condition->waitSets;
+                list.erase(std::remove(list.begin(), list.end(), self), list.end());
+                PRESCondition_noteWaitSetsLocked(a.condition);
+            }
+            PRESCondition_releaseI(a.condition);
         }
         return PRES_RETCODE_OK;
     });

@@ -188,4 +188,37 @@ TEST_F(WaitSetTest, WakeupOptionsHoldWhileTheWaiterLooks) {
     }
 }
 
+// A wait-set deleted on one thread while another deletes a status condition
+// it holds (an endpoint's last release on a receive thread): each waits for
+// the other where they meet, and neither touches the other's freed memory.
+TEST_F(WaitSetTest, DeletionRacingTheDeletionOfAnAttachedConditionFreesEachOnce) {
+    constexpr int kRounds = 2000;
+    REDAExclusiveArea *waitSetArea = area(REDA_EA_LEVEL_WAITSET, "RACED");
+    std::atomic<PRESStatusCondition *> doomed{nullptr};
+    std::atomic<int> deleted{0};
+    std::thread owner([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            PRESStatusCondition *condition = nullptr;
+            while ((condition = doomed.exchange(nullptr)) == nullptr) {
+                std::this_thread::yield();
+            }
+            PRESStatusCondition_delete(condition, nullptr);
+            deleted.store(i + 1);
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        PRESWaitSet *waitSet = PRESWaitSet_new_ex(1, nullptr, waitSetArea, worker_);
+        PRESStatusCondition *condition = PRESStatusCondition_new(nullptr, nullptr, worker_);
+        ASSERT_NE(waitSet, nullptr);
+        ASSERT_NE(condition, nullptr);
+        ASSERT_EQ(PRESWaitSet_attach_condition(waitSet, condition, worker_, 0), PRES_RETCODE_OK);
+        doomed.store(condition);
+        EXPECT_EQ(PRESWaitSet_delete(waitSet, worker_), PRES_RETCODE_OK);
+        while (deleted.load() != i + 1) {
+            std::this_thread::yield();
+        }
+    }
+    owner.join();
+}
+
 }  // namespace
