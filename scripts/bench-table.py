@@ -60,6 +60,8 @@ PROGRAMS = (
             ("--benchmark_filter=^KeyedWriteTake/16/",) + REPEAT, 600),
     Program("memory", "bench_MemoryBench", True, ("--benchmark_filter=^MemoryPerInstance/",), 300),
     Program("discovery", "bench_DiscoveryBench", False, (), 600),
+    # Each run bounds itself (a minute at worst); normally about 30 s in all.
+    Program("repair", "bench_RepairTrafficBench", False, REPEAT, 900),
 )
 
 # ----------------------------------------------------------------- results
@@ -198,6 +200,17 @@ ROWS = (
     Row("discovery: 50 participants in 5 processes", Ref("discovery", "Discovery/Crowd50In5Processes", "time:ms"),
         "ms"),
     Row("discovery: match after enable, median", Ref("discovery", "Discovery/MatchAfterEnable", "median_ms"), "ms"),
+    # Frames on the link per fragment of large samples repaired across hosts
+    # under loss; with a peer, our writer to its reader beside its writer to
+    # ours. The bound is the interop test's.
+    Row("repair frames per fragment, ours to ours",
+        Ref("repair", "RepairTraffic/OursToOurs", "frames_per_fragment"), "frames", target=Target("<=", 2.0)),
+    Row("repair frames per fragment, with the C peer",
+        Ref("repair", "RepairTraffic/OursToC", "frames_per_fragment"), "frames", target=Target("<=", 2.0),
+        peer=Ref("repair", "RepairTraffic/CToOurs", "frames_per_fragment")),
+    Row("repair frames per fragment, with the C++ peer",
+        Ref("repair", "RepairTraffic/OursToCxx", "frames_per_fragment"), "frames", target=Target("<=", 2.0),
+        peer=Ref("repair", "RepairTraffic/CxxToOurs", "frames_per_fragment")),
 )
 
 FLOOR_NAMES = {
@@ -242,10 +255,14 @@ def resolve(ref: Ref, results: Dict[str, Results]) -> Tuple[Optional[float], Opt
 
 def build_table(results: Dict[str, Results]) -> Tuple[List[List[str]], List[str]]:
     """The table's lines (a header, then a line per row) and the notes:
-    why a figure is missing. The peer's columns only when its results are
-    there."""
-    peer = results.get("peer")
-    with_peer = peer is not None and peer.missing is None
+    why a figure is missing. The peer's columns only when some row's peer
+    results are there; a row whose peer program left none has them blank."""
+
+    def present(source: str) -> bool:
+        got = results.get(source)
+        return got is not None and got.missing is None
+
+    with_peer = any(row.peer is not None and present(row.peer.source) for row in ROWS)
     header = ["figure", "ours", "unit", "floor", "x floor", "target", "met"]
     if with_peer:
         header += ["peer", "x peer"]
@@ -282,8 +299,9 @@ def build_table(results: Dict[str, Results]) -> Tuple[List[List[str]], List[str]
             verdict,
         ]
         if with_peer:
-            theirs = get(row.peer) if row.peer is not None else None
-            line += ["" if row.peer is None else fmt(theirs), ratio_text(figure, theirs, row.higher_is_better)]
+            shown = row.peer is not None and present(row.peer.source)
+            theirs = get(row.peer) if shown else None
+            line += [fmt(theirs) if shown else "", ratio_text(figure, theirs, row.higher_is_better)]
         lines.append(line)
     return lines, notes
 

@@ -2,6 +2,7 @@
 // copied and compared, objects made and deleted, sequences given room and
 // unions switched, by walking their layouts.
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "core/cdr/InterpreterImpl.h"
@@ -35,6 +36,11 @@ void writeInteger(void *p, const Layout *l, std::int64_t v) {
 }
 
 const DDS_ShortSeq kEmptySequence = DDS_SEQUENCE_INITIALIZER;
+
+// The bytes of a long double that hold its value: the 80-bit extended
+// format leaves the rest of its slot as padding, which no store defines.
+constexpr std::size_t kLongDoubleValueBytes =
+    std::numeric_limits<DDS_LongDouble>::digits == 64 ? 10 : sizeof(DDS_LongDouble);
 
 }  // namespace
 
@@ -408,13 +414,12 @@ bool memberEquals(const LayoutMember &m, const void *a, const void *b) {
 bool equals(const Layout *l, const void *a, const void *b) {
     switch (l->kind) {
         case LayoutKind::Primitive:
-            if (l->primitive == DDS_TK_LONGDOUBLE) {
-                return *static_cast<const DDS_LongDouble *>(a) == *static_cast<const DDS_LongDouble *>(b);
-            }
             if (l->primitive == DDS_TK_BOOLEAN) {
                 return (*static_cast<const DDS_Boolean *>(a) != 0) == (*static_cast<const DDS_Boolean *>(b) != 0);
             }
-            return std::memcmp(a, b, l->size) == 0;
+            // Floating-point values too compare by their bytes: a NaN or an
+            // unnormal equals itself, and the two zeros stay apart.
+            return std::memcmp(a, b, l->primitive == DDS_TK_LONGDOUBLE ? kLongDoubleValueBytes : l->size) == 0;
         case LayoutKind::Enum:
             return std::memcmp(a, b, 4) == 0;
         case LayoutKind::String: {

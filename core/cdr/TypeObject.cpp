@@ -645,6 +645,15 @@ private:
                     !OVXCdrTypeCode_get_default_index(tc, &defaultIndex)) {
                     return false;
                 }
+                // Cases numbered 1, 2, 3, ... as the factory numbers them are
+                // written 0, 1, 2, ... as other implementations number them,
+                // where the ids do not reach the wire (not mutable): one type
+                // then has one identifier on both sides.
+                bool fromOne = extensibilityFlags(tc) != IS_MUTABLE;
+                for (DDS_UnsignedLong i = 0; fromOne && i < count; ++i) {
+                    DDS_UnsignedLong id = 0;
+                    fromOne = OVXCdrTypeCode_get_representation_id(tc, i, &id) && id == i + 1;
+                }
                 const std::size_t seq = o.beginDelimited();
                 o.writeU32(count);
                 for (DDS_UnsignedLong i = 0; i < count; ++i) {
@@ -657,7 +666,7 @@ private:
                         return false;
                     }
                     const std::size_t m = o.beginDelimited();
-                    o.writeU32(id);
+                    o.writeU32(fromOne ? id - 1 : id);
                     const bool isDefault = static_cast<DDS_Long>(i) == defaultIndex;
                     o.writeU16(static_cast<std::uint16_t>(TRY_CONSTRUCT1 | (pointer ? IS_EXTERNAL : 0) |
                                                           (isDefault ? IS_DEFAULT : 0)));
@@ -835,4 +844,13 @@ OVXCdrTypeObjectBlob OVXCdrTypeObject_serializeSeq(const DDS_TypeObject &object)
     o.endDelimited(d);
     checkWritten(o);
     return bytes;
+}
+
+std::size_t OVXCdrTypeObject_unpaddedLength(const std::vector<unsigned char> &bytes) {
+    if (bytes.size() < 4) {
+        return bytes.size();
+    }
+    const std::size_t whole = 4 + (static_cast<std::size_t>(bytes[0]) | static_cast<std::size_t>(bytes[1]) << 8 |
+                                   static_cast<std::size_t>(bytes[2]) << 16 | static_cast<std::size_t>(bytes[3]) << 24);
+    return whole <= bytes.size() && bytes.size() - whole < 4 ? whole : bytes.size();
 }

@@ -61,6 +61,10 @@ bool OVXCdrTypeObject_build(const DDS_TypeCode *tc, DDS_TypeObject &out);
 // The TypeObjectSeq encoding of all the objects.
 OVXCdrTypeObjectBlob OVXCdrTypeObject_serializeSeq(const DDS_TypeObject &object);
 OVXCdrEquivalenceHash OVXCdrTypeObject_hash(const OVXCdrTypeObjectBlob &blob);
+// The length of a TypeObjectSeq encoding followed by at most three octets
+// of padding, from its own (little-endian) DHEADER; bytes.size() when that
+// does not describe them.
+std::size_t OVXCdrTypeObject_unpaddedLength(const std::vector<unsigned char> &bytes);
 
 // The hashes of a type that never changes (one of the library's own),
 // written down beside it: its objects are then written without a digest,

@@ -12,22 +12,25 @@
 static_assert(sizeof(OVXNtpTime) == 16, "NTP time layout");
 static_assert(offsetof(OVXNtpTime, sec) == 0 && offsetof(OVXNtpTime, frac) == 8, "NTP time layout");
 
-// The integer part of 2^61 / 10^9.
-inline constexpr std::uint64_t OVX_NTP_TIME_NSEC_MULTIPLIER = 2305843009u;
 inline constexpr std::uint32_t OVX_NTP_TIME_NSEC_PER_SEC = 1000000000u;
 
-// Fraction of ns nanoseconds: (ns * M) >> 29, low 32 bits. For ns below 10^9
-// it is ns * 2^32 / 10^9 rounded down, or one less, and at most 0xfffffffb.
+// Fraction of ns nanoseconds: ns * 2^32 / 10^9 rounded up, low 32 bits. Other
+// implementations put the same fraction on the wire (0.5 s is 0x80000000,
+// 0.4 s is 1717986919), so an equal duration set on both sides compares
+// equal; rounded down, a peer would read 0.5 s as 499999999 ns. For ns below
+// 10^9 it is at most 0xfffffffc.
 constexpr std::uint32_t OVXNtpTime_fractionFromNanosec(std::uint32_t ns) {
-    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(ns) * OVX_NTP_TIME_NSEC_MULTIPLIER) >> 29);
+    return static_cast<std::uint32_t>(((static_cast<std::uint64_t>(ns) << 32) + (OVX_NTP_TIME_NSEC_PER_SEC - 1)) /
+                                      OVX_NTP_TIME_NSEC_PER_SEC);
 }
 
-// Nanoseconds of a fraction: f * 2^29 / M rounded up, 0 to 10^9 (10^9 for
-// fractions from 0xfffffffc up: the caller carries it into the seconds).
-// Undoes OVXNtpTime_fractionFromNanosec for every ns below 10^9.
+// Nanoseconds of a fraction: f * 10^9 / 2^32 rounded to the nearest, 0 to 10^9
+// (10^9 for fractions from 0xfffffffe up: the caller carries it into the
+// seconds). Undoes OVXNtpTime_fractionFromNanosec for every ns below 10^9,
+// and gives the same nanoseconds for a fraction a sender rounded down or to
+// the nearest (each lies within 0.24 ns of the exact value).
 constexpr std::uint32_t OVXNtpTime_nanosecFromFraction(std::uint32_t f) {
-    const std::uint64_t q = (static_cast<std::uint64_t>(f) << 29) / OVX_NTP_TIME_NSEC_MULTIPLIER;
-    return static_cast<std::uint32_t>((f == 0 || f == OVX_NTP_TIME_NSEC_MULTIPLIER) ? q : q + 1);
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(f) * OVX_NTP_TIME_NSEC_PER_SEC + (1ull << 31)) >> 32);
 }
 
 // Nanoseconds of a time with seconds of at most OVX_NTP_TIME_SEC_MAX; the

@@ -157,9 +157,16 @@ struct DISCPluginManager {
     discpluginmanager::RemoteTable remotes;
     // The endpoints of the remote participants, by GUID.
     std::map<MIGRtpsGuid, discpluginmanager::KnownEndpoint, OVXOsapiGuidLess> remoteEndpoints;
-    // The sequence at which a participant left: older announcements of it
-    // are stale.
-    std::map<MIGRtpsGuid, std::uint64_t, OVXOsapiGuidLess> departed;
+    // The sequence at which a participant left, and when: older
+    // announcements of it are stale. A mark is forgotten once nothing sent
+    // before the leave can still be in flight (kDepartedGraceNs), so a
+    // process that sees participants come and go keeps no more than those
+    // of the last seconds.
+    struct Departure {
+        std::uint64_t sequence;
+        std::int64_t at;  // monotonic ns
+    };
+    std::map<MIGRtpsGuid, Departure, OVXOsapiGuidLess> departed;
     BuiltinTopic builtin[DISC_BUILTIN_TOPIC_KIND_COUNT];
     std::deque<Notification> pending;
     // The delivery of pending notifications posted on the participant's

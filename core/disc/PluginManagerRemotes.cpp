@@ -78,7 +78,7 @@ DISCWireParticipantResult onAnnouncement(DISCPluginManager *self, const Announce
             return DISC_WIRE_PARTICIPANT_REFUSED;
         }
         auto gone = self->departed.find(guid);
-        if (gone != self->departed.end() && announcement->sequence < gone->second) {
+        if (gone != self->departed.end() && announcement->sequence < gone->second.sequence) {
             return DISC_WIRE_PARTICIPANT_REFUSED;
         }
         if (PRESParticipant_isRemoteParticipantIgnored(self->participant, &guid)) {
@@ -132,8 +132,10 @@ void onLeave(DISCPluginManager *self, const MIGRtpsGuid &guid, std::uint64_t seq
         if (self->shutdown) {
             return;
         }
+        const std::int64_t now = OVXOsapi_monotonicNs();
+        std::erase_if(self->departed, [now](const auto &mark) { return now - mark.second.at > kDepartedGraceNs; });
         try {
-            self->departed[guid] = sequence;
+            self->departed[guid] = {sequence, now};
         } catch (const std::bad_alloc &) {
             // Without the mark a stale announcement may add it back until
             // its lease runs out.

@@ -12,6 +12,7 @@
 #include "core/cdr/CdrFields.h"
 #include "core/cdr/CdrParameters.h"
 #include "core/cdr/CdrStream.h"
+#include "core/cdr/TypeObject.h"
 #include "core/disc/WireRowIndex.h"
 #include "core/pres/endpoint/PsParticipantMessage.h"
 #include "core/rtps/ParameterList.h"
@@ -1166,7 +1167,10 @@ const ERow kEndpointRows[] = {
         },
         {
             d.record.typeObject.resize(in.remaining());
-            return in.readBytes(d.record.typeObject.data(), d.record.typeObject.size());
+            const bool read = in.readBytes(d.record.typeObject.data(), d.record.typeObject.size());
+            // The parameter pads the object to four octets: the record holds it whole.
+            d.record.typeObject.resize(OVXCdrTypeObject_unpaddedLength(d.record.typeObject));
+            return read;
         }),
     E_ROW(
         DISC_WIRE_PID_ENDPOINT_SECURITY_INFO, ENDPOINT,

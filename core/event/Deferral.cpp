@@ -15,7 +15,6 @@ struct Queued {
 };
 
 struct ThreadDeferrals {
-    int depth = 0;
     bool draining = false;
     // Kept with its capacity: a steady stream of datagrams allocates
     // nothing.
@@ -26,35 +25,34 @@ thread_local ThreadDeferrals t_deferrals;
 
 }  // namespace
 
-OVXEventDeferralScope::OVXEventDeferralScope() { ++t_deferrals.depth; }
+[[gnu::tls_model("initial-exec")]] constinit thread_local int OVXEventDeferral_depth = 0;
+[[gnu::tls_model("initial-exec")]] constinit thread_local bool OVXEventDeferral_queued = false;
 
-OVXEventDeferralScope::~OVXEventDeferralScope() {
+void OVXEventDeferral_drain() {
     ThreadDeferrals &d = t_deferrals;
-    OVX_ASSERT(d.depth > 0);
-    if (--d.depth > 0 || d.draining) {
-        return;
+    OVX_ASSERT(OVXEventDeferral_depth == 0);
+    if (d.draining) {
+        return;  // a scope a queued call opened closed: this pass runs what it queued
     }
-    // What a queued call queues in a scope of its own runs in this pass.
     d.draining = true;
     for (std::size_t i = 0; i < d.queue.size(); ++i) {
         const Queued q = d.queue[i];
         q.run(q.arg);
     }
     d.queue.clear();
+    OVXEventDeferral_queued = false;
     d.draining = false;
 }
 
-bool OVXEventDeferral_isActive() { return t_deferrals.depth > 0; }
-
 bool OVXEventDeferral_push(void (*run)(void *), void *arg) {
-    ThreadDeferrals &d = t_deferrals;
-    if (d.depth == 0 || run == nullptr) {
+    if (OVXEventDeferral_depth == 0 || run == nullptr) {
         return false;
     }
     try {
-        d.queue.push_back(Queued{run, arg});
+        t_deferrals.queue.push_back(Queued{run, arg});
     } catch (const std::bad_alloc &) {
         return false;
     }
+    OVXEventDeferral_queued = true;
     return true;
 }

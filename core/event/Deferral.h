@@ -7,16 +7,31 @@
 // the thread's outermost scope closes.
 #pragma once
 
+// The calling thread's open scopes, and whether calls wait in its queue.
+// Plain words in the static thread-local block: a scope opens and closes
+// on every take and every write's delivery, with no call when nothing was
+// put off.
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local int OVXEventDeferral_depth;
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local bool OVXEventDeferral_queued;
+
+// Runs the calling thread's queued calls, in their order (the outermost
+// scope closed).
+void OVXEventDeferral_drain();
+
 class OVXEventDeferralScope {
 public:
-    OVXEventDeferralScope();
-    ~OVXEventDeferralScope();
+    OVXEventDeferralScope() { ++OVXEventDeferral_depth; }
+    ~OVXEventDeferralScope() {
+        if (--OVXEventDeferral_depth == 0 && OVXEventDeferral_queued) {
+            OVXEventDeferral_drain();
+        }
+    }
     OVXEventDeferralScope(const OVXEventDeferralScope &) = delete;
     OVXEventDeferralScope &operator=(const OVXEventDeferralScope &) = delete;
 };
 
 // Whether the calling thread is inside a scope (calls are put off).
-bool OVXEventDeferral_isActive();
+inline bool OVXEventDeferral_isActive() { return OVXEventDeferral_depth > 0; }
 // Inside a scope: run(arg) is called once the outermost scope closes. False,
 // with nothing queued, outside a scope or when memory runs out: the caller
 // then does the work at once.

@@ -81,6 +81,9 @@ std::atomic<long> g_failAfter{0};
 std::atomic<bool> g_failRepeat{false};
 std::atomic<std::size_t> g_failuresHit{0};
 std::atomic<std::size_t> g_liveBlocks{0};
+// The capacity of the blocks on the free lists: what the process's
+// allocator counts as in use but the heap holds only for reuse.
+std::atomic<std::size_t> g_keptBytes{0};
 
 std::atomic_ref<DDS_UnsignedLong> stateOf(BlockHeader *h) { return std::atomic_ref<DDS_UnsignedLong>(h->state); }
 
@@ -116,6 +119,7 @@ BlockHeader *popFree(int alignClass, int sizeClass) {
     BlockHeader *h = list.head;
     if (h != nullptr) {
         list.head = h->nextFree;
+        g_keptBytes.fetch_sub(capacityOf(sizeClass), std::memory_order_relaxed);
     }
     return h;
 }
@@ -203,6 +207,7 @@ void putBlock(BlockHeader *h) {
     std::lock_guard<std::mutex> lock(list.mutex);
     h->nextFree = list.head;
     list.head = h;
+    g_keptBytes.fetch_add(capacityOf(h->sizeClass), std::memory_order_relaxed);
 }
 
 void *newBlock(std::size_t size, int alignment, DDS_UnsignedLong kind, const char *typeName) {
@@ -273,6 +278,8 @@ bool OVXOsapiHeap_describeBlockI(const void *block, const char **tag, std::uint3
 }
 
 std::size_t OVXOsapiHeap_getLiveBlockCount() { return g_liveBlocks.load(std::memory_order_relaxed); }
+
+std::size_t OVXOsapiHeap_getKeptBytes() { return g_keptBytes.load(std::memory_order_relaxed); }
 
 void OVXOsapiHeap_failAfter(long allocations, bool repeat) {
     g_failRepeat.store(repeat, std::memory_order_relaxed);

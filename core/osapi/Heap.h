@@ -23,6 +23,10 @@ std::size_t OVXOsapiHeap_getInjectedFailureCount();
 // asks it for each of its own; tests route other allocators through it.
 bool OVXOsapiHeap_injectFailureI();
 
+// The capacity of the freed blocks the heap keeps for reuse: the part of
+// what the system's allocator counts as in use that no live block holds.
+std::size_t OVXOsapiHeap_getKeptBytes();
+
 // The size a live block was allocated (or last resized) with; 0 for NULL
 // or for a block that is not live. block must come from this heap.
 std::size_t OVXOsapiHeap_getBlockSize(const void *block);

@@ -192,5 +192,22 @@ bool REDAWorker_leaveExclusiveArea(REDAWorker *worker, REDAExclusiveArea *area) 
     if (since != 0) {
         reportLongHold(worker, area, since);
     }
+    if (worker->heldAreaCount == 0 && worker->onAreasLeft != nullptr) {
+        // Taken off first: the call may enter and leave areas of its own.
+        void (*run)(void *) = worker->onAreasLeft;
+        void *param = worker->onAreasLeftParam;
+        worker->onAreasLeft = nullptr;
+        worker->onAreasLeftParam = nullptr;
+        run(param);
+    }
+    return true;
+}
+
+bool REDAWorker_callWhenAreasLeft(REDAWorker *worker, void (*run)(void *), void *param) {
+    if (worker == nullptr || run == nullptr || worker->heldAreaCount == 0 || worker->onAreasLeft != nullptr) {
+        return false;
+    }
+    worker->onAreasLeft = run;
+    worker->onAreasLeftParam = param;
     return true;
 }

@@ -35,3 +35,9 @@ bool REDAWorker_enterExclusiveArea(REDAWorker *worker, REDAExclusiveArea *area);
 // False when the worker does not hold the area.
 bool REDAWorker_leaveExclusiveArea(REDAWorker *worker, REDAExclusiveArea *area);
 bool REDAWorker_isInExclusiveArea(const REDAWorker *worker, const REDAExclusiveArea *area);
+// Calls run(param) once, on the worker's thread, as soon as the worker
+// leaves the last area it holds (after the area's lock is given back), so
+// that work which enters other entities' areas runs outside the caller's.
+// False, with nothing registered, when the worker holds no area or a call
+// already waits: the caller then does the work itself.
+bool REDAWorker_callWhenAreasLeft(REDAWorker *worker, void (*run)(void *), void *param);

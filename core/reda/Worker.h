@@ -75,6 +75,10 @@ struct REDAWorker {
     // Per held area, the monotonic time (ns) of its outermost enter when it
     // is tracked, else 0.
     std::int64_t heldSince[REDA_WORKER_MAX_HELD_AREAS] = {};
+    // Work waiting for the worker to leave the last area it holds
+    // (REDAWorker_callWhenAreasLeft); NULL when none waits.
+    void (*onAreasLeft)(void *) = nullptr;
+    void *onAreasLeftParam = nullptr;
 };
 
 // NULL for a NULL name or an exhausted heap.

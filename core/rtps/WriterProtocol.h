@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/rtps/CoherentSet.h"
 #include "core/rtps/Protocol.h"
 
 // STATUS_INFO bits (the last octet of the parameter).
@@ -50,6 +51,9 @@ struct MIGRtpsWriterChange {
     std::size_t payloadLength;
     bool hasSourceTimestamp;
     MIGRtpsTime sourceTimestamp;
+    // The coherent set the change belongs to (NULL: none); kept alive by the
+    // caller, as the payload.
+    const MIGRtpsCoherentMark *coherent = nullptr;
 };
 
 enum MIGRtpsChangeAvailability {

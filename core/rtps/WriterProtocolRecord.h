@@ -53,6 +53,19 @@ inline MIGRtpsSequenceNumber snOfFragmentRequest(const FragmentRequest &r) { ret
 // dropped; the reader asks again.
 constexpr std::size_t kMaxFragmentRequests = MIG_RTPS_NUMBER_SET_MAX_BITS;
 
+// Repairs that went to a reader at `at`: fragments of change sn, or (sn
+// 0) the changes in fragments of the set whole.
+struct RecentRepair {
+    MIGRtpsNanoseconds at;
+    MIGRtpsSequenceNumber sn;
+    MIGRtpsNumberSet set;
+};
+
+// The repair rounds a reader's requests are checked against: a request
+// for what one of them resent is younger than the repair only until the
+// reader's answer can have seen it.
+constexpr std::size_t kRecentRepairs = 8;
+
 struct ReaderProxy {
     MIGRtpsGuid guid;
     void *cookie;
@@ -86,6 +99,18 @@ struct ReaderProxy {
     MIGRtpsRing<FragmentRequest, snOfFragmentRequest> fragmentRequests;
     MIGRtpsNanoseconds repairDeadline = MIG_RTPS_NEVER;
     MIGRtpsNanoseconds lastRepairTime = INT64_MIN;
+    // The time from a heartbeat to the reader's next request or
+    // acknowledgment, smoothed (0: not measured yet), and when the
+    // heartbeat it waits for went (MIG_RTPS_NEVER: none): how long after a
+    // repair a request may still have been sent before the repair arrived.
+    MIGRtpsNanoseconds answerTime = 0;
+    MIGRtpsNanoseconds heartbeatAt = MIG_RTPS_NEVER;
+    // The last repairs, oldest first from recentNext (a ring).
+    RecentRepair recent[kRecentRepairs] = {};
+    std::size_t recentNext = 0;
+    // A repair round to the reader runs (its fragment requests are being
+    // answered).
+    bool repairing = false;
     // A heartbeat should go to this reader at the next occasion.
     bool heartbeatDue = false;
     // Changes that datagrams the reader's receiver had no room for
@@ -158,7 +183,7 @@ public:
     std::size_t groupMessageSize = 0;
     // The largest of the readers' (property.maxMessageSize without readers).
     std::size_t largestMessageSize = 0;
-    std::uint8_t inlineQos[migwriter::kInlineQosCapacity];
+    std::uint8_t inlineQos[migwriter::kInlineQosCapacity + MIG_RTPS_COHERENT_MARK_CAPACITY];
     migwriter::ReaderProxy **proxies = nullptr;
     std::size_t proxyCount = 0;
     std::size_t proxyCapacity = 0;
@@ -430,13 +455,37 @@ constexpr MIGRtpsNanoseconds kRepairRound = 5 * kNsPerMs;
 // it, up to the heartbeat period.
 constexpr MIGRtpsNanoseconds kRetryAfterRefusal = 5 * kNsPerMs;
 
+// Fragments of change sn owed to a reader join its request for that
+// change (a new one when it has none), as far as one request holds them;
+// false when none of them could join.
+inline bool addFragmentsOwed(ReaderProxy *p, MIGRtpsSequenceNumber sn, std::uint32_t first, std::uint32_t last) {
+    MIGRtpsRing<FragmentRequest, snOfFragmentRequest> &requests = p->fragmentRequests;
+    const std::size_t at = requests.lowerBound(sn);
+    if (at == requests.size() || requests[at].sn != sn) {
+        if (requests.size() >= kMaxFragmentRequests || !requests.insert(at, FragmentRequest{sn, {first, 0, {}}})) {
+            return false;
+        }
+    }
+    bool added = false;
+    for (std::uint32_t f = first; f <= last; ++f) {
+        added = MIGRtpsNumberSet_add(requests[at].fragments, f) || added;
+    }
+    return added;
+}
+
 // A datagram did not leave (its receiver had no room): the changes it
 // carried ([first, last], first 0: none) go again to the reliable readers
 // it was for, with a heartbeat, as a repair on the timer. Retrying later
 // rather than waiting here keeps the calling thread (a receive thread
 // among them) free, and a reader that stopped reading costs a retry per
-// period, not a wait per change.
-inline void noteRefused(Writer *w, ReaderProxy *only, MIGRtpsSequenceNumber first, MIGRtpsSequenceNumber last) {
+// period, not a wait per change. A datagram of fragments of one change
+// (fragments [fragFirst, fragLast], fragFirst 0: not such a datagram)
+// owes those fragments alone, not the whole change: a refused fragment
+// of a large change would otherwise send every fragment again, and the
+// refusals among those again. What one request cannot hold the reader
+// asks for itself, told by the heartbeat that the change is complete.
+inline void noteRefused(Writer *w, ReaderProxy *only, MIGRtpsSequenceNumber first, MIGRtpsSequenceNumber last,
+                        std::uint32_t fragFirst = 0, std::uint32_t fragLast = 0) {
     ++w->counters.sendsRefused;
     w->losing = true;
     for (std::size_t i = 0; i < w->proxyCount; ++i) {
@@ -450,7 +499,13 @@ inline void noteRefused(Writer *w, ReaderProxy *only, MIGRtpsSequenceNumber firs
             !w->callbacks.refusedBy(w->callbacks.param, p->cookie)) {
             continue;
         }
-        if (first != 0) {
+        if (fragFirst != 0) {
+            // Not into the requests a round is answering: the heartbeat
+            // closing the round has the reader ask for them.
+            if (!p->repairing) {
+                addFragmentsOwed(p, first, fragFirst, fragLast);
+            }
+        } else if (first != 0) {
             p->resendFrom = p->resendFrom == 0 ? first : std::min(p->resendFrom, first);
             p->resendTo = std::max(p->resendTo, last);
         }
@@ -556,8 +611,12 @@ public:
         flush();
         return added;
     }
-    // The datagram being built carries (part of) change sn.
-    void carries(MIGRtpsSequenceNumber sn) {
+    // The datagram being built carries change sn, whole or (fragment not
+    // 0) that fragment of it.
+    void carries(MIGRtpsSequenceNumber sn, std::uint32_t fragment = 0) {
+        fragmentsOnly_ = (first_ == 0 || fragmentsOnly_) && fragment != 0 && (first_ == 0 || first_ == sn);
+        fragFirst_ = fragFirst_ == 0 ? fragment : std::min(fragFirst_, fragment);
+        fragLast_ = std::max(fragLast_, fragment);
         first_ = first_ == 0 ? sn : std::min(first_, sn);
         last_ = std::max(last_, sn);
     }
@@ -578,7 +637,7 @@ public:
                 cb.send(cb.param, cookie, builder_.buffer(), builder_.length());
             }
             if (!sent) {
-                noteRefused(w_, proxy_, first_, last_);
+                noteRefused(w_, proxy_, first_, last_, fragmentsOnly_ ? fragFirst_ : 0, fragLast_);
             } else if (proxy_ != nullptr) {
                 proxy_->refusedStreak = 0;
             }
@@ -586,6 +645,9 @@ public:
         started_ = false;
         first_ = 0;
         last_ = 0;
+        fragmentsOnly_ = false;
+        fragFirst_ = 0;
+        fragLast_ = 0;
         tail_ = nullptr;
         tailLength_ = 0;
     }
@@ -605,6 +667,11 @@ private:
     std::size_t prologue_ = 0;
     MIGRtpsSequenceNumber first_ = 0;
     MIGRtpsSequenceNumber last_ = 0;
+    // Whether the datagram carries fragments of one change alone, and
+    // which.
+    bool fragmentsOnly_ = false;
+    std::uint32_t fragFirst_ = 0;
+    std::uint32_t fragLast_ = 0;
     // The payload that follows the built octets (NULL: none).
     const std::uint8_t *tail_ = nullptr;
     std::size_t tailLength_ = 0;

@@ -17,6 +17,58 @@ bool keepFragmentRequest(ReaderProxy *p, MIGRtpsSequenceNumber sn, const MIGRtps
     return requests.size() < kMaxFragmentRequests && requests.insert(at, FragmentRequest{sn, fragments});
 }
 
+// A request or acknowledgment from the reader: the first since a
+// heartbeat times the reader's answer.
+void noteAnswer(ReaderProxy *p, MIGRtpsNanoseconds now) {
+    if (p->heartbeatAt != MIG_RTPS_NEVER && now >= p->heartbeatAt) {
+        const MIGRtpsNanoseconds sample = std::max<MIGRtpsNanoseconds>(now - p->heartbeatAt, 1);
+        p->answerTime = p->answerTime == 0 ? sample : (7 * p->answerTime + sample) / 8;
+    }
+    p->heartbeatAt = MIG_RTPS_NEVER;
+}
+
+void noteRepair(ReaderProxy *p, MIGRtpsNanoseconds now, MIGRtpsSequenceNumber sn, const MIGRtpsNumberSet &set) {
+    if (set.numBits > 0) {
+        p->recent[p->recentNext] = RecentRepair{now, sn, set};
+        p->recentNext = (p->recentNext + 1) % kRecentRepairs;
+    }
+}
+
+// Leaves out of set (fragments of change sn, or with sn 0 changes) what a
+// repair sent the reader so lately that the request may have left before
+// the repair arrived: each fragment goes once per round of requests, not
+// once per request a round trip holds. Whether anything is left.
+bool withoutRecentRepairs(const Writer *w, const ReaderProxy *p, MIGRtpsSequenceNumber sn, MIGRtpsNumberSet &set,
+                          MIGRtpsNanoseconds now) {
+    const MIGRtpsNanoseconds window = std::min(p->answerTime, w->property.heartbeatPeriod);
+    const RecentRepair *recent[kRecentRepairs];
+    std::size_t count = 0;
+    for (const RecentRepair &r : p->recent) {
+        if (r.set.numBits > 0 && now - r.at < window && (r.sn == sn || r.sn == 0)) {
+            // A change resent whole answers every request for its fragments.
+            if (sn != 0 && r.sn == 0 && MIGRtpsNumberSet_isSet(r.set, sn)) {
+                set.numBits = 0;
+                return false;
+            }
+            recent[count++] = &r;
+        }
+    }
+    if (std::none_of(recent, recent + count, [sn](const RecentRepair *r) { return r->sn == sn; })) {
+        return set.numBits > 0;
+    }
+    MIGRtpsNumberSet left{set.bitmapBase, 0, {}};
+    for (std::uint32_t i = 0; i < set.numBits; ++i) {
+        const std::int64_t n = set.bitmapBase + i;
+        if (MIGRtpsNumberSet_isSet(set, n) && std::none_of(recent, recent + count, [sn, n](const RecentRepair *r) {
+                return r->sn == sn && MIGRtpsNumberSet_isSet(r->set, n);
+            })) {
+            MIGRtpsNumberSet_add(left, n);
+        }
+    }
+    set = left;
+    return set.numBits > 0;
+}
+
 }  // namespace
 
 // One round of repairs to one reader: what it asked for, what refused
@@ -41,6 +93,7 @@ public:
         p->refusedStreak = std::min(p->refusedStreak + 1, kRefusedStreakMax);  // back to 0 once a datagram leaves
         first_ = firstAvailable(w);
         budget_ = w->property.maxBytesPerNackResponse > 0 ? w->property.maxBytesPerNackResponse : INT64_MAX;
+        p->repairing = true;
     }
     RepairRound(const RepairRound &) = delete;
     RepairRound &operator=(const RepairRound &) = delete;
@@ -86,7 +139,17 @@ private:
                sn < set_.bitmapBase + static_cast<std::int64_t>(set_.numBits) && MIGRtpsNumberSet_isSet(set_, sn);
     }
 
+    // Whether the reader asked for fragments of sn: those are what it
+    // misses of it, not the whole change its acknowledgment asks for.
+    bool fragmentsAsked(MIGRtpsSequenceNumber sn) const {
+        const std::size_t at = p_->fragmentRequests.lowerBound(sn);
+        return at < p_->fragmentRequests.size() && p_->fragmentRequests[at].sn == sn;
+    }
+
     void repair(MIGRtpsSequenceNumber sn) {
+        if (fragmentsAsked(sn)) {
+            return;
+        }
         if (sn < p_->startSN) {
             gap(sn, false);
             return;
@@ -101,8 +164,8 @@ private:
             gap(sn, a == MIG_RTPS_CHANGE_REPLACED && matchedBefore(p_, sn));
             return;
         }
-        const bool fragmented = w_->repairGate != nullptr &&
-                                needsFragments(w_, packer_.limit(), buildInlineQos(w_, change), change.payloadLength);
+        const bool inFragments = needsFragments(w_, packer_.limit(), buildInlineQos(w_, change), change.payloadLength);
+        const bool fragmented = w_->repairGate != nullptr && inFragments;
         if (!fragmented && gated(sn, change.payloadLength)) {
             return;
         }
@@ -113,6 +176,13 @@ private:
         if (addChange(w_, packer_, p_, sn, change, nullptr, fragmented ? &fragmentGate : nullptr) &&
             (!fragmented || w_->counters.fragmentsSent > before)) {
             ++w_->counters.repairsSent;
+            // Only a change in fragments waits out the requests that may
+            // have crossed its repair: a small one goes again at once, so
+            // that a lost repair costs no more than the next request.
+            if (inFragments && !fragmentGate.held && (resentWhole_.numBits == 0 || resentWhole_.bitmapBase <= sn)) {
+                resentWhole_.bitmapBase = resentWhole_.numBits == 0 ? sn : resentWhole_.bitmapBase;
+                MIGRtpsNumberSet_add(resentWhole_, sn);
+            }
         }
         if (fragmentGate.held && keepFragmentRequest(p_, sn, fragmentGate.rest)) {
             heldInFragments_ = sn;
@@ -195,6 +265,14 @@ private:
             if (w_->counters.fragmentsSent > before) {
                 ++w_->counters.repairsSent;
             }
+            MIGRtpsNumberSet sent{r.fragments.bitmapBase, 0, {}};
+            for (std::uint32_t i = 0; i < r.fragments.numBits; ++i) {
+                const std::int64_t f = r.fragments.bitmapBase + i;
+                if (MIGRtpsNumberSet_isSet(r.fragments, f) && !(gate.held && f >= gate.rest.bitmapBase)) {
+                    MIGRtpsNumberSet_add(sent, f);
+                }
+            }
+            noteRepair(p_, now_, r.sn, sent);
             if (gate.held) {
                 r.fragments = gate.rest;
                 break;
@@ -222,6 +300,8 @@ private:
             p_->repairDeadline = now_ > MIG_RTPS_NEVER - retry ? MIG_RTPS_NEVER : now_ + retry;
         }
         p_->lastRepairTime = now_;
+        noteRepair(p_, now_, 0, resentWhole_);
+        p_->repairing = false;
         armStall(w_);
     }
 
@@ -247,6 +327,9 @@ private:
     // The change the gate stopped within: its fragments left wait as a
     // fragment request (0: none).
     MIGRtpsSequenceNumber heldInFragments_ = 0;
+    // The changes in fragments this round resent whole (as far as one set
+    // holds them).
+    MIGRtpsNumberSet resentWhole_{};
     // Fragments pass the gate one at a time: a paced writer's fragment
     // costs what it carries, not the whole change.
     const std::function<bool(std::size_t)> mayGo_ = [this](std::size_t bytes) { return !gated(requestSn_, bytes); };
@@ -311,6 +394,7 @@ bool onAckNack(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNan
     }
     p->lastAckNackCount = a.count;
     ++w->counters.ackNacksReceived;
+    noteAnswer(p, now);
     const MIGRtpsSequenceNumber base = a.readerSNState.bitmapBase;
     const bool progress = base > p->ackedBelow;
     if (progress || !w->property.inactivateNonprogressingReaders) {
@@ -347,7 +431,7 @@ bool onAckNack(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNan
     }
     w->repairsAsked = w->repairsAsked || requests;
     w->losing = w->losing || requests;
-    if (requests && !suppressed(w, p, now)) {
+    if (requests && !suppressed(w, p, now) && withoutRecentRepairs(w, p, 0, wanted, now)) {
         p->requested = wanted;
         p->hasRequests = true;
         scheduleRepair(w, p, now);
@@ -379,10 +463,12 @@ bool onNackFrag(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNa
     }
     p->lastNackFragCount = n.count;
     ++w->counters.nackFragsReceived;
-    if (suppressed(w, p, now) || n.writerSN < p->ackedBelow) {
+    noteAnswer(p, now);
+    MIGRtpsNumberSet wanted = n.fragmentNumberState;
+    if (suppressed(w, p, now) || n.writerSN < p->ackedBelow || !withoutRecentRepairs(w, p, n.writerSN, wanted, now)) {
         return true;
     }
-    if (!keepFragmentRequest(p, n.writerSN, n.fragmentNumberState)) {
+    if (!keepFragmentRequest(p, n.writerSN, wanted)) {
         return true;  // asked again at the reader's next round
     }
     scheduleRepair(w, p, now);

@@ -44,6 +44,18 @@ bool addHeartbeat(Writer *w, Packer &packer, ReaderProxy *proxy, bool final, boo
         w->chargedSinceHeartbeat = 0;
         w->announcedUpTo = w->sentUpTo;
     }
+    if (!final) {
+        // The answer it asks for times the reader's round trip.
+        const auto stamp = [w](ReaderProxy *p) {
+            p->heartbeatAt = p->heartbeatAt == MIG_RTPS_NEVER ? w->clock : p->heartbeatAt;
+        };
+        if (proxy != nullptr) {
+            stamp(proxy);
+        }
+        for (std::size_t i = 0; proxy == nullptr && i < w->proxyCount; ++i) {
+            stamp(w->proxies[i]);
+        }
+    }
     return packer.add(s);
 }
 
@@ -68,7 +80,7 @@ bool addGap(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNumber
 
 // The inline QoS of a change into w->inlineQos; its length (0: none).
 std::size_t buildInlineQos(Writer *w, const MIGRtpsWriterChange &change) {
-    if (!change.hasKeyHash && change.statusInfo == 0) {
+    if (!change.hasKeyHash && change.statusInfo == 0 && change.coherent == nullptr) {
         return 0;
     }
     MIGRtpsParameterListWriter list(w->inlineQos, sizeof w->inlineQos, w->endianFlag != 0);
@@ -78,6 +90,9 @@ std::size_t buildInlineQos(Writer *w, const MIGRtpsWriterChange &change) {
     if (change.statusInfo != 0) {
         const std::uint8_t bits[4] = {0, 0, 0, static_cast<std::uint8_t>(change.statusInfo)};
         list.add(MIG_RTPS_PID_STATUS_INFO, bits, 4);
+    }
+    if (change.coherent != nullptr) {
+        MIGRtpsCoherentMark_write(*change.coherent, list);
     }
     list.finish();
     return list.length();
@@ -249,7 +264,7 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
         s.u.data.payload = change.payload + offset;
         s.u.data.payloadLength = length;
         addTimestamp(w, packer, change);
-        packer.carries(sn);
+        packer.carries(sn, f);
         if (!packer.add(s)) {
             return false;
         }

@@ -1,16 +1,25 @@
-// The participant the participant_datagram target feeds: a fixed GUID (so
-// that captured datagrams addressed to it still are), discovery, a keyed
-// string topic, a reliable writer holding a few samples (one of them larger
-// than a datagram) and a reliable reader. Made through the public interface
-// as an application would; only the transport differs between the fuzz run
-// (a sink that sends nowhere) and the capture of its seeds (UDP).
+// The participant the participant_datagram and reader_datagram targets
+// feed: a fixed GUID (so that captured datagrams addressed to it still are),
+// discovery, a keyed string or keyed octets topic, a reliable writer holding
+// a few samples (one of them larger than a datagram) and a reliable reader.
+// Made through the public interface as an application would; only the
+// transport differs between the fuzz run (a sink that sends nowhere) and the
+// capture of its seeds (UDP).
 #pragma once
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/netio/TransportPlugin.h"
+#include "core/osapi/Guid.h"
 #include "dds_c/dds_c.h"
+#include "fuzz/FuzzSupport.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
+#include "src/runtime/DomainParticipantGlobals.h"
 
 namespace fuzzparticipant {
 
@@ -19,7 +28,11 @@ constexpr DDS_UnsignedLong kAppId = 0x01020304u;
 constexpr DDS_UnsignedLong kInstanceId = 0x11223344u;
 constexpr const char *kTopic = "FuzzedFruit";
 
+// The topic's type; the keyed string is participant_datagram's.
+enum class TopicType { KEYED_STRING, KEYED_OCTETS };
+
 struct Participant {
+    TopicType type = TopicType::KEYED_STRING;
     DDS_DomainParticipant *participant = nullptr;
     DDS_DataWriter *writer = nullptr;
     DDS_DataReader *reader = nullptr;
@@ -80,7 +93,9 @@ inline bool registerSink(DDS_DomainParticipant *participant) {
 // same endpoints under another GUID. beforeEnable, when given, sees the
 // participant before it is enabled.
 inline bool open(Participant *out, bool sink, DDS_UnsignedLong instance = kInstanceId,
-                 void (*beforeEnable)(DDS_DomainParticipant *) = nullptr) {
+                 void (*beforeEnable)(DDS_DomainParticipant *) = nullptr,
+                 TopicType topicType = TopicType::KEYED_STRING) {
+    out->type = topicType;
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipantFactoryQos factoryQos;
     DDS_DomainParticipantFactoryQos_initialize(&factoryQos);
@@ -108,8 +123,10 @@ inline bool open(Participant *out, bool sink, DDS_UnsignedLong instance = kInsta
     if (out->participant == nullptr || (sink && !registerSink(out->participant))) {
         return false;
     }
-    const char *type = DDS_KeyedStringTypeSupport_get_type_name();
-    if (DDS_KeyedStringTypeSupport_register_type(out->participant, type) != DDS_RETCODE_OK) {
+    const bool octets = topicType == TopicType::KEYED_OCTETS;
+    const char *type = octets ? DDS_KeyedOctetsTypeSupport_get_type_name() : DDS_KeyedStringTypeSupport_get_type_name();
+    if ((octets ? DDS_KeyedOctetsTypeSupport_register_type(out->participant, type)
+                : DDS_KeyedStringTypeSupport_register_type(out->participant, type)) != DDS_RETCODE_OK) {
         return false;
     }
     DDS_Topic *topic =
@@ -144,14 +161,69 @@ inline bool open(Participant *out, bool sink, DDS_UnsignedLong instance = kInsta
         DDS_Entity_enable(DDS_DomainParticipant_as_entity(out->participant)) != DDS_RETCODE_OK) {
         return false;
     }
-    DDS_KeyedStringDataWriter *writer = DDS_KeyedStringDataWriter_narrow(out->writer);
     const std::string large(4000, 'x');
     for (const char *value : {"apple", "pear", large.c_str()}) {
-        if (DDS_KeyedStringDataWriter_write_string_w_key(writer, "k", value, &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
+        const DDS_ReturnCode_t rc =
+            octets ? DDS_KeyedOctetsDataWriter_write_octets_w_key(
+                         DDS_KeyedOctetsDataWriter_narrow(out->writer), "k", reinterpret_cast<const DDS_Octet *>(value),
+                         static_cast<DDS_Long>(std::strlen(value)), &DDS_HANDLE_NIL)
+                   : DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter_narrow(out->writer), "k",
+                                                                  value, &DDS_HANDLE_NIL);
+        if (rc != DDS_RETCODE_OK) {
             return false;
         }
     }
     return true;
+}
+
+// Where the datagrams of an input start: at offset 0 and at every later
+// "RTPS".
+inline std::vector<std::size_t> datagramStarts(const std::uint8_t *data, std::size_t size) {
+    std::vector<std::size_t> starts{0};
+    for (std::size_t i = 1; i + 4 <= size; ++i) {
+        if (std::memcmp(data + i, "RTPS", 4) == 0) {
+            starts.push_back(i);
+        }
+    }
+    return starts;
+}
+
+// Hands each datagram of the input to the participant's receiver, as its
+// receive threads would, from 127.0.0.1:7412; afterEach runs after each.
+template <class AfterEach>
+void feed(const Participant &p, const std::uint8_t *data, std::size_t size, AfterEach afterEach) {
+    MIGRtpsMessageReceiver *receiver = DDS_DomainParticipant_get_rtps_receiverI(p.participant);
+    OVXNetioLocator source{};
+    source.kind = 1;
+    source.address[12] = 127;
+    source.address[15] = 1;
+    source.port = 7412;
+    const std::vector<std::size_t> starts = datagramStarts(data, size);
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : size;
+        // A copy of its own, so that reading past a datagram's end shows.
+        const std::vector<std::uint8_t> datagram(data + starts[i], data + end);
+        if (!datagram.empty()) {
+            MIGRtpsMessageReceiver_receive(receiver, datagram.data(), datagram.size(), &source);
+            afterEach();
+        }
+    }
+}
+
+// Drops every remote participant an input made known, as a lease expiry
+// would, so that each input starts from the same state.
+inline void forgetRemoteParticipants(DDS_DomainParticipant *participant) {
+    DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+    if (DDS_DomainParticipant_get_discovered_participants(participant, &handles) == DDS_RETCODE_OK) {
+        REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(participant->globals);
+        DISCPluginManager *manager = DDS_DomainParticipant_get_discovery_plugin_managerI(participant);
+        for (DDS_Long i = 0; i < DDS_InstanceHandleSeq_get_length(&handles); ++i) {
+            MIGRtpsGuid guid{};
+            OVXOsapiGuid_fromOctets(DDS_InstanceHandleSeq_get_reference(&handles, i)->key_hash.value, &guid);
+            DISCPluginManager_removeWireParticipant(manager, &guid, worker);
+        }
+    }
+    DDS_InstanceHandleSeq_finalize(&handles);
 }
 
 inline void close(Participant *p) {
@@ -161,6 +233,24 @@ inline void close(Participant *p) {
         *p = Participant{};
     }
     DDS_DomainParticipantFactory_finalize_instance();
+}
+
+// The participant of a fuzz run on the sink, made at the first input and
+// deleted at exit: whatever the inputs left, it must still go cleanly.
+inline const Participant &local(TopicType type) {
+    static Participant made;
+    static const bool opened = [type] {
+        fuzzsupport::quiet();
+        if (!open(&made, true, kInstanceId, nullptr, type)) {
+            std::abort();  // the fixture itself is broken
+        }
+        // On a thread of its own: at exit this thread's own thread-local
+        // state is gone already.
+        std::atexit([] { std::thread([] { close(&made); }).join(); });
+        return true;
+    }();
+    (void)opened;
+    return made;
 }
 
 // Takes what the reader holds, so that its cache does not fill.

@@ -51,9 +51,14 @@ typedef struct DDS_ServiceRequestAcceptedStatus {
     DDS_Long service_id;
 } DDS_ServiceRequestAcceptedStatus;
 
-/* The writer's history: cache_status_1 the samples it holds, cache_status_2
- * their peak, cache_status_3 to 5 its instances that are alive, disposed
- * and unregistered; 6 to 8 are kept as a setter stored them. */
+/* The writer's history. The fields are numbered; what each counts:
+ *   cache_status_1  sample count: the samples the history holds (writes,
+ *                   disposes and unregistrations not yet released)
+ *   cache_status_2  sample count peak: the most it held
+ *   cache_status_3  alive instance count
+ *   cache_status_4  disposed instance count
+ *   cache_status_5  unregistered instance count
+ *   cache_status_6 to 8  not maintained: kept as a setter stored them. */
 typedef struct DDS_DataWriterCacheStatus {
     DDS_LongLong cache_status_1;
     DDS_LongLong cache_status_2;
@@ -115,9 +120,14 @@ typedef struct DDS_DataWriterProtocolStatus {
 
 /* ---- Reader extension records ------------------------------------------ */
 
-/* The reader's cache: cache_status_1 the samples it holds, cache_status_2
- * their peak, cache_status_3 to 5 its instances that are alive, disposed
- * and without writers; the others are kept as a setter stored them. */
+/* The reader's cache. The fields are numbered; what each counts:
+ *   cache_status_1  sample count: the samples the cache holds, read or not,
+ *                   not yet taken (samples without data included)
+ *   cache_status_2  sample count peak: the most it held
+ *   cache_status_3  alive instance count
+ *   cache_status_4  disposed instance count (NOT_ALIVE_DISPOSED)
+ *   cache_status_5  no-writers instance count (NOT_ALIVE_NO_WRITERS)
+ *   cache_status_6 to 21  not maintained: kept as a setter stored them. */
 typedef struct DDS_DataReaderCacheStatus {
     DDS_LongLong cache_status_1;
     DDS_LongLong cache_status_2;

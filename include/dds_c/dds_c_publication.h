@@ -149,9 +149,11 @@ DDS_C_API DDS_DomainParticipant *DDS_Publisher_get_participant(DDS_Publisher *se
 DDS_C_API DDS_ReturnCode_t DDS_Publisher_enable(DDS_Publisher *self);
 DDS_C_API DDS_InstanceHandle_t DDS_Publisher_get_instance_handle(DDS_Publisher *self);
 DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_qos(DDS_Publisher *self, DDS_PublisherQos *qos);
-/* IMMUTABLE_POLICY for a change of presentation, partition or asynchronous
- * publishing, or of the name once enabled; DDS_PUBLISHER_QOS_DEFAULT takes
- * the participant's default publisher QoS. */
+/* IMMUTABLE_POLICY for a change of asynchronous publishing, or of the
+ * presentation or the name once enabled; DDS_PUBLISHER_QOS_DEFAULT takes
+ * the participant's default publisher QoS. The partition may change at any
+ * time: the writers are announced again and every pair, in this process
+ * and in others, is weighed again with it. */
 DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_qos(DDS_Publisher *self, const DDS_PublisherQos *qos);
 
 /* ---- Data writers ------------------------------------------------------------------ */
@@ -259,9 +261,9 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_qos(DDS_DataWriter *self, DDS_Data
  * IMMUTABLE_POLICY for a change of transport selection, unicast,
  * encapsulation, multi-channel, transfer mode, initialize_writer_loaned_sample,
  * the protocol's entity flags or object id (0 keeps the writer's), and, once
- * the writer is enabled, of anything but deadline, latency budget and
- * transport priority and the policies only this library reads. The writer's
- * pairs are weighed again with the new QoS. */
+ * the writer is enabled, of anything but deadline, latency budget,
+ * transport priority, ownership strength and the policies only this library
+ * reads. The writer's pairs are weighed again with the new QoS. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_qos(DDS_DataWriter *self, const DDS_DataWriterQos *qos);
 /* set_qos with the writer QoS a profile gives for the writer's topic (names
  * left out: the publisher's defaults); ERROR when it is not found. */

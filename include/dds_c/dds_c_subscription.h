@@ -128,8 +128,10 @@ DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_qos(DDS_Subscriber *self, DDS_Subs
 /* DDS_SUBSCRIBER_QOS_DEFAULT stands for the participant's default
  * subscriber QoS. IMMUTABLE_POLICY for another vendor_specific_entity or,
  * once enabled, another presentation; INCONSISTENT_POLICY for an
- * inconsistent QoS; PRECONDITION_NOT_MET for a partition change while the
- * subscriber holds readers. A refused change leaves the QoS in force. */
+ * inconsistent QoS; PRECONDITION_NOT_MET for a presentation change while
+ * the subscriber holds readers. A refused change leaves the QoS in force.
+ * The partition may change at any time: the readers are announced again
+ * and every pair, in this process and in others, is weighed again with it. */
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_qos(DDS_Subscriber *self, const DDS_SubscriberQos *qos);
 /* The reader QoS that DDS_DATAREADER_QOS_DEFAULT stands for in this
  * subscriber: the participant's default reader QoS when the subscriber was

@@ -204,7 +204,9 @@ DDS_Long propertyCharacters(const DDS_PropertyQosPolicy &p) {
 }
 
 // Type information beyond its limit is left out of the sample, the
-// endpoint still shown (a limit of 0 carries none).
+// endpoint still shown (a limit of 0 carries none). The type code is made
+// from the type object: one kept within its limit keeps the type code too,
+// whatever the type code's own limit (0 by default).
 template <typename D>
 void trimTypes(const DDS_DiscoveryEndpointLimits &self, D *s) {
     if (!self.isPooled) {
@@ -213,18 +215,18 @@ void trimTypes(const DDS_DiscoveryEndpointLimits &self, D *s) {
     const auto over = [&](DDS_UnsignedLong size, DDS_DiscoveryLimit limit) {
         return self.value[limit] < 0 || size > static_cast<DDS_UnsignedLong>(self.value[limit]);
     };
-    if (s->type_code != nullptr) {
+    if (s->type_object != nullptr &&
+        over(DDS_TypeObject_get_serialized_size(s->type_object), DDS_DISCOVERY_LIMIT_TYPE_OBJECT_SERIALIZED)) {
+        DDS_TypeObject_delete(s->type_object);
+        s->type_object = nullptr;
+    }
+    if (s->type_code != nullptr && s->type_object == nullptr) {
         DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
         const DDS_UnsignedLong size = DDS_TypeCode_get_serialized_size(s->type_code, &ex);
         if (ex != DDS_TC_EXCEPTION_NONE || over(size, DDS_DISCOVERY_LIMIT_TYPE_CODE)) {
             DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory_get_instance(), s->type_code, &ex);
             s->type_code = nullptr;
         }
-    }
-    if (s->type_object != nullptr &&
-        over(DDS_TypeObject_get_serialized_size(s->type_object), DDS_DISCOVERY_LIMIT_TYPE_OBJECT_SERIALIZED)) {
-        DDS_TypeObject_delete(s->type_object);
-        s->type_object = nullptr;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
+#include "src/builtinchannel/TypeLookupResolver.h"
 #include "src/builtinchannel/BuiltinSubscriber.h"
 #include "src/domain/BuiltinService.h"
 #include "src/domain/ParticipantAccess.h"
@@ -45,6 +46,7 @@ bool DDS_Builtin_enableChannelsI(DDS_DomainParticipant *participant) {
                                                     &DDS_BuiltinChannel_serviceRequestWriterLeftI};
         PRESParticipant_setBuiltinChannelForwarder(&forwarder);
         PRESPsReader_setRecoveryListener(&DDS_InstanceStateEndpoints_onWriterRegainedI);
+        DDS_TypeLookup_installAskerI();
     });
     const DDS_ParticipantHead *head = DDS_ParticipantHead_of(participant);
     if (!PRESParticipant_enableBuiltinChannels(head->core, head->ps_service,

@@ -16,6 +16,8 @@
 #include "core/osapi/Guid.h"
 #include "core/osapi/MonotonicClock.h"
 #include "core/pres/channel/TypeLookupWire.h"
+#include "core/pres/match/TypeMatch.h"
+#include "core/pres/participant/Participant.h"
 #include "src/builtin/ChannelFamily.h"
 #include "src/builtinchannel/BuiltinSubscriber.h"
 #include "src/domain/ParticipantAccess.h"
@@ -260,7 +262,8 @@ void onDependencies(DDS_DomainParticipant *participant, const DDS_XTypes_TypeLoo
 
 }  // namespace
 
-void DDS_TypeLookup_onReplyI(DDS_DomainParticipant *participant, const DDS_XTypes_TypeLookup_Reply *reply) {
+void DDS_TypeLookup_onReplyI(DDS_DomainParticipant *participant, const DDS_XTypes_TypeLookup_Reply *reply,
+                             REDAWorker *worker) {
     if (participant == nullptr || reply == nullptr || reply->header.remoteEx != REMOTE_EX_OK) {
         return;
     }
@@ -311,5 +314,27 @@ void DDS_TypeLookup_onReplyI(DDS_DomainParticipant *participant, const DDS_XType
     }
     for (const MIGRtpsGuid &endpoint : refresh) {
         (void)DISCPluginManager_refreshRemoteEndpoint(DDS_ParticipantHead_of(participant)->disc_manager, &endpoint);
+        PRESPsService_weighRemoteEndpoint(DDS_ParticipantHead_of(participant)->ps_service, &endpoint, worker);
     }
 }
+
+namespace {
+
+// Matching met an endpoint whose type it cannot weigh.
+void askForType(PRESPsService *service, const MIGRtpsGuid *endpoint, const DDS_Octet *information,
+                std::size_t informationLength) {
+    auto *participant =
+        static_cast<DDS_DomainParticipant *>(PRESParticipant_getUserObject(PRESPsService_getParticipant(service)));
+    if (participant == nullptr || endpoint == nullptr || informationLength == 0) {
+        return;
+    }
+    try {
+        DDS_TypeLookup_resolveI(participant, *endpoint,
+                                std::vector<DDS_Octet>(information, information + informationLength));
+    } catch (const std::bad_alloc &) {
+    }
+}
+
+}  // namespace
+
+void DDS_TypeLookup_installAskerI() { PRESTypeMatch_setAskFunction(askForType); }

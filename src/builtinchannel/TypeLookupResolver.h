@@ -16,5 +16,9 @@
 // type this process does not know.
 void DDS_TypeLookup_resolveI(DDS_DomainParticipant *participant, const MIGRtpsGuid &endpoint,
                              const std::vector<DDS_Octet> &information);
-// A reply that reached the participant whose request it answers.
-void DDS_TypeLookup_onReplyI(DDS_DomainParticipant *participant, const DDS_XTypes_TypeLookup_Reply *reply);
+// A reply that reached the participant whose request it answers; the
+// endpoints whose types it completes are shown and weighed again.
+void DDS_TypeLookup_onReplyI(DDS_DomainParticipant *participant, const DDS_XTypes_TypeLookup_Reply *reply,
+                             REDAWorker *worker);
+// Lets matching ask for the types it cannot weigh; idempotent.
+void DDS_TypeLookup_installAskerI();

@@ -297,7 +297,7 @@ void DDS_BuiltinChannel_deliverI(void *, void *receiverOwner, void *senderOwner,
         const DDS_GUID_t own = guidOf(receiver);
         const bool remote = sender == nullptr && writer != nullptr;
         if (remote || std::memcmp(r->header.relatedRequestId.writer_guid.value, own.value, 12) == 0) {
-            DDS_TypeLookup_onReplyI(receiver, r);
+            DDS_TypeLookup_onReplyI(receiver, r, worker);
             (void)DDS_Builtin_feedChannelReaderI(receiver, topicName, &senderGuid, r, worker);
         } else {
             DDS_XTypes_TypeLookup_ReplyPluginSupport_destroy_data(r);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "dds_c/dds_c_string.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
@@ -494,7 +495,29 @@ namespace {
 // NUL is JSON: a string member refuses it, a wide character takes it.)
 class StrictJson {
 public:
-    StrictJson(const char *text, std::size_t length) : p_(text), end_(text + length) {}
+    StrictJson(const char *text, std::size_t length) : begin_(text), p_(text), end_(text + length) {}
+
+    // The text for json-c: every escaped surrogate pair turned into its
+    // four UTF-8 bytes. json-c decodes some pairs (high surrogates such as
+    // D836 or D8F7) into U+FFFD, which would change a string without a
+    // word; the library's own JSON writes characters past 16 bits as such
+    // pairs, so its output would not read back. Call after valid().
+    std::string decodedPairs() const {
+        std::string text;
+        text.reserve(static_cast<std::size_t>(end_ - begin_));
+        const char *from = begin_;
+        for (const Pair &pair : pairs_) {
+            text.append(from, begin_ + pair.at);
+            const std::uint32_t cp = pair.codePoint;
+            text += static_cast<char>(0xF0 | (cp >> 18));
+            text += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (cp & 0x3F));
+            from = begin_ + pair.at + kPairLength;
+        }
+        text.append(from, end_);
+        return text;
+    }
 
     bool valid() {
         space();
@@ -598,9 +621,12 @@ private:
                         return false;
                     }
                     p_ += 2;
+                    const unsigned high = code;
                     if (!hex4(code) || code < 0xDC00 || code > 0xDFFF) {
                         return false;
                     }
+                    pairs_.push_back({static_cast<std::size_t>(p_ - begin_) - kPairLength,
+                                      0x10000 + ((high - 0xD800) << 10) + (code - 0xDC00)});
                 }
             } else if (e == '\0' || std::strchr("\"\\/bfnrt", e) == nullptr) {
                 return false;
@@ -694,8 +720,16 @@ private:
         }
     }
 
+    static constexpr std::size_t kPairLength = 12;  // \\uD8xx\\uDCxx
+    struct Pair {
+        std::size_t at;  // of the first backslash
+        std::uint32_t codePoint;
+    };
+
+    const char *begin_;
     const char *p_;
     const char *end_;
+    std::vector<Pair> pairs_;
 };
 
 DDS_ReturnCode_t fromJson(DDS_DynamicData *self, const char *str, std::size_t length,
@@ -719,8 +753,9 @@ DDS_ReturnCode_t fromJson(DDS_DynamicData *self, const char *str, std::size_t le
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "properties");
         return DDS_RETCODE_BAD_PARAMETER;
     }
+    StrictJson strict(str, length);
     if (length > static_cast<std::size_t>(INT32_MAX - 1) || std::memchr(str, '\0', length) != nullptr ||
-        !StrictJson(str, length).valid()) {
+        !strict.valid()) {
         DDS_DynamicDataLog_text(method, " parse JSON string: %.*s\n", static_cast<int>(length < 256 ? length : 256),
                                 str);
         return DDS_RETCODE_BAD_PARAMETER;
@@ -732,8 +767,8 @@ DDS_ReturnCode_t fromJson(DDS_DynamicData *self, const char *str, std::size_t le
     }
     json_tokener_set_flags(tokener, JSON_TOKENER_STRICT);
     // With its terminating NUL, so that a number at the very end is ended.
-    const std::string text(str, length);
-    json_object *root = json_tokener_parse_ex(tokener, text.c_str(), static_cast<int>(length + 1));
+    const std::string text = strict.decodedPairs();
+    json_object *root = json_tokener_parse_ex(tokener, text.c_str(), static_cast<int>(text.size() + 1));
     const json_tokener_error error = json_tokener_get_error(tokener);
     json_tokener_free(tokener);
     if (root != nullptr && error != json_tokener_success) {

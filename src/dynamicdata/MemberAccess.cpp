@@ -101,6 +101,30 @@ DDS_ReturnCode_t checkId(DDS_DynamicDataMemberId id, const char *method) {
     return DDS_RETCODE_OK;
 }
 
+// The refusal of every access whose name or id designates no member of
+// the type: the caller is told which member it asked for.
+void logInvalidMemberRequest(const DDS_DynamicData2 *self, const char *name, DDS_DynamicDataMemberId id,
+                             const char *method) {
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    const char *typeName = DDS_TypeCode_name(OVXXCdrLayout_getTypeCode(self->layout), &ex);
+    DDS_DynamicDataLog_text(method, " Cannot find a member (name = \"%s\", id = %d) in type %s\n",
+                            name != nullptr ? name : "NULL", static_cast<int>(id),
+                            ex == DDS_TC_EXCEPTION_NONE && typeName != nullptr ? typeName : "unknown");
+    DDS_DynamicDataLog_text(method, "%s\n", " Invalid member request.");
+}
+
+// Whether the type has no such member (logged): a lookup's NO_DATA may
+// also mean a member that holds no value, or a path through one.
+bool unknownMember(DDS_DynamicData2 *self, const char *name, DDS_DynamicDataMemberId id, const char *method) {
+    Location inType;
+    if (DDS_DynamicData2_resolveI(self, name, id, DDS_DYNAMICDATA2_RESOLVE_TYPE, &inType, method) !=
+        DDS_RETCODE_NO_DATA) {
+        return false;
+    }
+    logInvalidMemberRequest(self, name, id, method);
+    return true;
+}
+
 // Finds a member to read: NO_DATA when it holds no value.
 DDS_ReturnCode_t locateForGet(const DDS_DynamicData *handle, const char *name, DDS_DynamicDataMemberId id,
                               Location *out, const char *method) {
@@ -111,6 +135,9 @@ DDS_ReturnCode_t locateForGet(const DDS_DynamicData *handle, const char *name, D
     }
     if (rc == DDS_RETCODE_OK) {
         rc = DDS_DynamicData2_resolveMemberI(self, name, id, false, out, method);
+        if (rc == DDS_RETCODE_NO_DATA) {
+            (void)unknownMember(self, name, id, method);
+        }
     }
     if (rc == DDS_RETCODE_OK && out->value == nullptr) {
         rc = DDS_RETCODE_NO_DATA;
@@ -132,12 +159,12 @@ DDS_ReturnCode_t locateForSet(DDS_DynamicData *handle, const char *name, DDS_Dyn
     }
     // The type is checked before anything is made, so a refused set changes nothing.
     rc = DDS_DynamicData2_resolveI(self, name, id, DDS_DYNAMICDATA2_RESOLVE_TYPE, out, method);
+    if (rc == DDS_RETCODE_NO_DATA) {
+        logInvalidMemberRequest(self, name, id, method);
+        return DDS_RETCODE_ERROR;
+    }
     if (rc == DDS_RETCODE_OK) {
         rc = check(*out);
-    }
-    if (rc == DDS_RETCODE_NO_DATA) {
-        DDS_DynamicDataLog_text(method, "%s\n", " Invalid member request.");
-        return DDS_RETCODE_ERROR;
     }
     if (rc != DDS_RETCODE_OK) {
         return rc;
@@ -685,7 +712,7 @@ DDS_ReturnCode_t DDS_DynamicData_get_member_type(const DDS_DynamicData *self, co
     Location loc;
     const DDS_ReturnCode_t rc = lookup(self, member_name, member_id, &loc, method);
     if (rc == DDS_RETCODE_NO_DATA) {
-        DDS_DynamicDataLog_text(method, "%s\n", " Invalid member request.");
+        logInvalidMemberRequest(DDS_DynamicData2_ofI(self), member_name, member_id, method);
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (rc == DDS_RETCODE_OK) {

@@ -22,22 +22,9 @@ struct TypeObjectDeleter {
 };
 using TypeObjectPtr = std::unique_ptr<DDS_TypeObject, TypeObjectDeleter>;
 
-// The side's full type: the object it announced when it reads back whole,
-// else the one of the process's known types its TypeInformation names
-// (types of this process, and those learned since from their owners).
 TypeObjectPtr objectOf(const PRESTypeView &view) {
-    if (view.objectLength > 0) {
-        TypeObjectPtr object(OVXOsapiHeap_new<DDS_TypeObject>("DDS_TypeObject"));
-        if (object != nullptr && OVXCdrTypeObject_deserializeSeq(view.object, view.objectLength, *object) &&
-            OVXCdrTypeObject_validate(*object)) {
-            return object;
-        }
-    }
-    if (view.informationLength == 0) {
-        return nullptr;
-    }
-    return TypeObjectPtr(DDS_TypeInformation_findTypeObjectI(
-        std::vector<DDS_Octet>(view.information, view.information + view.informationLength)));
+    return TypeObjectPtr(
+        DDS_TypeConsistency_typeObjectI(view.object, view.objectLength, view.information, view.informationLength));
 }
 
 bool sameCompleteType(const PRESTypeView &a, const PRESTypeView &b) {
@@ -59,6 +46,13 @@ PRESTypeMatchResult matchTypes(const PRESTypeConsistencyEnforcementQosPolicy *po
         const TypeObjectPtr writerObject = objectOf(*writer);
         DDS_TypeConsistencyEnforcementQosPolicy dds{};
         DDS_TypeConsistencyEnforcementQosPolicy_from_presentation_qos_policy(&dds, policy);
+        // Both named their types by identifiers, which differ: the names
+        // alone do not say that the types agree.
+        if ((readerObject == nullptr || writerObject == nullptr) && reader->informationLength > 0 &&
+            writer->informationLength > 0 && reader->typeName != nullptr && writer->typeName != nullptr &&
+            std::strcmp(reader->typeName, writer->typeName) == 0) {
+            return PRESTypeMatchResult::UNKNOWN;
+        }
         if (DDS_TypeConsistencyEnforcementQosPolicy_match_types(&dds, reader->typeName, readerObject.get(),
                                                                 writer->typeName, writerObject.get())) {
             return PRESTypeMatchResult::MATCH;
@@ -75,6 +69,30 @@ PRESTypeMatchResult matchTypes(const PRESTypeConsistencyEnforcementQosPolicy *po
 }
 
 }  // namespace
+
+DDS_TypeObject *DDS_TypeConsistency_typeObjectI(const DDS_Octet *object, std::size_t objectLength,
+                                                const DDS_Octet *information, std::size_t informationLength) {
+    try {
+        if (objectLength > 0) {
+            TypeObjectPtr announced(OVXOsapiHeap_new<DDS_TypeObject>("DDS_TypeObject"));
+            DDS_Octet named[14];
+            // An object that is not the type the identifier names is not taken.
+            if (announced != nullptr && OVXCdrTypeObject_deserializeSeq(object, objectLength, *announced) &&
+                OVXCdrTypeObject_validate(*announced) &&
+                (!DDS_TypeInformation_completeHashI(information, informationLength, named) ||
+                 std::memcmp(OVXCdrTypeObject_hash(announced->objects.front()).data(), named, sizeof named) == 0)) {
+                return announced.release();
+            }
+        }
+        if (informationLength == 0) {
+            return nullptr;
+        }
+        return DDS_TypeInformation_findTypeObjectI(
+            std::vector<DDS_Octet>(information, information + informationLength));
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
 
 void DDS_TypeConsistency_installMatcherI() { PRESTypeMatch_setFunction(matchTypes); }
 

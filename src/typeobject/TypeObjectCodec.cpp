@@ -631,13 +631,20 @@ private:
         // Named before the cases are added: the default case's label is
         // checked knowing it is the default.
         tc->default_index = defaultIndex;
+        // A union that is not mutable has its cases numbered 0, 1, 2, ...
+        // in its object (0 is the discriminator's id here): they take the
+        // factory's 1, 2, 3, ... again. Such ids never reach the wire.
+        bool renumber = extensibility(flags) != DDS_MUTABLE_EXTENSIBILITY;
+        for (std::size_t i = 0; renumber && i < members.size(); ++i) {
+            renumber = members[i]->id == i;
+        }
         for (const std::unique_ptr<MemberRead> &m : members) {
             DDS_LongSeq labels = DDS_SEQUENCE_INITIALIZER;
             const bool ok = DDS_LongSeq_from_array(&labels, m->labels.data(), static_cast<DDS_Long>(m->labels.size()));
-            const DDS_Long index =
-                ok ? DDS_TypeCode_add_member_to_union(tc, m->name.c_str(), m->id, &labels, m->type.stand(),
-                                                      (m->flags & IS_EXTERNAL) != 0, &ex)
-                   : -1;
+            const DDS_Long index = ok ? DDS_TypeCode_add_member_to_union(
+                                            tc, m->name.c_str(), renumber ? DDS_TYPECODE_MEMBER_ID_INVALID : m->id,
+                                            &labels, m->type.stand(), (m->flags & IS_EXTERNAL) != 0, &ex)
+                                      : -1;
             DDS_LongSeq_finalize(&labels);
             if (!memberAdded(tc, index, *m, ex)) {
                 return nullptr;

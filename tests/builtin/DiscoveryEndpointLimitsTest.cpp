@@ -52,8 +52,10 @@ TEST(DiscoveryEndpointLimits, TypeInformationAboveItsLimitIsLeftOut) {
         bool keepsObject;
     } cases[] = {
         {"both fit exactly", codeSize, objectSize, true, true, true},
-        {"no type codes carried (the default)", 0, objectSize, true, false, true},
+        // The type code is made from the type object the sample keeps.
+        {"no type codes carried (the default)", 0, objectSize, true, true, true},
         {"type object one byte too large", codeSize, objectSize - 1, true, true, false},
+        {"neither fits", 0, objectSize - 1, true, false, false},
         {"the simple plug-in takes any size", 0, 0, false, true, true},
     };
     for (const auto &c : cases) {

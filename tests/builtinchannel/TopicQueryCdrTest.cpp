@@ -3,7 +3,9 @@
 // and the query GUID.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "dds_c/dds_c_builtin_channel.h"
@@ -103,6 +105,32 @@ TEST(TopicQueryCdr, ServiceRequestMustBeATopicQuery) {
         EXPECT_FALSE(DDS_TopicQueryHelper_topic_query_data_from_service_request(&back, &request));
     }
     DDS_TopicQueryData_finalize(&back);
+    DDS_ServiceRequest_finalize(&request);
+}
+
+TEST(TopicQueryCdr, ASelectionKindOutsideTheEnumerationIsRefused) {
+    const Query q(nullptr, "1 = 1", {});
+    DDS_ServiceRequest request{};
+    ASSERT_TRUE(DDS_ServiceRequest_initialize(&request));
+    request.service_id = DDS_TOPIC_QUERY_SERVICE_REQUEST_ID;
+    ASSERT_TRUE(DDS_TopicQueryHelper_topic_query_to_octet_seq(&q.d, &request.request_body));
+    auto *body = DDS_OctetSeq_get_contiguous_bufferI(&request.request_body);
+    const auto size = static_cast<std::size_t>(DDS_OctetSeq_get_length(&request.request_body));
+    const unsigned char kindParameter[] = {0x03, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00};  // kind: continuous
+    unsigned char *kind = std::search(body, body + size, std::begin(kindParameter), std::end(kindParameter));
+    ASSERT_NE(kind, body + size);
+    kind += 4;
+    const DDS_UnsignedLong badKinds[] = {4, 1793, 2097152, 620756992, 2768240640u};
+    for (const DDS_UnsignedLong bad : badKinds) {
+        std::memcpy(kind, &bad, sizeof bad);  // the body is little-endian, as is this machine
+        DDS_TopicQueryData back{};
+        ASSERT_TRUE(DDS_TopicQueryData_initialize(&back));
+        LogCapture log;
+        EXPECT_FALSE(DDS_TopicQueryHelper_topic_query_data_from_service_request(&back, &request)) << bad;
+        EXPECT_TRUE(log.contains("invalid topic query selection kind")) << bad;
+        EXPECT_EQ(back.topic_query_selection.kind, DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT) << bad;
+        DDS_TopicQueryData_finalize(&back);
+    }
     DDS_ServiceRequest_finalize(&request);
 }
 

@@ -29,7 +29,7 @@ static void test_time(void) {
     OVXNtpTime ntp;
     DDS_Time_t t = {1, 999999999u};
     DDS_Duration_to_ntp_time(&d, &ntp);
-    CHECK(ntp.sec == 3 && ntp.frac == 0x7fffffffu);
+    CHECK(ntp.sec == 3 && ntp.frac == 0x80000000u);
     DDS_Duration_from_ntp_time(&back, &ntp);
     CHECK(back.sec == 3 && back.nanosec == 500000000u);
     CHECK(DDS_Duration_compare(&DDS_DURATION_INFINITE, &d) == 1);

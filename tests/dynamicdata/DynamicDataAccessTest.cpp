@@ -3,7 +3,10 @@
 // and the refusals that change nothing.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,7 @@ struct Refusal {
     const char *what;
     std::function<DDS_ReturnCode_t(DDS_DynamicData *)> call;
     DDS_ReturnCode_t expected;
+    const char *logged = nullptr;  // a fragment the refusal's log holds
 };
 
 // Wrong accesses answer their codes and leave the sample as it was.
@@ -173,15 +177,27 @@ TEST_F(DynamicDataAccess, WrongAccessesChangeNothing) {
         {"array from NULL", [](DDS_DynamicData *d) { return DDS_DynamicData_set_long_array(d, "arr", 0, 3, nullptr); },
          DDS_RETCODE_BAD_PARAMETER},
         {"unknown member", [](DDS_DynamicData *d) { return DDS_DynamicData_set_long(d, "nope", 0, 1); },
-         DDS_RETCODE_ERROR},
+         DDS_RETCODE_ERROR, "Cannot find a member (name = \"nope\", id = 0) in type Sample"},
         {"unknown path", [](DDS_DynamicData *d) { return DDS_DynamicData_set_long(d, "inner.nope", 0, 1); },
-         DDS_RETCODE_ERROR},
+         DDS_RETCODE_ERROR, "Cannot find a member (name = \"inner.nope\", id = 0)"},
+        {"string to an unknown member",
+         [](DDS_DynamicData *d) { return DDS_DynamicData_set_string(d, "nope", 0, "x"); }, DDS_RETCODE_ERROR,
+         "name = \"nope\""},
+        {"array to an unknown member",
+         [](DDS_DynamicData *d) { return DDS_DynamicData_set_long_array(d, "nope", 0, 3, three); }, DDS_RETCODE_ERROR,
+         "name = \"nope\""},
+        {"get of an unknown member",
+         [](DDS_DynamicData *d) {
+             DDS_Long v;
+             return DDS_DynamicData_get_long(d, &v, "nope", 0);
+         },
+         DDS_RETCODE_NO_DATA, "Cannot find a member (name = \"nope\", id = 0) in type Sample"},
         {"bad path syntax", [](DDS_DynamicData *d) { return DDS_DynamicData_set_long(d, "inner..x", 0, 1); },
          DDS_RETCODE_BAD_PARAMETER},
         {"index past the array", [](DDS_DynamicData *d) { return DDS_DynamicData_set_long(d, "arr[3]", 0, 1); },
          DDS_RETCODE_ERROR},
         {"id past the members", [](DDS_DynamicData *d) { return DDS_DynamicData_set_long(d, nullptr, 99, 1); },
-         DDS_RETCODE_ERROR},
+         DDS_RETCODE_ERROR, "Cannot find a member (name = \"NULL\", id = 99)"},
         {"name and id of different members", [](DDS_DynamicData *d) { return DDS_DynamicData_set_long(d, "id", 2, 1); },
          DDS_RETCODE_ERROR},
         {"negative id", [](DDS_DynamicData *d) { return DDS_DynamicData_set_long(d, "id", -1, 1); },
@@ -217,8 +233,12 @@ TEST_F(DynamicDataAccess, WrongAccessesChangeNothing) {
     LogCapture log;
     for (const Refusal &r : cases) {
         SCOPED_TRACE(r.what);
+        log.clear();
         EXPECT_EQ(r.call(dd_), r.expected);
         EXPECT_TRUE(DDS_DynamicData_equal(dd_, before));
+        if (r.logged != nullptr) {
+            EXPECT_TRUE(log.contains(r.logged)) << log.all();
+        }
     }
     EXPECT_EQ(DDS_DynamicData_set_long(nullptr, "id", 0, 1), DDS_RETCODE_BAD_PARAMETER);
     EXPECT_TRUE(log.contains("self"));
@@ -337,6 +357,7 @@ TEST_F(DynamicDataAccess, MemberInformationAndExistence) {
     EXPECT_TRUE(DDS_TypeCode_equal(type, types_.inner, &ex));
     LogCapture log;
     EXPECT_EQ(DDS_DynamicData_get_member_type(dd_, &type, "nope", 0), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("name = \"nope\"")) << log.all();
 }
 
 TEST_F(DynamicDataAccess, UnionCasesFollowTheDiscriminator) {
@@ -586,6 +607,59 @@ TEST_F(DynamicDataAccess, CopyAndEquality) {
     Data untyped(nullptr);
     EXPECT_EQ(DDS_DynamicData_copy(copy, untyped), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DynamicData_get_type(copy), nullptr);
+}
+
+// A long double is compared by the bytes that hold its value, as floats and
+// doubles are: patterns that are no number (NaN, the x87 unnormals) equal
+// themselves, the two zeros differ, and what pads the value in its slot does
+// not count.
+TEST_F(DynamicDataAccess, LongDoublesCompareByTheirValueBytes) {
+    if (std::numeric_limits<DDS_LongDouble>::digits != 64) {
+        GTEST_SKIP() << "the patterns are those of the 80-bit extended format";
+    }
+    Owned own;
+    const DDS_TypeCode *holder = own(makeStruct("LD", {{"v", &DDS_g_tc_longdouble}}));
+    struct Pattern {
+        const char *name;
+        std::uint64_t mantissa;
+        std::uint16_t signAndExponent;
+    };
+    const Pattern patterns[] = {
+        {"one", 0x8000000000000000u, 0x3fff},
+        {"unnormal", 0x4000000000000000u, 0x3fff},
+        {"pseudo-NaN", 0x4000000000000000u, 0x7fff},
+        {"quiet NaN", 0xc000000000000000u, 0x7fff},
+        {"negative zero", 0, 0x8000},
+    };
+    for (const Pattern &p : patterns) {
+        SCOPED_TRACE(p.name);
+        DDS_LongDouble value;
+        std::memset(&value, 0, sizeof value);
+        std::memcpy(&value, &p.mantissa, 8);
+        std::memcpy(reinterpret_cast<unsigned char *>(&value) + 8, &p.signAndExponent, 2);
+        Data dd(holder);
+        ASSERT_EQ(DDS_DynamicData_set_longdouble(dd, "v", 0, value), DDS_RETCODE_OK);
+        EXPECT_TRUE(DDS_DynamicData_equal(dd, dd));
+        for (DDS_Short representation : {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION}) {
+            DDS_UnsignedLong length = 0;
+            ASSERT_EQ(DDS_DynamicData_to_cdr_buffer_ex(dd, nullptr, &length, representation), DDS_RETCODE_OK);
+            std::vector<char> buffer(length);
+            ASSERT_EQ(DDS_DynamicData_to_cdr_buffer_ex(dd, buffer.data(), &length, representation), DDS_RETCODE_OK);
+            ASSERT_GE(length, 16u);  // the value ends the buffer
+            Data back(holder);
+            ASSERT_EQ(DDS_DynamicData_from_cdr_buffer(back, buffer.data(), length), DDS_RETCODE_OK);
+            EXPECT_TRUE(DDS_DynamicData_equal(back, dd)) << representation;
+            // The six bytes after the 80 bits of the value are padding.
+            std::memset(buffer.data() + length - 6, 0xaa, 6);
+            ASSERT_EQ(DDS_DynamicData_from_cdr_buffer(back, buffer.data(), length), DDS_RETCODE_OK);
+            EXPECT_TRUE(DDS_DynamicData_equal(back, dd)) << representation;
+        }
+    }
+    Data positive(holder);
+    Data negative(holder);
+    ASSERT_EQ(DDS_DynamicData_set_longdouble(positive, "v", 0, 0.0L), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DynamicData_set_longdouble(negative, "v", 0, -0.0L), DDS_RETCODE_OK);
+    EXPECT_FALSE(DDS_DynamicData_equal(positive, negative));
 }
 
 TEST_F(DynamicDataAccess, ObjectsAndProperties) {

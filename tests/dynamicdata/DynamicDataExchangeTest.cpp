@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dds_c/dds_c_builtin_types.h"
@@ -301,6 +302,22 @@ TEST_F(DynamicDataExchange, TheReadersRemoteWriterQueueTakesSamplesDisposalsAndU
 
 namespace {
 
+// A "Notes" writer in one participant and its reader in the other, of the
+// keyed-string type name each registered, with default QoS.
+std::pair<DDS_DataWriter *, DDS_DataReader *> notesPair(DDS_DomainParticipant *writing,
+                                                        DDS_DomainParticipant *reading) {
+    DDS_Topic *out = DDS_DomainParticipant_create_topic(writing, "Notes", DDS_KeyedStringTYPENAME,
+                                                        &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *in = DDS_DomainParticipant_create_topic(reading, "Notes", DDS_KeyedStringTYPENAME,
+                                                       &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    return {DDS_Publisher_create_datawriter(
+                DDS_DomainParticipant_create_publisher(writing, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0), out,
+                &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0),
+            DDS_Subscriber_create_datareader(
+                DDS_DomainParticipant_create_subscriber(reading, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0),
+                DDS_Topic_as_topicdescription(in), &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0)};
+}
+
 // A dynamic-data reader of the keyed-string type receives what the
 // builtin type's writer in another participant sends: the same bytes.
 TEST(DynamicDataExchangeWithBuiltin, ADynamicReaderReceivesABuiltinWritersSamples) {
@@ -321,16 +338,7 @@ TEST(DynamicDataExchangeWithBuiltin, ADynamicReaderReceivesABuiltinWritersSample
     // creation; the dynamic one takes its place.
     ASSERT_EQ(DDS_DomainParticipant_unregister_type(reading, DDS_KeyedStringTYPENAME), DDS_RETCODE_OK);
     ASSERT_EQ(DDS_DynamicDataTypeSupport_register_type(support, reading, DDS_KeyedStringTYPENAME), DDS_RETCODE_OK);
-    DDS_Topic *out = DDS_DomainParticipant_create_topic(writing, "Notes", DDS_KeyedStringTYPENAME,
-                                                        &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-    DDS_Topic *in = DDS_DomainParticipant_create_topic(reading, "Notes", DDS_KeyedStringTYPENAME,
-                                                       &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(
-        DDS_DomainParticipant_create_publisher(writing, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0), out,
-        &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataReader *untyped = DDS_Subscriber_create_datareader(
-        DDS_DomainParticipant_create_subscriber(reading, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0),
-        DDS_Topic_as_topicdescription(in), &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    const auto [writer, untyped] = notesPair(writing, reading);
     ASSERT_NE(writer, nullptr);
     DDS_DynamicDataReader *reader = DDS_DynamicDataReader_narrow(untyped);
     ASSERT_NE(reader, nullptr);
@@ -366,6 +374,121 @@ TEST(DynamicDataExchangeWithBuiltin, ADynamicReaderReceivesABuiltinWritersSample
         EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);
     }
     DDS_DynamicDataTypeSupport_delete(support);
+    EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// A reader whose type cannot hold what another participant's writer sends
+// (a value longer than its bound) loses that sample: a take hands out the
+// others, never a valid sample without data, whether the reader's type is
+// dynamic or builtin.
+TEST(DynamicDataExchangeWithBuiltin, ASampleTheReadersTypeCannotHoldIsLostNotTaken) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_TypeCodeFactory *types = DDS_TypeCodeFactory_get_instance();
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    // The keyed string's members, the value bounded to 8 characters.
+    DDS_StructMemberSeq none = DDS_SEQUENCE_INITIALIZER;
+    DDS_TypeCode *shortNote = DDS_TypeCodeFactory_create_struct_tc(types, DDS_KeyedStringTYPENAME, &none, &ex);
+    DDS_TypeCode *keyType = DDS_TypeCodeFactory_create_string_tc(types, DDS_TYPECODE_LENGTH_UNBOUNDED, &ex);
+    DDS_TypeCode *valueType = DDS_TypeCodeFactory_create_string_tc(types, 8, &ex);
+    ASSERT_NE(shortNote, nullptr);
+    DDS_TypeCode_add_member(shortNote, "key", DDS_TYPECODE_MEMBER_ID_INVALID, keyType, DDS_TYPECODE_MEMBER_KEY, &ex);
+    DDS_TypeCode_add_member(shortNote, "value", DDS_TYPECODE_MEMBER_ID_INVALID, valueType, DDS_TYPECODE_MEMBER_REQUIRED,
+                            &ex);
+    ASSERT_EQ(ex, DDS_TC_EXCEPTION_NONE);
+
+    for (const bool dynamic : {true, false}) {
+        SCOPED_TRACE(dynamic ? "dynamic reader" : "builtin reader");
+        DDS_DomainParticipant *writing =
+            DDS_DomainParticipantFactory_create_participant(factory, 67, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+        DDS_DomainParticipantQos qos;
+        DDS_DomainParticipantQos_initialize(&qos);
+        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+        if (!dynamic) {
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.builtin_type.keyed_string.max_size", "8",
+                                                     DDS_BOOLEAN_FALSE);
+        }
+        DDS_DomainParticipant *reading = DDS_DomainParticipantFactory_create_participant(factory, 67, &qos, nullptr, 0);
+        DDS_DomainParticipantQos_finalize(&qos);
+        ASSERT_NE(writing, nullptr);
+        ASSERT_NE(reading, nullptr);
+        ASSERT_EQ(DDS_KeyedStringTypeSupport_register_type(writing, DDS_KeyedStringTYPENAME), DDS_RETCODE_OK);
+        DDS_DynamicDataTypeSupport *support = nullptr;
+        if (dynamic) {
+            support = DDS_DynamicDataTypeSupport_new(shortNote, &DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT);
+            ASSERT_NE(support, nullptr);
+            ASSERT_EQ(DDS_DomainParticipant_unregister_type(reading, DDS_KeyedStringTYPENAME), DDS_RETCODE_OK);
+            ASSERT_EQ(DDS_DynamicDataTypeSupport_register_type(support, reading, DDS_KeyedStringTYPENAME),
+                      DDS_RETCODE_OK);
+        } else {
+            ASSERT_EQ(DDS_KeyedStringTypeSupport_register_type(reading, DDS_KeyedStringTYPENAME), DDS_RETCODE_OK);
+        }
+        const auto [writer, reader] = notesPair(writing, reading);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_NE(reader, nullptr);
+
+        DDS_KeyedStringDataWriter *notes = DDS_KeyedStringDataWriter_narrow(writer);
+        ASSERT_EQ(DDS_KeyedStringDataWriter_write_string_w_key(notes, "a", "ok", &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_KeyedStringDataWriter_write_string_w_key(notes, "b", "three books", &DDS_HANDLE_NIL),
+                  DDS_RETCODE_OK);
+        // The keys of the valid samples a take hands out, each with its data.
+        std::vector<std::string> taken;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        if (dynamic) {
+            DDS_DynamicDataSeq data = DDS_SEQUENCE_INITIALIZER;
+            ASSERT_EQ(
+                DDS_DynamicDataReader_take(DDS_DynamicDataReader_narrow(reader), &data, &infos, DDS_LENGTH_UNLIMITED,
+                                           DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+                DDS_RETCODE_OK);
+            for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
+                DDS_DynamicData *sample = DDS_DynamicDataSeq_get_reference(&data, i);
+                ASSERT_TRUE(DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data);
+                ASSERT_NE(sample, nullptr);
+                char *key = nullptr;
+                DDS_UnsignedLong size = 0;
+                ASSERT_EQ(DDS_DynamicData_get_string(sample, &key, &size, "key", 0), DDS_RETCODE_OK);
+                taken.emplace_back(key);
+                DDS_String_free(key);
+            }
+            ASSERT_EQ(DDS_DynamicDataReader_return_loan(DDS_DynamicDataReader_narrow(reader), &data, &infos),
+                      DDS_RETCODE_OK);
+            DDS_DynamicDataSeq_finalize(&data);
+        } else {
+            DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
+            DDS_KeyedStringDataReader *strings = DDS_KeyedStringDataReader_narrow(reader);
+            ASSERT_EQ(DDS_KeyedStringDataReader_take(strings, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                                     DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+                      DDS_RETCODE_OK);
+            for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
+                const DDS_KeyedString *sample = DDS_KeyedStringSeq_get_reference(&data, i);
+                ASSERT_TRUE(DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data);
+                ASSERT_NE(sample, nullptr);
+                ASSERT_NE(sample->key, nullptr);
+                taken.emplace_back(sample->key);
+            }
+            ASSERT_EQ(DDS_KeyedStringDataReader_return_loan(strings, &data, &infos), DDS_RETCODE_OK);
+            DDS_KeyedStringSeq_finalize(&data);
+        }
+        DDS_SampleInfoSeq_finalize(&infos);
+        EXPECT_EQ(taken, (std::vector<std::string>{"a"}));
+        DDS_SampleLostStatus lost;
+        ASSERT_EQ(DDS_DataReader_get_sample_lost_status(reader, &lost), DDS_RETCODE_OK);
+        EXPECT_EQ(lost.total_count, 1);
+
+        for (DDS_DomainParticipant *p : {writing, reading}) {
+            EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(p), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);
+        }
+        if (support != nullptr) {
+            DDS_DynamicDataTypeSupport_delete(support);
+        }
+    }
+    for (DDS_TypeCode *tc : {shortNote, keyType, valueType}) {
+        DDS_TypeCodeFactory_delete_tc(types, tc, &ex);
+    }
     EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
 }
 

@@ -136,6 +136,31 @@ TEST_F(DynamicDataJsonInput, SignedZerosInfinitiesAndLongDoublesRoundTrip) {
     (void)ex;
 }
 
+TEST_F(DynamicDataJsonInput, CharactersPastSixteenBitsRoundTripWhateverTheirSurrogates) {
+    // The library writes such characters as escaped surrogate pairs; json-c
+    // alone turns some pairs (D836 or D8F7 as the high half) into U+FFFD.
+    Data dd(types_.sample);
+    fillSample(dd);
+    const DDS_Wchar wide[] = {0xD836, 0xDC00, 'a', 0xD8F7, 0xDC05, 0xDBFF, 0xDFFF, 0xD800, 0xDC00, 0};
+    ASSERT_EQ(DDS_DynamicData_set_wstring(dd, "wname", 0, wide), DDS_RETCODE_OK);
+    expectRoundTrip(types_.sample, dd);
+    // The same pairs written by hand, and as UTF-8, read as the same text.
+    Data escaped(types_.sample);
+    ASSERT_EQ(DDS_DynamicDataFormatter_from_json(escaped, "{\"wname\":\"\\uD836\\uDC00\u00f1\\ud8f7\\udc05\"}"),
+              DDS_RETCODE_OK);
+    DDS_Wchar *read = nullptr;
+    DDS_UnsignedLong length = 0;
+    ASSERT_EQ(DDS_DynamicData_get_wstring(escaped, &read, &length, "wname", 0), DDS_RETCODE_OK);
+    const DDS_Wchar expected[] = {0xD836, 0xDC00, 0xF1, 0xD8F7, 0xDC05, 0};
+    std::size_t units = 0;
+    while (read[units] != 0) {
+        ++units;
+    }
+    ASSERT_EQ(units, sizeof expected / sizeof expected[0] - 1);
+    EXPECT_EQ(std::memcmp(read, expected, sizeof expected), 0);
+    DDS_Wstring_free(read);
+}
+
 TEST_F(DynamicDataJsonInput, EveryUnionBranchRoundTrips) {
     Data choice(types_.choice);
     // The default branch under a label of its own, under a value no label

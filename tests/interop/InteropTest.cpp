@@ -4,107 +4,63 @@
 // the C peer, interop_peer_cxx for the C++ one), with each peer in each
 // direction, inside the test's network namespace (or the writer on one host
 // and the reader on the other, see TwoHosts.h), and checks what the reader
-// (and the writer) printed.
-#include <fcntl.h>
+// (and the writer) printed. The engine is InteropRun.h's.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "interop/InteropRun.h"
 #include "net/NetTestSupport.h"
 #include "net/TsharkCapture.h"
-#include "net/TwoHosts.h"
-
-extern char **environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using nettest::Child;
+using namespace interop;
 
-// Which side of a direction runs ours and which the case's peer.
-enum Vendor { OURS, PEER };
-
-// The peers, each a program against that vendor's public API only; a peer
-// that is not installed has an empty path and its cases skip.
-struct Peer {
-    const char *name;  // in the test names
-    const char *program;
-    const char *packages;
-};
-constexpr Peer kPeers[] = {{"C", DDS_C_INTEROP_PEER, "cyclonedds-dev, cyclonedds-tools"},
-                           {"Cxx", DDS_C_INTEROP_PEER_CXX, "libfastrtps-dev, fastdds-tools"}};
-enum PeerIndex { C_PEER, CXX_PEER, PEER_COUNT };
 // Our RTPS vendor id as tshark writes it.
 constexpr const char *kOurVendor = "0x01fe";
 
-// Directions as bits, so that a case can name the ones it runs and the ones
-// that do not work yet.
-enum Direction : unsigned { OURS_TO_PEER = 1, PEER_TO_OURS = 2, OURS_TO_OURS = 4, PEER_TO_PEER = 8 };
-constexpr unsigned kCross = OURS_TO_PEER | PEER_TO_OURS;
-constexpr unsigned kAll = kCross | OURS_TO_OURS | PEER_TO_PEER;
-
-struct DirectionInfo {
-    Direction bit;
-    Vendor writer, reader;
-    const char *name;
-};
-constexpr DirectionInfo kDirections[] = {{OURS_TO_PEER, OURS, PEER, "OursToPeer"},
-                                         {PEER_TO_OURS, PEER, OURS, "PeerToOurs"},
-                                         {OURS_TO_OURS, OURS, OURS, "OursToOurs"},
-                                         {PEER_TO_PEER, PEER, PEER, "PeerToPeer"}};
-
-// How the two processes meet: started together, the reader after the
-// writer wrote (a late joiner), the writer killed once the reader has its
-// samples, or both at the same instant (the time to a first sample).
-enum class Flow { TOGETHER, LATE_READER, KILL_WRITER, STARTUP };
-
-struct Case {
-    const char *name = "";
-    unsigned directions = 0;
-    // With each peer (OursToOurs counts as the C peer's): the directions the
-    // peer itself cannot run, and those that fail today because of our
-    // library (committed disabled). The case's comment says why.
-    unsigned lacks[PEER_COUNT] = {};
-    unsigned broken[PEER_COUNT] = {};
-    std::vector<std::string> both{}, writer{}, reader{};
-    unsigned lossEvery = 0;  // drop one UDP datagram in this many (0: none)
-    Flow flow = Flow::TOGETHER;
-    // What the reader must have printed: at least minSamples valid samples
-    // (and at most maxSamples, when not negative), all of them intact; each
-    // key's x values 0..count-1 once and in order (complete); x above
-    // xAbove; and these lines.
-    int minSamples = 0;
-    int maxSamples = -1;
-    bool complete = false;
-    int xAbove = -1;
-    std::vector<std::string> readerLines{}, writerLines{};
-    // Lines that start so must not come from either process.
-    std::vector<std::string> forbidden{};
-    bool wire = false;  // also checks every datagram on tshark's dissector
-    // The writer on one host and the reader on the other; both name the
-    // other host's address as their unicast peer.
-    bool acrossHosts = false;
-    // Every sample the reader got, at most this long after it matched (0: no
-    // bound); far below a writer's periodic heartbeat, so that a reader
-    // waiting for one fails.
-    int promptMs = 0;
-};
-
 std::string longKey() { return "a_color_name_well_beyond_sixteen_octets_of_key"; }
+
+// Ten samples between endpoints that set the same deadline and latency
+// budget, whose announcements carry the fractions given.
+Case durationsMatch(const char *name, const char *deadline, const char *latency, std::vector<std::string> fractions) {
+    return {.name = name,
+            .directions = kAll,
+            .both = {"type=shape", "reliable=1", "keepall=1", deadline, latency},
+            .writer = {"count=10", "period=20"},
+            .reader = {"expect=10", "wait=8000"},
+            .minSamples = 10,
+            .maxSamples = 10,
+            .complete = true,
+            .forbidden = {"INCOMPATIBLE"},
+            .wire = true,
+            .wireFractions = std::move(fractions)};
+}
+
+// Ten samples of a type whose identifiers differ on the two sides, which
+// match once each side learned the other's type by type lookup.
+Case typesMatchByLookup(const char *name, const char *type, bool wire) {
+    return {.name = name,
+            .directions = kCross,
+            .lacks = {0, kCross},
+            .both = {type, "reliable=1", "keepall=1", "xcdr=2"},
+            .writer = {"count=10", "wait=10000", "typelookup=1"},
+            .reader = {"expect=10", "wait=12000", "typelookup=1"},
+            .minSamples = 10,
+            .maxSamples = 10,
+            .complete = true,
+            .forbidden = {"INCOMPATIBLE"},
+            .wire = wire};
+}
 
 const std::vector<Case> &cases() {
     // What a direction still lacks, where one is marked broken, is said
@@ -331,6 +287,61 @@ const std::vector<Case> &cases() {
          .writer = {"count=10", "partition=room_a", "wait=2500"},
          .reader = {"partition=room_b", "wait=3500"},
          .maxSamples = 0},
+        // A partition changed at run time, by the writer's publisher or the
+        // reader's subscriber: the pair matches once they share one, on
+        // both sides, and the samples flow. The C peer changes no partition
+        // of its own (unsupported), and its endpoints do not match one that
+        // joined theirs later.
+        {.name = "PartitionJoinedByWriter",
+         .directions = kAll,
+         .lacks = {kCross | PEER_TO_PEER, 0},
+         .both = {"type=shape", "reliable=1", "keepall=1"},
+         .writer = {"count=10", "partition=room_a", "repartition=room_b", "wait=8000"},
+         .reader = {"partition=room_b", "expect=10", "wait=10000"},
+         .minSamples = 10,
+         .maxSamples = 10,
+         .complete = true,
+         .writerLines = {"REPARTITIONED"}},
+        {.name = "PartitionJoinedByReader",
+         .directions = kAll,
+         .lacks = {kCross | PEER_TO_PEER, 0},
+         .both = {"type=shape", "reliable=1", "keepall=1"},
+         .writer = {"count=10", "partition=room_a", "wait=8000"},
+         .reader = {"partition=room_b", "repartition=room_a", "expect=10", "wait=10000"},
+         .minSamples = 10,
+         .maxSamples = 10,
+         .complete = true,
+         .readerLines = {"REPARTITIONED"}},
+        // A writer that leaves the reader's partition unmatches it on both
+        // sides, and what it writes then does not reach it. The C peer
+        // changes no partition of its own.
+        {.name = "PartitionLeftByWriter",
+         .directions = kAll,
+         .lacks = {PEER_TO_OURS | PEER_TO_PEER, 0},
+         .both = {"type=shape", "reliable=1", "keepall=1", "partition=room_a"},
+         .writer = {"count=5", "leave=room_b", "hold=1", "wait=5000"},
+         .reader = {"expect=5", "unmatch=1", "wait=8000"},
+         .minSamples = 5,
+         .maxSamples = 5,
+         .complete = true,
+         .readerLines = {"UNMATCHED"},
+         .writerLines = {"REPARTITIONED", "UNMATCHED"}},
+        // Exclusive ownership: the owner lowers its strength below the other
+        // writer's, whose later samples are then delivered. The C peer's
+        // reader keeps the first owner (even of its own writers).
+        {.name = "DemotedOwnerHandsOver",
+         .directions = kAll,
+         .lacks = {OURS_TO_PEER | PEER_TO_PEER, 0},
+         .both = {"type=shape", "reliable=1", "keepall=1", "exclusive=1"},
+         .writer = {"count=3", "period=200", "demote=0", "hold=1", "wait=6000"},
+         .reader = {"expect=4", "wait=6000"},
+         .minSamples = 4,
+         .writerLines = {"RESTRENGTHENED"}},
+        // Durations below a second set alike on both sides match: on the wire
+        // they are the fractions both peers send (half a second exactly
+        // 0x80000000), and read back they compare equal.
+        durationsMatch("SubSecondDurationsMatch", "deadline=400", "latency=100", {"1717986919", "429496730"}),
+        durationsMatch("HalfSecondDurationsMatch", "deadline=500", "latency=500", {"2147483648"}),
         {.name = "IncompatibleReliability",
          .directions = kCross,
          .both = {"type=shape"},
@@ -454,6 +465,36 @@ const std::vector<Case> &cases() {
          .minSamples = 10,
          .maxSamples = 10,
          .wire = true},
+        // One type name, types that differ (ours holds a string where the
+        // peer's has a long): never matched on the name, by either side.
+        // With type lookup our side learns the peer's type and refuses it.
+        {.name = "TypesOfOneNameThatDiffer",
+         .directions = kCross,
+         .lacks = {0, kCross},
+         .both = {"type=app", "reliable=1", "xcdr=2"},
+         .writer = {"count=5", "wait=4000"},
+         .reader = {"wait=5000"},
+         .maxSamples = 0,
+         .forbidden = {"MATCHED"}},
+        {.name = "TypesOfOneNameThatDifferLookedUp",
+         .directions = OURS_TO_PEER,
+         .lacks = {0, OURS_TO_PEER},
+         .both = {"type=app", "reliable=1", "xcdr=2"},
+         .writer = {"count=5", "wait=4000", "lookup=1"},
+         .reader = {"wait=5000"},
+         .maxSamples = 0,
+         .writerLines = {"INCOMPATIBLE TYPE_CONSISTENCY"},
+         .forbidden = {"MATCHED"}},
+        // Rich and evolved types of one name whose identifiers differ: each
+        // side asks the other for the type it lacks and weighs the two. Ours
+        // runs the type-lookup service as a user turns it on. Not with the
+        // C++ peer: its program has none of these types.
+        // One type on both sides; its union's cases are numbered differently.
+        typesMatchByLookup("RichTypeMatches", "type=rich", true),
+        // Appendable: ours has a member more at the end; both an optional one.
+        typesMatchByLookup("AppendableEvolvedTypeMatches", "type=grow", false),
+        // Mutable: the peer's member removed from ours, and another added.
+        typesMatchByLookup("MutableEvolvedTypeMatches", "type=evolved", false),
         {.name = "ShapesReliableAcrossHosts",
          .directions = kCross,
          .both = {"type=shape", "reliable=1", "keepall=1"},
@@ -463,6 +504,22 @@ const std::vector<Case> &cases() {
          .maxSamples = 100,
          .complete = true,
          .acrossHosts = true},
+        fragmentedRepairsAcrossHosts(),
+        // Sets of 6 reach a reader of ours whole. Neither peer's writer makes
+        // coherent sets (each answers begin_coherent_changes as unsupported),
+        // and neither peer's reader keeps sets whole (the C peer's takes split
+        // ours): with a peer's reader the run checks only that our sets' marks
+        // cost it no sample.
+        {.name = "CoherentSets",
+         .directions = OURS_TO_PEER | OURS_TO_OURS,
+         .both = {"type=shape", "reliable=1", "keepall=1", "coherent=6"},
+         .writer = {"count=240"},
+         .reader = {"expect=240", "wait=10000"},
+         .minSamples = 240,
+         .maxSamples = 240,
+         .complete = true,
+         .wire = true,
+         .setSize = 6},
         {.name = "TimeToFirstSample",
          .directions = kAll,
          .both = {"type=shape"},
@@ -474,123 +531,6 @@ const std::vector<Case> &cases() {
     return table;
 }
 
-// This program, which plays our side in its child role.
-std::string ownProgram() {
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    return std::string(exe, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
-
-// Starts the program of ours or of the peer in *child through launcher
-// (none: right here), with input (when not -1) as its standard input; a
-// child is not copied: its copy would kill the process when it goes.
-void spawn(Vendor vendor, const Peer &peer, const std::vector<std::string> &launcher,
-           const std::vector<std::string> &args, Child *child, int input = -1) {
-    int pipes[2];
-    if (pipe2(pipes, O_CLOEXEC) != 0) {
-        return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipes[1], STDOUT_FILENO);
-    if (input >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    }
-    // Ours runs in its child role. The peer's library is not built with the
-    // sanitizers: what it keeps until exit is not ours to report.
-    const std::string replaced = vendor == OURS ? "DDS_C_NET_CHILD=" : "ASAN_OPTIONS=";
-    std::vector<std::string> env;
-    for (char **e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, replaced.c_str(), replaced.size()) != 0) {
-            env.emplace_back(*e);
-        }
-    }
-    env.push_back(replaced + (vendor == OURS ? "ours" : "detect_leaks=0"));
-    std::vector<std::string> words = launcher;
-    words.push_back(vendor == OURS ? ownProgram() : std::string(peer.program));
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : words) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char *> envp;
-    for (std::string &e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    if (posix_spawnp(&child->pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-        child->pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipes[1]);
-    child->output = pipes[0];
-}
-
-// Where the writer (host 0) and the reader (host 1) run: with no hosts,
-// right here.
-struct Placement {
-    const nettest::TwoHosts *hosts = nullptr;
-    int host(bool writer) const { return writer ? 0 : 1; }
-    std::vector<std::string> launcher(bool writer) const {
-        return hosts != nullptr ? hosts->launcher(host(writer)) : std::vector<std::string>{};
-    }
-};
-
-// Whether the writer starts writing only once the reader told its match
-// (go=1), besides its own match: when it waits for a match at all, the
-// reader is volatile and must get every sample. Discovery is not symmetric
-// in time: the writer may match the reader and write before the reader has
-// learnt of the writer, and a volatile reader then rightly starts after
-// what was written by then. A durable reader gets the history anyway; a
-// writer that does not wait for a match (match=0) is about the timing
-// itself.
-bool goesOnReaderMatch(const Case &c) {
-    const auto given = [&c](const std::vector<std::string> &own, const std::string &arg) {
-        return std::find(c.both.begin(), c.both.end(), arg) != c.both.end() ||
-               std::find(own.begin(), own.end(), arg) != own.end();
-    };
-    const bool everySample = c.complete || (c.minSamples > 0 && c.minSamples == c.maxSamples);
-    return everySample && !given(c.writer, "match=0") && !given(c.reader, "durable=1");
-}
-
-std::vector<std::string> argsOf(const Case &c, bool writer, const Placement &at) {
-    std::vector<std::string> args{writer ? "role=writer" : "role=reader"};
-    args.insert(args.end(), c.both.begin(), c.both.end());
-    const auto &own = writer ? c.writer : c.reader;
-    args.insert(args.end(), own.begin(), own.end());
-    if (writer && goesOnReaderMatch(c)) {
-        args.push_back("go=1");
-    }
-    if (at.hosts != nullptr) {
-        // The peer's program keeps to the one interface it is given.
-        args.push_back("iface=link" + std::to_string(at.host(writer)));
-        args.push_back("peer=" + nettest::TwoHosts::address(at.host(!writer)));
-    }
-    return args;
-}
-
-// Reads the child's lines into *lines until DONE, end of output or the
-// deadline; stop(line) may end the reading early.
-void collect(Child &child, std::vector<std::string> *lines, int timeoutMs,
-             const std::function<bool(const std::string &)> &stop = nullptr) {
-    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < until) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        const std::string line = child.readLine(static_cast<int>(left));
-        if (line.empty()) {
-            if (child.output < 0) {
-                return;
-            }
-            continue;
-        }
-        lines->push_back(line);
-        if (line == "DONE" || (stop && stop(line))) {
-            return;
-        }
-    }
-}
-
 std::string joined(const std::vector<std::string> &lines) {
     std::string out;
     for (const std::string &l : lines) {
@@ -599,154 +539,16 @@ std::string joined(const std::vector<std::string> &lines) {
     return out;
 }
 
-bool has(const std::vector<std::string> &lines, const std::string &wanted) {
-    for (const std::string &l : lines) {
-        if (l == wanted) {
-            return true;
-        }
-    }
-    return false;
-}
-
-struct Result {
-    std::vector<std::string> reader, writer;
-    long long firstSampleMs = -1;  // from the start of the processes
-    long long lastSampleMs = -1;
-    long long matchedMs = -1;  // the reader's MATCHED, likewise
-};
-
-// Kills the child's process, never anything else (a child that did not
-// start has no process).
-void killChild(const Child &child) {
-    if (child.pid > 0) {
-        kill(child.pid, SIGKILL);
-    }
-}
-
-// The standard input of a writer that waits for the reader's match (go=1):
-// the reader's MATCHED is relayed there as GO. A socket, not a pipe: a
-// writer gone already costs us no SIGPIPE. Once the GO went, or when the
-// run ends without it, the writer's input closes.
-class Go {
-public:
-    explicit Go(bool wanted) {
-        int ends[2];
-        if (wanted && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
-            ours_ = ends[0];
-            writers_ = ends[1];
-        } else if (wanted) {
-            ADD_FAILURE() << "no socket for the writer's go";
-        }
-    }
-    Go(const Go &) = delete;
-    Go &operator=(const Go &) = delete;
-    ~Go() {
-        handedOver();
-        closeOurs();
-    }
-    int writersEnd() const { return writers_; }
-    // The started writer holds its end.
-    void handedOver() {
-        if (writers_ >= 0) {
-            close(writers_);
-            writers_ = -1;
-        }
-    }
-    void relay(const std::string &readerLine) {
-        if (readerLine == "MATCHED" && ours_ >= 0) {
-            send(ours_, "GO\n", 3, MSG_NOSIGNAL);
-            closeOurs();
-        }
-    }
-
-private:
-    void closeOurs() {
-        if (ours_ >= 0) {
-            close(ours_);
-            ours_ = -1;
-        }
-    }
-    int ours_ = -1, writers_ = -1;
-};
-
-// Runs the case in one direction; the lines of both processes.
-Result runCase(const Case &c, const DirectionInfo &d, const Peer &peer, const Placement &at) {
-    Result r;
-    int timeout = 30000;
-    for (const std::string &a : c.reader) {
-        if (a.rfind("wait=", 0) == 0) {
-            timeout = std::atoi(a.c_str() + 5) + 10000;
-        }
-    }
-    const auto gotSample = [](const std::string &line) { return line.rfind("GOT ", 0) == 0; };
-    Child reader, writer;
-    Go go(goesOnReaderMatch(c));
-    const auto startWriter = [&] {
-        spawn(d.writer, peer, at.launcher(true), argsOf(c, true, at), &writer, go.writersEnd());
-        go.handedOver();
-    };
-    const auto start = Clock::now();
-    const auto sinceStart = [&start] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    };
-    if (c.flow == Flow::LATE_READER) {
-        startWriter();
-        collect(writer, &r.writer, 15000, [](const std::string &l) { return l.rfind("SENT", 0) == 0; });
-        spawn(d.reader, peer, at.launcher(false), argsOf(c, false, at), &reader);
-    } else if (c.flow == Flow::STARTUP) {
-        spawn(d.reader, peer, at.launcher(false), argsOf(c, false, at), &reader);
-        startWriter();
-    } else {
-        spawn(d.reader, peer, at.launcher(false), argsOf(c, false, at), &reader);
-        collect(reader, &r.reader, 15000, [](const std::string &l) { return l == "READY"; });
-        startWriter();
-    }
-    if (c.flow == Flow::KILL_WRITER) {
-        int samples = 0;
-        collect(reader, &r.reader, timeout, [&](const std::string &l) {
-            go.relay(l);
-            return gotSample(l) && ++samples >= c.minSamples;
-        });
-        killChild(writer);
-    }
-    collect(reader, &r.reader, timeout, [&](const std::string &line) {
-        go.relay(line);
-        if (gotSample(line)) {
-            r.lastSampleMs = sinceStart();
-            r.firstSampleMs = r.firstSampleMs < 0 ? r.lastSampleMs : r.firstSampleMs;
-        }
-        if (line == "MATCHED" && r.matchedMs < 0) {
-            r.matchedMs = sinceStart();
-        }
-        return false;
-    });
-    reader.wait(5000);
-    if (c.flow == Flow::STARTUP) {
-        // It wrote for as long as the reader might need; no longer.
-        killChild(writer);
-    }
-    // Once the reader is done, a writer that holds on has nothing more to
-    // show than the lines the case asks of it: a moment to end by itself,
-    // or until those lines came, and then it goes.
-    const auto shown = [&](const std::string &) {
-        return std::all_of(c.writerLines.begin(), c.writerLines.end(),
-                           [&](const std::string &l) { return has(r.writer, l); });
-    };
-    if (c.flow == Flow::KILL_WRITER || c.flow == Flow::STARTUP || c.writerLines.empty()) {
-        collect(writer, &r.writer, 1000);
-    } else if (!shown("")) {
-        collect(writer, &r.writer, timeout, shown);
-    }
-    killChild(writer);
-    writer.wait(5000);
-    return r;
-}
-
-void check(const Case &c, const Result &r) {
+void check(const Case &c, const Result &r, Vendor readerVendor) {
     SCOPED_TRACE("reader printed:\n" + joined(r.reader) + "writer printed:\n" + joined(r.writer));
     int samples = 0;
     std::map<std::string, std::vector<int>> xs;
     for (const std::string &line : r.reader) {
+        // In order and complete (below), a take of whole sets is a multiple of
+        // the set's size.
+        if (c.setSize > 0 && readerVendor == OURS && line.rfind("TAKE ", 0) == 0) {
+            EXPECT_EQ(std::atoi(line.c_str() + 5) % c.setSize, 0) << "a take with part of a set: " << line;
+        }
         if (line.rfind("GOT ", 0) != 0) {
             continue;
         }
@@ -814,13 +616,7 @@ struct Param {
 };
 
 // The direction in the test's name, with the peer's name for "Peer".
-std::string directionName(const Param &p) {
-    std::string name = p.d->name;
-    for (std::size_t at; (at = name.find("Peer")) != std::string::npos;) {
-        name.replace(at, 4, kPeers[p.peer].name);
-    }
-    return name;
-}
+std::string directionName(const Param &p) { return interop::directionName(*p.d, kPeers[p.peer]); }
 
 void PrintTo(const Param &p, std::ostream *out) { *out << p.c->name << ' ' << directionName(p); }
 
@@ -834,7 +630,7 @@ TEST_P(Interop, Exchange) {
         GTEST_SKIP() << "interop: the " << peer.name << " peer is not installed (" << peer.packages
                      << "; scripts/install-deps.sh installs it)";
     }
-    if (c.lossEvery > 0) {
+    if (c.lossEvery > 0 && !c.acrossHosts) {
         ASSERT_TRUE(nettest::dropUdpPackets(7400, 8000, c.lossEvery)) << "nft could not install the loss rule";
     }
     const std::string file = testing::TempDir() + "interop_" + c.name + "_" + directionName(GetParam()) + ".pcapng";
@@ -848,21 +644,33 @@ TEST_P(Interop, Exchange) {
         capture = std::make_unique<nettest::Capture>(file, "udp");
         ASSERT_TRUE(capture->waitUntilCapturing(15000)) << capture->log();
     }
-    std::unique_ptr<nettest::TwoHosts> hosts;
+    Result r;
     if (c.acrossHosts) {
-        hosts = std::make_unique<nettest::TwoHosts>(nettest::TwoHosts::Setup{});
-        if (std::string why; !hosts->ready(&why)) {
+        if (std::string why; !runAcrossHosts(c, d, peer, &r, &why)) {
             GTEST_SKIP() << "no two hosts: " << why;
         }
+    } else {
+        r = runCase(c, d, peer, {});
     }
-    const Result r = runCase(c, d, peer, {hosts.get()});
     nettest::stopDroppingUdpPackets();
+    ASSERT_EQ(r.problem, "");
+    if (c.datagramsPerFragment > 0 && c.acrossHosts) {
+        const double fragments = blobFragments(c);
+        const double perFragment = static_cast<double>(r.framesSent) / fragments;
+        std::printf("frames the writer's host sent, %s %s: %lld for %.0f fragments, %.2f per fragment\n", c.name,
+                    directionName(GetParam()).c_str(), r.framesSent, fragments, perFragment);
+        RecordProperty("frames_sent", std::to_string(r.framesSent));
+        EXPECT_GT(r.framesSent, 0) << "no count of the link's frames, or no frame counted";
+        if (d.writer == OURS) {
+            EXPECT_LE(perFragment, c.datagramsPerFragment);
+        }
+    }
     if ((c.flow == Flow::STARTUP || c.acrossHosts) && r.firstSampleMs >= 0) {
         std::printf("time from process start to first sample, %s %s: %lld ms\n", c.name,
                     directionName(GetParam()).c_str(), r.firstSampleMs);
         RecordProperty("first_sample_ms", std::to_string(r.firstSampleMs));
     }
-    check(c, r);
+    check(c, r, d.reader);
     if (capture) {
         capture->stop();
         // Our own datagrams, told by our vendor id in the message header,
@@ -872,6 +680,16 @@ TEST_P(Interop, Exchange) {
         EXPECT_NE(tsharkFrames(file, ours), "") << "no datagram of ours in " << file;
         EXPECT_EQ(tsharkFrames(file, ours + " && (_ws.malformed || _ws.expert.severity >= error)"), "")
             << "datagrams of ours that tshark's RTPS dissector finds malformed, in " << file;
+        if (!c.wireFractions.empty()) {
+            std::string fractions = nettest::run(nettest::tsharkReading(file) + "-Y '" + ours +
+                                                 " && rtps.param.ntpTime.fraction' -T fields -E occurrence=a "
+                                                 "-E aggregator=' ' -e rtps.param.ntpTime.fraction");
+            std::replace(fractions.begin(), fractions.end(), '\n', ' ');
+            for (const std::string &f : c.wireFractions) {
+                EXPECT_NE((" " + fractions + " ").find(" " + f + " "), std::string::npos)
+                    << "no duration of ours with the fraction " << f << " in " << file << ": " << fractions;
+            }
+        }
         if (!HasFailure()) {
             std::remove(file.c_str());
         }

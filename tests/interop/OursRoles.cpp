@@ -54,9 +54,19 @@ constexpr int kMaxTopics = 64;
 
 // The shapes members under the extensibility of the type's name; the blob
 // of the fragmented runs. Member ids are the sequential ones of IDL.
+// The rich and evolved types come from XML.
 DDS_TypeCode *makeType(const std::string &type) {
     DDS_TypeCodeFactory *factory = DDS_TypeCodeFactory_get_instance();
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    static const std::pair<const char *, const char *> fromXml[] = {
+        {"rich", "RichShape"}, {"grow", "GrowShape"}, {"evolved", "EvolvedShape"}};
+    for (const auto &[key, name] : fromXml) {
+        if (type == key) {
+            return DDS_TypeCodeFactory_create_tc_from_xml_file(
+                factory, DDS_C_INTEROP_TYPES_XML, name, nullptr, static_cast<DDS_Long>(DDS_TYPECODE_LENGTH_UNBOUNDED),
+                static_cast<DDS_Long>(DDS_TYPECODE_LENGTH_UNBOUNDED), &ex);
+        }
+    }
     DDS_StructMemberSeq members = DDS_SEQUENCE_INITIALIZER;
     DDS_TypeCode *made = nullptr;
     auto member = [&](DDS_Long i, const char *name, DDS_TypeCode *t, bool key) {
@@ -82,7 +92,8 @@ DDS_TypeCode *makeType(const std::string &type) {
         static const Kind kinds[] = {{"shape", "ShapeType", DDS_FINAL_EXTENSIBILITY},
                                      {"final", "FinalShape", DDS_FINAL_EXTENSIBILITY},
                                      {"appendable", "AppendableShape", DDS_EXTENSIBLE_EXTENSIBILITY},
-                                     {"mutable", "MutableShape", DDS_MUTABLE_EXTENSIBILITY}};
+                                     {"mutable", "MutableShape", DDS_MUTABLE_EXTENSIBILITY},
+                                     {"app", "App", DDS_EXTENSIBLE_EXTENSIBILITY}};
         const Kind *kind = &kinds[0];
         for (const Kind &k : kinds) {
             if (type == k.type) {
@@ -90,12 +101,15 @@ DDS_TypeCode *makeType(const std::string &type) {
             }
         }
         DDS_TypeCode *color = DDS_TypeCodeFactory_create_string_tc(factory, 128, &ex);
+        // App: the peer's type of that name but for shapesize, a string.
+        DDS_TypeCode *text = DDS_TypeCodeFactory_create_string_tc(factory, 64, &ex);
         DDS_StructMemberSeq_ensure_length(&members, 4, 4);
         member(0, "color", color, true);
         member(1, "x", &DDS_g_tc_long, false);
         member(2, "y", &DDS_g_tc_long, false);
-        member(3, "shapesize", &DDS_g_tc_long, false);
+        member(3, "shapesize", type == "app" ? text : &DDS_g_tc_long, false);
         made = DDS_TypeCodeFactory_create_struct_tc_ex(factory, kind->name, kind->extensibility, &members, &ex);
+        DDS_TypeCodeFactory_delete_tc(factory, text, &ex);
         DDS_TypeCodeFactory_delete_tc(factory, color, &ex);
     }
     DDS_StructMemberSeq_finalize(&members);
@@ -192,12 +206,10 @@ bool makeParticipant(Side &s) {
     const std::string peers = "builtin.udpv4://239.255.0.1,builtin.udpv4://" + s.o.text("peer", "127.0.0.1");
     bool ok = setList(&qos.discovery.initial_peers, peers.c_str()) &&
               setList(&qos.discovery.multicast_receive_addresses, "builtin.udpv4://239.255.0.1");
-    // lookup=1: both sides run the type-lookup service.
-    if (s.o.number("lookup", 0) != 0) {
+    // lookup=1: both sides run the type-lookup service; typelookup=1: ours
+    // runs it, as a user turns it on, and keeps its own types.
+    if (s.o.number("lookup", 0) != 0 || s.o.number("typelookup", 0) != 0) {
         qos.discovery_config.enabled_builtin_channels |= DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL;
-        // Discovery samples carry type codes only up to this size (none by
-        // default).
-        qos.resource_limits.type_code_max_serialized_length = 65535;
     }
     if (const int lease = s.o.number("lease", 0); lease > 0) {
         qos.discovery_config.participant_liveliness_lease_duration = millis(lease);
@@ -234,6 +246,13 @@ void applyCommon(const Options &o, Qos &qos) {
     if (o.number("exclusive", 0)) {
         qos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
     }
+    // Durations below a second, the same on both sides: equal must match.
+    if (const int ms = o.number("deadline", 0); ms > 0) {
+        qos.deadline.period = millis(ms);
+    }
+    if (const int ms = o.number("latency", 0); ms > 0) {
+        qos.latency_budget.duration = millis(ms);
+    }
     if (const int xcdr = o.number("xcdr", 0); xcdr != 0) {
         DDS_DataRepresentationIdSeq_ensure_length(&qos.representation.value, 1, 1);
         *DDS_DataRepresentationIdSeq_get_reference(&qos.representation.value, 0) =
@@ -242,11 +261,21 @@ void applyCommon(const Options &o, Qos &qos) {
 }
 
 template <typename Qos>
-void applyPartition(const Options &o, Qos &qos) {
-    const std::string partition = o.text("partition", "");
+void applyPartition(const std::string &partition, Qos &qos) {
+    DDS_StringSeq_ensure_length(&qos.partition.name, partition.empty() ? 0 : 1, 1);
     if (!partition.empty()) {
-        DDS_StringSeq_ensure_length(&qos.partition.name, 1, 1);
+        DDS_String_free(*DDS_StringSeq_get_reference(&qos.partition.name, 0));
         *DDS_StringSeq_get_reference(&qos.partition.name, 0) = DDS_String_dup(partition.c_str());
+    }
+}
+
+// coherent=N: the writer writes sets of N samples, which the reader takes
+// whole or not at all.
+template <typename Qos>
+void applyCoherent(const Options &o, Qos &qos) {
+    if (o.number("coherent", 0) > 0) {
+        qos.presentation.access_scope = DDS_TOPIC_PRESENTATION_QOS;
+        qos.presentation.coherent_access = DDS_BOOLEAN_TRUE;
     }
 }
 
@@ -259,7 +288,8 @@ DDS_DataWriter *makeWriter(Side &s, DDS_Topic *topic, DDS_Long strength) {
     DDS_PublisherQos pq;
     DDS_PublisherQos_initialize(&pq);
     DDS_DomainParticipant_get_default_publisher_qos(s.participant, &pq);
-    applyPartition(s.o, pq);
+    applyPartition(s.o.text("partition", ""), pq);
+    applyCoherent(s.o, pq);
     DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(s.participant, &pq, nullptr, 0);
     DDS_PublisherQos_finalize(&pq);
     if (publisher == nullptr) {
@@ -281,7 +311,8 @@ bool makeReader(Side &s, DDS_TopicDescription *description) {
     DDS_SubscriberQos sq;
     DDS_SubscriberQos_initialize(&sq);
     DDS_DomainParticipant_get_default_subscriber_qos(s.participant, &sq);
-    applyPartition(s.o, sq);
+    applyPartition(s.o.text("partition", ""), sq);
+    applyCoherent(s.o, sq);
     DDS_Subscriber *subscriber = DDS_DomainParticipant_create_subscriber(s.participant, &sq, nullptr, 0);
     DDS_SubscriberQos_finalize(&sq);
     if (subscriber == nullptr) {
@@ -410,12 +441,76 @@ void pollSide(Side &s) {
     printBuiltin(s);
 }
 
+// The partition of the side's publisher or subscriber changed at run time;
+// prints REPARTITIONED, or REPARTITION_FAILED with the code.
+void repartition(Side &s, const std::string &partition) {
+    DDS_ReturnCode_t rc = DDS_RETCODE_OK;
+    if (s.writer) {
+        DDS_Publisher *publisher = DDS_DataWriter_get_publisher(s.writers[0]);
+        DDS_PublisherQos q;
+        DDS_PublisherQos_initialize(&q);
+        rc = DDS_Publisher_get_qos(publisher, &q);
+        applyPartition(partition, q);
+        rc = rc != DDS_RETCODE_OK ? rc : DDS_Publisher_set_qos(publisher, &q);
+        DDS_PublisherQos_finalize(&q);
+    } else {
+        DDS_Subscriber *subscriber = DDS_DataReader_get_subscriber(s.readers[0]);
+        DDS_SubscriberQos q;
+        DDS_SubscriberQos_initialize(&q);
+        rc = DDS_Subscriber_get_qos(subscriber, &q);
+        applyPartition(partition, q);
+        rc = rc != DDS_RETCODE_OK ? rc : DDS_Subscriber_set_qos(subscriber, &q);
+        DDS_SubscriberQos_finalize(&q);
+    }
+    say(rc == DDS_RETCODE_OK ? std::string("REPARTITIONED") : "REPARTITION_FAILED " + std::to_string(rc));
+}
+
+// repartition=NAME: once the other side had time to learn of this one
+// (after=MS), the partition becomes NAME.
+void repartitionAtStart(Side &s) {
+    const std::string partition = s.o.text("repartition", "");
+    if (partition.empty()) {
+        return;
+    }
+    for (const long long until = nowMs() + s.o.number("after", 1500); nowMs() < until;) {
+        pollSide(s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    repartition(s, partition);
+}
+
+// The first writer's new ownership strength; prints RESTRENGTHENED or
+// RESTRENGTH_FAILED with the code.
+void restrength(Side &s, DDS_Long strength) {
+    DDS_DataWriterQos q;
+    DDS_DataWriterQos_initialize(&q);
+    DDS_ReturnCode_t rc = DDS_DataWriter_get_qos(s.writers[0], &q);
+    q.ownership_strength.value = strength;
+    rc = rc != DDS_RETCODE_OK ? rc : DDS_DataWriter_set_qos(s.writers[0], &q);
+    DDS_DataWriterQos_finalize(&q);
+    say(rc == DDS_RETCODE_OK ? std::string("RESTRENGTHENED") : "RESTRENGTH_FAILED " + std::to_string(rc));
+}
+
 bool isBlob(const Side &s) { return s.o.text("type", "shape") == "blob"; }
+
+// Sample x's size: size= is one size, or a comma-separated list the
+// samples take in turn.
+DDS_UnsignedLong blobSize(const Options &o, DDS_Long x) {
+    std::vector<DDS_UnsignedLong> sizes;
+    const std::string list = o.text("size", "0");
+    for (std::size_t at = 0; at < list.size(); at = list.find(',', at) + 1) {
+        sizes.push_back(std::strtoul(list.c_str() + at, nullptr, 10));
+        if (list.find(',', at) == std::string::npos) {
+            break;
+        }
+    }
+    return sizes.empty() ? 0 : sizes[static_cast<std::size_t>(x) % sizes.size()];
+}
 
 void fill(Side &s, DDS_DynamicData *d, const std::string &key, DDS_Long x) {
     if (isBlob(s)) {
         DDS_DynamicData_set_long(d, "id", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, x);
-        const auto size = static_cast<DDS_UnsignedLong>(s.o.number("size", 0));
+        const DDS_UnsignedLong size = blobSize(s.o, x);
         std::vector<DDS_Octet> bytes(size);
         for (DDS_UnsignedLong i = 0; i < size; ++i) {
             bytes[i] = blobOctet(x, i);
@@ -435,6 +530,7 @@ void fill(Side &s, DDS_DynamicData *d, const std::string &key, DDS_Long x) {
 int runWriter(Side &s) {
     const Options &o = s.o;
     const int wait = o.number("wait", 5000);
+    repartitionAtStart(s);
     const long long startBy = nowMs() + wait;
     if (o.number("match", 1)) {
         while (!s.saidMatched && nowMs() < startBy) {
@@ -461,7 +557,13 @@ int runWriter(Side &s) {
     const bool lifecycle = o.number("lifecycle", 0) != 0;
     DDS_DynamicData *d = DDS_DynamicDataTypeSupport_create_data(s.support);
     int sent = 0;
-    for (int i = 0; i < o.number("count", 1); ++i) {
+    const int count = o.number("count", 1);
+    const int coherent = o.number("coherent", 0);
+    DDS_Publisher *publisher = DDS_DataWriter_get_publisher(s.writers[0]);
+    for (int i = 0; i < count; ++i) {
+        if (coherent > 0 && i % coherent == 0) {
+            DDS_Publisher_begin_coherent_changes(publisher);
+        }
         for (DDS_DataWriter *w : s.writers) {
             auto *dw = DDS_DynamicDataWriter_narrow(w);
             fill(s, d, key, i);
@@ -470,6 +572,9 @@ int runWriter(Side &s) {
                 fill(s, d, second, i);
                 DDS_DynamicDataWriter_write(dw, d, &DDS_HANDLE_NIL);
             }
+        }
+        if (coherent > 0 && (i % coherent == coherent - 1 || i == count - 1)) {
+            DDS_Publisher_end_coherent_changes(publisher);
         }
         ++sent;
         pollSide(s);
@@ -494,11 +599,26 @@ int runWriter(Side &s) {
         }
     }
     const long long until = nowMs() + (o.number("hold", 0) ? wait : o.number("linger", 300));
-    if (o.number("delete", 0)) {
-        // The first writer goes; the weaker one, if any, writes on while it
-        // stays.
-        DDS_Publisher_delete_datawriter(DDS_DataWriter_get_publisher(s.writers[0]), s.writers[0]);
-        s.writers[0] = s.weaker;
+    // leave=NAME: the writer moves to partition NAME and writes as many
+    // again, which no reader of the old partition may get.
+    if (const std::string leave = o.text("leave", ""); !leave.empty()) {
+        repartition(s, leave);
+        for (int i = 0; i < o.number("count", 1); ++i) {
+            fill(s, d, key, sent + i);
+            DDS_DynamicDataWriter_write(DDS_DynamicDataWriter_narrow(s.writers[0]), d, &DDS_HANDLE_NIL);
+            pollSide(s);
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::max(o.number("period", 0), 20)));
+        }
+    }
+    if (o.number("delete", 0) || o.number("demote", -1) >= 0) {
+        // The first writer goes, or (demote=N) its strength becomes N; the
+        // weaker one, if any, writes on while it stays.
+        if (o.number("delete", 0)) {
+            DDS_Publisher_delete_datawriter(DDS_DataWriter_get_publisher(s.writers[0]), s.writers[0]);
+            s.writers[0] = s.weaker;
+        } else {
+            restrength(s, o.number("demote", 0));
+        }
         for (int i = sent; s.weaker != nullptr && nowMs() < until; ++i) {
             fill(s, d, key, i);
             DDS_DynamicDataWriter_write(DDS_DynamicDataWriter_narrow(s.weaker), d, &DDS_HANDLE_NIL);
@@ -513,17 +633,9 @@ int runWriter(Side &s) {
     return 0;
 }
 
-// Takes one sample of reader and prints it; whether there was one.
-bool takeAndPrint(Side &s, DDS_DataReader *reader, int &valid, int &invalid) {
-    auto *r = DDS_DynamicDataReader_narrow(reader);
-    DDS_DynamicDataSeq data = DDS_SEQUENCE_INITIALIZER;
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    if (DDS_DynamicDataReader_take(r, &data, &infos, 1, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                   DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
-        return false;
-    }
-    const DDS_SampleInfo &info = *DDS_SampleInfoSeq_get_reference(&infos, 0);
-    DDS_DynamicData *sample = DDS_DynamicDataSeq_get_reference(&data, 0);
+// Prints a sample taken of reader.
+void printSample(Side &s, DDS_DynamicDataReader *r, const DDS_SampleInfo &info, DDS_DynamicData *sample, int &valid,
+                 int &invalid) {
     DDS_DynamicData *keyHolder = nullptr;
     if (!info.valid_data) {
         keyHolder = DDS_DynamicDataTypeSupport_create_data(s.support);
@@ -569,6 +681,27 @@ bool takeAndPrint(Side &s, DDS_DataReader *reader, int &valid, int &invalid) {
             (info.instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE ? "DISPOSED" : "NO_WRITERS"));
         ++invalid;
     }
+}
+
+// Takes one sample of reader, or with coherent= all it holds (a TAKE line
+// first), and prints them; whether there was one.
+bool takeAndPrint(Side &s, DDS_DataReader *reader, int &valid, int &invalid) {
+    auto *r = DDS_DynamicDataReader_narrow(reader);
+    DDS_DynamicDataSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    const bool coherent = s.o.number("coherent", 0) > 0;
+    if (DDS_DynamicDataReader_take(r, &data, &infos, coherent ? DDS_LENGTH_UNLIMITED : 1, DDS_ANY_SAMPLE_STATE,
+                                   DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
+        return false;
+    }
+    const DDS_Long n = DDS_DynamicDataSeq_get_length(&data);
+    if (coherent) {
+        say("TAKE " + std::to_string(n));
+    }
+    for (DDS_Long i = 0; i < n; ++i) {
+        printSample(s, r, *DDS_SampleInfoSeq_get_reference(&infos, i), DDS_DynamicDataSeq_get_reference(&data, i),
+                    valid, invalid);
+    }
     DDS_DynamicDataReader_return_loan(r, &data, &infos);
     return true;
 }
@@ -580,6 +713,7 @@ int runReader(Side &s) {
     const int expect = o.number("expect", 0);
     const int states = o.number("states", 0);
     const int slow = o.number("slow", 0);
+    repartitionAtStart(s);
     const long long until = nowMs() + o.number("wait", 5000);
     // A reader that takes late sees how the instances ended on the samples
     // it still holds. It tells its match meanwhile: the writer may wait for

@@ -18,8 +18,11 @@
 #include <thread>
 #include <utility>
 
+#include "dds_c/dds_c.h"
+#include "net/FlowControlRoles.h"
 #include "net/NetTestSupport.h"
 #include "net/TsharkCapture.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -396,6 +399,113 @@ TEST_F(FlowControl, TheDiscoveryWritersAnnounceAsTheirControllerReleases) {
         EXPECT_EQ(lineStarting(writer, "DONE", 90000), "DONE 0");
         EXPECT_EQ(writer.wait(30000), 0);
         EXPECT_EQ(reader.wait(30000), 0);
+    }
+}
+
+// What a reader of this process took, and when (steady clock).
+struct Taken {
+    std::vector<std::chrono::steady_clock::time_point> at;
+    int count() const { return static_cast<int>(at.size()); }
+};
+
+// Takes what the reader holds now into taken.
+void takeInto(DDS_DataReader *reader, Taken &taken) {
+    const auto now = std::chrono::steady_clock::now();
+    takeKeyedStrings(DDS_KeyedStringDataReader_narrow(reader),
+                     [&](const DDS_KeyedString &, const DDS_SampleInfo &) { taken.at.push_back(now); });
+}
+
+// An asynchronous writer's samples reach a reader of another participant
+// of its own process as they reach one of another process: held until
+// an on-demand controller is triggered (its waits for asynchronous
+// publishing and acknowledgments lasting until then), spread over the
+// periods of a paced one. A reader of the writer's own participant gets
+// them as they are written.
+TEST_F(FlowControl, AnotherParticipantOfTheProcessIsHeldAndPacedToo) {
+    constexpr int kSamples = 11;
+    constexpr int kPeriodMs = 100;
+    for (const bool onDemand : {true, false}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "paced");
+        const DDS_DomainId_t id = std::atoi(domain().c_str());
+        DDS_DomainParticipant *own = openKeyedStringParticipant(id, "udpv4");
+        DDS_DomainParticipant *other = openKeyedStringParticipant(id, "udpv4");
+        ASSERT_NE(own, nullptr);
+        ASSERT_NE(other, nullptr);
+        DDS_FlowController *controller = nullptr;
+        if (onDemand) {
+            controller = DDS_DomainParticipant_lookup_flowcontroller(own, DDS_ON_DEMAND_FLOW_CONTROLLER_NAME);
+        } else {
+            DDS_FlowControllerProperty_t property = DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
+            property.token_bucket = {1, 1, -1, DDS_Duration_t{0, kPeriodMs * 1000000u}, -1};
+            controller = DDS_DomainParticipant_create_flowcontroller(own, "paced", &property);
+        }
+        ASSERT_NE(controller, nullptr);
+        const auto topicOf = [](DDS_DomainParticipant *p) {
+            return DDS_DomainParticipant_create_topic(p, "InProcessPaced", DDS_KeyedStringTypeSupport_get_type_name(),
+                                                      &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        };
+        DDS_Topic *ownTopic = topicOf(own);
+        const auto keepAll = [](DDS_DataReaderQos &qos) {
+            qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+            qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        };
+        DDS_DataWriter *writer = newWriter(
+            DDS_DomainParticipant_create_publisher(own, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0), ownTopic,
+            [&](DDS_DataWriterQos &qos) {
+                qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+                qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+                qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+                DDS_PublishModeQosPolicy_free_name(&qos.publish_mode);
+                qos.publish_mode.flow_controller_name = DDS_String_dup(DDS_FlowController_get_name(controller));
+            });
+        DDS_DataReader *ownReader = newReader(
+            DDS_DomainParticipant_create_subscriber(own, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0), ownTopic, keepAll);
+        DDS_DataReader *otherReader =
+            newReader(DDS_DomainParticipant_create_subscriber(other, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0),
+                      topicOf(other), keepAll);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_NE(ownReader, nullptr);
+        ASSERT_NE(otherReader, nullptr);
+        ASSERT_TRUE(awaitMatched(writer, 2));
+        ASSERT_TRUE(awaitMatched(otherReader));
+
+        auto *typed = DDS_KeyedStringDataWriter_narrow(writer);
+        for (int i = 0; i < kSamples; ++i) {
+            ASSERT_EQ(
+                DDS_KeyedStringDataWriter_write_string_w_key(typed, "k", std::to_string(i).c_str(), &DDS_HANDLE_NIL),
+                DDS_RETCODE_OK);
+        }
+        Taken ownTaken;
+        Taken otherTaken;
+        takeInto(ownReader, ownTaken);
+        EXPECT_EQ(ownTaken.count(), kSamples) << "the writer's own participant";
+        const DDS_Duration_t brief{0, 300000000};
+        const DDS_Duration_t long_{30, 0};
+        if (onDemand) {
+            EXPECT_EQ(DDS_DataWriter_wait_for_asynchronous_publishing(writer, &brief), DDS_RETCODE_TIMEOUT);
+            EXPECT_EQ(DDS_DataWriter_wait_for_acknowledgments(writer, &brief), DDS_RETCODE_TIMEOUT);
+            takeInto(otherReader, otherTaken);
+            EXPECT_EQ(otherTaken.count(), 0) << "delivered untriggered";
+            ASSERT_EQ(DDS_FlowController_trigger_flow(controller), DDS_RETCODE_OK);
+        }
+        ddstest::waitFor(
+            [&] {
+                takeInto(otherReader, otherTaken);
+                return otherTaken.count() >= kSamples;
+            },
+            std::chrono::seconds(30));
+        ASSERT_EQ(otherTaken.count(), kSamples);
+        EXPECT_EQ(DDS_DataWriter_wait_for_asynchronous_publishing(writer, &long_), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DataWriter_wait_for_acknowledgments(writer, &long_), DDS_RETCODE_OK);
+        if (!onDemand) {
+            // One sample per token, the first on the bucket's first.
+            const auto spanMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(otherTaken.at.back() - otherTaken.at.front())
+                    .count();
+            EXPECT_GE(spanMs, (kSamples - 1) * kPeriodMs * 8 / 10);
+        }
+        closeKeyedStringParticipant(other);
+        closeKeyedStringParticipant(own);
     }
 }
 

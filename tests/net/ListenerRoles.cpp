@@ -81,10 +81,49 @@ int readerRole(int argc, char **argv) {
     return 0;
 }
 
+int keysWriterRole(int argc, char **argv) {
+    if (argc < 6) {
+        return 1;
+    }
+    DDS_DomainParticipant *participant = openParticipant(
+        std::atoi(argv[1]), [](DDS_DomainParticipantQos &qos) { return discoverOnlyOver(&qos, Kind::UDPV4); });
+    DDS_Topic *topic = participant != nullptr ? keyedStringTopic(participant, argv[2]) : nullptr;
+    const int keys = std::atoi(argv[3]);
+    const auto gap = std::chrono::milliseconds(std::atoi(argv[4]));
+    const int deadlineMs = std::atoi(argv[5]);
+    DDS_Publisher *publisher =
+        topic != nullptr ? DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0)
+                         : nullptr;
+    DDS_DataWriter *dw = newWriter(publisher, topic, [deadlineMs](DDS_DataWriterQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.deadline.period = {deadlineMs / 1000, static_cast<DDS_UnsignedLong>(deadlineMs % 1000) * 1000000u};
+    });
+    auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
+    if (writer == nullptr) {
+        closeParticipant(participant);
+        return 2;
+    }
+    say("READY");
+    if (!awaitMatched(dw)) {
+        closeParticipant(participant);
+        return 3;
+    }
+    const auto matched = std::chrono::steady_clock::now();
+    for (int i = 0; i < keys; ++i) {
+        std::this_thread::sleep_until(matched + i * gap);
+        DDS_KeyedStringDataWriter_write_string_w_key(writer, ("k" + std::to_string(i)).c_str(), "v", &DDS_HANDLE_NIL);
+    }
+    say("WROTE");
+    lingerUntilReleased(std::chrono::seconds(60));
+    closeParticipant(participant);
+    return 0;
+}
+
 }  // namespace
 
 int listenerRole(const std::string &role, int argc, char **argv) {
-    return runRole({{"ls-writer", writerRole}, {"ls-reader", readerRole}}, role, argc, argv);
+    return runRole({{"ls-writer", writerRole}, {"ls-reader", readerRole}, {"ls-keys-writer", keysWriterRole}}, role,
+                   argc, argv);
 }
 
 }  // namespace nettest

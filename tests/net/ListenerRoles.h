@@ -11,6 +11,13 @@
 // is its participant lease (0: the default). ls-reader prints "READY" once
 // its reader exists, takes what comes for MS milliseconds (acknowledging
 // it), prints "DONE" and ends the same way.
+//
+//   ls-keys-writer DOMAIN TOPIC KEYS GAP_MS DEADLINE_MS
+//
+// Of the deadline tests: a reliable writer that offers a deadline of
+// DEADLINE_MS prints "READY"; once matched, it writes one sample to each
+// of KEYS keys ("k0", "k1", ...), GAP_MS apart from the match on, prints
+// "WROTE" and stays, its instances alive, until released (60 s at most).
 #pragma once
 
 #include <string>

@@ -28,8 +28,10 @@
 //   lj-writer, lj-reader              see LateJoinerRoles.h
 //   ur-writer, ur-reader              see StoppedReaderRoles.h
 //   ll-writer, ll-reader, ll-bridge   see LossyLinkRoles.h
-//   ls-writer, ls-reader              see ListenerRoles.h
+//   ls-writer, ls-reader, ls-keys-writer see ListenerRoles.h
 //   aa-reader                         see AppAckRoles.h
+//   coh-writer, coh-reader            see CoherentSetRoles.h
+//   churn-peer, churn-soak            see ChurnRoles.h
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -49,6 +51,8 @@
 #include "core/netio/ShmemQueue.h"
 #include "net/AppAckRoles.h"
 #include "net/BuiltinTopicsNet.h"
+#include "net/ChurnRoles.h"
+#include "net/CoherentSetRoles.h"
 #include "net/DiscoveryRoles.h"
 #include "net/FloodRoles.h"
 #include "net/FlowControlRoles.h"
@@ -251,7 +255,7 @@ int childMain(const std::string &role, int argc, char **argv) {
                         builtinTopicsRole,   topicQueryRole,   participantRole,   recursiveTypeRole,   typeLookupRole,
                         typeConsistencyRole, sampleStatusRole, slowReaderRole,    repairRole,          floodRole,
                         largeSampleRole,     lateJoinerRole,   stoppedReaderRole, lossyLinkRole,       listenerRole,
-                        appAckRole}) {
+                        appAckRole,          coherentSetRole,  churnRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

@@ -1,6 +1,7 @@
 #include "net/NetTestSupport.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,7 +19,14 @@
 #include <string>
 #include <thread>
 
+#include "core/osapi/Heap.h"
 #include "support/Fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtime's count of the bytes handed out and not freed (its
+// header does not come with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 extern char **environ;
 
@@ -221,6 +229,19 @@ bool inNamespace() {
 
 }  // namespace
 
+std::string ruleCommand(const std::string &rule, Hook hook) {
+    const std::string chain = hook == Hook::OUTPUT ? "out" : "in";
+    return "nft add table inet ddsctest && nft add chain inet ddsctest " + chain + " '{ type filter hook " +
+           (hook == Hook::OUTPUT ? "output" : "input") + " priority 0; }' && nft add rule inet ddsctest " + chain +
+           " " + rule;
+}
+
+std::string dropUdpRule(unsigned first, unsigned last, unsigned every) {
+    const std::string ports =
+        first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+    return "udp dport " + ports + " numgen random mod " + std::to_string(every) + " 0 drop";
+}
+
 namespace {
 
 // Adds a rule to the output chain of the test's table.
@@ -229,28 +250,23 @@ bool addOutputRule(const std::string &rule) {
     if (!inNamespace()) {
         return false;
     }
-    const std::string command =
-        "nft add table inet ddsctest && "
-        "nft add chain inet ddsctest out '{ type filter hook output priority 0; }' && "
-        "nft add rule inet ddsctest out " +
-        rule;
-    return std::system(("command -v nft >/dev/null 2>&1 && " + command + " 2>/dev/null").c_str()) == 0;
+    return std::system(
+               ("command -v nft >/dev/null 2>&1 && " + ruleCommand(rule, Hook::OUTPUT) + " 2>/dev/null").c_str()) == 0;
 }
 
 }  // namespace
 
 bool dropUdpPackets(unsigned first, unsigned last, unsigned every) {
-    if (every == 0) {
-        return false;
-    }
-    const std::string ports =
-        first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
-    return addOutputRule("udp dport " + ports + " numgen random mod " + std::to_string(every) + " 0 drop");
+    return every != 0 && addOutputRule(dropUdpRule(first, last, every));
 }
 
 bool dropUdpPercent(unsigned percent) {
     return percent <= 100 &&
            addOutputRule("meta l4proto udp numgen random mod 100 lt " + std::to_string(percent) + " drop");
+}
+
+bool dropUdpAfter(unsigned bytes) {
+    return addOutputRule("meta l4proto udp quota over " + std::to_string(bytes) + " bytes drop");
 }
 
 bool rejectUdpPackets(unsigned port) {
@@ -347,7 +363,8 @@ void closeParticipant(DDS_DomainParticipant *participant) {
 }
 
 DDS_DataWriter *newWriter(DDS_Publisher *publisher, DDS_Topic *topic,
-                          const std::function<void(DDS_DataWriterQos &)> &tweak) {
+                          const std::function<void(DDS_DataWriterQos &)> &tweak, const DDS_DataWriterListener *listener,
+                          DDS_StatusMask mask) {
     if (publisher == nullptr || topic == nullptr) {
         return nullptr;
     }
@@ -355,13 +372,14 @@ DDS_DataWriter *newWriter(DDS_Publisher *publisher, DDS_Topic *topic,
     DDS_DataWriterQos_initialize(&qos);
     DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
     tweak(qos);
-    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0);
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, topic, &qos, listener, mask);
     DDS_DataWriterQos_finalize(&qos);
     return writer;
 }
 
 DDS_DataReader *newReader(DDS_Subscriber *subscriber, DDS_Topic *topic,
-                          const std::function<void(DDS_DataReaderQos &)> &tweak) {
+                          const std::function<void(DDS_DataReaderQos &)> &tweak, const DDS_DataReaderListener *listener,
+                          DDS_StatusMask mask) {
     if (subscriber == nullptr || topic == nullptr) {
         return nullptr;
     }
@@ -370,7 +388,7 @@ DDS_DataReader *newReader(DDS_Subscriber *subscriber, DDS_Topic *topic,
     DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
     tweak(qos);
     DDS_DataReader *reader =
-        DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos, nullptr, 0);
+        DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos, listener, mask);
     DDS_DataReaderQos_finalize(&qos);
     return reader;
 }
@@ -395,26 +413,34 @@ std::string lineStarting(Child &child, const std::string &word, int timeoutMs) {
     return "";
 }
 
-int takeAndPrintKeyedStrings(DDS_KeyedStringDataReader *reader, bool print) {
+int takeKeyedStrings(DDS_KeyedStringDataReader *reader,
+                     const std::function<void(const DDS_KeyedString &, const DDS_SampleInfo &)> &each) {
     DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
     if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
                                        DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
         return 0;
     }
-    int printed = 0;
+    int taken = 0;
     for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
-        if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
-            const DDS_KeyedString *s = DDS_KeyedStringSeq_get_reference(&data, i);
-            if (print) {
-                std::printf("GOT %s %s\n", s->key, s->value);
-            }
-            ++printed;
+        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+        if (info->valid_data) {
+            each(*DDS_KeyedStringSeq_get_reference(&data, i), *info);
+            ++taken;
         }
     }
-    std::fflush(stdout);
     DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
-    return printed;
+    return taken;
+}
+
+int takeAndPrintKeyedStrings(DDS_KeyedStringDataReader *reader, bool print) {
+    const int taken = takeKeyedStrings(reader, [print](const DDS_KeyedString &s, const DDS_SampleInfo &) {
+        if (print) {
+            std::printf("GOT %s %s\n", s.key, s.value);
+        }
+    });
+    std::fflush(stdout);
+    return taken;
 }
 
 DDS_Long matchedCount(DDS_DataWriter *writer) {
@@ -451,5 +477,27 @@ bool awaitMatched(DDS_DataReader *reader, DDS_Long wanted, std::chrono::seconds 
 bool awaitUnmatched(DDS_DataWriter *writer, std::chrono::seconds within) { return awaitCount(writer, none, 0, within); }
 
 bool awaitUnmatched(DDS_DataReader *reader, std::chrono::seconds within) { return awaitCount(reader, none, 0, within); }
+
+long long residentKib(pid_t pid) {
+    std::ifstream status(pid > 0 ? "/proc/" + std::to_string(pid) + "/status" : std::string("/proc/self/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atoll(line.c_str() + 6);
+        }
+    }
+    return -1;
+}
+
+long long allocatorInUseBytes() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const auto held = static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 m = mallinfo2();
+    const auto held = static_cast<long long>(m.uordblks + m.hblkhd);
+#endif
+    // The core heap never gives a freed block back: how many it keeps is
+    // the most it ever held at once, not what the process holds now.
+    return held - static_cast<long long>(OVXOsapiHeap_getKeptBytes());
+}
 
 }  // namespace nettest

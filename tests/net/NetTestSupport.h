@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/netio/Configurator.h"
@@ -48,6 +49,25 @@ struct Child {
     // Waits for the child to end (killing it after timeoutMs); its exit
     // status, or -1 when it was killed.
     int wait(int timeoutMs);
+
+    // One owner at a time: a copy's end would kill the process the other
+    // still reads.
+    Child() = default;
+    Child(Child &&other) noexcept
+        : pid(std::exchange(other.pid, -1)),
+          output(std::exchange(other.output, -1)),
+          pending(std::move(other.pending)) {}
+    Child &operator=(Child &&other) noexcept {
+        if (this != &other) {
+            Child gone(std::move(*this));
+            pid = std::exchange(other.pid, -1);
+            output = std::exchange(other.output, -1);
+            pending = std::move(other.pending);
+        }
+        return *this;
+    }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
     ~Child();
 };
 
@@ -70,10 +90,22 @@ bool dropUdpPackets(unsigned first, unsigned last, unsigned every);
 // Drops percent of all outgoing UDP datagrams at random, whatever their
 // port, in the same table (stopDroppingUdpPackets removes it).
 bool dropUdpPercent(unsigned percent);
+// Lets the next `bytes` octets of outgoing UDP through and drops all after
+// them, in the same table: a link that fails part way through a burst.
+bool dropUdpAfter(unsigned bytes);
 // Refuses every outgoing UDP datagram to port with an ICMP host-unreachable,
 // in the same table (stopDroppingUdpPackets removes it too).
 bool rejectUdpPackets(unsigned port);
 void stopDroppingUdpPackets();
+// The shell command that adds rule to the chain of hook in the test's
+// nftables table, in the network namespace the command runs in (the table
+// of dropUdpPackets and stopDroppingUdpPackets). A datagram dropped at
+// OUTPUT fails its sender's send; one dropped at INPUT is lost unseen, as
+// on a network.
+enum class Hook { OUTPUT, INPUT };
+std::string ruleCommand(const std::string &rule, Hook hook);
+// The rule dropUdpPackets adds.
+std::string dropUdpRule(unsigned first, unsigned last, unsigned every);
 
 // A child's line for its parent: printed and flushed at once.
 void say(const std::string &line);
@@ -152,17 +184,23 @@ bool awaitUnmatched(DDS_DataWriter *writer, std::chrono::seconds within);
 bool awaitUnmatched(DDS_DataReader *reader, std::chrono::seconds within);
 
 // A writer (reader) of topic in the group, with the group's default writer
-// (reader) QoS as tweak changes it; NULL when the group or the topic is NULL
-// or the creation fails.
+// (reader) QoS as tweak changes it, and the listener for the statuses of
+// mask; NULL when the group or the topic is NULL or the creation fails.
 DDS_DataWriter *newWriter(DDS_Publisher *publisher, DDS_Topic *topic,
-                          const std::function<void(DDS_DataWriterQos &)> &tweak);
+                          const std::function<void(DDS_DataWriterQos &)> &tweak,
+                          const DDS_DataWriterListener *listener = nullptr, DDS_StatusMask mask = 0);
 DDS_DataReader *newReader(DDS_Subscriber *subscriber, DDS_Topic *topic,
-                          const std::function<void(DDS_DataReaderQos &)> &tweak);
+                          const std::function<void(DDS_DataReaderQos &)> &tweak,
+                          const DDS_DataReaderListener *listener = nullptr, DDS_StatusMask mask = 0);
 
 // Takes what the reader holds and prints each valid sample as a line
 // "GOT key value" for the parent to read (unless print is false); how many
 // valid samples were taken.
 int takeAndPrintKeyedStrings(DDS_KeyedStringDataReader *reader, bool print = true);
+// Takes what the reader holds and hands each valid sample, with its
+// record, to each; how many valid samples were taken.
+int takeKeyedStrings(DDS_KeyedStringDataReader *reader,
+                     const std::function<void(const DDS_KeyedString &, const DDS_SampleInfo &)> &each);
 
 // The roles of the participant tests (ParticipantNetTest.cpp); -1 for a
 // role it does not know.
@@ -175,6 +213,15 @@ int takeAndPrintKeyedStrings(DDS_KeyedStringDataReader *reader, bool print = tru
 //                         found another, then end with it still running
 //                         (or deleted from an exit handler)
 int participantRole(const std::string &role, int argc, char **argv);
+
+// The resident memory of process pid (0: this one) in KiB; -1 when it
+// cannot be read.
+long long residentKib(pid_t pid = 0);
+// The bytes this process holds now: what its allocator counts as in use
+// (the sanitizer's count in a sanitized build) less the freed blocks the
+// core heap keeps for reuse. Steadier than resident memory, which the
+// allocators' caches and the sanitizer's quarantine move.
+long long allocatorInUseBytes();
 
 // A port range no other test of this program uses.
 DDS_UnsignedLong freePort();

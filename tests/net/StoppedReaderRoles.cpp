@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,16 +22,6 @@ namespace nettest {
 namespace {
 
 constexpr const char *kTopic = "StoppedReader";
-
-long long residentKib() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atoll(line.c_str() + 6);
-        }
-    }
-    return -1;
-}
 
 int writerRole(int argc, char **argv) {
     if (argc < 5) {

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 namespace nettest {
 
@@ -58,12 +60,21 @@ void stopNamespaceHolder(pid_t holder) {
     }
 }
 
-bool runInNetwork(pid_t holder, const std::string &command) {
+namespace {
+
+// The shell command that runs command in the holder's network namespace.
+std::string inNetwork(pid_t holder, const std::string &command) {
     std::string quoted;
     for (char c : command) {
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
-    return shell("nsenter -t " + std::to_string(holder) + " -n sh -c '" + quoted + "' >/dev/null 2>&1");
+    return "nsenter -t " + std::to_string(holder) + " -n sh -c '" + quoted + "'";
+}
+
+}  // namespace
+
+bool runInNetwork(pid_t holder, const std::string &command) {
+    return shell(inNetwork(holder, command) + " >/dev/null 2>&1");
 }
 
 TwoHosts::TwoHosts(Setup setup) {
@@ -123,6 +134,39 @@ bool TwoHosts::ready(std::string *why) const {
 std::string TwoHosts::address(int host) { return "192.0.2." + std::to_string(host + 1); }
 
 bool TwoHosts::run(int host, const std::string &command) const { return runInNetwork(holders_[host], command); }
+
+bool TwoHosts::dropUdp(int host, unsigned first, unsigned last, unsigned every, Hook hook) const {
+    return every > 0 && run(host, ruleCommand(dropUdpRule(first, last, every), hook));
+}
+
+std::string TwoHosts::output(int host, const std::string &command) const {
+    FILE *f = popen((inNetwork(holders_[host], command) + " 2>/dev/null").c_str(), "r");
+    if (f == nullptr) {
+        return "";
+    }
+    std::string out;
+    char chunk[256];
+    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) {
+        out.append(chunk, n);
+    }
+    pclose(f);
+    return out;
+}
+
+long long TwoHosts::framesSent(int host) const {
+    // The kernel's own count of the link's transmitted packets.
+    const std::string out = output(host, "ip -s -o link show link" + std::to_string(host));
+    const std::size_t tx = out.find("TX:");
+    const std::size_t values = tx == std::string::npos ? tx : out.find("\\", tx);
+    if (values == std::string::npos) {
+        return -1;
+    }
+    // "TX: bytes packets ...\    BYTES PACKETS ...": the second number.
+    std::istringstream in(out.substr(values + 1));
+    long long bytes = -1, packets = -1;
+    in >> bytes >> packets;
+    return packets;
+}
 
 std::vector<std::string> TwoHosts::launcher(int host) const {
     return {"nsenter", "-t", std::to_string(holders_[host]), "-n", "-i", "-m", "--"};

@@ -47,6 +47,16 @@ public:
     // Runs a shell command in host h's network namespace; whether it
     // succeeded.
     bool run(int host, const std::string &command) const;
+    // Drops one in every `every` of the UDP datagrams to ports first..last
+    // at random, on host h as they leave or arrive (see Hook), in the
+    // host's own table (see dropUdpPackets); whether nft took the rule.
+    bool dropUdp(int host, unsigned first, unsigned last, unsigned every, Hook hook) const;
+    // The frames host h put on its link so far (-1 when unknown): what the
+    // network carries, a datagram larger than the link's MTU counted in
+    // its IP fragments.
+    long long framesSent(int host) const;
+    // The output of a shell command run in host h's network namespace.
+    std::string output(int host, const std::string &command) const;
     // The command that runs the program given after it on host h, in the
     // host's network, IPC and mount namespaces.
     std::vector<std::string> launcher(int host) const;

@@ -60,8 +60,10 @@ DDS_TypeCode *wideType() {
 DDS_TypeCode *typeNamed(const std::string &name) { return name == "Wide" ? wideType() : outerType(name); }
 
 // UDPv4 on loopback with the loopback peer; lookup: the type-lookup
-// channels enabled, and discovery samples carrying type codes.
-DDS_DomainParticipant *makeParticipant(DDS_DomainId_t domain, bool lookup) {
+// channels enabled, and discovery samples carrying type codes; not
+// propagating: its endpoints announce no type objects, only identifiers
+// (as other vendors do), so that a type must be asked for.
+DDS_DomainParticipant *makeParticipant(DDS_DomainId_t domain, bool lookup, bool propagating = true) {
     DDS_DomainParticipantFactory *participants = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
@@ -71,6 +73,10 @@ DDS_DomainParticipant *makeParticipant(DDS_DomainId_t domain, bool lookup) {
         qos.discovery_config.enabled_builtin_channels |= DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL;
         qos.resource_limits.type_code_max_serialized_length = 65535;
         qos.resource_limits.type_object_max_serialized_length = 1 << 20;
+    }
+    if (!propagating) {
+        qos.resource_limits.type_object_max_serialized_length = 0;
+        qos.resource_limits.serialized_type_object_dynamic_allocation_threshold = 0;
     }
     DDS_DomainParticipant *p = nullptr;
     if (DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',') ==
@@ -83,7 +89,7 @@ DDS_DomainParticipant *makeParticipant(DDS_DomainId_t domain, bool lookup) {
 }
 
 int peer(DDS_DomainId_t domain, bool lookup, const std::string &name) {
-    DDS_DomainParticipant *p = makeParticipant(domain, lookup);
+    DDS_DomainParticipant *p = makeParticipant(domain, lookup, false);
     DDS_TypeCode *type = typeNamed(name);
     DDS_DynamicDataTypeSupport *support = DDS_DynamicDataTypeSupport_new(type, &DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT);
     DDS_Topic *topic = nullptr;

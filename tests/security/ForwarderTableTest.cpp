@@ -192,7 +192,7 @@ TEST_F(ForwarderTableTest, CategoriesTimesAndResultCodesAreMapped) {
     int dummy = 0;
     EXPECT_EQ(slot<Validate>(PRES_SEC_VALIDATE_IDENTITY_STATUS)(core_, &next, &dummy, 0), 0);
     EXPECT_EQ(next.sec, 1);
-    EXPECT_EQ(next.fraction, 0x7fffffffu);
+    EXPECT_EQ(next.fraction, 0x80000000u);
     EXPECT_EQ(slot<Validate>(PRES_SEC_VALIDATE_IDENTITY_STATUS)(core_, nullptr, nullptr, 0), 1);
     EXPECT_EQ(slot<Validate>(PRES_SEC_VALIDATE_PERMISSIONS_STATUS)(core_, &next, nullptr, 0), 0);
 

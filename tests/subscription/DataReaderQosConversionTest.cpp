@@ -95,7 +95,7 @@ TEST(DataReaderQosConversion, RecordHoldsTheCoreForms) {
     ASSERT_EQ(c.from(q.qos), DDS_RETCODE_OK);
     // The filter's fraction is truncated.
     EXPECT_EQ(c.core.time_based_filter.sec, 1);
-    EXPECT_EQ(c.core.time_based_filter.frac, 2147483647u);
+    EXPECT_EQ(c.core.time_based_filter.frac, 2147483648u);
     EXPECT_EQ(c.core.reliability.kind, PRES_RELIABLE_RELIABILITY_QOS);
     EXPECT_EQ(c.core.history.depth, 5);
     EXPECT_EQ(c.core.resource_limits.instance_hash_buckets, 3);

@@ -3,6 +3,8 @@
 // the participant's data path writes DDS::String samples to them.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_builtin_types.h"
@@ -344,14 +346,90 @@ TEST_F(DataReaderTest, ATypedLoanIsGivenBackOnce) {
     ASSERT_EQ(take(), DDS_RETCODE_OK);
     ASSERT_EQ(DDS_StringSeq_get_length(&data), 1);
     ASSERT_EQ(DDS_StringDataReader_return_loan(typed, &data, &infos), DDS_RETCODE_OK);
-    {
-        LogCapture log;
-        EXPECT_EQ(DDS_StringDataReader_return_loan(typed, &data, &infos), DDS_RETCODE_PRECONDITION_NOT_MET);
-    }
     EXPECT_EQ(take(), DDS_RETCODE_NO_DATA);
     EXPECT_EQ(DDS_StringDataReader_return_loan(typed, &data, &infos), DDS_RETCODE_OK);
     write("two");
     ASSERT_EQ(take(), DDS_RETCODE_OK);
+    // Struct copies of lent sequences name the same loan: once it is given
+    // back, through the sequences or their copies, it is not outstanding.
+    const DDS_StringSeq dataCopy = data;
+    const DDS_SampleInfoSeq infosCopy = infos;
+    ASSERT_EQ(DDS_StringDataReader_return_loan(typed, &data, &infos), DDS_RETCODE_OK);
+    const auto refusedAgain = [&](DDS_StringSeq *d, DDS_SampleInfoSeq *i) {
+        LogCapture log;
+        EXPECT_EQ(DDS_StringDataReader_return_loan(typed, d, i), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_TRUE(log.contains("not outstanding")) << log.all();
+        EXPECT_FALSE(log.contains("INTERNAL ERROR")) << log.all();
+    };
+    DDS_StringSeq staleData = dataCopy;
+    DDS_SampleInfoSeq staleInfos = infosCopy;
+    refusedAgain(&staleData, &staleInfos);
+    refusedAgain(&data, &infos);
+    // The next loan of the reader is not ended by the stale copies either.
+    write("three");
+    ASSERT_EQ(take(), DDS_RETCODE_OK);
+    staleData = dataCopy;
+    staleInfos = infosCopy;
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_StringDataReader_return_loan(typed, &staleData, &staleInfos), DDS_RETCODE_PRECONDITION_NOT_MET);
+    }
+    ASSERT_EQ(DDS_StringSeq_get_length(&data), 1);
+    EXPECT_STREQ(DDS_StringSeq_get(&data, 0), "three");
+    ASSERT_EQ(DDS_StringDataReader_return_loan(typed, &data, &infos), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(sub, reader), DDS_RETCODE_OK);
+    DDS_StringSeq_finalize(&data);
+    DDS_SampleInfoSeq_finalize(&infos);
+}
+
+// max_samples 0 asks for nothing: the answer is that of a reader with
+// nothing to give, loaning or copying, read or take, whatever it holds.
+TEST_F(DataReaderTest, MaxSamplesZeroAsksForNothing) {
+    DDS_Subscriber *sub =
+        DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *reader = makeReader(sub);
+    ASSERT_NE(reader, nullptr);
+    makeWriter();
+    DDS_StringDataReader *typed = DDS_StringDataReader_narrow(reader);
+    using ReadFn = DDS_ReturnCode_t (*)(DDS_StringDataReader *, DDS_StringSeq *, DDS_SampleInfoSeq *, DDS_Long,
+                                        DDS_SampleStateMask, DDS_ViewStateMask, DDS_InstanceStateMask);
+    const struct {
+        const char *name;
+        ReadFn fn;
+    } operations[] = {{"read", DDS_StringDataReader_read}, {"take", DDS_StringDataReader_take}};
+    for (const bool holding : {false, true}) {
+        if (holding) {
+            write("kept");
+        }
+        for (const auto &op : operations) {
+            for (const DDS_Long maximum : {0, 2}) {  // a loan, or copies into the caller's buffers
+                SCOPED_TRACE(std::string(op.name) + (holding ? " holding a sample" : " on an empty reader") +
+                             ", maximum " + std::to_string(maximum));
+                DDS_StringSeq data = DDS_SEQUENCE_INITIALIZER;
+                DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+                ASSERT_TRUE(DDS_StringSeq_set_maximum(&data, maximum));
+                ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&infos, maximum));
+                LogCapture log;
+                EXPECT_EQ(
+                    op.fn(typed, &data, &infos, 0, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+                    DDS_RETCODE_NO_DATA);
+                EXPECT_EQ(log.count(), 0u) << log.all();
+                EXPECT_EQ(DDS_StringSeq_get_length(&data), 0);
+                EXPECT_EQ(DDS_SampleInfoSeq_get_length(&infos), 0);
+                EXPECT_EQ(DDS_StringDataReader_return_loan(typed, &data, &infos), DDS_RETCODE_OK);
+                DDS_StringSeq_finalize(&data);
+                DDS_SampleInfoSeq_finalize(&infos);
+            }
+        }
+    }
+    // Nothing was lost, and nothing is left lent.
+    DDS_StringSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_StringDataReader_take(typed, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                        DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_StringSeq_get_length(&data), 1);
+    EXPECT_STREQ(DDS_StringSeq_get(&data, 0), "kept");
     ASSERT_EQ(DDS_StringDataReader_return_loan(typed, &data, &infos), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(sub, reader), DDS_RETCODE_OK);
     DDS_StringSeq_finalize(&data);

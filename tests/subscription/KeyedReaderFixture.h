@@ -19,17 +19,31 @@ class KeyedReaderFixture : public ::testing::Test {
 protected:
     static constexpr DDS_DomainId_t kDomain = 63;
 
+public:
+    // A participant of the fixture's domain (with qos) with the type
+    // registered and its "Keyed" topic in *topic; NULL (a failure added)
+    // when any of it fails.
+    static DDS_DomainParticipant *keyedParticipant(DDS_DomainParticipantFactory *factory,
+                                                   const DDS_DomainParticipantQos *qos, DDS_Topic **topic) {
+        DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory, kDomain, qos, nullptr, 0);
+        EXPECT_NE(p, nullptr);
+        if (p == nullptr) {
+            return nullptr;
+        }
+        PRESTypePlugin *plugin = DDS_KeyedStringPlugin_new();
+        EXPECT_EQ(DDS_DomainParticipant_register_type(p, DDS_KeyedStringTYPENAME, plugin, nullptr), DDS_RETCODE_OK);
+        DDS_KeyedStringPlugin_delete(plugin);
+        *topic =
+            DDS_DomainParticipant_create_topic(p, "Keyed", DDS_KeyedStringTYPENAME, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        EXPECT_NE(*topic, nullptr);
+        return p;
+    }
+
+protected:
     void SetUp() override {
         factory_ = DDS_DomainParticipantFactory_get_instance();
-        participant_ = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &DDS_PARTICIPANT_QOS_DEFAULT,
-                                                                       nullptr, 0);
+        participant_ = keyedParticipant(factory_, &DDS_PARTICIPANT_QOS_DEFAULT, &topic_);
         ASSERT_NE(participant_, nullptr);
-        PRESTypePlugin *plugin = DDS_KeyedStringPlugin_new();
-        ASSERT_EQ(DDS_DomainParticipant_register_type(participant_, DDS_KeyedStringTYPENAME, plugin, nullptr),
-                  DDS_RETCODE_OK);
-        DDS_KeyedStringPlugin_delete(plugin);
-        topic_ = DDS_DomainParticipant_create_topic(participant_, "Keyed", DDS_KeyedStringTYPENAME,
-                                                    &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
         ASSERT_NE(topic_, nullptr);
         subscriber_ = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
         ASSERT_NE(subscriber_, nullptr);

@@ -37,22 +37,30 @@ DDS_InstanceStateKind newestInstanceState(DDS_DataReader *r) {
     return rc == DDS_RETCODE_OK && loan.count > 0 ? loan.info(loan.count - 1).instance_state : DDS_InstanceStateKind(0);
 }
 
-// What the reader's liveliness listener was last given.
+// What the reader's liveliness listener was given, every call kept: a
+// writer asserted once lapses again one lease later, and a slow machine
+// may look only after that.
 struct Heard {
     std::mutex mutex;
     int calls = 0;
     DDS_LivelinessChangedStatus last{};
+    std::vector<DDS_LivelinessChangedStatus> all;
 
     static void onLiveliness(void *data, DDS_DataReader *, const DDS_LivelinessChangedStatus *s) {
         auto *self = static_cast<Heard *>(data);
         std::lock_guard<std::mutex> lock(self->mutex);
         ++self->calls;
         self->last = *s;
+        self->all.push_back(*s);
     }
     DDS_LivelinessChangedStatus snapshot(int *calls) {
         std::lock_guard<std::mutex> lock(mutex);
         *calls = this->calls;
         return last;
+    }
+    bool wasEverTold(const std::function<bool(const DDS_LivelinessChangedStatus &)> &match) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::any_of(all.begin(), all.end(), match);
     }
 };
 
@@ -65,24 +73,18 @@ struct SilentParticipant {
     DDS_Topic *topic = nullptr;
     DDS_Publisher *publisher = nullptr;
 
-    SilentParticipant(DDS_DomainParticipantFactory *f, DDS_DomainId_t domain) : factory(f) {
+    explicit SilentParticipant(DDS_DomainParticipantFactory *f) : factory(f) {
         DDS_DomainParticipantQos qos;
         DDS_DomainParticipantQos_initialize(&qos);
         EXPECT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(f, &qos), DDS_RETCODE_OK);
         EXPECT_EQ(DDS_PropertyQosPolicyHelper_add_property(
                       &qos.property, "dds.domain_participant.auto_enable_liveliness", "false", DDS_BOOLEAN_FALSE),
                   DDS_RETCODE_OK);
-        participant = DDS_DomainParticipantFactory_create_participant(f, domain, &qos, nullptr, 0);
+        participant = KeyedReaderFixture::keyedParticipant(f, &qos, &topic);
         DDS_DomainParticipantQos_finalize(&qos);
         if (participant == nullptr) {
             return;
         }
-        PRESTypePlugin *plugin = DDS_KeyedStringPlugin_new();
-        EXPECT_EQ(DDS_DomainParticipant_register_type(participant, DDS_KeyedStringTYPENAME, plugin, nullptr),
-                  DDS_RETCODE_OK);
-        DDS_KeyedStringPlugin_delete(plugin);
-        topic = DDS_DomainParticipant_create_topic(participant, "Keyed", DDS_KeyedStringTYPENAME,
-                                                   &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
         publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
     }
     ~SilentParticipant() {
@@ -121,7 +123,7 @@ TEST_F(LivelinessTest, AWriterThatStopsAssertingIsNotAliveForItsReadersUntilAsse
         DDS_DataReader *polled = makeReader(readerQos);
         ASSERT_NE(polled, nullptr);
 
-        SilentParticipant silent(factory_, kDomain);
+        SilentParticipant silent(factory_);
         DDS_DomainParticipant *owner = participant_;
         DDS_Publisher *publisher = publisher_;
         DDS_Topic *topic = topic_;
@@ -165,16 +167,18 @@ TEST_F(LivelinessTest, AWriterThatStopsAssertingIsNotAliveForItsReadersUntilAsse
         ASSERT_EQ(DDS_DataWriter_get_liveliness_lost_status(w, &lost), DDS_RETCODE_OK);
         EXPECT_GE(lost.total_count, 1);
 
-        // Asserted again: alive for both, and a write brings the instance back.
-        ASSERT_EQ(row.assertAgain(w, owner), DDS_RETCODE_OK);
+        // Asserted again: alive for both, and a write brings the instance
+        // back. Asserted on every look, as a live writer would be, so that
+        // a look later than one lease still finds it alive.
         ASSERT_TRUE(ddstest::waitFor([&] {
+            EXPECT_EQ(row.assertAgain(w, owner), DDS_RETCODE_OK);
             const DDS_LivelinessChangedStatus s = livelinessOf(polled);
             return s.alive_count == 1 && s.not_alive_count == 0;
         }));
         ASSERT_TRUE(ddstest::waitFor([&] {
-            int n = 0;
-            const DDS_LivelinessChangedStatus s = heard.snapshot(&n);
-            return s.alive_count == 1 && s.not_alive_count == 0 && s.not_alive_count_change == -1;
+            return heard.wasEverTold([](const DDS_LivelinessChangedStatus &s) {
+                return s.alive_count == 1 && s.not_alive_count == 0 && s.not_alive_count_change == -1;
+            });
         }));
         write("K", "w", w);
         const DDS_LivelinessChangedStatus s = livelinessOf(polled);

@@ -81,6 +81,19 @@ TEST_F(SubscriberListenerTest, DataOnReadersComesFirstAndNotifyReachesTheReaders
     std::sort(events.calls.begin(), events.calls.end());
     EXPECT_EQ(events.calls, (std::vector<std::string>{"data0", "data1", "readers", "readers"}));
 
+    // Instances that lose their last writer are data as well: told the
+    // same way, data on readers first.
+    DDS_DataWriter *leaving = makeWriter([](DDS_DataWriterQos &) {});
+    ASSERT_NE(leaving, nullptr);
+    write("gone", "1", leaving);
+    events.calls.clear();
+    ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher_, leaving), DDS_RETCODE_OK);
+    ASSERT_FALSE(events.calls.empty());
+    EXPECT_EQ(events.calls.front(), "readers");
+    std::sort(events.calls.begin(), events.calls.end());
+    events.calls.erase(std::unique(events.calls.begin(), events.calls.end()), events.calls.end());
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"data0", "data1", "readers"}));
+
     // Without data on readers in the mask, data available goes to the
     // reader's own listener, else to the subscriber's.
     events.calls.clear();

@@ -90,16 +90,16 @@ TEST_F(TypeObjectBytesTest, ObjectsOfEveryConstructKeepTheirHashes) {
     };
     const Case cases[] = {
         {"minimal Top", top(), OVXCdrEquivalenceKind::MINIMAL,
-         "1ef90381a43bd1e579f9842e7b09\n"
+         "7a77343bc2fbc82d911818018392\n"
          "1b7ebe33bed4d1ae51e62c71a5f4\n"
-         "f1975b6d18418d81731b73bb38a2\n"
+         "65efdcb956be295791ff66c8bc2b\n"
          "eaebffeba577e613f97b2084b26c\n"
          "16b2c4991f161eef1e6fd9f4cc5b\n"
          "b0c627a03eed5f9f156830e804e0\n"},
         {"complete Top", top(), OVXCdrEquivalenceKind::COMPLETE,
-         "5cfffbdeafb11d9d53d08e91e182\n"
+         "75ffb3dfb80482678d99db29d46d\n"
          "f27a1ea363980701b65dd7dec560\n"
-         "606cc49fe617865f4f0ed4938a5f\n"
+         "02f9dac425cf99958200eda21b46\n"
          "8df42c28a5ad1ba289a3e091105e\n"
          "3af568cd660a2a322bcc77a16e2d\n"
          "08c74aaff963d0890e8cc8e38ec8\n"},
@@ -116,7 +116,7 @@ TEST_F(TypeObjectBytesTest, TheSequenceOfObjectsKeepsItsBytesAndRefusesEveryTrun
     ASSERT_TRUE(OVXCdrTypeObject_build(top(), object));
     const OVXCdrTypeObjectBlob bytes = OVXCdrTypeObject_serializeSeq(object);
     EXPECT_EQ(bytes.size(), 1156u);
-    EXPECT_EQ(md5Of(bytes), "e2192e5c663ccab670ff0abf7250ed5f");
+    EXPECT_EQ(md5Of(bytes), "f7c9bdbebb2692047acd1bd41358c4e7");
     DDS_TypeObject back;
     ASSERT_TRUE(OVXCdrTypeObject_deserializeSeq(bytes.data(), bytes.size(), back));
     EXPECT_EQ(back.objects, object.objects);

@@ -1,8 +1,11 @@
 // The deadline check of writers and readers and the liveliness check of
-// writers with a finite lease: periodic events on the participant's event
-// thread.
+// writers with a finite lease: events on the participant's event thread.
+// The deadline's event runs when the earliest watched instance is due, a
+// period after its last write, and not at a pace of its own: a miss is
+// told on time whatever the number of instances.
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/clock/NtpTime.h"
+#include "core/osapi/MonotonicClock.h"
 #include <algorithm>
 
 #include "core/pres/participant/Participant.h"
@@ -14,57 +17,127 @@ std::int64_t periodNanos(const OVXNtpTime &t) { return OVXNtpTime_toNanosec(t); 
 
 bool finite(const OVXNtpTime &t) { return !PRESPsDuration_isInfinite(t) && (t.sec > 0 || t.frac > 0); }
 
-PRESPsWriterInstance &instanceOf(PRESPsWriterInstance *inst) { return *inst; }
-PRESPsReaderInstance &instanceOf(PRESPsReaderInstance *inst) { return *inst; }
 bool isAlive(const PRESPsWriterInstance &inst) { return inst.registered && !inst.disposed; }
 bool isAlive(const PRESPsReaderInstance &inst) {
     return inst.instanceState == PRES_ALIVE_INSTANCE_STATE && inst.accepted;
+}
+
+// The heap's order: the earliest due on top.
+bool later(const PRESPsDeadlineEntry &a, const PRESPsDeadlineEntry &b) { return a.dueNs > b.dueNs; }
+
+std::int64_t plus(std::int64_t t, std::int64_t d) { return t > INT64_MAX - d ? INT64_MAX : t + d; }
+
+// The mutex held: the check runs by dueNs (wall clock) at the latest.
+// Writes ask only for an earlier run than the one asked for.
+void armLocked(PRESPsEndpointBase *e, std::int64_t dueNs) {
+    if (dueNs >= e->deadline.armedAt || e->deadlineEvent == 0) {
+        return;
+    }
+    e->deadline.armedAt = dueNs;
+    // The event thread keeps the monotonic clock; the writes the wall
+    // clock.
+    const std::int64_t wait = std::max<std::int64_t>(dueNs - PRESPsClock_nowNanos(), 0);
+    OVXEvent_runBy(e->event, e->deadlineEvent, plus(OVXOsapi_monotonicNs(), wait));
+}
+
+template <typename Endpoint>
+void rebuildLocked(Endpoint *e) {
+    auto &q = e->deadline;
+    q.heap.clear();
+    try {
+        q.heap.reserve(e->instances.size());
+    } catch (const std::bad_alloc &) {
+    }
+    for (auto &&inst : e->instances) {
+        inst->deadlineWatched = false;
+        if (q.periodNs == 0 || !isAlive(*inst)) {
+            continue;
+        }
+        try {
+            q.heap.push_back({plus(inst->lastWriteNs, q.periodNs), inst->key});
+            inst->deadlineWatched = true;
+        } catch (const std::bad_alloc &) {
+            break;  // the rest are watched from their next write on
+        }
+    }
+    std::make_heap(q.heap.begin(), q.heap.end(), later);
+}
+
+// The mutex held: counts the misses of the instance whose entry came due,
+// and puts the entry back at the instance's next due time. False when
+// the instance missed nothing.
+template <typename Endpoint, typename Instance>
+bool missLocked(Endpoint *e, Instance &inst, std::int64_t now) {
+    constexpr bool isWriter = std::is_same_v<Endpoint, PRESPsWriter>;
+    const std::int64_t period = e->deadline.periodNs;
+    const bool missed = now - inst.lastWriteNs >= period;
+    if (missed) {
+        // Every whole period since the last write is one miss, however
+        // late the check runs; the next one is due a period after the
+        // last counted, not a period after this check.
+        const std::int64_t periods = (now - inst.lastWriteNs) / period;
+        inst.lastWriteNs += periods * period;
+        if constexpr (!isWriter) {
+            // The owner of an instance is a writer that keeps its
+            // deadline: one that missed it gives the instance up, and the
+            // next writer to write it takes it over (a stronger one takes
+            // it back when it writes again).
+            if (e->qos.ownership.kind == PRES_EXCLUSIVE_OWNERSHIP_QOS && inst.rare != nullptr) {
+                inst.rare->owner = MIGRtpsGuid{};
+                inst.rare->ownerStrength = -1;
+            }
+        }
+        PRESPsStatus_addCount(static_cast<std::uint64_t>(periods), e->deadlineMissed.totalCount,
+                              e->deadlineMissed.totalCountChange);
+        std::memcpy(e->deadlineMissed.lastInstanceHandle.key_hash.value, inst.key.value, 16);
+        e->deadlineMissed.lastInstanceHandle.key_hash.length = 16;
+        e->deadlineMissed.lastInstanceHandle.kind = 1;
+    }
+    // Back in the heap at the instance's own time (the room of the entry
+    // just taken out).
+    e->deadline.heap.push_back({plus(inst.lastWriteNs, period), inst.key});
+    std::push_heap(e->deadline.heap.begin(), e->deadline.heap.end(), later);
+    return missed;
 }
 
 template <typename Endpoint>
 bool checkDeadline(void *data, void *, REDAWorker *worker) {
     constexpr bool isWriter = std::is_same_v<Endpoint, PRESPsWriter>;
     auto *e = static_cast<Endpoint *>(data);
-    const std::int64_t period = periodNanos(e->qos.deadline);
-    const std::int64_t now = PRESPsClock_nowNanos();
     PRESDeadlineMissedStatus status{};
     bool missed = false;
     {
         REDALeafLock lock(e->mutex);
-        if (e->deleted) {
+        if (e->deleted || e->deadlineEvent == 0) {
             return false;
         }
-        for (auto &&entry : e->instances) {
-            auto &inst = instanceOf(entry);
-            if (!isAlive(inst) || now - inst.lastWriteNs < period) {
+        auto &q = e->deadline;
+        const std::int64_t now = PRESPsClock_nowNanos();
+        // What writes queue while it runs asks for a run of its own.
+        q.armedAt = INT64_MAX;
+        while (!q.heap.empty() && q.heap.front().dueNs <= now) {
+            std::pop_heap(q.heap.begin(), q.heap.end(), later);
+            const PRESPsKey key = q.heap.back().key;
+            q.heap.pop_back();
+            auto *inst = e->instances.find(key);
+            if (inst == nullptr) {
+                continue;  // gone since
+            }
+            if (!isAlive(*inst)) {
+                inst->deadlineWatched = false;  // watched again when it lives again
                 continue;
             }
-            // Every whole period since the last write is one miss, however
-            // late the check runs; the next one is due a period after the
-            // last counted, not a period after this check.
-            const std::int64_t periods = (now - inst.lastWriteNs) / period;
-            inst.lastWriteNs += periods * period;
-            if constexpr (!isWriter) {
-                // The owner of an instance is a writer that keeps its
-                // deadline: one that missed it gives the instance up, and
-                // the next writer to write it takes it over (a stronger one
-                // takes it back when it writes again).
-                if (e->qos.ownership.kind == PRES_EXCLUSIVE_OWNERSHIP_QOS && inst.rare != nullptr) {
-                    inst.rare->owner = MIGRtpsGuid{};
-                    inst.rare->ownerStrength = -1;
-                }
-            }
-            PRESPsStatus_addCount(static_cast<std::uint64_t>(periods), e->deadlineMissed.totalCount,
-                                  e->deadlineMissed.totalCountChange);
-            std::memcpy(e->deadlineMissed.lastInstanceHandle.key_hash.value, inst.key.value, 16);
-            e->deadlineMissed.lastInstanceHandle.key_hash.length = 16;
-            e->deadlineMissed.lastInstanceHandle.kind = 1;
-            missed = true;
+            missed |= missLocked(e, *inst, now);
         }
         if (missed) {
             PRESPsEndpoint_raiseLocked(
                 e, isWriter ? PRES_STATUS_OFFERED_DEADLINE_MISSED : PRES_STATUS_REQUESTED_DEADLINE_MISSED);
             status = e->deadlineMissed;
+        }
+        if (q.heap.empty()) {
+            OVXEvent_runBy(e->event, e->deadlineEvent, -1);  // idle until an instance is written
+        } else {
+            armLocked(e, q.heap.front().dueNs);
         }
     }
     if (missed) {
@@ -143,12 +216,23 @@ OVXEvent *eventOf(PRESPsEndpointBase *e) {
 
 template <typename Endpoint>
 void start(Endpoint *e) {
-    if (!finite(e->qos.deadline)) {
+    if (!finite(e->qos.deadline) || eventOf(e) == nullptr) {
         return;
     }
-    if (eventOf(e) != nullptr && !OVXEvent_post(e->event, &e->deadlineEvent, &e->qos.deadline, &e->qos.deadline,
-                                                checkDeadline<Endpoint>, e, nullptr)) {
-        e->deadlineEvent = 0;
+    // Posted idle: it runs once the queue below asks for it, and knows
+    // its handle by then.
+    const OVXNtpTime never = OVXEvent_ntpTimeFromNanosec(-1);
+    OVXEventHandle handle = 0;
+    if (!OVXEvent_post(e->event, &handle, &never, nullptr, checkDeadline<Endpoint>, e, nullptr)) {
+        return;
+    }
+    REDALeafLock lock(e->mutex);
+    e->deadlineEvent = handle;
+    e->deadline.periodNs = std::max<std::int64_t>(periodNanos(e->qos.deadline), 1);
+    e->deadline.armedAt = INT64_MAX;
+    rebuildLocked(e);
+    if (!e->deadline.heap.empty()) {
+        armLocked(e, e->deadline.heap.front().dueNs);
     }
 }
 
@@ -156,6 +240,34 @@ void start(Endpoint *e) {
 
 void PRESPsWriter_startDeadline(PRESPsWriter *writer) { start(writer); }
 void PRESPsReader_startDeadline(PRESPsReader *reader) { start(reader); }
+
+namespace {
+
+template <typename Endpoint>
+bool queueLocked(Endpoint *e, const PRESPsKey &key, std::int64_t lastWriteNs) {
+    auto &q = e->deadline;
+    if (q.heap.size() > 2 * e->instances.size() + 64) {
+        rebuildLocked(e);  // stale entries outnumber the instances
+    }
+    const std::int64_t due = plus(lastWriteNs, q.periodNs);
+    try {
+        q.heap.push_back({due, key});
+    } catch (const std::bad_alloc &) {
+        return false;  // watched from its next write on
+    }
+    std::push_heap(q.heap.begin(), q.heap.end(), later);
+    armLocked(e, due);
+    return true;
+}
+
+}  // namespace
+
+bool PRESPsEndpoint_queueDeadlineLocked(PRESPsWriter *e, const PRESPsKey &key, std::int64_t lastWriteNs) {
+    return queueLocked(e, key, lastWriteNs);
+}
+bool PRESPsEndpoint_queueDeadlineLocked(PRESPsReader *e, const PRESPsKey &key, std::int64_t lastWriteNs) {
+    return queueLocked(e, key, lastWriteNs);
+}
 
 void PRESPsWriter_startLiveliness(PRESPsWriter *w) {
     const PRESLivelinessQosPolicy &l = w->qos.liveliness;
@@ -183,10 +295,18 @@ void PRESPsWriter_tellLiveliness(PRESPsWriter *w, PRESPsReaderSnapshot *readers,
 }
 
 void PRESPsEndpoint_stopDeadline(PRESPsEndpointBase *endpoint) {
-    for (OVXEventHandle *handle : {&endpoint->deadlineEvent, &endpoint->livelinessEvent}) {
-        if (*handle != 0) {
-            OVXEvent_cancel(endpoint->event, *handle);
-            *handle = 0;
+    OVXEventHandle deadline = 0;
+    {
+        // Writes read the handle under the mutex to ask for a run.
+        REDALeafLock lock(endpoint->mutex);
+        deadline = std::exchange(endpoint->deadlineEvent, 0);
+        endpoint->deadline.periodNs = 0;
+        endpoint->deadline.armedAt = INT64_MAX;
+        endpoint->deadline.heap.clear();
+    }
+    for (OVXEventHandle handle : {deadline, std::exchange(endpoint->livelinessEvent, 0)}) {
+        if (handle != 0) {
+            OVXEvent_cancel(endpoint->event, handle);
         }
     }
 }

@@ -466,6 +466,9 @@ struct PRESPsReadSelection {
     const DDS_InstanceHandle_t *handle = nullptr;
     bool next = false;
     PRESPsReaderCondition *condition = nullptr;
+    // Out, when given: the serial of the read's loan (untouched when the
+    // read returns no sample).
+    std::uint64_t *loanSerial = nullptr;
 };
 // The general form of the reads and takes above. False with
 // PRES_RETCODE_PRECONDITION_NOT_MET for a condition of another reader,
@@ -487,6 +490,12 @@ bool PRESPsReader_finish(PRESPsReader *self, void **receivedData, DDS_SampleInfo
 bool PRESPsReader_copyToSampleArray(PRESPsReader *self, void *array, DDS_UnsignedLong elementSize,
                                     void *const *receivedData, DDS_Long count);
 DDS_Long PRESPsReader_getOutstandingLoanCount(const PRESPsReader *self);
+// Whether the read or take of that serial (every read or take that returns
+// samples has one of its own, never given again by the reader), with these
+// arrays of count entries, is still to be finished. The arrays of a
+// finished read serve later ones: only the serial tells them apart.
+bool PRESPsReader_isLoanOutstanding(const PRESPsReader *self, std::uint64_t serial, void *const *receivedData,
+                                    DDS_SampleInfo *const *infos, DDS_Long count);
 // Samples and instances in the cache now.
 DDS_Long PRESPsReader_getSampleCount(const PRESPsReader *self);
 DDS_Long PRESPsReader_getInstanceCount(const PRESPsReader *self);
@@ -498,12 +507,16 @@ bool PRESPsReader_getRequestedIncompatibleQosStatus(PRESPsReader *self, PRESRequ
 bool PRESPsReader_getSampleRejectedStatus(PRESPsReader *self, PRESSampleRejectedStatus *status, bool clearChange,
                                           REDAWorker *worker);
 
-// Samples lost before reaching the cache (none are within a process).
+// Samples lost before reaching the application: on the way from another
+// process, or, from any writer, as data the reader's type cannot read.
 struct PRESSampleLostStatus {
     DDS_Long totalCount;
     DDS_Long totalCountChange;
     DDS_Long lastReason;
 };
+// The reason of a loss beside the protocol's (MIGRtpsSampleLostReason): a
+// sample whose data the reader's type plug-in could not deserialize.
+inline constexpr DDS_Long PRES_LOST_BY_UNDECODABLE_DATA = 3;
 bool PRESPsReader_getSampleLostStatus(PRESPsReader *self, PRESSampleLostStatus *status, bool clearChange,
                                       REDAWorker *worker);
 // The matched writers the reader counts as alive: within a process a

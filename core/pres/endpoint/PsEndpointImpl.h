@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -187,6 +188,24 @@ struct PRESPsGroupBase {
     std::atomic<std::uint32_t> listenerMask{0};
 };
 
+// The instances an endpoint's deadline watches, by when each is due
+// (wall-clock nanoseconds): a min-heap whose entry for an instance is due
+// no later than the instance. Writes only mark the instance watched once;
+// an entry that comes due finds a newer write and goes back at its time,
+// finds its instance gone or not alive and is dropped, or finds a miss.
+// An instance made again under the same key while its old entry waits
+// has two; the heap is built again from the instances once such entries
+// outnumber them.
+struct PRESPsDeadlineEntry {
+    std::int64_t dueNs;
+    PRESPsKey key;
+};
+struct PRESPsDeadlineQueue {
+    std::vector<PRESPsDeadlineEntry> heap;
+    std::int64_t periodNs = 0;         // 0: no deadline watched
+    std::int64_t armedAt = INT64_MAX;  // the check's next run asked for
+};
+
 struct PRESPsEndpointBase {
     std::atomic<int> refs{1};
     PRESPsGroupBase *groupBase = nullptr;
@@ -228,9 +247,11 @@ struct PRESPsEndpointBase {
     PRESPublicationMatchStatus matched{};
     PRESIncompatibleQosStatus incompatible{};
     PRESDeadlineMissedStatus deadlineMissed{};
-    // The periodic deadline check on the participant's event thread.
+    // The deadline check on the participant's event thread: it runs when
+    // the earliest instance is due (guarded by mutex, but for event).
     OVXEvent *event = nullptr;
     OVXEventHandle deadlineEvent = 0;
+    PRESPsDeadlineQueue deadline;
     OVXEventHandle livelinessEvent = 0;  // writers with manual liveliness
 };
 
@@ -239,6 +260,7 @@ struct PRESPsEndpointBase {
 struct PRESPsHeldChange {
     PRESPsChange *change;
     bool allReaders;
+    std::uint64_t set = 0;  // the coherent set it was written in (0: none)
 };
 
 struct PRESPsWriterGroup : PRESPsGroupBase {
@@ -250,6 +272,8 @@ struct PRESPsWriterGroup : PRESPsGroupBase {
     // mirrors "either depth above 0" for the write path's quick look.
     DDS_Long coherentDepth = 0;
     DDS_Long suspendDepth = 0;
+    // The open coherent set's number (0: none), unique in the process.
+    std::uint64_t openSet = 0;
     std::vector<PRESPsHeldChange> held;
     std::atomic<bool> holding{false};
     // Whether what the writers write now waits for a release before it
@@ -284,6 +308,7 @@ struct PRESPsWriterInstance {
     DDS_Long count = 0;
     bool registered = true;
     bool disposed = false;
+    bool deadlineWatched = false;  // has an entry in the deadline queue
     // The instance's key as the type plug-in serializes it (encapsulation
     // first), kept so that the writer can give the key of a handle back.
     REDAShortBytes serializedKey;
@@ -386,6 +411,20 @@ struct PRESPsWriter : PRESPsEndpointBase {
     // acknowledgments or the matched readers change.
     std::vector<PRESPsAppAckState> appAcks;
     std::condition_variable appAcked;
+    // An asynchronous writer's changes for the readers of the process's
+    // other participants, held as those of other processes are until its
+    // controller pays for them, in number order, each with the readers it
+    // goes to, each referenced (guarded by mutex; PsRemoteSend.cpp). How far
+    // the controller paid and how many changes wait are read without it.
+    struct PacedLocalChange {
+        PRESPsChange *change;
+        std::int64_t sn;
+        std::vector<PRESPsReader *> readers;
+    };
+    std::deque<PacedLocalChange> pacedLocal;
+    std::atomic<std::int64_t> pacedLocalPaid{0};
+    std::atomic<int> pacedLocalWaiting{0};
+    std::condition_variable pacedLocalDelivered;  // with mutex: none waits
 };
 
 // A write's matched readers, each holding a reference, and whether the
@@ -559,8 +598,10 @@ struct PRESPsReaderInstance {
     // State bits (PRES_*_INSTANCE_STATE, PRES_*_VIEW_STATE), each one octet.
     std::uint8_t instanceState = PRES_ALIVE_INSTANCE_STATE;
     std::uint8_t viewState = PRES_NEW_VIEW_STATE;
-    bool serializedKeyIsSample = false;
-    bool accepted = false;
+    // Flags of one octet (the record has no room for another).
+    bool serializedKeyIsSample : 1 = false;
+    bool accepted : 1 = false;
+    bool deadlineWatched : 1 = false;          // has an entry in the deadline queue
     PRESPsReaderInstanceRare *rare = nullptr;  // NULL until needed
     // The key as the plug-in serializes it alone (or, for a plug-in without
     // key serialization, the whole sample), from the first write that
@@ -599,6 +640,9 @@ struct PRESPsReaderLoan {
     std::vector<DDS_SampleInfo *> infos;
     std::vector<PRESPsReaderSample *> samples;
     bool took = false;
+    // Which of the record's loans this is: the record and its arrays are
+    // lent again once finished.
+    std::uint64_t serial = 0;
 };
 
 // A named index of a reader (guarded by the reader's mutex): its
@@ -685,6 +729,7 @@ struct PRESPsReader : PRESPsEndpointBase {
     std::vector<PRESPsWriter *> writers;  // matched (not referenced)
     std::vector<PRESPsReaderLoan *> loans;
     std::vector<PRESPsReaderLoan *> freeLoans;
+    std::uint64_t lastLoanSerial = 0;
     // A sample of the plug-in's that a finished loan gave back, kept for
     // the next take (guarded by mutex): a take and its return then pass it
     // through no pool of the plug-in's. The plug-in gets it back with the
@@ -787,7 +832,9 @@ void PRESPsEndpoint_raiseLocked(PRESPsEndpointBase *self, std::uint32_t bits);
 // made them.
 void PRESPsEndpoint_updateConditionLocked(PRESPsEndpointBase *self, REDAWorker *worker);
 // With no lock held: the first listener whose mask has the bits: own (the
-// endpoint's, as read under its mutex), its group's, the service's.
+// endpoint's, as read under its mutex), its group's, the service's. The
+// call is made in the entity's area with the listener as it stands then,
+// and not at all once the endpoint is deleted.
 void PRESPsEndpoint_callListener(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits,
                                  PRESPsServiceListenerSlot slot, const void *status, REDAWorker *worker);
 // The endpoint's status of a listener slot as it stands now, its change not
@@ -832,6 +879,18 @@ void PRESPsWriter_startDeadline(PRESPsWriter *writer);
 void PRESPsWriter_startLiveliness(PRESPsWriter *writer);
 void PRESPsReader_startDeadline(PRESPsReader *reader);
 void PRESPsEndpoint_stopDeadline(PRESPsEndpointBase *endpoint);
+// The endpoint's mutex held: queues an instance the deadline does not
+// watch yet, due a period after lastWriteNs; false when it cannot.
+bool PRESPsEndpoint_queueDeadlineLocked(PRESPsWriter *endpoint, const PRESPsKey &key, std::int64_t lastWriteNs);
+bool PRESPsEndpoint_queueDeadlineLocked(PRESPsReader *endpoint, const PRESPsKey &key, std::int64_t lastWriteNs);
+// The endpoint's mutex held: an instance written, or alive again, is
+// watched from its last write on. Costs a write one test once watched.
+template <typename Endpoint, typename Instance>
+inline void PRESPsEndpoint_watchDeadlineLocked(Endpoint *endpoint, Instance &inst) {
+    if (!inst.deadlineWatched && endpoint->deadline.periodNs != 0) {
+        inst.deadlineWatched = PRESPsEndpoint_queueDeadlineLocked(endpoint, inst.key, inst.lastWriteNs);
+    }
+}
 
 // The course of every endpoint QoS change: refused on a deleted endpoint
 // and, once it is enabled, when a policy its history, cache or matching
@@ -924,6 +983,16 @@ void PRESPsReader_keepFedKeyI(PRESPsReader *reader, PRESPsReaderInstance *inst, 
 
 // ---- Writer to reader (PsReader.cpp) ----
 
+// Whether a serialized sample from writer reads as the reader's type: it
+// is deserialized into a sample of the reader's pool, its failure told at
+// the pace of PsDecodeFailures.h. True when the reader has no sample to
+// read into (the read that hands it out decides then).
+bool PRESPsReader_decodes(PRESPsReader *reader, const MIGRtpsGuid &writer, const void *payload, std::size_t length);
+// Counts count samples lost for reason and tells the reader's status
+// condition and listener. Takes the reader's mutex; the caller holds none
+// of the reader's locks.
+void PRESPsReader_tellLost(PRESPsReader *reader, std::uint64_t count, DDS_Long reason, REDAWorker *worker);
+
 // Accepts one change into the reader's cache, in this order: content
 // filter (before the reader's mutex), lifespan, time-based filter,
 // destination order, ownership, resource limits, history depth; then signals conditions and calls listeners. False
@@ -952,9 +1021,18 @@ bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::uint64_t roomEpoch, std
 // The writer leaves the instances' live writers: the writer is gone. An
 // instance it was the last writer of gets a state-only sample (not alive,
 // no writers), unless that would push out a sample not yet read. True when
-// such a sample came: the caller tells data available once it holds no
-// lock (PRESPsReader_notifyDataAvailable).
+// such a sample came: the caller tells the data once it holds no lock
+// (PRESPsReader_tellData).
 bool PRESPsReader_loseWriter(PRESPsReader *reader, const MIGRtpsGuid *writer, REDAWorker *worker);
+// With no lock held: tells of samples that came to the cache outside a
+// delivery (PRESPsReader_loseWriter) as of data that arrives: data on
+// readers, where the group or the service listens for it, takes the place
+// of data available.
+void PRESPsReader_tellData(PRESPsReader *reader, REDAWorker *worker);
+// A matched writer's ownership strength changed: the instances it owns are
+// held at the new strength, so that a writer now stronger takes them over
+// with its next sample, and one now weaker no longer does.
+void PRESPsReader_noteWriterStrength(PRESPsReader *reader, const MIGRtpsGuid &writer, DDS_Long strength);
 // A matched writer became alive or not alive (its epoch of the change):
 // the reader's liveliness status, and on a loss the writer leaves its
 // instances' live writers as PRESPsReader_loseWriter does; conditions and
@@ -1088,6 +1166,16 @@ bool PRESPsWriterGroup_joinAsync(PRESPsWriter *writer);
 void PRESPsWriterGroup_scheduleAsync(PRESPsWriter *writer, std::int64_t upTo);
 void PRESPsWriterGroup_leaveAsync(PRESPsWriter *writer);
 void PRESPsRemote_sendPaced(PRESPsWriter *writer, std::int64_t upTo);
+// On the same thread, before: the changes its controller paid for go to
+// the readers of the process's other participants.
+void PRESPsWriter_deliverPaced(PRESPsWriter *writer, REDAWorker *worker);
+// No lock held, after the history took the change: an asynchronous
+// writer keeps it from the readers (marked skipped) of other
+// participants of the process until its controller pays for it, paying
+// for it here unless the remote readers' send did. Readers of the
+// writer's own participant get it at once, as from a synchronous writer.
+void PRESPsWriter_holdForFlow(PRESPsWriter *writer, PRESPsChange *change, PRESPsReaderSnapshot *readers,
+                              bool paidForRemote);
 // Waits (holding no lock) until the asynchronous writer's paid and unpaid
 // changes have all gone to its engine; false when maxWait (NULL or
 // infinite: no limit) passed first.

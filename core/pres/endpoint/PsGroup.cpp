@@ -309,11 +309,36 @@ void PRESPsChange_release(PRESPsChange *change) {
     PRESPsEndpoint_release(writer, true);
 }
 
+namespace {
+
+void freeEndpoint(PRESPsEndpointBase *endpoint, bool isWriter);
+
+void freeWriterLater(void *writer) { freeEndpoint(static_cast<PRESPsWriter *>(writer), true); }
+void freeReaderLater(void *reader) { freeEndpoint(static_cast<PRESPsReader *>(reader), false); }
+
+}  // namespace
+
 void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter) {
     OVX_ASSERT(endpoint->refs.load(std::memory_order_relaxed) > 0);
     if (endpoint->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) {
         return;
     }
+    // The last reference often goes with a sample, under the mutex of the
+    // reader that held it; freeing the links waits for the receive threads'
+    // dispatches, one of which may wait for that very mutex. Inside a
+    // deferral scope the freeing waits until the thread holds nothing.
+    if (OVXEventDeferral_isActive() &&
+        OVXEventDeferral_push(isWriter ? freeWriterLater : freeReaderLater,
+                              isWriter ? static_cast<void *>(static_cast<PRESPsWriter *>(endpoint))
+                                       : static_cast<void *>(static_cast<PRESPsReader *>(endpoint)))) {
+        return;
+    }
+    freeEndpoint(endpoint, isWriter);
+}
+
+namespace {
+
+void freeEndpoint(PRESPsEndpointBase *endpoint, bool isWriter) {
     if (isWriter) {
         auto *w = static_cast<PRESPsWriter *>(endpoint);
         PRESPsChangePool_delete(w->changePool);
@@ -331,6 +356,8 @@ void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter) {
         OVXOsapiHeap_delete(static_cast<PRESPsReader *>(endpoint));
     }
 }
+
+}  // namespace
 
 void PRESPsEndpoint_raiseLocked(PRESPsEndpointBase *self, std::uint32_t bits) {
     OVX_ASSERT_HELD(self->mutex);
@@ -489,43 +516,56 @@ void tellDataNow(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, RE
     }
 }
 
+// Runs tell with the endpoint's listener as it stands, inside the entity's
+// area: a deleted endpoint is told nothing, and one that is not keeps its
+// group and its application entity while the call runs: a deletion (on
+// another thread, perhaps) marks the endpoint deleted inside that area, or
+// enters the area after marking it and before it frees the application's
+// entity.
+template <typename Tell>
+void tellIfLive(PRESPsEndpointBase *e, REDAWorker *worker, Tell &&tell) {
+    std::optional<REDALockGuard> area;
+    if (e->ea != nullptr && worker != nullptr) {
+        area.emplace(worker, e->ea);
+    }
+    PRESPsEndpointListener own{};
+    {
+        REDALeafLock lock(e->mutex);
+        if (e->deleted) {
+            return;
+        }
+        own = e->listener;
+    }
+    tell(own);
+}
+
 void tellDeferred(const Deferred &d) {
     PRESPsEndpointBase *e = d.endpoint;
     REDAWorker *worker = workerFor(e, d.worker);
-    {
-        // The entity's area, which its deletion holds throughout: a deleted
-        // endpoint is told nothing, and one that is not keeps its group and
-        // its application entity while the call runs.
-        std::optional<REDALockGuard> area;
-        if (e->ea != nullptr && worker != nullptr) {
-            area.emplace(worker, e->ea);
+    tellIfLive(e, worker, [&](const PRESPsEndpointListener &own) {
+        if (d.data) {
+            tellDataNow(e, own, worker);
+            return;
         }
-        PRESPsEndpointListener own{};
-        bool deleted = false;
-        {
-            REDALeafLock lock(e->mutex);
-            deleted = e->deleted;
-            if (!deleted) {
-                own = e->listener;
-            }
+        // A status is told as it stands now: the call put off may stand for
+        // several changes (see defer), and a call made meanwhile took the
+        // changes it reported.
+        alignas(std::max_align_t) unsigned char now[kStatusRoom];
+        const void *status = d.hasStatus ? d.status : nullptr;
+        if (d.hasStatus && PRESPsEndpoint_readListenerStatus(e, d.slot, now, sizeof now, worker)) {
+            status = now;
         }
-        if (!deleted) {
-            if (d.data) {
-                tellDataNow(e, own, worker);
-            } else {
-                // A status is told as it stands now: the call put off may
-                // stand for several changes (see defer), and a call made
-                // meanwhile took the changes it reported.
-                alignas(std::max_align_t) unsigned char now[kStatusRoom];
-                const void *status = d.hasStatus ? d.status : nullptr;
-                if (d.hasStatus && PRESPsEndpoint_readListenerStatus(e, d.slot, now, sizeof now, worker)) {
-                    status = now;
-                }
-                callNow(e, own, d.bits, d.slot, status, worker);
-            }
-        }
-    }
+        callNow(e, own, d.bits, d.slot, status, worker);
+    });
     PRESPsEndpoint_release(e, e->busEntry.isWriter);
+}
+
+// Whether a listener of the endpoint (own, as read under its mutex), its
+// group or its service may take the bits. Most endpoints have none: this
+// costs less than entering the entity's area to look for one.
+bool mayListen(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits) {
+    return (own.mask & bits) != 0 || (self->groupBase->listenerMask.load(std::memory_order_acquire) & bits) != 0 ||
+           (PRESPsService_getListenerMask(self->service) & bits) != 0;
 }
 
 void runDeferred(void *) {
@@ -592,14 +632,18 @@ bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSl
 void PRESPsEndpoint_callListener(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits,
                                  PRESPsServiceListenerSlot slot, const void *status, REDAWorker *worker) {
     PRESMonitoring_pushEndpointStatus(status, self->userObject, slot);
-    if (!defer(self, bits, slot, status, false, worker)) {
-        callNow(self, own, bits, slot, status, workerFor(self, worker));
+    if (mayListen(self, own, bits) && !defer(self, bits, slot, status, false, worker)) {
+        worker = workerFor(self, worker);
+        tellIfLive(self, worker,
+                   [&](const PRESPsEndpointListener &now) { callNow(self, now, bits, slot, status, worker); });
     }
 }
 
 void PRESPsEndpoint_tellData(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, REDAWorker *worker) {
-    if (!defer(self, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr, true, worker)) {
-        tellDataNow(self, own, workerFor(self, worker));
+    if (mayListen(self, own, PRES_STATUS_DATA_AVAILABLE | PRES_STATUS_DATA_ON_READERS) &&
+        !defer(self, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr, true, worker)) {
+        worker = workerFor(self, worker);
+        tellIfLive(self, worker, [&](const PRESPsEndpointListener &now) { tellDataNow(self, now, worker); });
     }
 }
 

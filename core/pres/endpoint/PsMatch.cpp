@@ -11,7 +11,11 @@
 #include "core/pres/PsBuiltinFeed.h"
 #include "core/pres/match/TypeMatch.h"
 #include "core/pres/Hooks.h"
+#include "core/event/Deferral.h"
+#include "core/osapi/Heap.h"
+#include "core/reda/ExclusiveArea.h"
 #include "core/reda/LockOrder.h"
+#include "core/reda/Worker.h"
 #include "dds_c/dds_c_infrastructure.h"
 
 namespace {
@@ -255,7 +259,7 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
     // Types of different names, weighed by name alone, are the topics'
     // inconsistency (each participant's topic learns it), not the pair's.
     const PRESTypeMatchResult types = weighTypes(w, r);
-    if (types == PRESTypeMatchResult::DIFFERENT_NAMES) {
+    if (types == PRESTypeMatchResult::DIFFERENT_NAMES || types == PRESTypeMatchResult::UNKNOWN) {
         return;
     }
     // Participants of this process that secure themselves match only once
@@ -314,9 +318,29 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
 
 namespace {
 
+void closeHeldScope(void *scope) { OVXOsapiHeap_delete(static_cast<OVXEventDeferralScope *>(scope)); }
+
+// An endpoint enabled, deleted or changed under its entity's area (a
+// writer's is its publisher's) pairs with endpoints of other participants,
+// whose listeners enter their own areas (a reader's is its participant's,
+// of a lower level): those calls are put off until the thread has left
+// every area, as a receive thread's are until its dispatch is over. Two
+// threads doing the mirror operations would otherwise each wait for the
+// area the other holds.
+void putOffUntilAreasLeft(REDAWorker *worker) {
+    if (worker == nullptr || worker->heldAreaCount == 0 || OVXEventDeferral_isActive()) {
+        return;
+    }
+    auto *scope = OVXOsapiHeap_new<OVXEventDeferralScope>("OVXEventDeferralScope");
+    if (scope != nullptr && !REDAWorker_callWhenAreasLeft(worker, closeHeldScope, scope)) {
+        closeHeldScope(scope);  // nothing was put off yet: the calls are made at once
+    }
+}
+
 // Tells what the matching under the bus found, with the bus left: listeners
 // may create or delete endpoints.
 void tellPending(REDAWorker *worker) {
+    putOffUntilAreasLeft(worker);
     PRESMonitoring_tellPendingPairsI();
     std::vector<PendingEvent> events;
     events.swap(pendingEvents());
@@ -348,7 +372,7 @@ void tellPending(REDAWorker *worker) {
             PRESPsEndpoint_release(e.replayFrom, true);
         }
         if (e.bit == PRES_STATUS_DATA_AVAILABLE) {
-            PRESPsReader_notifyDataAvailable(static_cast<PRESPsReader *>(e.endpoint), worker);
+            PRESPsReader_tellData(static_cast<PRESPsReader *>(e.endpoint), worker);
         } else if (e.bit == PRES_STATUS_LIVELINESS_CHANGED) {
             PRESPsReader_tellLiveliness(static_cast<PRESPsReader *>(e.endpoint), worker);
         } else {
@@ -412,8 +436,34 @@ void PRESPsEndpoint_rematch(PRESPsEndpointBase *endpoint, const PRESPsGroupBase 
         [](void *context) { (*static_cast<const std::function<void()> *>(context))(); },
         const_cast<std::function<void()> *>(&apply));
     tellPending(worker);
+    // Their remote pairs weighed again: a group's partition moves every
+    // endpoint of it out of some pairs and into others.
+    std::vector<std::pair<PRESPsEndpointBase *, bool>> weighed;
     if (endpoint != nullptr) {
-        PRESPsRemote_onAnnounce(endpoint, true, worker);  // its remote pairs weighed again
+        endpoint->refs.fetch_add(1, std::memory_order_relaxed);
+        weighed.emplace_back(endpoint, endpoint->busEntry.isWriter);
+    }
+    if (group != nullptr) {
+        const DDS_Long domainId = PRESParticipant_getDomainId(PRESPsService_getParticipant(group->service));
+        for (const bool writers : {true, false}) {
+            PRESEndpointBus_forEach(domainId, writers, [&](void *e) {
+                auto *base = static_cast<PRESPsEndpointBase *>(e);
+                if (base->busEntry.owner != group || base == endpoint) {
+                    return true;
+                }
+                try {
+                    weighed.emplace_back(base, writers);
+                } catch (const std::bad_alloc &) {
+                    return false;  // the others are weighed on their next announcement
+                }
+                base->refs.fetch_add(1, std::memory_order_relaxed);
+                return true;
+            });
+        }
+    }
+    for (const auto &[e, isWriter] : weighed) {
+        PRESPsRemote_onAnnounce(e, true, worker);
+        PRESPsEndpoint_release(e, isWriter);
     }
     PRESPsEndpoint_tellDiscoveryChanged(endpoint, group, worker);
 }

@@ -62,9 +62,11 @@ Bus &bus() {
 thread_local const PRESTopicAnnouncement *tDelivering = nullptr;
 
 // Whether endpoints of the two types could be matched at all: one of
-// them can be assigned to the other.
+// them can be assigned to the other. Types not known yet are not told
+// inconsistent.
 bool consistent(const PRESTypeView &a, const PRESTypeView &b) {
-    return PRESTypeMatch_match(kPRESTypeMatchTopicPolicy, a, b) == PRESTypeMatchResult::MATCH ||
+    const PRESTypeMatchResult one = PRESTypeMatch_match(kPRESTypeMatchTopicPolicy, a, b);
+    return one == PRESTypeMatchResult::MATCH || one == PRESTypeMatchResult::UNKNOWN ||
            PRESTypeMatch_match(kPRESTypeMatchTopicPolicy, b, a) == PRESTypeMatchResult::MATCH;
 }
 

@@ -11,6 +11,7 @@ namespace {
 // Process-wide: the type system above registers its one assignability
 // check for every participant.
 std::atomic<PRESTypeMatchFunction> g_function{nullptr};
+std::atomic<PRESTypeMatchAskFunction> g_ask{nullptr};
 
 }  // namespace
 
@@ -18,6 +19,16 @@ const PRESTypeConsistencyEnforcementQosPolicy kPRESTypeMatchTopicPolicy = {1, 1,
 
 void PRESTypeMatch_setFunction(PRESTypeMatchFunction function) {
     g_function.store(function, std::memory_order_release);
+}
+
+void PRESTypeMatch_setAskFunction(PRESTypeMatchAskFunction function) {
+    g_ask.store(function, std::memory_order_release);
+}
+
+void PRESTypeMatch_ask(PRESPsService *service, const PRESPsRemoteEndpointRecord &remote) {
+    if (const PRESTypeMatchAskFunction f = g_ask.load(std::memory_order_acquire)) {
+        f(service, &remote.guid, remote.typeInformation.data(), remote.typeInformation.size());
+    }
 }
 
 PRESTypeMatchResult PRESTypeMatch_match(const PRESTypeConsistencyEnforcementQosPolicy &policy,

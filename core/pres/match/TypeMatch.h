@@ -39,6 +39,10 @@ enum class PRESTypeMatchResult {
     DIFFERENT_NAMES,
     // The reader's policy weighed the types and refused the writer's.
     REFUSED,
+    // One name, but the identifiers differ and a side's full type is not
+    // known (yet): never matched on the name alone, nothing told; the pair
+    // is weighed again once the type is learned.
+    UNKNOWN,
 };
 
 // policy: the reader's; reader and writer: the two types.
@@ -47,6 +51,15 @@ typedef PRESTypeMatchResult (*PRESTypeMatchFunction)(const PRESTypeConsistencyEn
 
 // Replaces the function (NULL: names alone); process-wide.
 void PRESTypeMatch_setFunction(PRESTypeMatchFunction function);
+
+// Asks the participant of a remote endpoint, for the service's
+// participant, for the type the endpoint's TypeInformation names (the
+// answer makes the service weigh the endpoint again). Process-wide, set by
+// the type system with the function above; called without locks.
+typedef void (*PRESTypeMatchAskFunction)(PRESPsService *service, const MIGRtpsGuid *endpoint,
+                                         const DDS_Octet *information, std::size_t informationLength);
+void PRESTypeMatch_setAskFunction(PRESTypeMatchAskFunction function);
+void PRESTypeMatch_ask(PRESPsService *service, const PRESPsRemoteEndpointRecord &remote);
 
 PRESTypeMatchResult PRESTypeMatch_match(const PRESTypeConsistencyEnforcementQosPolicy &policy,
                                         const PRESTypeView &reader, const PRESTypeView &writer);

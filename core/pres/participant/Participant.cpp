@@ -263,6 +263,14 @@ OVXClock *PRESParticipant_getExternalClock(const PRESParticipant *self) {
 REDAExclusiveArea *PRESParticipant_getTableEA(const PRESParticipant *self) {
     return self != nullptr ? self->tableEA : nullptr;
 }
+DDS_Long PRESParticipant_getTypeObjectMaxSerializedLength(const PRESParticipant *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(self->mutex);
+    return self->property.typeObjectMaxSerializedLength;
+}
+
 DDS_Long PRESParticipant_getDomainId(const PRESParticipant *self) {
     if (self == nullptr) {
         return -1;

@@ -333,6 +333,8 @@ OVXClock *PRESParticipant_getInternalClock(const PRESParticipant *self);
 OVXClock *PRESParticipant_getExternalClock(const PRESParticipant *self);
 REDAExclusiveArea *PRESParticipant_getTableEA(const PRESParticipant *self);
 DDS_Long PRESParticipant_getDomainId(const PRESParticipant *self);
+// The largest serialized type object the participant propagates.
+DDS_Long PRESParticipant_getTypeObjectMaxSerializedLength(const PRESParticipant *self);
 // The domain tag fixed at creation (it lives as long as the participant);
 // NULL: none.
 const char *PRESParticipant_getDomainTag(const PRESParticipant *self);

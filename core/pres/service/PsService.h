@@ -259,6 +259,9 @@ bool PRESPsReader_setAnnouncementExtras(PRESPsReader *self, const PRESPsAnnounce
 // of this process (a topic announced after them learns of those its name
 // cannot take).
 void PRESPsService_weighRemoteTypes(PRESPsService *self, REDAWorker *worker);
+// Weighs the remote endpoint of guid again against the local endpoints of
+// its topic, once the type it announced was learned.
+void PRESPsService_weighRemoteEndpoint(PRESPsService *self, const MIGRtpsGuid *guid, REDAWorker *worker);
 
 // A walk over the remote writers (or readers) known when it began.
 struct PRESPsRemoteEndpointIterator {

@@ -144,7 +144,15 @@ bool setExtras(PRESPsEndpointBase *e, const PRESPsAnnouncementExtras *extras) {
         r.groupData = octets(extras->groupData);
         r.contentFilterTopicName = extras->contentFilterTopicName != nullptr ? extras->contentFilterTopicName : "";
         r.typeInformation = octets(extras->typeInformation);
-        r.typeObject = octets(extras->typeObject);
+        // A type object beyond the participant's limit is not propagated:
+        // peers ask for it by its identifier.
+        const DDS_Long limit =
+            PRESParticipant_getTypeObjectMaxSerializedLength(PRESPsService_getParticipant(e->service));
+        if (limit >= 0 && extras->typeObject.length > limit) {
+            r.typeObject.clear();
+        } else {
+            r.typeObject = octets(extras->typeObject);
+        }
     } catch (const std::bad_alloc &) {
         return false;
     }

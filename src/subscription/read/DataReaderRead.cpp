@@ -161,8 +161,8 @@ DDS_ReturnCode_t checkArguments(DDS_DataReader *self, const DataArguments &a, co
 
 // Lends the core's sample infos to info_seq, or copies them and the samples
 // into the caller's sequences and ends the core read.
-DDS_ReturnCode_t handOver(DDS_DataReader *self, const DataArguments &a, DDS_SampleInfo **infos, bool copy,
-                          const char *method, REDAWorker *worker) {
+DDS_ReturnCode_t handOver(DDS_DataReader *self, const DataArguments &a, DDS_SampleInfo **infos,
+                          std::uint64_t loanSerial, bool copy, const char *method, REDAWorker *worker) {
     const DDS_Long count = *a.data_count;
     if (copy) {
         // The core read ends here, whatever the copies gave.
@@ -188,10 +188,12 @@ DDS_ReturnCode_t handOver(DDS_DataReader *self, const DataArguments &a, DDS_Samp
         PRESPsReader_finish(self->_reader, *a.received_data, infos, count, false, worker);
         return DDS_RETCODE_ERROR;
     }
-    // Lent: the record carries its marker.
+    // Lent: the record carries its marker. The token names the loan by the
+    // core's serial: the arrays of a finished read serve later ones, and a
+    // struct copy of these sequences keeps naming this loan after it ends.
     DDS_SequenceRecord *record = DDS_SequenceRecord_markedI(a.info_seq);
     record->read_token1 = self;
-    record->read_token2 = *a.received_data;
+    record->read_token2 = reinterpret_cast<void *>(static_cast<std::uintptr_t>(loanSerial));
     return DDS_RETCODE_OK;
 }
 
@@ -222,12 +224,20 @@ DDS_ReturnCode_t readOrTake(DDS_DataReader *self, const DataArguments &a, const 
     }
     *a.is_loan = copy ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;
     *a.data_count = 0;
+    // Asking for no sample is answered as finding none; the core is not
+    // asked for an empty read.
+    if (maxSamples == 0) {
+        DDS_SampleInfoSeq_set_length(a.info_seq, 0);
+        return DDS_RETCODE_NO_DATA;
+    }
     PRESPsReadSelection sel{DDS_StateMask_to_coreI(call.sample_states, 0x3u),
                             DDS_StateMask_to_coreI(call.view_states, 0x3u),
                             DDS_StateMask_to_coreI(call.instance_states, 0x7u), call.handle, call.next};
     if (call.condition != nullptr) {
         sel.condition = call.condition->_core;
     }
+    std::uint64_t loanSerial = 0;
+    sel.loanSerial = &loanSerial;
     DDS_SampleInfo **infos = nullptr;
     std::uint32_t reason = PRES_RETCODE_OK;
     if (!PRESPsReader_readOrTake(self->_reader, &reason, a.received_data, a.data_count, &infos, maxSamples, &sel,
@@ -239,7 +249,7 @@ DDS_ReturnCode_t readOrTake(DDS_DataReader *self, const DataArguments &a, const 
         DDS_SampleInfoSeq_set_length(a.info_seq, 0);
         return DDS_RETCODE_NO_DATA;
     }
-    return handOver(self, a, infos, copy, method, worker);
+    return handOver(self, a, infos, loanSerial, copy, method, worker);
 }
 
 // The variant a selection names, with the method its failures log under.
@@ -396,22 +406,21 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_Da
     if (worker == nullptr) {
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
-    void *reader = nullptr;
-    void *buffer = nullptr;
+    // A loan is only ever lent to a marked record. Its token travels with
+    // every struct copy of the sequences: only the core's own list of
+    // unfinished reads tells a loan still out from one given back already
+    // through another copy.
     DDS_SequenceRecord *record = DDS_SequenceRecord_markedI(info_seq);
-    if (record != nullptr) {
-        reader = record->read_token1;
-        buffer = record->read_token2;
-    } else {
-        DDS_SampleInfoSeq_get_read_tokenI(info_seq, &reader, &buffer);
-    }
-    if (reader != self || buffer != loaned_buffer || loaned_buffer == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_PRECONDITION_NOT_MET, "");
+    auto **infos = record != nullptr ? reinterpret_cast<DDS_SampleInfo **>(record->discontiguous_buffer) : nullptr;
+    const DDS_Long count = record != nullptr ? record->maximum : 0;
+    if (record == nullptr || record->read_token1 != self || loaned_buffer == nullptr ||
+        !PRESPsReader_isLoanOutstanding(self->_reader, reinterpret_cast<std::uintptr_t>(record->read_token2),
+                                        loaned_buffer, infos, count)) {
+        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, "%s\n",
+                           "ERROR: the loan given back is not outstanding on this reader: it was given back "
+                           "already, or this reader did not lend it");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    // A token is only ever set on a marked record: the loan is in place.
-    auto **infos = reinterpret_cast<DDS_SampleInfo **>(record->discontiguous_buffer);
-    const DDS_Long count = record->maximum;
     // The token stays while the sequence still holds the loan.
     if (!DDS_SequenceRecord_unlendI(info_seq) && !DDS_SampleInfoSeq_unloan(info_seq)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unloan sample infos");

@@ -6,6 +6,7 @@
 // selection holds its optional filter class name as a plain string (NULL
 // when absent). The records below are the wire layouts the interpreter
 // reads, filled from and emptied into the public records.
+#include <cstdio>
 #include <cstring>
 
 #include "core/cdr/Md5.h"
@@ -98,6 +99,18 @@ bool takeSelection(DDS_TopicQuerySelection *dst, const SelectionWire &src) {
            ((dst->kind = static_cast<DDS_TopicQuerySelectionKind>(src.kind)), true);
 }
 
+// The kind is read as a plain 32-bit integer; only the enumeration's values
+// may reach the public record, whose enumeration type admits no others.
+bool knownKind(DDS_Long kind, const char *method) {
+    if (kind == DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT || kind == DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS) {
+        return true;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "invalid topic query selection kind: %d", static_cast<int>(kind));
+    DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_s, text);
+    return false;
+}
+
 bool sameString(const char *a, const char *b) { return a == nullptr || b == nullptr ? a == b : std::strcmp(a, b) == 0; }
 
 }  // namespace
@@ -142,7 +155,8 @@ DDS_C_API DDS_Boolean DDS_TopicQueryDataPlugin_deserialize_from_cdr_buffer(DDS_T
         return DDS_BOOLEAN_FALSE;
     }
     DataWire wire{};
-    bool ok = OVXXCdrSample_initialize(programs, &wire) && DDS_Channel_deserialize(programs, &wire, buffer, length);
+    bool ok = OVXXCdrSample_initialize(programs, &wire) && DDS_Channel_deserialize(programs, &wire, buffer, length) &&
+              knownKind(wire.topic_query_selection.kind, "DDS_TopicQueryDataPlugin_deserialize_from_cdr_buffer");
     ok = ok && takeSelection(&data->topic_query_selection, wire.topic_query_selection) &&
          replaceString(&data->topic_name, wire.topic_name);
     if (ok) {

@@ -293,6 +293,7 @@ protected:
         bool keyOnly = false;          // the sample's key alone, with flag K
         MIGRtpsEntityId writerId = 0;  // 0: the datagram's writer
         MIGRtpsEntityId readerId = MIG_RTPS_ENTITYID_UNKNOWN;
+        std::size_t bytes = 0;  // of the payload, header included; 0: all of it
     };
 
     // One datagram from the remote writer: INFO_TS, then DATA with the
@@ -345,7 +346,9 @@ protected:
             d.u.data.inlineQosLength = list.length();
             if (c.sample != nullptr) {
                 d.u.data.payload = payload;
-                d.u.data.payloadLength = c.keyOnly ? 8 : sizeof payload;
+                d.u.data.payloadLength = c.bytes != 0 ? std::min(c.bytes, sizeof payload)
+                                         : c.keyOnly  ? 8
+                                                      : sizeof payload;
             }
             ASSERT_EQ(b.add(d), MIG_RTPS_BUILD_OK);
         }
@@ -1205,6 +1208,96 @@ TEST_F(RemoteEndpointTest, ReaderNamesTheInstanceOfAReceivedKey) {
     receive(1, &a, 5);
     receive(2, &a, 77, 0x1, REMOTE_WRITER.objectId, true);             // the hash names no instance of ours
     EXPECT_EQ(take(), (std::vector<std::string>{"5:50:2", "5:-:2"}));  // NOT_ALIVE_DISPOSED
+}
+
+// A sample whose key reads but whose data the reader's type refuses is
+// lost, never handed out as a valid sample without data: a remote one on
+// its way in (so that it pushes no good sample out of the history), a
+// local writer's at the take.
+PRESTypePlugin pickyPlugin() {
+    PRESTypePlugin picky = pluginWithKey<4>();
+    // The key read alone, as the builtin keyed types read it.
+    picky.serializedSampleToKeyHash = [](void *, OVXCdrStream *stream, PRESTypePluginKeyHash *hash, int, void *) {
+        std::uint16_t id = 0;
+        *hash = PRESTypePluginKeyHash{};
+        hash->length = 16;
+        return stream->readEncapsulation(id) && stream->readBytes(hash->value, 4) ? 1 : 0;
+    };
+    // A negative value is one this reader's type cannot hold.
+    picky.deserialize = [](void *e, void **s, int *drop, OVXCdrStream *stream, int header, int body, void *qos) {
+        return dataPathTestType::deserialize(e, s, drop, stream, header, body, qos) != 0 &&
+                       static_cast<const Sample *>(*s)->value >= 0
+                   ? 1
+                   : 0;
+    };
+    return picky;
+}
+
+TEST_F(RemoteEndpointTest, DataTheReaderCannotDeserializeIsLostNotTaken) {
+    const PRESTypePlugin picky = pickyPlugin();
+    topic_.plugin = &picky;
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_WRITER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
+    PRESPsReaderQos rq = testReaderQos(0);  // KEEP_LAST 1
+    rq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    PRESPsReader *r = makeReader(rq);
+    PRESPsWriterQos wq = testWriterQos({0, 0});
+    wq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    PRESPsWriter *w = makeWriter(wq);
+
+    const Sample good{1, 10, {}};
+    const Sample refused{1, -1, {}};
+    receive(1, &good, 1);
+    receiveAll({Incoming{2, &good, 1, 0, false, 0, MIG_RTPS_ENTITYID_UNKNOWN, 8}});  // the key, no more
+    receive(3, &refused, 1);
+    const Sample local{3, -3, {}};
+    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &local, nullptr, worker_));
+    EXPECT_EQ(take(), (std::vector<std::string>{"1:10:1"}));
+    EXPECT_TRUE(take().empty());
+
+    PRESSampleLostStatus lost{};
+    ASSERT_TRUE(PRESPsReader_getSampleLostStatus(r, &lost, true, worker_));
+    EXPECT_EQ(lost.totalCount, 3);
+    EXPECT_EQ(lost.lastReason, PRES_LOST_BY_UNDECODABLE_DATA);
+    PRESPsRemoteWriterCounts counts{};
+    ASSERT_TRUE(PRESPsReader_getRemoteWriterCounts(r, &REMOTE_WRITER, &counts));
+    EXPECT_EQ(counts.received, 1u);
+    EXPECT_EQ(counts.dropped, 2u);
+
+    // A dispose whose key the type cannot read is named by its hash alone:
+    // the instance's key comes from its next write.
+    const Sample other{2, 20, {}};
+    receiveAll({Incoming{4, &other, 2, 0x1, true, 0, MIG_RTPS_ENTITYID_UNKNOWN, 4}});  // the header alone
+    receive(5, &other, 2);
+    EXPECT_EQ(take(), (std::vector<std::string>{"2:20:1"}));  // the write took the dispose's place
+    DDS_InstanceHandle_t handle{};
+    std::memcpy(handle.key_hash.value, &other.key, 4);
+    handle.key_hash.length = 16;
+    handle.kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
+    Sample key{};
+    ASSERT_TRUE(PRESPsReader_getKey(r, nullptr, &key, &handle, worker_));
+    EXPECT_EQ(key.key, 2);
+}
+
+// A KEEP_ALL history loses no good sample to one it cannot read, which is
+// filed as it came and dropped as lost when a take meets it.
+TEST_F(RemoteEndpointTest, AKeepAllReaderDropsWhatItCannotDeserializeAtTheTake) {
+    const PRESTypePlugin picky = pickyPlugin();
+    topic_.plugin = &picky;
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_WRITER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
+    PRESPsReaderQos rq = testReaderQos(1);
+    rq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    PRESPsReader *r = makeReader(rq);
+    const Sample first{1, 10, {}};
+    const Sample refused{1, -1, {}};
+    const Sample last{1, 30, {}};
+    receive(1, &first, 1);
+    receive(2, &refused, 1);
+    receive(3, &last, 1);
+    EXPECT_EQ(take(), (std::vector<std::string>{"1:10:1", "1:30:1"}));
+    PRESSampleLostStatus lost{};
+    ASSERT_TRUE(PRESPsReader_getSampleLostStatus(r, &lost, true, worker_));
+    EXPECT_EQ(lost.totalCount, 1);
+    EXPECT_EQ(lost.lastReason, PRES_LOST_BY_UNDECODABLE_DATA);
 }
 
 // The participant's teardown detaches and deletes its receiver while an

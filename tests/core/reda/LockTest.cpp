@@ -102,6 +102,42 @@ TEST_F(LockTest, AWorkerHoldsABoundedNumberOfAreasAndLeavesThemInAnyOrder) {
     EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker_, held.front()));
 }
 
+// Work put off until the worker holds no area runs once, after the last
+// area is given back (it may enter that area itself), and not at the leave
+// of an inner area or of a re-entry.
+TEST_F(LockTest, WorkWaitingForTheAreasToBeLeftRunsOnceAfterTheLast) {
+    struct Waiting {
+        REDAWorker *worker;
+        REDAExclusiveArea *outer;
+        int runs = 0;
+        bool outerFree = false;
+    };
+    REDAExclusiveArea *outer = area(10);
+    REDAExclusiveArea *inner = area(30);
+    Waiting w{worker_, outer};
+    auto run = [](void *param) {
+        auto *waiting = static_cast<Waiting *>(param);
+        ++waiting->runs;
+        waiting->outerFree = REDAWorker_enterExclusiveArea(waiting->worker, waiting->outer) &&
+                             REDAWorker_leaveExclusiveArea(waiting->worker, waiting->outer);
+    };
+    EXPECT_FALSE(REDAWorker_callWhenAreasLeft(worker_, run, &w));  // no area held: the caller does it
+    ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker_, outer));
+    ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker_, inner));
+    ASSERT_TRUE(REDAWorker_callWhenAreasLeft(worker_, run, &w));
+    EXPECT_FALSE(REDAWorker_callWhenAreasLeft(worker_, run, &w));  // one waits already
+    ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker_, outer));
+    ASSERT_TRUE(REDAWorker_leaveExclusiveArea(worker_, outer));
+    ASSERT_TRUE(REDAWorker_leaveExclusiveArea(worker_, inner));
+    EXPECT_EQ(w.runs, 0);
+    ASSERT_TRUE(REDAWorker_leaveExclusiveArea(worker_, outer));
+    EXPECT_EQ(w.runs, 1);
+    EXPECT_TRUE(w.outerFree);
+    ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker_, outer));
+    ASSERT_TRUE(REDAWorker_leaveExclusiveArea(worker_, outer));
+    EXPECT_EQ(w.runs, 1);
+}
+
 #ifdef DDS_C_DEBUG_CHECKS
 TEST_F(LockTest, NoAreaIsEnteredWhileALeafLockIsHeld) {
     REDAExclusiveArea *a = area(REDA_EA_LEVEL_WAITSET);

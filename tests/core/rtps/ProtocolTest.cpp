@@ -994,6 +994,54 @@ TEST(RtpsProtocol, ALostRepairIsAskedForAgainSoon) {
     EXPECT_EQ(r->delivered, range(1, 3));
 }
 
+// A small change whose repair was lost goes again on the reader's next
+// request, the one answering a heartbeat that left after the repair: only
+// the repairs of changes in fragments, costly to send twice, wait out
+// requests that may have crossed them. The reader here answers slowly
+// (its answer to the first heartbeat comes 40 ms later), and the stream
+// goes on: the next change brings a heartbeat a few milliseconds after the
+// repair, and the answer to it comes well within 40 ms of the repair.
+TEST(RtpsProtocol, ASmallChangeWhoseRepairWasLostGoesOnTheNextRequest) {
+    constexpr MIGRtpsNanoseconds MS = 1000000;
+    ProtocolNet net;
+    net.writerProperty.maxSamples = net.writerProperty.heartbeatsPerMaxSamples;  // a heartbeat with each change
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    // The reader's side is played by hand: nothing reaches it, and the
+    // engine's own answers do not reach the writer.
+    net.toReaders = {"all", 1, 0, 0, 0, 0};
+    net.toWriter = net.toReaders;
+    std::int32_t count = 1000;
+    const auto askFor = [&](MIGRtpsSequenceNumber last) {
+        MIGRtpsSubmessage s{};
+        s.id = MIG_RTPS_ACKNACK;
+        s.u.ackNack.readerId = readerGuid(r->index).objectId;
+        s.u.ackNack.writerId = WRITER_GUID.objectId;
+        s.u.ackNack.readerSNState = {1, static_cast<std::uint32_t>(last), {}};
+        for (MIGRtpsSequenceNumber sn = 1; sn <= last; ++sn) {
+            MIGRtpsNumberSet_add(s.u.ackNack.readerSNState, sn);
+        }
+        s.u.ackNack.count = ++count;
+        MIGRtpsWriterProtocol_receive(net.writer, MIGRtpsGuid_prefix(readerGuid(r->index)), s, net.now);
+    };
+    const auto repairs = [&] { return MIGRtpsWriterProtocol_getCounters(net.writer).repairsSent; };
+    const auto heartbeats = [&] { return MIGRtpsWriterProtocol_getCounters(net.writer).heartbeatsSent; };
+    net.write(ProtocolNet::sample(1, 64));
+    const MIGRtpsNanoseconds answered = net.now + 40 * MS;
+    net.run(40 * MS);
+    net.now = answered;
+    askFor(1);
+    ASSERT_EQ(repairs(), 1u) << "the first request is answered at once";
+    const std::uint64_t heartbeatsAfterRepair = heartbeats();
+    net.now += 2 * MS;
+    net.write(ProtocolNet::sample(2, 64));
+    ASSERT_GT(heartbeats(), heartbeatsAfterRepair);
+    net.now += 2 * MS;
+    askFor(2);
+    EXPECT_EQ(repairs(), 3u) << "both changes go";
+}
+
 // Once a repair settled everything and the writer has nothing more, the
 // pair goes quiet: the reader says its acknowledgment again at most twice,
 // unasked, in case the first was lost, and the writer, acknowledged,

@@ -42,8 +42,9 @@ TEST(Liveliness, LeaseAndAssertionRate) {
         {kInf, 100000001, true, false, "not in the range [2, 100000000]"},
         {{1, 0}, 65536, true, true, nullptr},
         {{1, 0}, 65537, true, false, "more than 1000000 assertions per second"},
-        {{0, 500000000}, 32767, true, true, nullptr},
-        {{0, 500000000}, 32768, true, false, "more than 1000000 assertions per second"},
+        // Half a second is exactly 32768 units of 1/65536 s.
+        {{0, 500000000}, 32768, true, true, nullptr},
+        {{0, 500000000}, 32769, true, false, "more than 1000000 assertions per second"},
     };
     for (const Case &c : cases) {
         LogCapture log;

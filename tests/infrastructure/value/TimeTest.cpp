@@ -48,16 +48,20 @@ TEST(NtpTime, TimeToNtp) {
         DDS_Time_t in;
         OVXNtpTime out;
     } cases[] = {
-        {{0, 500000000}, {0, 0x7fffffffu}},
-        {{0, 999999999}, {0, 0xfffffffbu}},
-        {{0, 1}, {0, 4}},
+        // Rounded up, as other implementations put them on the wire: half a
+        // second is exactly 0x80000000, 0.4 s is 1717986918.4 made 1717986919.
+        {{0, 500000000}, {0, 0x80000000u}},
+        {{0, 400000000}, {0, 1717986919u}},
+        {{0, 100000000}, {0, 429496730u}},
+        {{0, 999999999}, {0, 0xfffffffcu}},
+        {{0, 1}, {0, 5}},
         {{12, 0}, {12, 0}},
         {{-5, 0}, {-1, 0xffffffffu}},
         {{-1, 0xffffffffu}, {-1, 0xffffffffu}},
         {DDS_TIME_MAX, {0xffffffffLL, 0xffffffffu}},
         {{kLLMax, 0}, {kLLMax, 0}},
         // Nanoseconds of a second or more carry into the seconds.
-        {{2, 1500000000u}, {3, 0x7fffffffu}},
+        {{2, 1500000000u}, {3, 0x80000000u}},
         {{0, 1000000000u}, {1, 0}},
         {{kLLMax, 1000000000u}, {0xffffffffLL, 0xffffffffu}},  // no overflow: saturates
     };
@@ -69,8 +73,13 @@ TEST(NtpTime, TimeFromNtp) {
         OVXNtpTime in;
         DDS_Time_t out;
     } cases[] = {
-        {{0, 0x80000000u}, {0, 500000001}},
-        {{0, 2}, {0, 1}},
+        {{0, 0x80000000u}, {0, 500000000}},
+        // To the nearest nanosecond, whichever way the sender rounded.
+        {{0, 0x7fffffffu}, {0, 500000000}},
+        {{0, 1717986918u}, {0, 400000000}},
+        {{0, 2}, {0, 0}},
+        {{0, 3}, {0, 1}},
+        {{0, 0xfffffffdu}, {0, 999999999}},
         {{7, 0xffffffffu}, {8, 0}},
         {{0xffffffffLL, 0xffffffffu}, DDS_TIME_MAX},
         {{0xffffffffLL, 0}, DDS_TIME_MAX},
@@ -95,7 +104,7 @@ TEST(NtpTime, DurationToNtp) {
         {{1, 0x7fffffffu}, {0xffffffffLL, 0xffffffffu}},
         {DDS_DURATION_AUTO, {-1, 0}},
         {DDS_DURATION_ZERO, {0, 0}},
-        {{2, 1500000000u}, {3, 0x7fffffffu}},
+        {{2, 1500000000u}, {3, 0x80000000u}},
         {{-3, 0}, {-3, 0}},
     };
     expectConversions(cases, [](OVXNtpTime *out, const DDS_Duration_t *in) { DDS_Duration_to_ntp_time(in, out); });
@@ -109,7 +118,7 @@ TEST(NtpTime, DurationFromNtp) {
         {{0x80000000LL, 0}, DDS_DURATION_INFINITE},   {{0xffffffffLL, 0xffffffffu}, DDS_DURATION_INFINITE},
         {{0x7fffffff, 0xffffffffu}, {0x7fffffff, 0}}, {{5, 0xffffffffu}, {6, 0}},
         {{-1, 0xffffffffu}, {-1, 0xffffffffu}},       {{-1, 0}, {-1, 0}},
-        {{-2, 0x80000000u}, {-2, 500000001}},         {{-2147483648LL, 0}, {INT32_MIN, 0}},
+        {{-2, 0x80000000u}, {-2, 500000000}},         {{-2147483648LL, 0}, {INT32_MIN, 0}},
     };
     expectConversions(cases, DDS_Duration_from_ntp_time);
     DDS_Duration_t d{};
@@ -119,7 +128,8 @@ TEST(NtpTime, DurationFromNtp) {
 
 // Nanoseconds survive the trip to NTP time and back: every value near both
 // ends of the range and a dense stride across it, for the core pair, and a
-// coarser stride through the public operations.
+// coarser stride through the public operations. A fraction another sender
+// rounded down or to the nearest gives the same nanoseconds.
 TEST(NtpTime, NanosecondsRoundTrip) {
     std::uint64_t mismatches = 0;
     std::uint32_t largestFraction = 0;
@@ -127,6 +137,11 @@ TEST(NtpTime, NanosecondsRoundTrip) {
         const std::uint32_t f = OVXNtpTime_fractionFromNanosec(ns);
         largestFraction = f > largestFraction ? f : largestFraction;
         mismatches += OVXNtpTime_nanosecFromFraction(f) != ns;
+        const std::uint64_t scaled = static_cast<std::uint64_t>(ns) << 32;
+        const auto down = static_cast<std::uint32_t>(scaled / 1000000000u);
+        const auto nearest = static_cast<std::uint32_t>((scaled + 500000000u) / 1000000000u);
+        mismatches += OVXNtpTime_nanosecFromFraction(down) != ns;
+        mismatches += OVXNtpTime_nanosecFromFraction(nearest) != ns;
     };
     for (std::uint32_t ns = 0; ns < (1u << 20); ++ns) {
         check(ns);
@@ -136,8 +151,9 @@ TEST(NtpTime, NanosecondsRoundTrip) {
         check(ns);
     }
     EXPECT_EQ(0u, mismatches);
-    EXPECT_EQ(0xfffffffbu, largestFraction);
-    EXPECT_EQ(1000000000u, OVXNtpTime_nanosecFromFraction(0xfffffffcu));
+    EXPECT_EQ(0xfffffffcu, largestFraction);
+    EXPECT_EQ(999999999u, OVXNtpTime_nanosecFromFraction(0xfffffffdu));
+    EXPECT_EQ(1000000000u, OVXNtpTime_nanosecFromFraction(0xfffffffeu));
     for (std::uint32_t ns = 0; ns < 1000000000u; ns += 999983) {
         const DDS_Time_t t = {42, ns};
         const DDS_Duration_t d = {-7, ns};

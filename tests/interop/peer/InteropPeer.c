@@ -12,6 +12,8 @@
  *   STATE KEY DISPOSED|NO_WRITERS  a sample without data
  *   PUB|SUB TOPIC TYPE RELIABILITY DURABILITY  a discovered remote endpoint
  *   SENT N                   the writer wrote N samples
+ *   TAKE N                   coherent=: one take gave N samples (their GOT
+ *                            and STATE lines follow)
  *   NOGO                     go=1 and no GO came (see await_go)
  *   DONE
  */
@@ -33,9 +35,10 @@ extern const dds_typeid_t *ddsi_typeinfo_complete_typeid(const dds_typeinfo_t *t
 #define MAX_ENDED 16
 
 typedef struct options {
-    const char *role, *type, *topic, *key, *partition, *iface, *peer;
-    int topics, reliable, durable, keepall, depth, xcdr, filter, count, size, period, lifecycle, lease, wait, slow,
-        builtin, lookup, expect, states, hold, match, linger, delay, exclusive, delete_first, unmatch, go;
+    const char *role, *type, *topic, *key, *partition, *iface, *peer, *sizes, *repartition, *leave;
+    int deadline, latency, after, demote;
+    int topics, reliable, durable, keepall, depth, xcdr, filter, count, period, lifecycle, lease, wait, slow, builtin,
+        lookup, expect, states, hold, match, linger, delay, exclusive, delete_first, unmatch, go, coherent;
 } options;
 
 static options parse(int argc, char **argv) {
@@ -44,6 +47,10 @@ static options parse(int argc, char **argv) {
                  .topic = "Square",
                  .key = "BLUE",
                  .partition = "",
+                 .repartition = "",
+                 .leave = "",
+                 .after = 1500,
+                 .demote = -1,
                  .iface = "lo",
                  .peer = "127.0.0.1",
                  .topics = 1,
@@ -70,6 +77,18 @@ static options parse(int argc, char **argv) {
             o.key = v;
         else if (!strcmp(k, "partition"))
             o.partition = v;
+        else if (!strcmp(k, "repartition"))
+            o.repartition = v;
+        else if (!strcmp(k, "leave"))
+            o.leave = v;
+        else if (!strcmp(k, "deadline"))
+            o.deadline = n;
+        else if (!strcmp(k, "latency"))
+            o.latency = n;
+        else if (!strcmp(k, "after"))
+            o.after = n;
+        else if (!strcmp(k, "demote"))
+            o.demote = n;
         else if (!strcmp(k, "iface"))
             o.iface = v;
         else if (!strcmp(k, "peer"))
@@ -91,7 +110,7 @@ static options parse(int argc, char **argv) {
         else if (!strcmp(k, "count"))
             o.count = n;
         else if (!strcmp(k, "size"))
-            o.size = n;
+            o.sizes = v;
         else if (!strcmp(k, "period"))
             o.period = n;
         else if (!strcmp(k, "lifecycle"))
@@ -126,6 +145,8 @@ static options parse(int argc, char **argv) {
             o.unmatch = n;
         else if (!strcmp(k, "go"))
             o.go = n;
+        else if (!strcmp(k, "coherent"))
+            o.coherent = n;
     }
     return o;
 }
@@ -204,10 +225,20 @@ static const dds_topic_descriptor_t *descriptor(const char *type) {
         return &AppendableShape_desc;
     if (!strcmp(type, "mutable"))
         return &MutableShape_desc;
+    if (!strcmp(type, "app"))
+        return &App_desc;
+    if (!strcmp(type, "rich"))
+        return &RichShape_desc;
+    if (!strcmp(type, "grow"))
+        return &GrowShape_desc;
+    if (!strcmp(type, "evolved"))
+        return &EvolvedShape_desc;
     return &ShapeType_desc;
 }
 
-/* All shape types share one layout: the key string, then x, y, size. */
+/* All shape types start with one layout: the key string, then x, y, size;
+ * the members some have after those are left zero (empty, absent, or the
+ * union's default case). */
 typedef struct shape {
     char color[129];
     int32_t x, y, shapesize;
@@ -231,6 +262,15 @@ static dds_qos_t *endpoint_qos(const options *o) {
         dds_qset_liveliness(q, DDS_LIVELINESS_AUTOMATIC, DDS_MSECS(o->lease));
     if (o->exclusive)
         dds_qset_ownership(q, DDS_OWNERSHIP_EXCLUSIVE);
+    /* coherent=N: sets of N samples, whole or not at all (the publisher's and
+     * subscriber's policy; the endpoints ignore it). */
+    if (o->coherent > 0)
+        dds_qset_presentation(q, DDS_PRESENTATION_TOPIC, true, false);
+    /* Durations below a second, the same on both sides: equal must match. */
+    if (o->deadline > 0)
+        dds_qset_deadline(q, DDS_MSECS(o->deadline));
+    if (o->latency > 0)
+        dds_qset_latency_budget(q, DDS_MSECS(o->latency));
     if (o->xcdr != 0) {
         dds_data_representation_id_t r = o->xcdr == 2 ? DDS_DATA_REPRESENTATION_XCDR2 : DDS_DATA_REPRESENTATION_XCDR1;
         dds_qset_data_representation(q, 1, &r);
@@ -352,26 +392,71 @@ static void poll_side(side *s, int writer) {
         print_builtin(s->builtin, s->pp, writer ? "SUB" : "PUB");
 }
 
+/* Sample x's blob size: size= is one size, or a comma-separated list the
+   samples take in turn. */
+static uint32_t blob_size(const options *o, int32_t x) {
+    if (o->sizes == NULL)
+        return 0;
+    int n = 1;
+    for (const char *c = o->sizes; *c; c++)
+        n += *c == ',';
+    const char *at = o->sizes;
+    for (int i = 0; i < x % n; i++)
+        at = strchr(at, ',') + 1;
+    return (uint32_t)strtoul(at, NULL, 10);
+}
+
+/* The partition of the publisher or subscriber of the first endpoint
+ * changed at run time; prints REPARTITIONED or REPARTITION_FAILED. */
+static void repartition(side *s, const char *partition) {
+    const dds_entity_t group = dds_get_parent(s->endpoints[0]);
+    dds_qos_t *q = dds_create_qos();
+    dds_return_t rc = dds_get_qos(group, q);
+    if (rc == 0) {
+        dds_qset_partition1(q, partition);
+        rc = dds_set_qos(group, q);
+    }
+    dds_delete_qos(q);
+    if (rc == 0)
+        say("REPARTITIONED");
+    else
+        say("REPARTITION_FAILED %s", dds_strretcode(rc));
+}
+
+/* repartition=NAME: once the other side had time to learn of this one
+ * (after=MS), the partition becomes NAME. */
+static void repartition_at_start(side *s, int writer) {
+    if (s->o.repartition[0] == '\0')
+        return;
+    for (const int64_t until = now_ms() + s->o.after; now_ms() < until;) {
+        poll_side(s, writer);
+        sleep_ms(5);
+    }
+    repartition(s, s->o.repartition);
+}
+
 static void write_one(side *s, int t, const char *key, int32_t x) {
     const options *o = &s->o;
     if (is_blob(o)) {
         Blob b;
         b.id = x;
-        b.data._length = b.data._maximum = (uint32_t)o->size;
-        b.data._buffer = malloc((size_t)o->size + 1);
+        b.data._length = b.data._maximum = blob_size(o, x);
+        b.data._buffer = malloc((size_t)b.data._length + 1);
         b.data._release = false;
         for (uint32_t i = 0; i < b.data._length; i++)
             b.data._buffer[i] = blob_octet(x, i);
         dds_write(s->endpoints[t], &b);
         free(b.data._buffer);
     } else {
-        shape v;
-        memset(&v, 0, sizeof v);
-        snprintf(v.color, sizeof v.color, "%s", key);
-        v.x = x;
-        v.y = 2 * x;
-        v.shapesize = 30;
-        dds_write(s->endpoints[t], &v);
+        shape *v = calloc(1, descriptor(o->type)->m_size);
+        if (v == NULL)
+            return;
+        snprintf(v->color, sizeof v->color, "%s", key);
+        v->x = x;
+        v->y = 2 * x;
+        v->shapesize = 30;
+        dds_write(s->endpoints[t], v);
+        free(v);
     }
 }
 
@@ -405,6 +490,7 @@ static int await_go(side *s, int64_t until) {
 
 static int run_writer(side *s) {
     const options *o = &s->o;
+    repartition_at_start(s, 1);
     const int64_t start_by = now_ms() + o->wait;
     if (o->match) {
         while (!s->said_matched && now_ms() < start_by) {
@@ -427,11 +513,15 @@ static int run_writer(side *s) {
     char second[129];
     snprintf(second, sizeof second, "%.126s_B", o->key);
     for (int i = 0; i < o->count; i++) {
+        if (o->coherent > 0 && i % o->coherent == 0)
+            dds_begin_coherent(s->endpoints[0]);
         for (int t = 0; t < o->topics; t++) {
             write_one(s, t, o->key, i);
             if (o->lifecycle)
                 write_one(s, t, second, i);
         }
+        if (o->coherent > 0 && (i % o->coherent == o->coherent - 1 || i == o->count - 1))
+            dds_end_coherent(s->endpoints[0]);
         sent++;
         poll_side(s, 1);
         if (o->period > 0)
@@ -456,11 +546,36 @@ static int run_writer(side *s) {
         }
     }
     int64_t until = now_ms() + (o->hold ? o->wait : o->linger);
-    if (o->delete_first) {
-        /* The first writer goes; the weaker one, if any, writes on while it
-         * stays. */
-        dds_delete(s->endpoints[0]);
-        s->endpoints[0] = s->weaker;
+    /* leave=NAME: the writer moves to partition NAME and writes as many
+     * again, which no reader of the old partition may get. */
+    if (o->leave[0] != '\0') {
+        repartition(s, o->leave);
+        for (int i = 0; i < o->count; i++) {
+            write_one(s, 0, o->key, sent + i);
+            poll_side(s, 1);
+            sleep_ms(o->period > 20 ? o->period : 20);
+        }
+    }
+    if (o->delete_first || o->demote >= 0) {
+        /* The first writer goes, or (demote=N) its strength becomes N; the
+         * weaker one, if any, writes on while it stays. */
+        if (o->delete_first) {
+            dds_delete(s->endpoints[0]);
+            s->endpoints[0] = s->weaker;
+        } else {
+            dds_qos_t *q = dds_create_qos();
+            dds_return_t rc = dds_get_qos(s->endpoints[0], q);
+            if (rc == 0) {
+                dds_qset_ownership_strength(q, o->demote);
+                rc = dds_set_qos(s->endpoints[0], q);
+            }
+            dds_delete_qos(q);
+            if (rc == 0)
+                say("RESTRENGTHENED");
+            else
+                say("RESTRENGTH_FAILED %s", dds_strretcode(rc));
+            s->endpoints[0] = s->weaker; /* the one that writes on; the domain's deletion takes both */
+        }
         for (int i = sent; s->weaker > 0 && now_ms() < until; i++) {
             write_one(s, 0, o->key, i);
             sleep_ms(o->period > 20 ? o->period : 20);
@@ -491,12 +606,8 @@ static void key_of(const side *s, const void *sample, char *out, size_t size, in
     }
 }
 
-static int take_and_print(side *s, int t, int *valid, int *invalid) {
-    void *samples[1] = {0};
-    dds_sample_info_t info;
-    int n = dds_take(s->endpoints[t], samples, &info, 1, 1);
-    if (n <= 0)
-        return 0;
+/* Prints one taken sample. */
+static void print_sample(side *s, const void *sample, const dds_sample_info_t *info, int *valid, int *invalid) {
     char key[160];
     int32_t x = 0;
     int len = 0, ok = 1;
@@ -504,22 +615,39 @@ static int take_and_print(side *s, int t, int *valid, int *invalid) {
         /* The type came from the wire: its members are not ours to name. */
         snprintf(key, sizeof key, "?");
     } else {
-        key_of(s, samples[0], key, sizeof key, &x, &len, &ok);
+        key_of(s, sample, key, sizeof key, &x, &len, &ok);
     }
-    if (info.valid_data) {
+    if (info->valid_data) {
         say("GOT %s %d %d %s", key, (int)x, len, ok ? "ok" : "bad");
         ++*valid;
     }
     /* A valid sample may carry the instance's end as well as a sample
      * without data does: each key's end is told once. */
-    if (info.instance_state != DDS_ALIVE_INSTANCE_STATE && s->ended < MAX_ENDED &&
-        !ended_before(s, key, info.instance_state)) {
+    if (info->instance_state != DDS_ALIVE_INSTANCE_STATE && s->ended < MAX_ENDED &&
+        !ended_before(s, key, info->instance_state)) {
         snprintf(s->ended_keys[s->ended], sizeof s->ended_keys[0], "%s", key);
-        s->ended_states[s->ended++] = info.instance_state;
+        s->ended_states[s->ended++] = info->instance_state;
         say("STATE %s %s", key,
-            info.instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE ? "DISPOSED" : "NO_WRITERS");
+            info->instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE ? "DISPOSED" : "NO_WRITERS");
         ++*invalid;
     }
+}
+
+#define MAX_TAKE 256
+
+/* Takes one sample, or with coherent= all there are (a TAKE line first);
+ * whether there was one. */
+static int take_and_print(side *s, int t, int *valid, int *invalid) {
+    void *samples[MAX_TAKE] = {0};
+    dds_sample_info_t infos[MAX_TAKE];
+    const int max = s->o.coherent > 0 ? MAX_TAKE : 1;
+    int n = dds_take(s->endpoints[t], samples, infos, (size_t)max, (uint32_t)max);
+    if (n <= 0)
+        return 0;
+    if (s->o.coherent > 0)
+        say("TAKE %d", n);
+    for (int i = 0; i < n; i++)
+        print_sample(s, samples[i], &infos[i], valid, invalid);
     dds_return_loan(s->endpoints[t], samples, n);
     return 1;
 }
@@ -560,6 +688,7 @@ static int run_reader(side *s) {
     const options *o = &s->o;
     int valid = 0, invalid = 0;
     const int want_states = o->states;
+    repartition_at_start(s, 0);
     int64_t until = now_ms() + o->wait;
     /* A reader that takes late sees how the instances ended on the samples
      * it still holds. It tells its match meanwhile: the writer may wait for

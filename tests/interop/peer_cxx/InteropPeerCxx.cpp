@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -504,6 +505,13 @@ void applyCommon(const Options &o, Qos &qos) {
     if (o.number("exclusive", 0)) {
         qos.ownership().kind = dds::EXCLUSIVE_OWNERSHIP_QOS;
     }
+    // Durations below a second, the same on both sides: equal must match.
+    if (const int ms = o.number("deadline", 0); ms > 0) {
+        qos.deadline().period = millis(ms);
+    }
+    if (const int ms = o.number("latency", 0); ms > 0) {
+        qos.latency_budget().duration = millis(ms);
+    }
     // Its own shared-memory path between two of its processes would take
     // the data off the wire.
     qos.data_sharing().off();
@@ -628,13 +636,58 @@ void pollSide(Side &s) {
     }
 }
 
+// The partition of the side's publisher or subscriber changed at run time;
+// prints REPARTITIONED or REPARTITION_FAILED.
+void repartition(Side &s, const std::string &partition) {
+    ReturnCode_t rc = ReturnCode_t::RETCODE_OK;
+    if (s.writer) {
+        dds::Publisher *publisher = s.publisherOf[s.writers[0]];
+        dds::PublisherQos q = publisher->get_qos();
+        q.partition().clear();
+        q.partition().push_back(partition.c_str());
+        rc = publisher->set_qos(q);
+    } else {
+        dds::Subscriber *subscriber = const_cast<dds::Subscriber *>(s.readers[0]->get_subscriber());
+        dds::SubscriberQos q = subscriber->get_qos();
+        q.partition().clear();
+        q.partition().push_back(partition.c_str());
+        rc = subscriber->set_qos(q);
+    }
+    say(rc == ReturnCode_t::RETCODE_OK ? std::string("REPARTITIONED") : "REPARTITION_FAILED " + std::to_string(rc()));
+}
+
+// repartition=NAME: once the other side had time to learn of this one
+// (after=MS), the partition becomes NAME.
+void repartitionAtStart(Side &s) {
+    const std::string partition = s.o.text("repartition", "");
+    if (partition.empty()) {
+        return;
+    }
+    for (const long long until = nowMs() + s.o.number("after", 1500); nowMs() < until;) {
+        pollSide(s);
+        sleepMs(5);
+    }
+    repartition(s, partition);
+}
+
 bool isBlob(const Side &s) { return s.o.text("type", "shape") == "blob"; }
+
+// Sample x's blob size: size= is one size, or a comma-separated list the
+// samples take in turn.
+std::size_t blobSize(const Side &s, int32_t x) {
+    std::vector<std::size_t> sizes;
+    std::istringstream list(s.o.text("size", "0"));
+    for (std::string one; std::getline(list, one, ',');) {
+        sizes.push_back(std::strtoul(one.c_str(), nullptr, 10));
+    }
+    return sizes.empty() ? 0 : sizes[static_cast<std::size_t>(x) % sizes.size()];
+}
 
 Sample sampleOf(const Side &s, const std::string &key, int32_t x) {
     Sample v;
     if (isBlob(s)) {
         v.id = x;
-        v.data.resize(static_cast<std::size_t>(s.o.number("size", 0)));
+        v.data.resize(blobSize(s, x));
         for (uint32_t i = 0; i < v.data.size(); ++i) {
             v.data[i] = blobOctet(x, i);
         }
@@ -650,6 +703,7 @@ Sample sampleOf(const Side &s, const std::string &key, int32_t x) {
 int runWriter(Side &s) {
     const Options &o = s.o;
     const int wait = o.number("wait", 5000);
+    repartitionAtStart(s);
     const long long startBy = nowMs() + wait;
     if (o.number("match", 1)) {
         while (!s.saidMatched && nowMs() < startBy) {
@@ -704,10 +758,29 @@ int runWriter(Side &s) {
         }
     }
     const long long until = nowMs() + (o.number("hold", 0) ? wait : o.number("linger", 300));
-    if (o.number("delete", 0)) {
-        // The first writer goes; the weaker one, if any, writes on while it
-        // stays.
-        s.publisherOf[s.writers[0]]->delete_datawriter(s.writers[0]);
+    // leave=NAME: the writer moves to partition NAME and writes as many
+    // again, which no reader of the old partition may get.
+    if (const std::string leave = o.text("leave", ""); !leave.empty()) {
+        repartition(s, leave);
+        for (int i = 0; i < count; ++i) {
+            Sample v = sampleOf(s, key, count + i);
+            s.writers[0]->write(&v);
+            pollSide(s);
+            sleepMs(std::max(period, 20));
+        }
+    }
+    if (o.number("delete", 0) || o.number("demote", -1) >= 0) {
+        // The first writer goes, or (demote=N) its strength becomes N; the
+        // weaker one, if any, writes on while it stays.
+        if (o.number("delete", 0)) {
+            s.publisherOf[s.writers[0]]->delete_datawriter(s.writers[0]);
+        } else {
+            dds::DataWriterQos q = s.writers[0]->get_qos();
+            q.ownership_strength().value = static_cast<uint32_t>(o.number("demote", 0));
+            const ReturnCode_t rc = s.writers[0]->set_qos(q);
+            say(rc == ReturnCode_t::RETCODE_OK ? std::string("RESTRENGTHENED")
+                                               : "RESTRENGTH_FAILED " + std::to_string(rc()));
+        }
         s.writers[0] = s.weaker;
         for (int i = count; s.weaker != nullptr && nowMs() < until; ++i) {
             Sample v = sampleOf(s, key, i);
@@ -773,6 +846,7 @@ int runReader(Side &s) {
     const int expect = o.number("expect", 0);
     const int states = o.number("states", 0);
     const int slow = o.number("slow", 0);
+    repartitionAtStart(s);
     const long long until = nowMs() + o.number("wait", 5000);
     // A reader that takes late sees how the instances ended on the samples
     // it still holds. It tells its match meanwhile: the writer may wait for

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/log/AdvLogger.h"
+#include "core/pres/endpoint/PsStatus.h"
 #include "core/pres/endpoint/reader/PsReaderCache.h"
 #include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
@@ -172,21 +173,38 @@ bool PRESPsReader_hasSamples(PRESPsReader *self, std::uint32_t sampleMask, std::
     return tallyMatches(self->tally, sampleMask, viewMask, instanceMask);
 }
 
-void PRESPsReader_notifyDataAvailable(PRESPsReader *self, REDAWorker *worker) {
+namespace {
+
+// Under the reader's mutex: whether it holds samples not read yet, with its
+// listener and its status condition told.
+bool unreadListener(PRESPsReader *self, PRESPsEndpointListener *own, REDAWorker *worker) {
     if (self == nullptr) {
-        return;
+        return false;
     }
-    bool unread = false;
-    {
-        REDALeafLock lock(self->mutex);
-        if (self->deleted || !self->enabled) {
-            return;
-        }
-        unread = tallyMatches(self->tally, PRES_NOT_READ_SAMPLE_STATE, PRES_ANY_STATE, PRES_ANY_STATE);
+    REDALeafLock lock(self->mutex);
+    if (self->deleted || !self->enabled ||
+        !tallyMatches(self->tally, PRES_NOT_READ_SAMPLE_STATE, PRES_ANY_STATE, PRES_ANY_STATE)) {
+        return false;
     }
-    if (unread) {
-        PRESPsEndpoint_notify(self, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr,
-                              worker);
+    PRESPsEndpoint_updateConditionLocked(self, worker);
+    *own = self->listener;
+    return true;
+}
+
+}  // namespace
+
+void PRESPsReader_notifyDataAvailable(PRESPsReader *self, REDAWorker *worker) {
+    PRESPsEndpointListener own{};
+    if (unreadListener(self, &own, worker)) {
+        PRESPsEndpoint_callListener(self, own, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE,
+                                    nullptr, worker);
+    }
+}
+
+void PRESPsReader_tellData(PRESPsReader *self, REDAWorker *worker) {
+    PRESPsEndpointListener own{};
+    if (unreadListener(self, &own, worker)) {
+        PRESPsEndpoint_tellData(self, own, worker);
     }
 }
 
@@ -218,6 +236,25 @@ void PRESPsReader_freeCache(PRESPsReader *r) {
     if (void *spare = std::exchange(r->spareSample, nullptr)) {
         r->plugin.returnSample(r->endpointData, spare);
     }
+}
+
+void PRESPsReader_tellLost(PRESPsReader *reader, std::uint64_t count, DDS_Long reason, REDAWorker *worker) {
+    PRESSampleLostStatus status{};
+    PRESPsEndpointListener own{};
+    {
+        REDALeafLock lock(reader->mutex);
+        if (reader->deleted) {
+            return;
+        }
+        PRESPsStatus_addCount(count, reader->lost.totalCount, reader->lost.totalCountChange);
+        reader->lost.lastReason = reason;
+        PRESPsEndpoint_raiseLocked(reader, PRES_STATUS_SAMPLE_LOST);
+        PRESPsEndpoint_updateConditionLocked(reader, nullptr);
+        status = reader->lost;
+        own = reader->listener;
+    }
+    PRESPsEndpoint_callListener(reader, own, PRES_STATUS_SAMPLE_LOST, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST, &status,
+                                worker);
 }
 
 bool PRESPsReader_getSampleRejectedStatus(PRESPsReader *self, PRESSampleRejectedStatus *status, bool clearChange,

@@ -231,17 +231,6 @@ bool roomForSet(const PRESPsReader *r, PRESPsChange *const *changes, std::size_t
     return room;
 }
 
-// Whether a listener of the reader (own, the copy of its table), its group
-// or the service may take data on readers or data available. Most readers
-// have none: this test costs less than looking for one, and the look-ups
-// would call nothing either (neither status has anything to record).
-bool dataListened(const PRESPsReader *r, const PRESPsEndpointListener &own) {
-    constexpr std::uint32_t kDataBits = PRES_STATUS_DATA_ON_READERS | PRES_STATUS_DATA_AVAILABLE;
-    return (own.mask & PRES_STATUS_DATA_AVAILABLE) != 0 ||
-           (r->groupBase->listenerMask.load(std::memory_order_acquire) & kDataBits) != 0 ||
-           (PRESPsService_getListenerMask(r->service) & kDataBits) != 0;
-}
-
 }  // namespace
 
 namespace prespsreader {
@@ -292,6 +281,8 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
                         inst->liveWriters.add(change->writerGuid);
                     }
                 }
+            } else {
+                own->ownerStrength = change->ownershipStrength;  // it may have changed since it took over
             }
         }
         const bool keepAll = r->qos.history.kind == PRES_KEEP_ALL_HISTORY_QOS;
@@ -372,6 +363,7 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
                 inst->accepted = true;
                 inst->lastAcceptedNs = nowNs;
                 inst->lastWriteNs = nowNs;
+                PRESPsEndpoint_watchDeadlineLocked(r, *inst);
                 inst->setLastSourceTimestamp(change->sourceTimestamp);
             }
             raised |= PRES_STATUS_DATA_AVAILABLE;
@@ -477,7 +469,7 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
     }
     // Data on readers, when the subscriber side listens for it, takes the
     // place of data available.
-    if ((raised & PRES_STATUS_DATA_AVAILABLE) != 0 && dataListened(r, *own)) {
+    if ((raised & PRES_STATUS_DATA_AVAILABLE) != 0) {
         PRESPsEndpoint_tellData(r, *own, worker);
     }
     return !refused;

@@ -61,6 +61,9 @@ inline void revive(PRESPsReader *r, PRESPsReaderInstance *inst) {
         inst->viewState = PRES_NEW_VIEW_STATE;
         inst->instanceState = PRES_ALIVE_INSTANCE_STATE;
     });
+    if (inst->accepted) {
+        PRESPsEndpoint_watchDeadlineLocked(r, *inst);
+    }
 }
 
 inline bool tallyMatches(const PRESPsStateTally &t, std::uint32_t sampleMask, std::uint32_t viewMask,
@@ -263,6 +266,11 @@ void *deserializeInto(PRESPsReader *r, const PRESPsChange *c, void *sample);
 
 // The deserialized sample of a change (NULL when the plug-in refuses).
 void *deserialize(PRESPsReader *r, const PRESPsChange *c);
+
+// A writer's serialized sample into sample, one of the plug-in's; NULL
+// (sample given back) when the plug-in refuses it.
+void *deserializeBytes(PRESPsReader *r, const MIGRtpsGuid &writer, const void *payload, std::size_t length,
+                       void *sample);
 
 // The query and index conditions among bits that keep a change. A filter
 // sees the sample deserialized once, and keeps every change without data;

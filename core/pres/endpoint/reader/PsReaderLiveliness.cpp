@@ -162,6 +162,19 @@ bool PRESPsReader_loseWriter(PRESPsReader *r, const MIGRtpsGuid *writer, REDAWor
     return true;
 }
 
+void PRESPsReader_noteWriterStrength(PRESPsReader *r, const MIGRtpsGuid &writer, DDS_Long strength) {
+    REDALeafLock lock(r->mutex);
+    if (r->deleted || r->qos.ownership.kind != PRES_EXCLUSIVE_OWNERSHIP_QOS) {
+        return;
+    }
+    for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr;
+         inst = PRESPsReader_instanceAt(r, inst->nextInstance)) {
+        if (inst->rare != nullptr && OVXOsapiGuid_equals(inst->rare->owner, writer)) {
+            inst->rare->ownerStrength = strength;
+        }
+    }
+}
+
 void PRESPsReader_linkWriterLivelinessLocked(PRESPsReader *r, PRESPsWriter *w, bool alive, std::uint64_t epoch) {
     OVX_ASSERT_HELD(r->mutex);
     if (epoch == 0) {
@@ -242,7 +255,7 @@ void PRESPsReader_noteWriterLiveliness(PRESPsReader *r, PRESPsWriter *w, bool al
     PRESPsEndpoint_callListener(r, own, PRES_STATUS_LIVELINESS_CHANGED,
                                 PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER, &status, worker);
     if (dataAvailable) {
-        PRESPsReader_notifyDataAvailable(r, worker);
+        PRESPsReader_tellData(r, worker);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/osapi/Guid.h"
 #include "core/pres/endpoint/PsTopicQuery.h"
 #include "core/pres/endpoint/reader/PsDecodeFailures.h"
+#include "core/event/Deferral.h"
 #include "core/pres/endpoint/reader/PsReaderCache.h"
 #include "core/reda/LockOrder.h"
 
@@ -31,10 +32,11 @@ struct Selection {
     // With next: the instance after handle (nil: the first) in the order of
     // key hashes that has samples in the masks.
     bool next = false;
+    std::uint64_t *loanSerial = nullptr;
 };
 
 Selection selectionOf(const PRESPsReadSelection &in) {
-    Selection sel{in.sampleMask, in.viewMask, in.instanceMask, in.handle, 0, in.next};
+    Selection sel{in.sampleMask, in.viewMask, in.instanceMask, in.handle, 0, in.next, in.loanSerial};
     if (const PRESPsReaderCondition *c = in.condition) {
         sel.sampleMask = c->sampleMask;
         sel.viewMask = c->viewMask;
@@ -155,6 +157,80 @@ void fillInfo(DDS_SampleInfo *info, const PRESPsReaderSample *s, DDS_Long sample
     info->reception_timestamp = toDdsTime(s->receptionNs);
 }
 
+// Deserializes the writes of the loan's samples into its data, before
+// anything is handed out: one the reader's type cannot read (from a writer
+// of this process, on an exhausted heap) leaves the cache and the loan as
+// lost (counted in lost), never reaching the application as a valid sample
+// that is not there. The samples the loan keeps. Under the reader's mutex.
+std::size_t deserializeLoan(PRESPsReader *r, PRESPsReaderLoan *loan, std::uint64_t &lost) {
+    const std::size_t n = loan->samples.size();
+    if (loan->data.size() < n) {
+        loan->data.resize(n);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        PRESPsReaderSample *s = loan->samples[i];
+        void *data = nullptr;
+        if (s->change->kind == PRES_PS_CHANGE_WRITE) {
+            void *spare = std::exchange(r->spareSample, nullptr);
+            data = spare != nullptr ? deserializeInto(r, s->change, spare) : deserialize(r, s->change);
+            if (data == nullptr) {
+                PRESPsReaderInstance *inst = s->instance;
+                unlinkSample(r, s);
+                freeSample(r, s);
+                freeInstanceIfEmpty(r, inst);
+                ++lost;
+                continue;
+            }
+        }
+        loan->samples[kept] = s;
+        loan->data[kept++] = data;
+    }
+    loan->samples.resize(kept);
+    return kept;
+}
+
+// Puts the samples the selection takes into the loan, up to limit, from
+// one instance (only) or all; drops the expired ones met on the way.
+void collectSamples(PRESPsReader *r, PRESPsReaderLoan *loan, PRESPsReaderInstance *only, const Selection &sel,
+                    std::size_t limit) {
+    // The clock is read for the first sample that has a lifespan.
+    std::int64_t now = INT64_MIN;
+    // Only the instances that hold samples the mask can select are
+    // visited, and for NOT_READ samples alone, from the first unread.
+    const bool unreadOnly = (sel.sampleMask & PRES_READ_SAMPLE_STATE) == 0;
+    // The next instance is known before the visit, which may drop the
+    // instance visited (expired samples) but no other.
+    PRESPsReaderInstance *following = only != nullptr ? only : unreadOnly ? r->unread.first() : r->holding.first();
+    // Counted here: the vector's size is read again after every store.
+    std::size_t n = 0;
+    while (following != nullptr && n < limit) {
+        PRESPsReaderInstance *inst = following;
+        following = only != nullptr ? nullptr : unreadOnly ? r->unread.next(inst) : r->holding.next(inst);
+        if (!instanceInMasks(inst, sel.viewMask, sel.instanceMask)) {
+            continue;
+        }
+        for (PRESPsReaderSample *s = unreadOnly ? inst->firstUnread : inst->head, *next = nullptr;
+             s != nullptr && n < limit; s = next) {
+            next = s->next;
+            const std::int64_t expiresAt = s->change->expiresAt;
+            if (expiresAt != INT64_MAX && now == INT64_MIN) {
+                now = PRESPsClock_nowNanos();
+            }
+            if (expiresAt < now) {
+                unlinkSample(r, s);
+                freeSample(r, s);
+                continue;
+            }
+            if (!selected(s, sel)) {
+                continue;
+            }
+            loan->samples.push_back(s);
+            ++n;
+        }
+    }
+}
+
 bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
                 DDS_SampleInfo ***infos, DDS_Long maxSamples, const Selection &sel, bool take, REDAWorker *worker) {
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
@@ -166,6 +242,20 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
     *count = 0;
     *receivedData = nullptr;
     *infos = nullptr;
+    // A sample dropped here (expired, undecodable) may hold the last
+    // reference of a deleted writer, freed once the mutex is left.
+    OVXEventDeferralScope freeWritersOutsideTheMutex;
+    // Told once the reader's mutex is left.
+    struct LostOnLeaving {
+        PRESPsReader *r;
+        REDAWorker *worker;
+        std::uint64_t count = 0;
+        ~LostOnLeaving() {
+            if (count != 0) {
+                PRESPsReader_tellLost(r, count, PRES_LOST_BY_UNDECODABLE_DATA, worker);
+            }
+        }
+    } undecoded{r, worker};
     {
         REDALeafLock lock(r->mutex);
         if (!r->enabled) {
@@ -194,50 +284,17 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         }
         loan->samples.clear();
         loan->took = take;
-        // The clock is read for the first sample that has a lifespan.
-        std::int64_t now = INT64_MIN;
         const std::size_t limit = maxSamples < 0 ? SIZE_MAX : static_cast<std::size_t>(maxSamples);
-        // Only the instances that hold samples the mask can select are
-        // visited, and for NOT_READ samples alone, from the first unread.
-        const bool unreadOnly = (sel.sampleMask & PRES_READ_SAMPLE_STATE) == 0;
-        // The next instance is known before the visit, which may drop the
-        // instance visited (expired samples) but no other.
-        PRESPsReaderInstance *following = only != nullptr ? only : unreadOnly ? r->unread.first() : r->holding.first();
-        // Counted here: the vector's size is read again after every store.
-        std::size_t n = 0;
-        while (following != nullptr && n < limit) {
-            PRESPsReaderInstance *inst = following;
-            following = only != nullptr ? nullptr : unreadOnly ? r->unread.next(inst) : r->holding.next(inst);
-            if (!instanceInMasks(inst, sel.viewMask, sel.instanceMask)) {
-                continue;
-            }
-            for (PRESPsReaderSample *s = unreadOnly ? inst->firstUnread : inst->head, *next = nullptr;
-                 s != nullptr && n < limit; s = next) {
-                next = s->next;
-                const std::int64_t expiresAt = s->change->expiresAt;
-                if (expiresAt != INT64_MAX && now == INT64_MIN) {
-                    now = PRESPsClock_nowNanos();
-                }
-                if (expiresAt < now) {
-                    unlinkSample(r, s);
-                    freeSample(r, s);
-                    continue;
-                }
-                if (!selected(s, sel)) {
-                    continue;
-                }
-                loan->samples.push_back(s);
-                ++n;
-            }
-        }
+        collectSamples(r, loan, only, sel, limit);
+        const std::size_t n = deserializeLoan(r, loan, undecoded.count);
         if (n == 0) {
             r->freeLoans.push_back(loan);
-            updateTriggers(r);  // expired samples may have gone
+            updateTriggers(r);  // expired or undecodable samples may have gone
             return true;
         }
         // A record taken again for as many samples keeps its arrays and
         // the pointers to its infos; a new size points them again.
-        if (loan->infoStore.size() != n) {
+        if (loan->infoStore.size() != n || loan->data.size() != n) {
             loan->data.resize(n);
             loan->infoStore.resize(n);
             loan->infos.resize(n);
@@ -261,13 +318,6 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
             fillInfo(&loan->infoStore[i], s, static_cast<DDS_Long>(lastOfInstance - i),
                      mostRecent->disposedGeneration + mostRecent->noWritersGeneration - gen,
                      s->instance->disposedGeneration + s->instance->noWritersGeneration - gen);
-            if (s->change->kind != PRES_PS_CHANGE_WRITE) {
-                loan->data[i] = nullptr;
-            } else if (void *spare = std::exchange(r->spareSample, nullptr)) {
-                loan->data[i] = deserializeInto(r, s->change, spare);
-            } else {
-                loan->data[i] = deserialize(r, s->change);
-            }
         }
         for (PRESPsReaderSample *s : loan->samples) {
             PRESPsReaderInstance *inst = s->instance;
@@ -284,6 +334,10 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
             } else if (!s->read) {
                 markRead(r, s);
             }
+        }
+        loan->serial = ++r->lastLoanSerial;
+        if (sel.loanSerial != nullptr) {
+            *sel.loanSerial = loan->serial;
         }
         r->loans.push_back(loan);
         *receivedData = loan->data.data();
@@ -314,16 +368,24 @@ void *deserializeInto(PRESPsReader *r, const PRESPsChange *c, void *sample) {
     if (c->payloadLength == 0) {
         return sample;
     }
-    OVXCdrStream stream(static_cast<const unsigned char *>(c->payload), c->payloadLength, OVXCdrEncodingVersion::XCDR1,
-                        true);
+    return deserializeBytes(r, c->writerGuid, c->payload, c->payloadLength, sample);
+}
+
+void *deserializeBytes(PRESPsReader *r, const MIGRtpsGuid &writer, const void *payload, std::size_t length,
+                       void *sample) {
+    OVXCdrStream stream(static_cast<const unsigned char *>(payload), length, OVXCdrEncodingVersion::XCDR1, true);
     int drop = 0;
-    if (!PRESPsDecodeFailures_run(r->guid, c->writerGuid, [&] {
-            return r->plugin.deserialize(r->endpointData, &sample, &drop, &stream, 1, 1, nullptr) != 0;
+    // A plug-in may clear the pointer it refuses: the pool's sample is the
+    // one given back.
+    void *target = sample;
+    if (!PRESPsDecodeFailures_run(r->guid, writer, [&] {
+            return r->plugin.deserialize(r->endpointData, &target, &drop, &stream, 1, 1, nullptr) != 0 &&
+                   target != nullptr;
         })) {
         r->plugin.returnSample(r->endpointData, sample);
         return nullptr;
     }
-    return sample;
+    return target;
 }
 
 void *deserialize(PRESPsReader *r, const PRESPsChange *c) {
@@ -331,6 +393,19 @@ void *deserialize(PRESPsReader *r, const PRESPsChange *c) {
 }
 
 }  // namespace prespsreader
+
+bool PRESPsReader_decodes(PRESPsReader *reader, const MIGRtpsGuid &writer, const void *payload, std::size_t length) {
+    void *sample = reader->plugin.getSample != nullptr ? reader->plugin.getSample(reader->endpointData) : nullptr;
+    if (sample == nullptr) {
+        return true;
+    }
+    sample = deserializeBytes(reader, writer, payload, length, sample);
+    if (sample == nullptr) {
+        return false;
+    }
+    reader->plugin.returnSample(reader->endpointData, sample);
+    return true;
+}
 
 void PRESPsChange_fillRecord(DDS_SampleInfo *info, const PRESPsChange *c) { fillChangeFields(info, c); }
 
@@ -483,6 +558,9 @@ bool PRESPsReader_finish(PRESPsReader *self, void **receivedData, DDS_SampleInfo
     if (self == nullptr || receivedData == nullptr) {
         return false;
     }
+    // A sample given back may hold the last reference of a deleted writer:
+    // that writer is freed once the mutex is left (PRESPsEndpoint_release).
+    OVXEventDeferralScope freeWritersOutsideTheMutex;
     REDALeafLock lock(self->mutex);
     auto it = std::find_if(self->loans.begin(), self->loans.end(),
                            [receivedData](const PRESPsReaderLoan *l) { return l->data.data() == receivedData; });
@@ -519,6 +597,18 @@ bool PRESPsReader_finish(PRESPsReader *self, void **receivedData, DDS_SampleInfo
     loan->samples.clear();
     self->freeLoans.push_back(loan);
     return true;
+}
+
+bool PRESPsReader_isLoanOutstanding(const PRESPsReader *self, std::uint64_t serial, void *const *receivedData,
+                                    DDS_SampleInfo *const *infos, DDS_Long count) {
+    if (self == nullptr || serial == 0 || count < 0) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    return std::any_of(self->loans.begin(), self->loans.end(), [&](const PRESPsReaderLoan *l) {
+        return l->serial == serial && l->data.data() == receivedData && l->infos.data() == infos &&
+               l->samples.size() == static_cast<std::size_t>(count);
+    });
 }
 
 DDS_Long PRESPsReader_getOutstandingLoanCount(const PRESPsReader *self) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/rtps/CoherentSet.h"
 
 struct PRESPsRemoteChangePool;
 
@@ -30,7 +31,8 @@ inline constinit std::atomic<void (*)()> PRESPsRemote_onReceiverHeld{nullptr};
 DDS_Long PRESPsRemote_copyMatched(PRESPsEndpointBase *self, MIGRtpsGuid *guids, DDS_Long capacity);
 // The writer's mutex held, the change just numbered and stored: sends it to
 // the writer's remote readers and keeps it until they have acknowledged it.
-void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *change);
+// True when it queued the change in the writer's flow controller.
+bool PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *change);
 // The writer's mutex held: the history replaced change (KEEP_LAST) or let
 // it expire. No reader will get it any more, only a GAP: the writer's
 // remote data path lets it go now rather than keep it, payload and all,
@@ -50,10 +52,16 @@ void PRESPsWriter_leaveFlow(PRESPsWriter *self);
 // The writer's group released its coherent set or resumed: the changes
 // held back from the remote readers go now. No lock held.
 void PRESPsRemote_releaseHeld(PRESPsWriter *self);
+// The writer's part of a closed coherent set, told before the release sends
+// it: each of its changes goes with the set's marks. No lock held.
+void PRESPsRemote_markCoherentSet(PRESPsWriter *self, const MIGRtpsCoherentMark &part);
 // Waits (holding no lock) until every reliable remote reader acknowledged
 // what the writer wrote; false when maxWait (NULL or infinite: no limit)
 // passed first.
 bool PRESPsRemote_waitForAcknowledgments(PRESPsWriter *self, const OVXNtpTime *maxWait);
+// The same until the changes held for the readers of the process's other
+// participants reached them.
+bool PRESPsWriter_waitForPacedLocal(PRESPsWriter *self, const OVXNtpTime *maxWait);
 // Waits (holding no lock) until every durable reliable writer of another
 // process matched with the (durable) reader delivered what it held when it
 // first told the reader where it stands; false when maxWait (NULL or
@@ -106,7 +114,8 @@ REDAWorker *PRESPsRemote_workerOfThread(const PRESPsService *service);
 // With no lock held: the reader's data (data on readers from its group's or
 // the service's listener when one takes it, else data available), put off
 // like any listener call while the thread dispatches a datagram or runs an
-// event (core/event/Deferral.h).
+// event (core/event/Deferral.h). Nothing when no listener of the reader
+// (own, as read under its mutex), its group or its service takes data.
 void PRESPsEndpoint_tellData(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, REDAWorker *worker);
 // The reader's mutex held: a writer came, went, or changed its liveliness,
 // which moved the reader's liveliness status; the status is raised.

@@ -200,6 +200,9 @@ struct Candidate {
     DDS_Long policy;
     bool refused;  // by the access control of a secure participant
     bool gone;     // the remote endpoint left
+    // The remote endpoint's type is not known yet: not linked, nothing
+    // told, its participant asked for the type.
+    bool unweighed = false;
 };
 
 // What a writer sends before its reliable readers acknowledge: about half
@@ -209,6 +212,25 @@ struct Candidate {
 // receive thread (which never waits for room) would find it full.
 constexpr std::size_t kSendWindowBytes = 512 * 1024;
 constexpr std::size_t kSendWindowBytesUdp = 1024 * 1024;
+
+// A coherent set a reader receives from writers of another process, kept
+// aside until it is whole (PsRemoteCoherent.cpp): named by its writer and
+// the writer's first change in it, or for a set that spans a publisher's
+// writers, by their participant (entity 0) and the set's number.
+struct PendingSet {
+    MIGRtpsGuid origin{};
+    std::int64_t number = 0;
+    // Each writer's part: its last change in the set (0: not told, as from
+    // another vendor) and whether all of it has come.
+    struct Part {
+        MIGRtpsGuid writer;
+        std::int64_t last;
+        bool whole = false;
+    };
+    std::vector<Part> parts;
+    std::vector<PRESPsChange *> changes;  // each holding a reference, in arrival order
+    bool refused = false;                 // whole, but the cache had no room for it yet
+};
 
 }  // namespace prespsremote
 
@@ -238,6 +260,9 @@ struct PRESPsRemoteLinks {
     // holds a coherent set or is suspended (0: none): from it to
     // lastWritten, the retained changes go to the engine at the release.
     std::int64_t pendingFrom = 0;
+    // Writers: the marks of the coherent sets among the retained changes,
+    // in sequence-number order; each goes once its last change is let go.
+    std::deque<MIGRtpsCoherentMark> coherentSets;
     // Writers of a flow controller: the last change it released; the held
     // changes past it wait for their tokens.
     std::int64_t pacedUpTo = 0;
@@ -285,6 +310,9 @@ struct PRESPsRemoteLinks {
     // is locked and the application woken once per datagram.
     bool gathering = false;
     std::vector<PRESPsChange *> gathered;
+    // Readers whose subscriber asks for coherent access: the sets not
+    // whole yet, oldest first.
+    std::vector<prespsremote::PendingSet> pendingSets;
     // The receiver the endpoint is registered with (NULL: none).
     MIGRtpsMessageReceiver *registeredWith = nullptr;
     // Readers: announced, so registered before any link: a writer that
@@ -406,6 +434,31 @@ void wakeIfAllAckedRoseLocked(PRESPsRemoteLinks *links, MIGRtpsSequenceNumber be
 // The links mutex held: lets go what the datagram gathered of a writer
 // being unmatched.
 void dropGatheredLocked(PRESPsRemoteLinks *links, const MIGRtpsGuid &writer);
+
+// Whether the reader files a datagram's changes together (see
+// PsRemoteReceive.cpp): it never refuses one for want of room.
+bool gathers(const PRESPsReader *r);
+
+// ---- Coherent sets (PsRemoteCoherent.cpp)
+
+// Whether the reader's subscriber asks for coherent sets beyond one instance.
+bool wantsCoherentSets(const PRESPsRemoteLinks *links);
+enum class CoherentOutcome { NOT_IN_SET, HELD, REFUSED };
+// The links mutex held, within a delivery: the change joins its coherent
+// set (HELD, with a reference of its own), which is filed once whole; or
+// it is in none (the caller files it); or it waits in the engine behind a
+// set of its writer the cache has no room for yet (REFUSED).
+CoherentOutcome holdCoherentLocked(PRESPsRemoteLinks *links, Link *link, const MIGRtpsReceivedChange &rc,
+                                   PRESPsChange *c);
+// The links mutex held: files the sets that became whole (the engine
+// passed their ends, or the cache has room now).
+void settleCoherentSetsLocked(PRESPsRemoteLinks *links);
+// The links mutex held: the writer is unmatched; the sets it had not sent
+// whole are dropped, or filed as they are when the subscriber keeps
+// incomplete sets.
+void loseCoherentWriterLocked(PRESPsRemoteLinks *links, const MIGRtpsGuid &writer);
+// Lets go of the sets as the links go.
+void releaseCoherentSets(PRESPsRemoteLinks *links);
 
 // ---- Application acknowledgment (PsRemoteAppAck.cpp)
 

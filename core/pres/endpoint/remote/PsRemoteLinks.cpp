@@ -45,6 +45,7 @@ void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint) {
     MIGRtpsWriterProtocol_delete(links->writerEngine);
     MIGRtpsReaderProtocol_delete(links->readerEngine);
     releaseGathered(links);
+    releaseCoherentSets(links);
     releaseRetained(links, INT64_MAX);
     OVXOsapiHeap_delete(links);
 }
@@ -514,6 +515,7 @@ void removeLinkLocked(PRESPsRemoteLinks *links, bool localIsWriter, Link *existi
         // the writer would make its instances alive again once they were
         // left without writers.
         dropGatheredLocked(links, guid);
+        loseCoherentWriterLocked(links, guid);
     }
     std::erase_if(links->links, [existing](const auto &l) { return l.get() == existing; });
     if (localIsWriter) {
@@ -573,6 +575,7 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
     const std::int64_t now = OVXOsapi_monotonicNs();
     LinkChange change;
     bool again = false;  // a new announcement of a linked endpoint
+    bool strengthChanged = false;
     if (up && !localIsWriter) {
         // An endpoint deleted since it was weighed is not linked: its going
         // has unlinked it already, and a new link would restart its timer.
@@ -604,6 +607,7 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
             return 0;
         }
         if (up && existing != nullptr) {
+            strengthChanged = existing->remote->record->ownershipStrength != rec.ownershipStrength;
             relinkLocked(links, local, localIsWriter, existing, remote, reliable, now, change);
             again = true;
         } else if (up) {
@@ -619,11 +623,17 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
     }
     wakeAckWaiters(links, change.ackMoved);
     if (again) {
-        return 0;  // linked already: no status changes
+        // Linked already: no status changes. What the reader keeps of the
+        // writer's announcement at its instances follows the new one; the
+        // rest is read from the link's record as it is used.
+        if (strengthChanged && !localIsWriter) {
+            PRESPsReader_noteWriterStrength(static_cast<PRESPsReader *>(local), rec.guid, rec.ownershipStrength);
+        }
+        return 0;
     }
     const std::uint32_t bit = countLinked(local, localIsWriter, rec, up, change);
     if (!localIsWriter && !up && PRESPsReader_loseWriter(static_cast<PRESPsReader *>(local), &rec.guid, nullptr)) {
-        PRESPsReader_notifyDataAvailable(static_cast<PRESPsReader *>(local), nullptr);
+        PRESPsReader_tellData(static_cast<PRESPsReader *>(local), nullptr);
     }
     PRESMonitoring_pendMatchingPairI(local->service, &local->guid, local->userObject, localIsWriter, &rec.guid, up);
     PRESMonitoring_tellPendingPairsI();

@@ -120,6 +120,11 @@ std::vector<Candidate> candidates(const std::shared_ptr<ServiceRemote> &table, b
                 continue;
             }
             e->refs.fetch_add(1, std::memory_order_relaxed);
+            if (types == PRESTypeMatchResult::UNKNOWN) {
+                out.push_back(
+                    Candidate{e, remotes[i], PRES_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID, false, false, true});
+                continue;
+            }
             // Security is asked only of a pair whose QoS match: the check
             // registers the pair's crypto, which an incompatible pair must
             // not hold.
@@ -205,7 +210,21 @@ namespace prespsremote {
 
 void apply(const std::shared_ptr<ServiceRemote> &table, std::vector<Candidate> &found, bool localWriters,
            REDAWorker *worker) {
+    const PRESPsRemoteEndpointRecord *asked = nullptr;
     for (Candidate &c : found) {
+        if (c.unweighed && !c.gone) {
+            // Unlinked (a type announced anew may differ from the one
+            // matched), and asked for once however many endpoints wait.
+            if (const std::uint32_t bit = setLinked(c.local, localWriters, table, c.remote, false); bit != 0) {
+                tellMatched(c.local, localWriters, bit, worker);
+            }
+            if (asked != c.remote->record.get()) {
+                asked = c.remote->record.get();
+                PRESTypeMatch_ask(table->service, *asked);
+            }
+            PRESPsEndpoint_release(c.local, localWriters);
+            continue;
+        }
         bool up = c.policy == DDS_INVALID_QOS_POLICY_ID && !c.refused;
         {
             REDALeafLock lock(c.local->mutex);
@@ -256,6 +275,33 @@ void apply(const std::shared_ptr<ServiceRemote> &table, std::vector<Candidate> &
 }
 
 }  // namespace prespsremote
+
+void PRESPsService_weighRemoteEndpoint(PRESPsService *self, const MIGRtpsGuid *guid, REDAWorker *worker) {
+    std::shared_ptr<ServiceRemote> table = self != nullptr && guid != nullptr ? tableOf(self, false) : nullptr;
+    if (table == nullptr) {
+        return;
+    }
+    std::shared_ptr<PRESPsRemoteEndpoint> remote;
+    {
+        REDALeafLock lock(table->mutex);
+        const auto known = table->byGuid.find(*guid);
+        if (known == table->byGuid.end()) {
+            return;
+        }
+        for (const auto &e : table->endpoints) {
+            if (e.get() == known->second) {
+                remote = e;
+            }
+        }
+    }
+    if (remote == nullptr) {
+        return;
+    }
+    std::vector<Candidate> found = candidates(table, !remote->record->isWriter, nullptr, {remote});
+    apply(table, found, !remote->record->isWriter, worker);
+    PRESTopicAnnouncement_noteRemoteEndpoint(PRESParticipant_getDomainId(PRESPsService_getParticipant(self)), nullptr,
+                                             *remote->record, worker);
+}
 
 void PRESPsService_weighRemoteTypes(PRESPsService *self, REDAWorker *worker) {
     std::shared_ptr<ServiceRemote> table = self != nullptr ? tableOf(self, false) : nullptr;

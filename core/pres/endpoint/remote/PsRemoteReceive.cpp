@@ -70,6 +70,10 @@ namespace {
 // Changes filed at once at most: what a datagram of small samples carries.
 constexpr std::size_t kGatherMax = 512;
 
+}  // namespace
+
+namespace prespsremote {
+
 // Whether the reader takes every change a datagram brings whatever its
 // count: a reliable KEEP_ALL reader with limits may refuse one for want of
 // room, and the engine must then hold it, so its changes go one by one.
@@ -78,10 +82,6 @@ bool gathers(const PRESPsReader *r) {
     return r->qos.reliability.kind != PRES_RELIABLE_RELIABILITY_QOS ||
            r->qos.history.kind != PRES_KEEP_ALL_HISTORY_QOS || (rl.max_samples < 0 && rl.max_samples_per_instance < 0);
 }
-
-}  // namespace
-
-namespace prespsremote {
 
 void releaseGathered(PRESPsRemoteLinks *links) {
     links->gathering = false;
@@ -133,6 +133,8 @@ void onDatagramEnd(void *param) {
     {
         REDALeafLock lock(links->mutex);
         fileGatheredLocked(links, true);
+        // GAPs may have carried the engine past a set's end.
+        settleCoherentSetsLocked(links);
     }
     // A reader waiting for its historical data looks again.
     links->acked.notify_all();
@@ -162,21 +164,22 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
         case PRES_SECURITY_PAYLOAD_PLAIN:
             break;
     }
+    const bool hasBytes = rc.payload != nullptr && rc.payloadLength > 0;
     PRESPsKey key{};
     bool keyOk = !r->keyed;
+    bool keyRead = false;
     if (r->keyed) {
-        const bool bytes = rc.payload != nullptr && rc.payloadLength > 0;
-        if (bytes) {
-            keyOk = PRESPsRemote_keyOfSerialized(r, rc.writer, rc.payload, rc.payloadLength, rc.payloadIsKey, &key);
+        if (hasBytes) {
+            keyOk = keyRead =
+                PRESPsRemote_keyOfSerialized(r, rc.writer, rc.payload, rc.payloadLength, rc.payloadIsKey, &key);
         }
         // No key data came, or a key in a form the plug-in cannot read: the
         // hash still names the instance.
-        if (!keyOk && rc.hasKeyHash && (!bytes || rc.payloadIsKey)) {
+        if (!keyOk && rc.hasKeyHash && (!hasBytes || rc.payloadIsKey)) {
             std::memcpy(key.value, rc.keyHash, 16);
             keyOk = true;
         }
     }
-    const bool hasBytes = rc.payload != nullptr && rc.payloadLength > 0;
     const bool hasData = !rc.payloadIsKey && hasBytes;
     const PRESPsChangeKind kind = (rc.statusInfo & MIG_RTPS_STATUS_INFO_DISPOSED) != 0       ? PRES_PS_CHANGE_DISPOSE
                                   : (rc.statusInfo & MIG_RTPS_STATUS_INFO_UNREGISTERED) != 0 ? PRES_PS_CHANGE_UNREGISTER
@@ -185,9 +188,22 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
         ++link->counts.dropped;  // nothing a read could give
         return true;
     }
+    // Data the reader's type cannot read goes no further in a KEEP_LAST
+    // history, however it came (a DATA, fragments put together, a repair):
+    // filed, it would push a good sample out. A KEEP_ALL history loses
+    // nothing to it, and read/take drops it there as lost, so that reader
+    // is spared deserializing every sample twice (a quarter of the small
+    // samples' throughput).
+    if (kind == PRES_PS_CHANGE_WRITE && r->qos.history.kind != PRES_KEEP_ALL_HISTORY_QOS &&
+        !PRESPsReader_decodes(r, rc.writer, rc.payload, rc.payloadLength)) {
+        ++link->counts.dropped;
+        PRESPsReader_tellLost(r, 1, PRES_LOST_BY_UNDECODABLE_DATA, links->table->worker());
+        return true;
+    }
     // A dispose or unregister keeps the serialized key that came with it,
-    // so that the reader knows the instance's key without a sample of it.
-    const bool keepBytes = kind == PRES_PS_CHANGE_WRITE ? hasData : rc.payloadIsKey && hasBytes;
+    // so that the reader knows the instance's key without a sample of it;
+    // a key the plug-in could not read is not kept (the hash named it).
+    const bool keepBytes = kind == PRES_PS_CHANGE_WRITE ? hasData : rc.payloadIsKey && keyRead;
     PRESPsChange *c = PRESPsRemoteChangePool_get(link->remote->pool, keepBytes ? rc.payloadLength : 0);
     if (c == nullptr) {
         return false;  // held by the engine until memory comes back
@@ -204,6 +220,16 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
     c->identityGuid = rc.writer;
     c->identitySn = c->sn;
     c->ownershipStrength = link->remote->record->ownershipStrength;
+    if ((rc.inlineQos != nullptr || !links->pendingSets.empty()) && wantsCoherentSets(links)) {
+        const CoherentOutcome held = holdCoherentLocked(links, link, rc, c);
+        if (held != CoherentOutcome::NOT_IN_SET) {
+            PRESPsChange_release(c);
+            if (held == CoherentOutcome::HELD) {
+                ++link->counts.received;
+            }
+            return held == CoherentOutcome::HELD;
+        }
+    }
     if (links->gathering && gathers(r)) {
         try {
             if (links->gathered.capacity() == 0) {
@@ -238,26 +264,10 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
 
 void onSampleLost(void *param, void *proxy, std::uint64_t count, MIGRtpsSampleLostReason reason) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
-    auto *r = static_cast<PRESPsReader *>(links->endpoint);
     static_cast<Link *>(proxy)->counts.lost += count;
-    PRESSampleLostStatus status{};
-    PRESPsEndpointListener own{};
-    {
-        REDALeafLock lock(r->mutex);
-        if (r->deleted) {
-            return;
-        }
-        PRESPsStatus_addCount(count, r->lost.totalCount, r->lost.totalCountChange);
-        r->lost.lastReason = reason;
-        PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SAMPLE_LOST);
-        PRESPsEndpoint_updateConditionLocked(r, nullptr);
-        status = r->lost;
-        own = r->listener;
-    }
     // Called by the engine under the links mutex: every caller of the
     // engine holds a deferral scope, so the listener runs after it.
-    PRESPsEndpoint_callListener(r, own, PRES_STATUS_SAMPLE_LOST, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST, &status,
-                                links->table->worker());
+    PRESPsReader_tellLost(static_cast<PRESPsReader *>(links->endpoint), count, reason, links->table->worker());
 }
 
 void onWriterLiveliness(void *, void *proxy) { static_cast<Link *>(proxy)->heardNs = OVXOsapi_monotonicNs(); }
@@ -416,6 +426,7 @@ std::size_t PRESPsRemote_deliverTopicQueryReplies(PRESPsService *service, const 
         pool = own;
     }
     std::vector<PRESPsChange *> changes;
+    std::uint64_t undecodable = 0;
     if (pool != nullptr) {
         try {
             changes.reserve(count);
@@ -424,6 +435,10 @@ std::size_t PRESPsRemote_deliverTopicQueryReplies(PRESPsService *service, const 
                 PRESPsKey key{};
                 if (r->keyed && !PRESPsRemote_keyOfSerialized(r, writer, reply.payload, reply.length, false, &key)) {
                     std::memcpy(key.value, reply.keyHash, 16);
+                }
+                if (!PRESPsReader_decodes(r, writer, reply.payload, reply.length)) {
+                    ++undecodable;
+                    continue;
                 }
                 PRESPsChange *c = PRESPsRemoteChangePool_get(pool, reply.length);
                 if (c == nullptr) {
@@ -451,6 +466,9 @@ std::size_t PRESPsRemote_deliverTopicQueryReplies(PRESPsService *service, const 
             OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsRemote_deliverTopicQueryReplies",
                                  OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "topic query replies");
         }
+    }
+    if (undecodable != 0) {
+        PRESPsReader_tellLost(r, undecodable, PRES_LOST_BY_UNDECODABLE_DATA, worker);
     }
     std::size_t filed = 0;
     if (!changes.empty()) {

@@ -40,6 +40,9 @@ void releaseRetained(PRESPsRemoteLinks *links, std::int64_t upTo) {
         PRESPsChange_release(links->retained.front());
         links->retained.popFront();
     }
+    while (!links->coherentSets.empty() && links->coherentSets.front().last <= upTo) {
+        links->coherentSets.pop_front();
+    }
 }
 
 }  // namespace prespsremote
@@ -153,8 +156,19 @@ void sendDatagramOnce(void *param, void *proxy, const std::uint8_t *datagram, st
 
 namespace {
 
-void fillWriterChange(const PRESPsWriter *w, const PRESPsChange *c, MIGRtpsWriterChange *out) {
+// The links mutex held: the marks of the coherent set change sn belongs to
+// (NULL: none).
+const MIGRtpsCoherentMark *coherentSetOf(const PRESPsRemoteLinks *links, std::int64_t sn) {
+    OVX_ASSERT_HELD(links->mutex);
+    const auto it = std::lower_bound(links->coherentSets.begin(), links->coherentSets.end(), sn,
+                                     [](const MIGRtpsCoherentMark &m, std::int64_t n) { return m.last < n; });
+    return it != links->coherentSets.end() && it->first <= sn ? &*it : nullptr;
+}
+
+void fillWriterChange(const PRESPsRemoteLinks *links, const PRESPsWriter *w, const PRESPsChange *c,
+                      MIGRtpsWriterChange *out) {
     *out = MIGRtpsWriterChange{};
+    out->coherent = links->coherentSets.empty() ? nullptr : coherentSetOf(links, snOf(c));
     out->statusInfo = c->kind == PRES_PS_CHANGE_DISPOSE      ? MIG_RTPS_STATUS_INFO_DISPOSED
                       : c->kind == PRES_PS_CHANGE_UNREGISTER ? MIG_RTPS_STATUS_INFO_UNREGISTERED
                                                              : 0u;
@@ -212,7 +226,7 @@ MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNum
         (c->remoteRejected >> link->filterSlot & 1u) != 0) {
         return MIG_RTPS_CHANGE_IRRELEVANT;
     }
-    fillWriterChange(static_cast<PRESPsWriter *>(links->endpoint), c, change);
+    fillWriterChange(links, static_cast<PRESPsWriter *>(links->endpoint), c, change);
     return MIG_RTPS_CHANGE_AVAILABLE;
 }
 
@@ -390,7 +404,7 @@ void sendHeldLocked(PRESPsRemoteLinks *links, PRESPsWriter *w, std::int64_t upTo
             break;
         }
         MIGRtpsWriterChange wc;
-        fillWriterChange(w, links->retained[at], &wc);
+        fillWriterChange(links, w, links->retained[at], &wc);
         // A paced change's fragments its tokens did not send ahead yet go
         // a datagram each, as those did: a datagram carries no more than
         // a token's bytes however late the publisher's thread came.
@@ -456,13 +470,24 @@ std::size_t tokenBytes(const PRESPsWriter *w) {
 // (the set's release, when one holds them).
 void releasePaced(void *flowData, void *sample, REDAWorker *) {
     auto *w = static_cast<PRESPsWriter *>(flowData);
+    const auto value = reinterpret_cast<std::uintptr_t>(sample);
+    const auto sn = static_cast<std::int64_t>(value >> 1);
+    const bool firstTokens = (value & 1u) != 0;
+    if (!firstTokens) {
+        // The readers of the other participants get it whole. Called under
+        // the writer's mutex too (a bucket that pays as a write queues):
+        // the count of what waits, not the queue, says whether to send.
+        std::int64_t paid = w->pacedLocalPaid.load();
+        while (paid < sn && !w->pacedLocalPaid.compare_exchange_weak(paid, sn)) {
+        }
+        if (w->pacedLocalWaiting.load() > 0) {
+            PRESPsWriterGroup_scheduleAsync(w, sn);
+        }
+    }
     PRESPsRemoteLinks *links = w->remote.load(std::memory_order_acquire);
     if (links == nullptr) {
         return;
     }
-    const auto value = reinterpret_cast<std::uintptr_t>(sample);
-    const auto sn = static_cast<std::int64_t>(value >> 1);
-    const bool firstTokens = (value & 1u) != 0;
     // A controller changed since the token was queued pays its bytes now.
     const std::size_t token = firstTokens ? tokenBytes(w) : 0;
     REDALeafLock lock(links->mutex);
@@ -547,7 +572,7 @@ void PRESPsRemote_sendPaced(PRESPsWriter *self, std::int64_t upTo) {
     if (links->pendingFrom != 0 && links->paidAheadSn == links->pendingFrom && links->paidAheadSn > links->pacedUpTo) {
         if (PRESPsChange *change = findRetained(links, links->paidAheadSn)) {
             MIGRtpsWriterChange wc;
-            fillWriterChange(self, change, &wc);
+            fillWriterChange(links, self, change, &wc);
             sendAheadLocked(links, change, wc, links->paidAheadBytes, now);
         }
     }
@@ -555,6 +580,11 @@ void PRESPsRemote_sendPaced(PRESPsWriter *self, std::int64_t upTo) {
 }
 
 bool PRESPsRemote_waitForAsyncPublishing(PRESPsWriter *self, const OVXNtpTime *maxWait) {
+    // The readers of the other participants first: their changes go on the
+    // same thread before those of the remote readers.
+    if (!PRESPsWriter_waitForPacedLocal(self, maxWait)) {
+        return false;
+    }
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
     if (links == nullptr) {
         return true;
@@ -587,10 +617,20 @@ bool PRESPsWriter_joinFlow(PRESPsWriter *self) {
 
 void PRESPsWriter_leaveFlow(PRESPsWriter *self) {
     PRESFlowControllerFlow *flow = nullptr;
+    std::deque<PRESPsWriter::PacedLocalChange> unpaid;
     {
         // No write enqueues once the flow is gone from here.
         REDALeafLock lock(self->mutex);
         flow = self->flow.exchange(nullptr, std::memory_order_acq_rel);
+        unpaid.swap(self->pacedLocal);
+        self->pacedLocalWaiting.fetch_sub(static_cast<int>(unpaid.size()));
+        self->pacedLocalDelivered.notify_all();
+    }
+    for (PRESPsWriter::PacedLocalChange &h : unpaid) {
+        for (PRESPsReader *r : h.readers) {
+            PRESPsEndpoint_release(r, false);
+        }
+        PRESPsChange_release(h.change);
     }
     if (flow == nullptr) {
         PRESPsWriterGroup_leaveAsync(self);
@@ -609,24 +649,133 @@ void PRESPsWriter_leaveFlow(PRESPsWriter *self) {
     PRESPsWriterGroup_leaveAsync(self);
 }
 
-void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *change) {
+bool PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *change) {
     OVX_ASSERT_HELD(self->mutex);
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
     if (links == nullptr) {
-        return;
+        return false;
     }
     const std::int64_t sn = snOf(change);
     {
         REDALeafLock lock(links->mutex);
         if (links->writerEngine == nullptr) {
-            return;
+            return false;
         }
         if (!sendOrHoldLocked(links, self, change, sn)) {
-            return;
+            return false;
         }
     }
     // Outside the links mutex: a bucket that pays at once releases here.
     enqueuePaced(self, self->flow.load(std::memory_order_relaxed), change, sn);
+    return true;
+}
+
+void PRESPsWriter_holdForFlow(PRESPsWriter *self, PRESPsChange *change, PRESPsReaderSnapshot *readers,
+                              bool paidForRemote) {
+    PRESPsWriter::PacedLocalChange held{change, snOf(change), {}};
+    try {
+        for (std::size_t i = 0; i < readers->count; ++i) {
+            const PRESPsReaderSnapshot::Entry &e = readers->at(i);
+            if (!e.skip && e.reader->service != self->service) {
+                held.readers.push_back(e.reader);
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        return;  // delivered now rather than never
+    }
+    if (held.readers.empty()) {
+        return;
+    }
+    for (PRESPsReader *r : held.readers) {
+        r->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    PRESPsChange_addRef(change);
+    bool kept = false;
+    {
+        REDALeafLock lock(self->mutex);
+        // The flow is checked and paid under the mutex, as the remote
+        // readers' send pays: the writer leaves it under the same mutex.
+        PRESFlowControllerFlow *flow = self->flow.load(std::memory_order_relaxed);
+        if (flow != nullptr) {
+            try {
+                // In number order, which concurrent writes may not keep.
+                auto at = self->pacedLocal.end();
+                while (at != self->pacedLocal.begin() && std::prev(at)->sn > held.sn) {
+                    --at;
+                }
+                self->pacedLocal.insert(at, held);
+                kept = true;
+            } catch (const std::bad_alloc &) {
+            }
+        }
+        if (kept) {
+            self->pacedLocalWaiting.fetch_add(1);
+            if (!paidForRemote) {
+                enqueuePaced(self, flow, change, held.sn);
+            }
+        }
+    }
+    if (!kept) {
+        for (PRESPsReader *r : held.readers) {
+            PRESPsEndpoint_release(r, false);
+        }
+        PRESPsChange_release(change);
+        return;
+    }
+    for (std::size_t i = 0; i < readers->count; ++i) {
+        PRESPsReaderSnapshot::Entry &e = readers->at(i);
+        e.skip = e.skip || e.reader->service != self->service;
+    }
+    // Paid before it was kept (by the remote readers' send).
+    if (self->pacedLocalPaid.load() >= held.sn) {
+        PRESPsWriterGroup_scheduleAsync(self, held.sn);
+    }
+}
+
+void PRESPsWriter_deliverPaced(PRESPsWriter *self, REDAWorker *worker) {
+    if (self->pacedLocalWaiting.load() == 0) {
+        return;
+    }
+    std::vector<PRESPsWriter::PacedLocalChange> due;
+    {
+        REDALeafLock lock(self->mutex);
+        const std::int64_t paid = self->pacedLocalPaid.load();
+        try {
+            while (!self->pacedLocal.empty() && self->pacedLocal.front().sn <= paid) {
+                due.push_back(std::move(self->pacedLocal.front()));
+                self->pacedLocal.pop_front();
+            }
+        } catch (const std::bad_alloc &) {
+            // What was taken goes now; the rest at the writer's next turn.
+        }
+    }
+    for (PRESPsWriter::PacedLocalChange &h : due) {
+        // The readers' references go to the snapshot, which the delivery
+        // gives back.
+        PRESPsReaderSnapshot readers;
+        for (PRESPsReader *r : h.readers) {
+            readers.add(r);
+            PRESPsEndpoint_release(r, false);
+        }
+        PRESPsWriter_deliverToReaders(self, h.change, &readers, 0, worker);
+        PRESPsChange_release(h.change);
+    }
+    if (!due.empty()) {
+        REDALeafLock lock(self->mutex);
+        if (self->pacedLocalWaiting.fetch_sub(static_cast<int>(due.size())) == static_cast<int>(due.size())) {
+            self->pacedLocalDelivered.notify_all();
+        }
+    }
+}
+
+bool PRESPsWriter_waitForPacedLocal(PRESPsWriter *self, const OVXNtpTime *maxWait) {
+    std::unique_lock<std::mutex> lock(self->mutex);
+    auto done = [self] { return self->pacedLocalWaiting.load() == 0; };
+    if (maxWait == nullptr || PRESPsDuration_isInfinite(*maxWait)) {
+        self->pacedLocalDelivered.wait(lock, done);
+        return true;
+    }
+    return self->pacedLocalDelivered.wait_for(lock, std::chrono::nanoseconds(OVXEvent_ntpTimeToNanosec(maxWait)), done);
 }
 
 namespace {
@@ -662,7 +811,7 @@ bool sendOrHoldLocked(PRESPsRemoteLinks *links, PRESPsWriter *self, PRESPsChange
     }
     flushPendingLocked(links, now, true);
     MIGRtpsWriterChange wc;
-    fillWriterChange(self, change, &wc);
+    fillWriterChange(links, self, change, &wc);
     // The engine numbers as the history does (it started at the history's
     // next number).
     MIGRtpsWriterProtocol_write(links->writerEngine, wc, now);
@@ -754,6 +903,21 @@ void PRESPsRemote_releaseHeld(PRESPsWriter *self) {
     }
     REDALeafLock lock(links->mutex);
     flushPendingLocked(links, OVXOsapi_monotonicNs());
+}
+
+void PRESPsRemote_markCoherentSet(PRESPsWriter *self, const MIGRtpsCoherentMark &part) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return;
+    }
+    REDALeafLock lock(links->mutex);
+    // In order: sets close one after another, and a writer's changes are
+    // numbered as written.
+    try {
+        links->coherentSets.push_back(part);
+    } catch (const std::bad_alloc &) {
+        // Unmarked, the set's changes go as changes of their own.
+    }
 }
 
 void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self) {

@@ -48,7 +48,7 @@ void tellWriterLiveliness(PRESPsReader *r, const MIGRtpsGuid &writer, bool alive
     PRESPsEndpoint_callListener(r, own, PRES_STATUS_LIVELINESS_CHANGED,
                                 PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER, &status, worker);
     if (dataAvailable) {
-        PRESPsReader_notifyDataAvailable(r, worker);
+        PRESPsReader_tellData(r, worker);
     }
     if (alive) {
         PRESPsReader_onWriterRegained(r, &writer, worker);
@@ -165,6 +165,7 @@ bool tick(void *data, void *, REDAWorker *worker) {
         if (links->readerEngine != nullptr) {
             if (links->refused) {
                 links->refused = false;  // set again by a refusal now
+                settleCoherentSetsLocked(links);
                 MIGRtpsReaderProtocol_resume(links->readerEngine, nullptr, now);
             }
             if (MIGRtpsReaderProtocol_nextDeadline(links->readerEngine) <= now) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/event/Deferral.h"
 #include "core/clock/NtpTime.h"
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
@@ -342,6 +343,7 @@ PRESPsWriterInstance *addInstance(PRESPsWriter *w, const PRESPsKey &key,
         giveBackInstance(w, inst);
         return nullptr;
     }
+    PRESPsEndpoint_watchDeadlineLocked(w, *inst);
     return inst;
 }
 
@@ -582,7 +584,8 @@ struct WriteStep {
     std::uint64_t revivedEpoch = 0;
     bool didReplace = false;
     DDS_InstanceHandle_t replaced{};
-    bool removedAny = false;  // cookies of let-go changes wait for the listener
+    bool removedAny = false;     // cookies of let-go changes wait for the listener
+    bool paidForRemote = false;  // queued in the flow controller for the remote readers
 };
 
 // The write's key, and whether the writer can take it: the room a dispose's
@@ -657,7 +660,8 @@ bool prepareChange(WriteStep &w, std::uint32_t keyRoom) {
     }
     change->key = w.key;
     change->writerGuid = self->guid;
-    change->ownershipStrength = self->qos.ownership_strength;
+    change->ownershipStrength = std::atomic_ref<DDS_Long>(self->qos.ownership_strength)
+                                    .load(std::memory_order_relaxed);  // set_qos may change it
     w.writeNs = PRESPsClock_nowNanos();
     if (w.params != nullptr && w.params->timestamp != nullptr) {
         change->sourceTimestamp = *w.params->timestamp;
@@ -704,6 +708,9 @@ void fileChangeLocked(WriteStep &w, PRESPsWriterInstance &inst, DDS_Long history
     inst.lastWriteNs = w.writeNs;
     w.revivedEpoch = PRESPsWriter_assertedLocked(self, w.writeNs);  // a write asserts liveliness
     inst.disposed = w.kind == PRES_PS_CHANGE_DISPOSE;
+    if (inst.registered && !inst.disposed) {
+        PRESPsEndpoint_watchDeadlineLocked(self, inst);
+    }
     // A change that no remote reader waits for would leave a releasing
     // writer's history as soon as it came in: it goes to the readers
     // alone (unless it has a cookie to hand back as it leaves).
@@ -730,7 +737,7 @@ void fileChangeLocked(WriteStep &w, PRESPsWriterInstance &inst, DDS_Long history
     if (self->remote.load(std::memory_order_acquire) != nullptr) {
         // In the history's order: the remote readers' protocol numbers
         // changes as the history does.
-        PRESPsWriter_sendToRemoteReadersLocked(self, change);
+        w.paidForRemote = PRESPsWriter_sendToRemoteReadersLocked(self, change);
     }
     // (A volatile writer's unregistered instance went with its history.)
     if (w.kind != PRES_PS_CHANGE_UNREGISTER && releasesAcknowledged(self)) {
@@ -823,6 +830,9 @@ bool deliverWrite(WriteStep &w, REDAWorker *worker) {
     if (self->group->holding.load(std::memory_order_acquire)) {
         PRESPsWriterGroup_holdBack(self, change, &w.readers);
     }
+    if (self->flow.load(std::memory_order_relaxed) != nullptr) {
+        PRESPsWriter_holdForFlow(self, change, &w.readers, w.paidForRemote);
+    }
     // Readers receive the change within this call: the write's clock read
     // stamps their reception too, unless the write has had to wait.
     // The write's own reference goes to the last reader that keeps the
@@ -864,6 +874,10 @@ bool PRESPsWriter_deliverToReaders(PRESPsWriter *self, PRESPsChange *change, PRE
     const bool reliable = self->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
     BlockingDeadline deadline(self);
     bool timedOut = false;
+    // A sample a reader's history lets go may hold the last reference of a
+    // deleted writer, freed once the readers' mutexes are left
+    // (PRESPsEndpoint_release): one scope for the whole delivery.
+    OVXEventDeferralScope freeWritersOutsideTheMutexes;
     for (std::size_t i = 0; i < readers->count; ++i) {
         PRESPsReaderSnapshot::Entry &e = readers->at(i);
         std::uint64_t roomEpoch = 0;
@@ -916,6 +930,9 @@ bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason
             }
         } else {
             found->registered = true;
+            if (!found->disposed) {
+                PRESPsEndpoint_watchDeadlineLocked(self, *found);
+            }
         }
     }
     std::memcpy(handle->key_hash.value, key.value, 16);

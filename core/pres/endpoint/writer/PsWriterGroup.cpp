@@ -26,6 +26,7 @@
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
+#include "core/reda/Worker.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ bool wantsCoherence(const PRESPsWriterGroup *g, const PRESPsReader *r) {
     const PRESPresentationQosPolicy &requested = r->group->qos.presentation;
     return offered.coherent_access != 0 && requested.coherent_access != 0 && requested.access_scope >= 1;
 }
+
+// Coherent sets are numbered across the process, so that a set's number
+// names it among all of its participant's.
+std::atomic<std::uint64_t> nextSetNumber{1};
 
 bool checkGroup(PRESPsWriterGroup *g, std::uint32_t *failReason) {
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
@@ -137,6 +142,70 @@ void release(PRESPsWriterGroup *g, std::vector<PRESPsHeldChange> &held, REDAWork
     }
 }
 
+// The group mutex held: whether what the writers write now waits for a
+// release before it goes to remote readers.
+bool holdsRemoteLocked(const PRESPsWriterGroup *g) {
+    return g->suspendDepth > 0 || (g->coherentDepth > 0 && g->qos.presentation.coherent_access != 0);
+}
+
+// Tells each writer's remote side its part of the coherent sets among the
+// released changes (in write order), so that the set's changes go with
+// their marks: each writer's first and last change in the set and, for a
+// publisher whose sets span its writers, every writer's part.
+void markSets(const PRESPsWriterGroup *g, const std::vector<PRESPsHeldChange> &held) {
+    const bool group = g->qos.presentation.access_scope >= 2;
+    struct Part {
+        PRESPsWriter *writer;
+        MIGRtpsCoherentMark mark;
+    };
+    std::vector<Part> parts;
+    try {
+        parts.reserve(MIG_RTPS_COHERENT_SET_MEMBERS_MAX);
+    } catch (const std::bad_alloc &) {
+        return;  // without memory the sets go unmarked, as changes of their own
+    }
+    for (std::size_t from = 0; from < held.size();) {
+        const std::uint64_t set = held[from].set;
+        std::size_t to = from;
+        while (to < held.size() && held[to].set == set) {
+            ++to;
+        }
+        if (set == 0) {
+            from = to;
+            continue;
+        }
+        parts.clear();
+        for (std::size_t i = from; i < to; ++i) {
+            PRESPsChange *c = held[i].change;
+            const std::int64_t sn = (static_cast<std::int64_t>(c->sn.high) << 32) | c->sn.low;
+            auto it = std::find_if(parts.begin(), parts.end(), [c](const Part &p) { return p.writer == c->writer; });
+            if (it == parts.end()) {
+                try {
+                    parts.push_back({c->writer, {}});
+                } catch (const std::bad_alloc &) {
+                    continue;  // this writer's part goes unmarked
+                }
+                it = parts.end() - 1;
+                it->mark.first = sn;
+            }
+            it->mark.last = sn;
+        }
+        // A set of more writers than a change can name goes as each
+        // writer's own.
+        const bool named = group && parts.size() <= MIG_RTPS_COHERENT_SET_MEMBERS_MAX;
+        for (Part &p : parts) {
+            if (named) {
+                p.mark.groupSet = set;
+                for (const Part &q : parts) {
+                    p.mark.members[p.mark.memberCount++] = {q.writer->guid.objectId, q.mark.last};
+                }
+            }
+            PRESPsRemote_markCoherentSet(p.writer, p.mark);
+        }
+        from = to;
+    }
+}
+
 // Opens (+1) or closes (-1) a coherent set or a suspension; the outermost
 // close of the last one releases the held changes.
 bool changeDepth(PRESPsWriterGroup *g, DDS_Long PRESPsWriterGroup::*depth, int step, std::uint32_t *failReason,
@@ -145,6 +214,7 @@ bool changeDepth(PRESPsWriterGroup *g, DDS_Long PRESPsWriterGroup::*depth, int s
         return false;
     }
     std::vector<PRESPsHeldChange> held;
+    bool marking = false;
     {
         REDALeafLock lock(g->mutex);
         if (step < 0 && g->*depth == 0) {
@@ -152,13 +222,28 @@ bool changeDepth(PRESPsWriterGroup *g, DDS_Long PRESPsWriterGroup::*depth, int s
             return false;
         }
         g->*depth += step;
+        if (depth == &PRESPsWriterGroup::coherentDepth) {
+            if (g->coherentDepth == 0) {
+                g->openSet = 0;
+            } else if (step > 0 && g->coherentDepth == 1 && g->qos.presentation.coherent_access != 0) {
+                g->openSet = nextSetNumber.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
         const bool holding = g->coherentDepth > 0 || g->suspendDepth > 0;
         g->holding.store(holding, std::memory_order_release);
-        g->holdsRemote.store(g->suspendDepth > 0 || (g->coherentDepth > 0 && g->qos.presentation.coherent_access != 0),
-                             std::memory_order_release);
         if (!holding) {
             held.swap(g->held);
         }
+        // The remote side keeps holding the sets until it knows their marks.
+        marking = std::any_of(held.begin(), held.end(), [](const PRESPsHeldChange &h) { return h.set != 0; });
+        if (!marking) {
+            g->holdsRemote.store(holdsRemoteLocked(g), std::memory_order_release);
+        }
+    }
+    if (marking) {
+        markSets(g, held);
+        REDALeafLock lock(g->mutex);
+        g->holdsRemote.store(holdsRemoteLocked(g), std::memory_order_release);
     }
     if (!held.empty()) {
         std::vector<PRESPsWriter *> writers;
@@ -221,7 +306,7 @@ void PRESPsWriterGroup_holdBack(PRESPsWriter *w, PRESPsChange *change, PRESPsRea
         e.skip = e.skip || allReaders || wantsCoherence(g, e.reader);
     }
     try {
-        g->held.push_back({change, allReaders});
+        g->held.push_back({change, allReaders, g->coherentDepth > 0 ? g->openSet : 0});
     } catch (const std::bad_alloc &) {
         // Delivered now rather than lost.
         for (std::size_t i = 0; i < readers->count; ++i) {
@@ -306,7 +391,8 @@ bool PRESPsWriter_waitForAcknowledgments(PRESPsWriter *self, std::uint32_t *fail
     };
     if (!waitUntilNoneHeld(self->group, maxWait,
                            [self](const PRESPsHeldChange &h) { return h.change->writer == self; }) ||
-        !PRESPsRemote_waitForAcknowledgments(self, rest()) || !PRESPsWriter_waitForRemoteAppAcks(self, rest())) {
+        !PRESPsWriter_waitForPacedLocal(self, rest()) || !PRESPsRemote_waitForAcknowledgments(self, rest()) ||
+        !PRESPsWriter_waitForRemoteAppAcks(self, rest())) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
         return false;
     }
@@ -318,6 +404,9 @@ bool PRESPsWriter_waitForAcknowledgments(PRESPsWriter *self, std::uint32_t *fail
 struct PRESPsAsyncPublisher {
     OVXOsapiThreadFactory *factory = nullptr;
     void *thread = nullptr;
+    // The thread's worker, for the listeners of the readers it delivers to.
+    REDAWorkerFactory *workerFactory = nullptr;
+    REDAWorker *worker = nullptr;
     std::mutex mutex;
     // Guarded by mutex: the asynchronous writers of the group, what their
     // controllers paid for in the order they paid (a writer and how far;
@@ -349,6 +438,7 @@ void *runAsyncPublisher(void *param) {
         p->due.pop_front();
         p->sending = next.writer;
         lock.unlock();
+        PRESPsWriter_deliverPaced(next.writer, p->worker);
         PRESPsRemote_sendPaced(next.writer, next.upTo);
         lock.lock();
         p->sending = nullptr;
@@ -379,9 +469,14 @@ PRESPsAsyncPublisher *startAsyncPublisher(PRESPsWriterGroup *g) {
     const PRESThreadProperty &t = g->qos.asynchronous_publisher.thread;
     char name[16];
     asyncThreadName(g, name);
+    if (PRESParticipant *participant = PRESPsService_getParticipant(g->service)) {
+        p->workerFactory = PRESParticipant_getWorkerFactory(participant);
+        p->worker = REDAWorkerFactory_createWorker(p->workerFactory, name);
+    }
     p->thread = OVXOsapiThreadFactory_createThread(p->factory, name, t.priority, static_cast<int>(t.mask), t.stack_size,
                                                    &t.cpu_bitmap, runAsyncPublisher, p.get());
     if (p->thread == nullptr) {
+        REDAWorkerFactory_destroyWorkerEx(p->workerFactory, p->worker, p->worker);
         OVXOsapiThreadFactory_delete(p->factory);
         OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsWriterGroup_joinAsync", OVX_LOG_CREATION_FAILURE_s,
                              "asynchronous publisher thread");
@@ -400,6 +495,7 @@ void PRESPsWriterGroup::AsyncPublisherStop::operator()(PRESPsAsyncPublisher *p) 
     }
     OVXOsapiThreadFactory_destroyThread(p->factory, p->thread);
     OVXOsapiThreadFactory_delete(p->factory);
+    REDAWorkerFactory_destroyWorkerEx(p->workerFactory, p->worker, p->worker);
     delete p;
 }
 

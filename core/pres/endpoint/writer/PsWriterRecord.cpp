@@ -2,6 +2,7 @@
 // samples, manual liveliness, and what the writer reports of itself. Apart
 // from the write path, which is the one part every write runs through.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -31,15 +32,16 @@ bool keyHashIsDigest(PRESPsWriter *w) {
 }
 
 // What a live writer's history, its write path and its liveliness were
-// built on; the write path reads lifespan and strength without the mutex.
+// built on; the write path reads lifespan without the mutex. The ownership
+// strength may change: the write path reads it as an atomic.
 bool sameFixedPolicies(const PRESPsWriterQos &a, const PRESPsWriterQos &b) {
     return a.durability.kind == b.durability.kind && a.reliability.kind == b.reliability.kind &&
            a.history.kind == b.history.kind && a.history.depth == b.history.depth &&
            a.resource_limits.max_samples == b.resource_limits.max_samples &&
            a.resource_limits.max_instances == b.resource_limits.max_instances &&
            a.resource_limits.max_samples_per_instance == b.resource_limits.max_samples_per_instance &&
-           a.ownership.kind == b.ownership.kind && a.ownership_strength == b.ownership_strength &&
-           a.destination_order.kind == b.destination_order.kind && a.liveliness.kind == b.liveliness.kind &&
+           a.ownership.kind == b.ownership.kind && a.destination_order.kind == b.destination_order.kind &&
+           a.liveliness.kind == b.liveliness.kind &&
            OVXNtpTime_equal(a.liveliness.lease_duration, b.liveliness.lease_duration) &&
            OVXNtpTime_equal(a.lifespan, b.lifespan);
 }
@@ -268,9 +270,13 @@ bool PRESPsWriter_setQos(PRESPsWriter *self, std::uint32_t *failReason, const PR
                          REDAWorker *worker) {
     // The record's lists belong to the caller: the writer keeps copies of
     // those it takes.
-    return PRESPsEndpoint_changeQos(
+    bool strengthChanged = false;
+    const bool changed = PRESPsEndpoint_changeQos(
         self, failReason, qos, sameFixedPolicies,
         [&](bool enabled) {
+            strengthChanged = self->qos.ownership_strength != qos->ownership_strength;
+            std::atomic_ref<DDS_Long>(self->qos.ownership_strength)
+                .store(qos->ownership_strength, std::memory_order_relaxed);
             self->qos.user_data = qos->user_data;
             self->qos.deadline = qos->deadline;
             self->qos.latency_budget = qos->latency_budget;
@@ -281,7 +287,6 @@ bool PRESPsWriter_setQos(PRESPsWriter *self, std::uint32_t *failReason, const PR
                 self->qos.history = qos->history;
                 self->qos.resource_limits = qos->resource_limits;
                 self->qos.ownership = qos->ownership;
-                self->qos.ownership_strength = qos->ownership_strength;
                 self->qos.destination_order = qos->destination_order;
                 self->qos.liveliness = qos->liveliness;
                 self->qos.lifespan = qos->lifespan;
@@ -294,4 +299,21 @@ bool PRESPsWriter_setQos(PRESPsWriter *self, std::uint32_t *failReason, const PR
             PRESPsWriter_ownQosLists(self, &self->qos);
         },
         PRESPsWriter_startDeadline, worker);
+    if (changed && strengthChanged) {
+        // The readers of this process that it owns instances of hold them
+        // at the new strength (those of other processes learn it from the
+        // announcement).
+        PRESPsReaderSnapshot readers;
+        {
+            REDALeafLock lock(self->mutex);
+            for (PRESPsReader *r : self->readers) {
+                readers.add(r);
+            }
+        }
+        for (std::size_t i = 0; i < readers.count; ++i) {
+            PRESPsReader_noteWriterStrength(readers.at(i).reader, self->guid, qos->ownership_strength);
+            PRESPsEndpoint_release(readers.at(i).reader, false);
+        }
+    }
+    return changed;
 }

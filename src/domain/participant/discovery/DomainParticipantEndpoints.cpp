@@ -15,6 +15,7 @@
 #include "dds_c/dds_c_builtin_topic_data.h"
 #include "src/builtin/BuiltinValue.h"
 #include "src/domain/DomainParticipantEndpoints.h"
+#include "src/typeobject/TypeConsistencyMatch.h"
 #include "src/typeobject/TypeInformation.h"
 #include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/runtime/CallbackGuard.h"
@@ -230,13 +231,12 @@ const char *fillCommon(D *s, const Record &r, DDS_ReturnCode_t *code) {
         DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory_get_instance(), s->type_code, &ex);
         s->type_code = nullptr;
     }
-    // The announcement names its type by identifier only: the sample shows
-    // the type when it is one this process knows, and none otherwise.
-    if (!r.typeInformation.empty()) {
-        s->type_object = DDS_TypeInformation_findTypeObjectI(r.typeInformation);
-        if (s->type_object != nullptr) {
-            s->type_code = DDS_TypeObject_convert_to_typecode_w_vendor_id(s->type_object, r.vendorId);
-        }
+    // The type the endpoint sent, or the one its identifier names when this
+    // process knows it (its own, or learned by type lookup); none otherwise.
+    s->type_object = DDS_TypeConsistency_typeObjectI(r.typeObject.data(), r.typeObject.size(), r.typeInformation.data(),
+                                                     r.typeInformation.size());
+    if (s->type_object != nullptr) {
+        s->type_code = DDS_TypeObject_convert_to_typecode_w_vendor_id(s->type_object, r.vendorId);
     }
     // Empty for an endpoint reached on its participant's locators.
     if (toLocatorSeq(&s->unicast_locators, r.unicastLocators) != DDS_RETCODE_OK) {

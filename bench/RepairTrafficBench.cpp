@@ -1,0 +1,117 @@
+// What the repairs of large samples cost on the link: a reliable KEEP_ALL
+// TRANSIENT_LOCAL writer of blobs of 1 MB, 1 MB and 8 MB on one host and
+// its reader on another (TwoHosts.h: two namespaces joined by a veth pair,
+// MTU 1,500), each host dropping one UDP datagram in twenty as it leaves.
+// The figure is the frames the writer's host put on the link (the kernel's
+// count: discovery, heartbeats and acknowledgments included) per fragment
+// delivered, a fragment being a 1,500-octet frame's worth of payload
+// (InteropRun.h's kFragmentOctets), so that writers whose fragments differ
+// in size are measured alike. 1.0 would be every fragment sent once and
+// nothing else.
+//
+// Ours to ours, and ours beside each peer installed: our writer to the
+// peer's reader and the peer's writer to our reader. The processes are the
+// interoperability runs' (InteropRun.h): ours is this program again in its
+// child role, a peer's is its own program. The program runs itself inside
+// the private network namespace (scripts/netns-run.sh) and every run ends
+// by itself: the processes bound their waits and are killed past them.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "bench/BenchFloor.h"
+#include "bench/PeerProcess.h"
+#include "interop/InteropRun.h"
+#include "interop/OursRoles.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace interop;
+
+// The samples the reader took whole.
+int intactSamples(const Result &r) {
+    int intact = 0;
+    for (const std::string &line : r.reader) {
+        if (line.rfind("GOT ", 0) == 0 && line.size() > 3 && line.compare(line.size() - 3, 3, " ok") == 0) {
+            ++intact;
+        }
+    }
+    return intact;
+}
+
+void BM_RepairTraffic(benchmark::State &state, const DirectionInfo *d, PeerIndex p) {
+    const Case c = fragmentedRepairsAcrossHosts();
+    const Peer &peer = kPeers[p];
+    if ((d->writer == PEER || d->reader == PEER) && peer.program[0] == '\0') {
+        state.SkipWithError(("the " + std::string(peer.name) + " peer is not installed").c_str());
+        return;
+    }
+    double frames = 0, fragments = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        Result r;
+        if (std::string why; !runAcrossHosts(c, *d, peer, &r, &why)) {
+            state.SkipWithError(("no two hosts: " + why).c_str());
+            return;
+        }
+        const std::chrono::duration<double> elapsed = Clock::now() - start;
+        const int intact = intactSamples(r);
+        if (!r.problem.empty() || r.framesSent <= 0 || intact != c.minSamples) {
+            const std::string why = !r.problem.empty()  ? r.problem
+                                    : r.framesSent <= 0 ? "no count of the link's frames"
+                                                        : "the reader took " + std::to_string(intact) + " of " +
+                                                              std::to_string(c.minSamples) + " samples whole";
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        state.SetIterationTime(elapsed.count());
+        frames += static_cast<double>(r.framesSent);
+        fragments += blobFragments(c);
+    }
+    state.counters["frames_per_fragment"] = fragments > 0 ? frames / fragments : 0;
+    state.counters["frames"] = frames / static_cast<double>(state.iterations());
+}
+
+const DirectionInfo *direction(Direction bit) {
+    for (const DirectionInfo &d : kDirections) {
+        if (d.bit == bit) {
+            return &d;
+        }
+    }
+    return nullptr;
+}
+
+void registerAll() {
+    // Ours to ours once (the peer does not take part), then each peer both
+    // ways.
+    const std::pair<Direction, PeerIndex> runs[] = {
+        {OURS_TO_OURS, C_PEER},   {OURS_TO_PEER, C_PEER},   {PEER_TO_OURS, C_PEER},
+        {OURS_TO_PEER, CXX_PEER}, {PEER_TO_OURS, CXX_PEER},
+    };
+    for (const auto &[bit, p] : runs) {
+        const DirectionInfo *d = direction(bit);
+        benchmark::RegisterBenchmark(("RepairTraffic/" + directionName(*d, kPeers[p])).c_str(), BM_RepairTraffic, d, p)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // Our side of a run, started by the runs themselves.
+    if (const char *role = std::getenv("DDS_C_NET_CHILD"); role != nullptr && std::strcmp(role, "ours") == 0) {
+        return interop::oursRole(argc, argv);
+    }
+    if (benchpeer::enterNamespace(argc, argv) != 0) {
+        return 1;
+    }
+    registerAll();
+    return benchFloor::runBenchmarks(argc, argv);
+}
