@@ -3,6 +3,7 @@
 #include "subscription/KeyedReaderFixture.h"
 
 #include "dds_c/dds_c_status.h"
+#include "dds_c/dds_c_waitset.h"
 #include "support/LogCapture.h"
 
 #include <functional>
@@ -39,6 +40,28 @@ TEST_F(DataReaderStatusTest, MatchingAWriterIsCountedOnce) {
     LogCapture log;
     EXPECT_EQ(DDS_DataReader_get_sample_lost_status(reader, nullptr), DDS_RETCODE_BAD_PARAMETER);
     EXPECT_EQ(DDS_DataReader_get_sample_lost_status(nullptr, &lost), DDS_RETCODE_BAD_PARAMETER);
+}
+
+// A deleted writer's status condition leaves every wait-set as the writer
+// is deleted, though the sample a reader still holds keeps the writer's
+// memory (freed later, perhaps on another thread): a wait-set never
+// reports a condition of an entity already gone.
+TEST_F(DataReaderStatusTest, ADeletedWritersStatusConditionLeavesTheWaitSetsAtOnce) {
+    DDS_DataReader *reader = makeReader();
+    ASSERT_NE(reader, nullptr);
+    DDS_DataWriter *w = makeWriter([](DDS_DataWriterQos &) {});
+    ASSERT_NE(w, nullptr);
+    write("k", "held by the reader", w);
+    DDS_WaitSet *waitSet = DDS_WaitSet_new();
+    ASSERT_NE(waitSet, nullptr);
+    auto *condition = reinterpret_cast<DDS_Condition *>(DDS_Entity_get_statuscondition(DDS_DataWriter_as_entity(w)));
+    ASSERT_EQ(DDS_WaitSet_attach_condition(waitSet, condition), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher_, w), DDS_RETCODE_OK);
+    DDS_ConditionSeq attached = DDS_SEQUENCE_INITIALIZER;
+    EXPECT_EQ(DDS_WaitSet_get_conditions(waitSet, &attached), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_ConditionSeq_get_length(&attached), 0);
+    DDS_ConditionSeq_finalize(&attached);
+    EXPECT_EQ(DDS_WaitSet_delete(waitSet), DDS_RETCODE_OK);
 }
 
 // A status read with its change cleared lowers the status condition, so

@@ -56,18 +56,20 @@ void deleteDetached(PRESCondition *self) {
     if (self == nullptr) {
         return;
     }
-    {
-        REDALeafLock lock(self->mutex);
-        for (PRESWaitSet *waitSet : self->waitSets) {
-            PRESWaitSet_forgetConditionI(waitSet, self);
-        }
-        self->waitSets.clear();
-        PRESCondition_noteWaitSetsLocked(self);
-    }
+    PRESCondition_detachFromWaitSetsI(self);
     PRESCondition_releaseI(self);
 }
 
 }  // namespace
+
+void PRESCondition_detachFromWaitSetsI(PRESCondition *self) {
+    REDALeafLock lock(self->mutex);
+    for (PRESWaitSet *waitSet : self->waitSets) {
+        PRESWaitSet_forgetConditionI(waitSet, self);
+    }
+    self->waitSets.clear();
+    PRESCondition_noteWaitSetsLocked(self);
+}
 
 namespace {
 

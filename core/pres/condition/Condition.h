@@ -127,6 +127,11 @@ bool PRESCondition_isAttached(PRESCondition *self);
 // under a wait-set's state mutex while it lists the condition, for one.
 void PRESCondition_retainI(PRESCondition *self);
 void PRESCondition_releaseI(PRESCondition *self);
+// Takes the condition off every wait-set that holds it: an entity's status
+// condition as the application deletes the entity, since the memory may
+// stay until another thread drops the entity's last reference, and a wait
+// meanwhile must not report a condition of an entity already gone.
+void PRESCondition_detachFromWaitSetsI(PRESCondition *self);
 // Sets the trigger value and, when it rises, wakes every wait-set the
 // condition is attached to.
 void PRESCondition_setTriggerValueI(PRESCondition *self, bool value);

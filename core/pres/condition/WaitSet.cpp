@@ -154,6 +154,14 @@ void recordEventLocked(PRESWaitSet *self) {
     }
 }
 
+// Gives back the references an iteration holds.
+void dropIteration(PRESWaitSet *self) {
+    for (PRESCondition *condition : self->iteration) {
+        PRESCondition_releaseI(condition);
+    }
+    self->iteration.clear();
+}
+
 // Runs op() inside the wait-set's exclusive area and answers its result.
 template <typename Op>
 std::uint32_t inArea(PRESWaitSet *self, REDAWorker *worker, Op op) {
@@ -385,7 +393,7 @@ std::int32_t PRESWaitSet_start_conditions_iterator(PRESWaitSet *self, bool activ
     }
     self->iterating = true;
     self->iterationIndex = 0;
-    self->iteration.clear();
+    dropIteration(self);
     REDALeafLock lock(self->stateMutex);
     try {
         for (const Attachment &a : self->attached) {
@@ -395,6 +403,11 @@ std::int32_t PRESWaitSet_start_conditions_iterator(PRESWaitSet *self, bool activ
         }
     } catch (const std::bad_alloc &) {
         self->iteration.clear();
+    }
+    // Read after the state mutex goes: held, so that a condition freed
+    // meanwhile on another thread (its endpoint's last reference) is not.
+    for (PRESCondition *condition : self->iteration) {
+        PRESCondition_retainI(condition);
     }
     return static_cast<std::int32_t>(self->iteration.size());
 }
@@ -412,7 +425,7 @@ void PRESWaitSet_end_conditions_iterator(PRESWaitSet *self, REDAWorker *worker) 
         return;
     }
     self->iterating = false;
-    self->iteration.clear();
+    dropIteration(self);
     REDAWorker_leaveExclusiveArea(worker, self->exclusiveArea);
 }
 

@@ -255,6 +255,7 @@ bool destroyEndpoint(Group *group, Endpoint *e, bool isWriter, std::uint32_t *fa
         e->deleted = true;
         e->enabled = false;
     }
+    PRESCondition_detachFromWaitSetsI(e->statusCondition);
     PRESPsEndpoint_stopDeadline(e);
     PRESPsEndpoint_announce(e, false, worker);
     if constexpr (std::is_same_v<Endpoint, PRESPsWriter>) {

@@ -188,37 +188,54 @@ TEST_F(WaitSetTest, WakeupOptionsHoldWhileTheWaiterLooks) {
     }
 }
 
-// A wait-set deleted on one thread while another deletes a status condition
-// it holds (an endpoint's last release on a receive thread): each waits for
-// the other where they meet, and neither touches the other's freed memory.
-TEST_F(WaitSetTest, DeletionRacingTheDeletionOfAnAttachedConditionFreesEachOnce) {
+// A wait-set deleted, or its conditions listed, on one thread while another
+// deletes a status condition it holds (an endpoint's last release on a
+// receive thread): each waits for the other where they meet, and neither
+// touches the other's freed memory.
+TEST_F(WaitSetTest, DeletingOrListingRacesTheDeletionOfAnAttachedCondition) {
     constexpr int kRounds = 2000;
     REDAExclusiveArea *waitSetArea = area(REDA_EA_LEVEL_WAITSET, "RACED");
-    std::atomic<PRESStatusCondition *> doomed{nullptr};
-    std::atomic<int> deleted{0};
-    std::thread owner([&] {
+    for (bool deleting : {true, false}) {
+        SCOPED_TRACE(deleting ? "deleting" : "listing");
+        std::atomic<PRESStatusCondition *> doomed{nullptr};
+        std::atomic<int> deleted{0};
+        std::thread owner([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                PRESStatusCondition *condition = nullptr;
+                while ((condition = doomed.exchange(nullptr)) == nullptr) {
+                    std::this_thread::yield();
+                }
+                PRESStatusCondition_delete(condition, nullptr);
+                deleted.store(i + 1);
+            }
+        });
         for (int i = 0; i < kRounds; ++i) {
-            PRESStatusCondition *condition = nullptr;
-            while ((condition = doomed.exchange(nullptr)) == nullptr) {
+            PRESWaitSet *waitSet = PRESWaitSet_new_ex(1, nullptr, waitSetArea, worker_);
+            int ownerObject = 0;
+            PRESStatusCondition *condition = PRESStatusCondition_new(&ownerObject, nullptr, worker_);
+            ASSERT_NE(waitSet, nullptr);
+            ASSERT_NE(condition, nullptr);
+            ASSERT_EQ(PRESWaitSet_attach_condition(waitSet, condition, worker_, 0), PRES_RETCODE_OK);
+            doomed.store(condition);
+            if (deleting) {
+                EXPECT_EQ(PRESWaitSet_delete(waitSet, worker_), PRES_RETCODE_OK);
+            } else {
+                const std::int32_t listed = PRESWaitSet_start_conditions_iterator(waitSet, false, worker_);
+                for (std::int32_t c = 0; c < listed; ++c) {
+                    EXPECT_EQ(PRESCondition_getUserObject(PRESWaitSet_get_next_condition(waitSet, worker_)),
+                              &ownerObject);
+                }
+                PRESWaitSet_end_conditions_iterator(waitSet, worker_);
+            }
+            while (deleted.load() != i + 1) {
                 std::this_thread::yield();
             }
-            PRESStatusCondition_delete(condition, nullptr);
-            deleted.store(i + 1);
+            if (!deleting) {
+                EXPECT_EQ(PRESWaitSet_delete(waitSet, worker_), PRES_RETCODE_OK);
+            }
         }
-    });
-    for (int i = 0; i < kRounds; ++i) {
-        PRESWaitSet *waitSet = PRESWaitSet_new_ex(1, nullptr, waitSetArea, worker_);
-        PRESStatusCondition *condition = PRESStatusCondition_new(nullptr, nullptr, worker_);
-        ASSERT_NE(waitSet, nullptr);
-        ASSERT_NE(condition, nullptr);
-        ASSERT_EQ(PRESWaitSet_attach_condition(waitSet, condition, worker_, 0), PRES_RETCODE_OK);
-        doomed.store(condition);
-        EXPECT_EQ(PRESWaitSet_delete(waitSet, worker_), PRES_RETCODE_OK);
-        while (deleted.load() != i + 1) {
-            std::this_thread::yield();
-        }
+        owner.join();
     }
-    owner.join();
 }
 
 }  // namespace
