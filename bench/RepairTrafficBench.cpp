@@ -7,7 +7,10 @@
 // delivered, a fragment being a 1,500-octet frame's worth of payload
 // (InteropRun.h's kFragmentOctets), so that writers whose fragments differ
 // in size are measured alike. 1.0 would be every fragment sent once and
-// nothing else.
+// nothing else. A reader whose socket buffer overflows drops datagrams the
+// writer must repair, more the busier its host: beyond_drops_per_fragment
+// leaves out one frame for each datagram the reader's host dropped so (the
+// kernel's RcvbufErrors), which is what the writer's repairs decide.
 //
 // Ours to ours, and ours beside each peer installed: our writer to the
 // peer's reader and the peer's writer to our reader. The processes are the
@@ -17,6 +20,7 @@
 // by itself: the processes bound their waits and are killed past them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +55,7 @@ void BM_RepairTraffic(benchmark::State &state, const DirectionInfo *d, PeerIndex
         state.SkipWithError(("the " + std::string(peer.name) + " peer is not installed").c_str());
         return;
     }
-    double frames = 0, fragments = 0;
+    double frames = 0, drops = 0, fragments = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         Result r;
@@ -71,9 +75,12 @@ void BM_RepairTraffic(benchmark::State &state, const DirectionInfo *d, PeerIndex
         }
         state.SetIterationTime(elapsed.count());
         frames += static_cast<double>(r.framesSent);
+        drops += static_cast<double>(std::max(r.readerSocketDrops, 0LL));
         fragments += blobFragments(c);
     }
     state.counters["frames_per_fragment"] = fragments > 0 ? frames / fragments : 0;
+    state.counters["drops_per_fragment"] = fragments > 0 ? drops / fragments : 0;
+    state.counters["beyond_drops_per_fragment"] = fragments > 0 ? (frames - drops) / fragments : 0;
     state.counters["frames"] = frames / static_cast<double>(state.iterations());
 }
 

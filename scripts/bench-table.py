@@ -201,16 +201,17 @@ ROWS = (
         "ms"),
     Row("discovery: match after enable, median", Ref("discovery", "Discovery/MatchAfterEnable", "median_ms"), "ms"),
     # Frames on the link per fragment of large samples repaired across hosts
-    # under loss; with a peer, our writer to its reader beside its writer to
-    # ours. The bound is the interop test's.
+    # under loss, less the datagrams the reader's socket dropped (each owes a
+    # repair that the writer cannot help); with a peer, our writer to its
+    # reader beside its writer to ours. The bound is the interop test's.
     Row("repair frames per fragment, ours to ours",
-        Ref("repair", "RepairTraffic/OursToOurs", "frames_per_fragment"), "frames", target=Target("<=", 2.0)),
+        Ref("repair", "RepairTraffic/OursToOurs", "beyond_drops_per_fragment"), "frames", target=Target("<=", 1.5)),
     Row("repair frames per fragment, with the C peer",
-        Ref("repair", "RepairTraffic/OursToC", "frames_per_fragment"), "frames", target=Target("<=", 2.0),
-        peer=Ref("repair", "RepairTraffic/CToOurs", "frames_per_fragment")),
+        Ref("repair", "RepairTraffic/OursToC", "beyond_drops_per_fragment"), "frames", target=Target("<=", 1.5),
+        peer=Ref("repair", "RepairTraffic/CToOurs", "beyond_drops_per_fragment")),
     Row("repair frames per fragment, with the C++ peer",
-        Ref("repair", "RepairTraffic/OursToCxx", "frames_per_fragment"), "frames", target=Target("<=", 2.0),
-        peer=Ref("repair", "RepairTraffic/CxxToOurs", "frames_per_fragment")),
+        Ref("repair", "RepairTraffic/OursToCxx", "beyond_drops_per_fragment"), "frames", target=Target("<=", 1.5),
+        peer=Ref("repair", "RepairTraffic/CxxToOurs", "beyond_drops_per_fragment")),
 )
 
 FLOOR_NAMES = {

@@ -124,11 +124,11 @@ class BenchTableTest(unittest.TestCase):
     def test_repair_rows_put_our_writer_beside_the_peers_writer(self):
         self.write("repair", [
             aggregate("RepairTraffic/OursToOurs/iterations:1/manual_time", "median", 3.0, "s",
-                      frames_per_fragment=1.02),
+                      beyond_drops_per_fragment=1.02),
             aggregate("RepairTraffic/OursToC/iterations:1/manual_time", "median", 3.0, "s",
-                      frames_per_fragment=2.5),
+                      beyond_drops_per_fragment=2.5),
             aggregate("RepairTraffic/CToOurs/iterations:1/manual_time", "median", 1.0, "s",
-                      frames_per_fragment=1.25),
+                      beyond_drops_per_fragment=1.25),
             run("RepairTraffic/OursToCxx/iterations:1/manual_time", 0, error_occurred=True,
                 error_message="the Cxx peer is not installed"),
             run("RepairTraffic/CxxToOurs/iterations:1/manual_time", 0, error_occurred=True,
@@ -138,9 +138,9 @@ class BenchTableTest(unittest.TestCase):
         # The peer's columns come with these rows alone (no ddsperf results):
         # blank for rows whose peer program left nothing.
         self.assertEqual(rows["repair frames per fragment, ours to ours"][1:],
-                         ["1.02", "frames", "", "", "<= 2.00 frames", "met", "", ""])
+                         ["1.02", "frames", "", "", "<= 1.50 frames", "met", "", ""])
         self.assertEqual(rows["repair frames per fragment, with the C peer"][1:],
-                         ["2.50", "frames", "", "", "<= 2.00 frames", "missed", "1.25", "2.00x"])
+                         ["2.50", "frames", "", "", "<= 1.50 frames", "missed", "1.25", "2.00x"])
         self.assertEqual(rows["repair frames per fragment, with the C++ peer"][7:], ["n/a", ""])
         self.assertEqual(rows["round trip 64 B udpv4, median"][7:], ["", ""])
         self.assertIn("RepairTraffic/OursToCxx: the Cxx peer is not installed", notes)

@@ -272,9 +272,10 @@ std::string directionName(const DirectionInfo &d, const Peer &peer) {
 
 // One datagram in twenty lost both ways: a repair answers what is missing
 // now, once per request round, so the writer sends not much more than the
-// fragments and their losses. The bound leaves room for a reader whose
-// socket overflows on a loaded machine, whose losses are repaired too. The
-// peers' writers are counted beside ours.
+// fragments and their losses. A reader whose socket overflows (the more so
+// on a loaded machine) loses datagrams that are repaired too: the bound is
+// on the frames beyond one for each of those. The peers' writers are
+// counted beside ours.
 Case fragmentedRepairsAcrossHosts() {
     return {.name = "FragmentedRepairsAcrossHosts",
             .directions = kCross | OURS_TO_OURS,
@@ -286,7 +287,7 @@ Case fragmentedRepairsAcrossHosts() {
             .maxSamples = 3,
             .complete = true,
             .acrossHosts = true,
-            .datagramsPerFragment = 2.0};
+            .datagramsPerFragment = 1.5};
 }
 
 bool has(const std::vector<std::string> &lines, const std::string &wanted) {
@@ -309,10 +310,11 @@ bool runAcrossHosts(const Case &c, const DirectionInfo &d, const Peer &peer, Res
             return true;
         }
     }
-    const long long before = hosts.framesSent(0);
+    const long long before = hosts.framesSent(0), dropsBefore = hosts.socketDrops(1);
     *r = runCase(c, d, peer, {&hosts});
-    const long long after = hosts.framesSent(0);
+    const long long after = hosts.framesSent(0), dropsAfter = hosts.socketDrops(1);
     r->framesSent = before < 0 || after < 0 ? -1 : after - before;
+    r->readerSocketDrops = dropsBefore < 0 || dropsAfter < 0 ? -1 : dropsAfter - dropsBefore;
     return true;
 }
 

@@ -81,7 +81,8 @@ struct Case {
     bool acrossHosts = false;
     // Across hosts: the most frames our writer's host may put on the link
     // per fragment of the blobs written (0: not counted), the loss made on
-    // both hosts as datagrams leave. A fragment is a link's datagram's worth of
+    // both hosts as datagrams leave, beyond one frame for each datagram the
+    // reader's host dropped at a full socket buffer. A fragment is a link's datagram's worth of
     // payload (see kFragmentOctets), so that writers whose fragments differ
     // in size are measured alike; a peer's writer is counted and printed,
     // not bounded.
@@ -117,6 +118,9 @@ struct Result {
     // Across hosts, the frames the writer's host put on the link during the
     // run (-1: not counted).
     long long framesSent = -1;
+    // The datagrams the reader's host dropped meanwhile at a full socket
+    // buffer (-1: not counted): each owes a repair the link did not cause.
+    long long readerSocketDrops = -1;
     // What kept the run from being made as asked (empty: nothing).
     std::string problem;
 };

@@ -657,12 +657,17 @@ TEST_P(Interop, Exchange) {
     if (c.datagramsPerFragment > 0 && c.acrossHosts) {
         const double fragments = blobFragments(c);
         const double perFragment = static_cast<double>(r.framesSent) / fragments;
-        std::printf("frames the writer's host sent, %s %s: %lld for %.0f fragments, %.2f per fragment\n", c.name,
-                    directionName(GetParam()).c_str(), r.framesSent, fragments, perFragment);
+        const double beyondDrops = static_cast<double>(r.framesSent - r.readerSocketDrops) / fragments;
+        std::printf(
+            "frames the writer's host sent, %s %s: %lld for %.0f fragments, %.2f per fragment; "
+            "the reader's host dropped %lld datagrams at full sockets, %.2f per fragment beyond them\n",
+            c.name, directionName(GetParam()).c_str(), r.framesSent, fragments, perFragment, r.readerSocketDrops,
+            beyondDrops);
         RecordProperty("frames_sent", std::to_string(r.framesSent));
         EXPECT_GT(r.framesSent, 0) << "no count of the link's frames, or no frame counted";
+        EXPECT_GE(r.readerSocketDrops, 0) << "no count of the reader's socket drops";
         if (d.writer == OURS) {
-            EXPECT_LE(perFragment, c.datagramsPerFragment);
+            EXPECT_LE(beyondDrops, c.datagramsPerFragment);
         }
     }
     if ((c.flow == Flow::STARTUP || c.acrossHosts) && r.firstSampleMs >= 0) {

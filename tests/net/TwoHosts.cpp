@@ -168,6 +168,32 @@ long long TwoHosts::framesSent(int host) const {
     return packets;
 }
 
+long long TwoHosts::socketDrops(int host) const {
+    // "Udp: InDatagrams ... RcvbufErrors ..." then "Udp: 12 ... 3 ...".
+    std::istringstream lines(output(host, "cat /proc/net/snmp"));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Udp: ", 0) != 0) {
+            continue;
+        }
+        std::istringstream fields(line.substr(5));
+        if (names.empty()) {
+            for (std::string name; fields >> name;) {
+                names.push_back(name);
+            }
+            continue;
+        }
+        for (const std::string &name : names) {
+            long long value = -1;
+            fields >> value;
+            if (name == "RcvbufErrors") {
+                return value;
+            }
+        }
+    }
+    return -1;
+}
+
 std::vector<std::string> TwoHosts::launcher(int host) const {
     return {"nsenter", "-t", std::to_string(holders_[host]), "-n", "-i", "-m", "--"};
 }

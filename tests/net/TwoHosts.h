@@ -55,6 +55,10 @@ public:
     // network carries, a datagram larger than the link's MTU counted in
     // its IP fragments.
     long long framesSent(int host) const;
+    // The UDP datagrams host h's sockets dropped so far because a receive
+    // buffer was full (-1 when unknown): losses the sender must repair,
+    // made by a reader that did not keep up rather than by the link.
+    long long socketDrops(int host) const;
     // The output of a shell command run in host h's network namespace.
     std::string output(int host, const std::string &command) const;
     // The command that runs the program given after it on host h, in the
