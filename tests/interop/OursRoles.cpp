@@ -441,27 +441,29 @@ void pollSide(Side &s) {
     printBuiltin(s);
 }
 
+// The partition of a publisher or subscriber changed at run time, through
+// its kind's QoS functions.
+template <typename Group, typename Qos, typename Init, typename Get, typename Set, typename Fini>
+DDS_ReturnCode_t setPartition(Group *group, const std::string &partition, Init init, Get get, Set set, Fini fini) {
+    Qos q;
+    init(&q);
+    DDS_ReturnCode_t rc = get(group, &q);
+    applyPartition(partition, q);
+    rc = rc != DDS_RETCODE_OK ? rc : set(group, &q);
+    fini(&q);
+    return rc;
+}
+
 // The partition of the side's publisher or subscriber changed at run time;
 // prints REPARTITIONED, or REPARTITION_FAILED with the code.
 void repartition(Side &s, const std::string &partition) {
-    DDS_ReturnCode_t rc = DDS_RETCODE_OK;
-    if (s.writer) {
-        DDS_Publisher *publisher = DDS_DataWriter_get_publisher(s.writers[0]);
-        DDS_PublisherQos q;
-        DDS_PublisherQos_initialize(&q);
-        rc = DDS_Publisher_get_qos(publisher, &q);
-        applyPartition(partition, q);
-        rc = rc != DDS_RETCODE_OK ? rc : DDS_Publisher_set_qos(publisher, &q);
-        DDS_PublisherQos_finalize(&q);
-    } else {
-        DDS_Subscriber *subscriber = DDS_DataReader_get_subscriber(s.readers[0]);
-        DDS_SubscriberQos q;
-        DDS_SubscriberQos_initialize(&q);
-        rc = DDS_Subscriber_get_qos(subscriber, &q);
-        applyPartition(partition, q);
-        rc = rc != DDS_RETCODE_OK ? rc : DDS_Subscriber_set_qos(subscriber, &q);
-        DDS_SubscriberQos_finalize(&q);
-    }
+    const DDS_ReturnCode_t rc =
+        s.writer ? setPartition<DDS_Publisher, DDS_PublisherQos>(DDS_DataWriter_get_publisher(s.writers[0]), partition,
+                                                                 DDS_PublisherQos_initialize, DDS_Publisher_get_qos,
+                                                                 DDS_Publisher_set_qos, DDS_PublisherQos_finalize)
+                 : setPartition<DDS_Subscriber, DDS_SubscriberQos>(
+                       DDS_DataReader_get_subscriber(s.readers[0]), partition, DDS_SubscriberQos_initialize,
+                       DDS_Subscriber_get_qos, DDS_Subscriber_set_qos, DDS_SubscriberQos_finalize);
     say(rc == DDS_RETCODE_OK ? std::string("REPARTITIONED") : "REPARTITION_FAILED " + std::to_string(rc));
 }
 
