@@ -32,6 +32,7 @@
 //   aa-reader                         see AppAckRoles.h
 //   coh-writer, coh-reader            see CoherentSetRoles.h
 //   churn-peer, churn-soak            see ChurnRoles.h
+//   cr-echo                           see CallbackReentryRoles.h
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -51,6 +52,7 @@
 #include "core/netio/ShmemQueue.h"
 #include "net/AppAckRoles.h"
 #include "net/BuiltinTopicsNet.h"
+#include "net/CallbackReentryRoles.h"
 #include "net/ChurnRoles.h"
 #include "net/CoherentSetRoles.h"
 #include "net/DiscoveryRoles.h"
@@ -255,7 +257,7 @@ int childMain(const std::string &role, int argc, char **argv) {
                         builtinTopicsRole,   topicQueryRole,   participantRole,   recursiveTypeRole,   typeLookupRole,
                         typeConsistencyRole, sampleStatusRole, slowReaderRole,    repairRole,          floodRole,
                         largeSampleRole,     lateJoinerRole,   stoppedReaderRole, lossyLinkRole,       listenerRole,
-                        appAckRole,          coherentSetRole,  churnRole}) {
+                        appAckRole,          coherentSetRole,  churnRole,         callbackReentryRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

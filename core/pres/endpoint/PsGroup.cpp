@@ -491,12 +491,24 @@ struct Deferred {
     alignas(std::max_align_t) unsigned char status[kStatusRoom];
 };
 
-// The thread's calls put off, kept with their capacity: a steady stream of
-// datagrams to a listening reader allocates nothing.
+// The thread's calls put off and not yet taken by a pass, kept with their
+// capacity: a steady stream of datagrams to a listening reader allocates
+// nothing.
 thread_local std::vector<Deferred> t_deferred;
-// How many of them were told already in the pass under way: only those
-// after may stand for a new call.
-thread_local std::size_t t_told = 0;
+
+// A pass telling a batch of calls (runDeferred); passes nest when a
+// listener's own call (a write) puts calls off and closes its scope. The
+// calls of the batch not told yet may stand for a new one.
+struct Pass {
+    const std::vector<Deferred> *batch;
+    std::size_t told;
+    const Pass *outer;
+};
+thread_local const Pass *t_pass = nullptr;
+
+// Calls that came due inside a listener but must wait until its thread
+// leaves the areas it holds (mayEnterNow), in their order.
+thread_local std::vector<Deferred> t_afterAreas;
 
 REDAWorker *workerFor(PRESPsEndpointBase *self, REDAWorker *worker) {
     return worker != nullptr ? worker : PRESPsRemote_workerOfThread(self->service);
@@ -540,9 +552,59 @@ void tellIfLive(PRESPsEndpointBase *e, REDAWorker *worker, Tell &&tell) {
     tell(own);
 }
 
+// Whether a listener of the endpoint may run now on a thread that holds
+// areas (inside another listener, or an operation's area): its area must be
+// one the thread holds or one above all of them, the order in which areas
+// are entered. A listener of another participant's reader, whose area is of
+// the level of the caller's, waits until the caller has left its own: two
+// threads telling each other's entities would otherwise each wait for the
+// area the other holds, and that listener's own calls would be refused.
+bool mayEnterNow(const PRESPsEndpointBase *e, const REDAWorker *worker) {
+    if (worker == nullptr || worker->heldAreaCount == 0 || e->ea == nullptr ||
+        REDAWorker_isInExclusiveArea(worker, e->ea)) {
+        return true;
+    }
+    const int level = REDAExclusiveArea_getLevel(e->ea);
+    for (int i = 0; i < worker->heldAreaCount; ++i) {
+        if (REDAExclusiveArea_getLevel(worker->heldAreas[i]) >= level) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void tellDeferred(const Deferred &d);
+
+void runAfterAreas(void *) {
+    std::vector<Deferred> batch;
+    batch.swap(t_afterAreas);
+    for (const Deferred &d : batch) {
+        tellDeferred(d);
+    }
+}
+
+// Keeps the call (and its reference) until the thread has left its areas;
+// false when it cannot wait and is to be made at once.
+bool waitForAreasLeft(const Deferred &d, REDAWorker *worker) {
+    const bool first = t_afterAreas.empty();
+    try {
+        t_afterAreas.push_back(d);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    if (first && !REDAWorker_callWhenAreasLeft(worker, runAfterAreas, nullptr)) {
+        t_afterAreas.pop_back();
+        return false;
+    }
+    return true;
+}
+
 void tellDeferred(const Deferred &d) {
     PRESPsEndpointBase *e = d.endpoint;
     REDAWorker *worker = workerFor(e, d.worker);
+    if (!mayEnterNow(e, worker) && waitForAreasLeft(d, worker)) {
+        return;
+    }
     tellIfLive(e, worker, [&](const PRESPsEndpointListener &own) {
         if (d.data) {
             tellDataNow(e, own, worker);
@@ -570,43 +632,79 @@ bool mayListen(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std:
 }
 
 void runDeferred(void *) {
-    // Calls put off while these run (in scopes of their own) are appended
-    // and run in this pass.
-    for (std::size_t i = 0; i < t_deferred.size(); ++i) {
-        const Deferred d = t_deferred[i];
-        t_told = i + 1;
-        tellDeferred(d);
+    // The batch is taken out first: calls put off while a listener of it
+    // runs (a listener that writes) are told in a pass of their own before
+    // that listener returns, as a write outside any listener would tell them.
+    std::vector<Deferred> batch;
+    batch.swap(t_deferred);
+    Pass pass{&batch, 0, t_pass};
+    t_pass = &pass;
+    while (pass.told < batch.size()) {
+        tellDeferred(batch[pass.told++]);
     }
-    t_deferred.clear();
-    t_told = 0;
+    t_pass = pass.outer;
+    batch.clear();
+    if (t_deferred.capacity() < batch.capacity()) {
+        t_deferred.swap(batch);
+    }
+}
+
+// Whether one of the last calls of [from, to) of the list, not told yet,
+// stands for the new one.
+bool standsFor(const std::vector<Deferred> &list, std::size_t from, const PRESPsEndpointBase *self,
+               std::uint32_t bits, PRESPsServiceListenerSlot slot, bool data) {
+    for (std::size_t i = std::max(from, list.size() > 8 ? list.size() - 8 : 0); i < list.size(); ++i) {
+        const Deferred &d = list[i];
+        if (d.endpoint == self && d.data == data && (data || (d.slot == slot && d.bits == bits))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Puts the call off when the thread is inside a deferral scope; false when
 // it is to be made at once.
 bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot, const void *status, bool data,
            REDAWorker *worker) {
-    if (!OVXEventDeferral_isActive()) {
+    const bool inScope = OVXEventDeferral_isActive();
+    if (!inScope && mayEnterNow(self, workerFor(self, worker))) {
         return false;
     }
     const std::size_t size = data ? 0 : statusSize(slot);
     if (size == kNotDeferred || (size > 0 && status == nullptr)) {
         return false;
     }
+    Deferred made;
+    made.endpoint = self;
+    made.worker = worker;
+    made.bits = bits;
+    made.slot = slot;
+    made.data = data;
+    made.hasStatus = size > 0;
+    if (size > 0) {
+        std::memcpy(made.status, status, size);
+    }
+    if (!inScope) {
+        // Outside a scope, on a thread whose areas the listener may not
+        // enter under: made as the thread leaves them.
+        self->refs.fetch_add(1, std::memory_order_relaxed);
+        if (!waitForAreasLeft(made, workerFor(self, worker))) {
+            self->refs.fetch_sub(1, std::memory_order_relaxed);
+            return false;
+        }
+        return true;
+    }
     // Data waiting already to be told is told once, and so is a status
     // read again when told: a datagram that loses many samples makes one
     // call, not one per loss, each reporting the changes of those before.
-    if (data || (size > 0 && PRESPsEndpoint_hasListenerStatus(self, slot))) {
-        const std::size_t from = std::max(t_told, t_deferred.size() > 8 ? t_deferred.size() - 8 : 0);
-        for (std::size_t i = from; i < t_deferred.size(); ++i) {
-            const Deferred &d = t_deferred[i];
-            if (d.endpoint == self && d.data == data && (data || (d.slot == slot && d.bits == bits))) {
-                return true;
-            }
-        }
+    if ((data || (size > 0 && PRESPsEndpoint_hasListenerStatus(self, slot))) &&
+        (standsFor(t_deferred, 0, self, bits, slot, data) ||
+         (t_pass != nullptr && standsFor(*t_pass->batch, t_pass->told, self, bits, slot, data)))) {
+        return true;
     }
     const bool first = t_deferred.empty();
     try {
-        t_deferred.emplace_back();
+        t_deferred.push_back(made);
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -614,17 +712,7 @@ bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSl
         t_deferred.pop_back();
         return false;
     }
-    Deferred &d = t_deferred.back();
     self->refs.fetch_add(1, std::memory_order_relaxed);
-    d.endpoint = self;
-    d.worker = worker;
-    d.bits = bits;
-    d.slot = slot;
-    d.data = data;
-    d.hasStatus = size > 0;
-    if (size > 0) {
-        std::memcpy(d.status, status, size);
-    }
     return true;
 }
 
