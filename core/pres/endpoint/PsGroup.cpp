@@ -651,8 +651,8 @@ void runDeferred(void *) {
 
 // Whether one of the last calls of [from, to) of the list, not told yet,
 // stands for the new one.
-bool standsFor(const std::vector<Deferred> &list, std::size_t from, const PRESPsEndpointBase *self,
-               std::uint32_t bits, PRESPsServiceListenerSlot slot, bool data) {
+bool standsFor(const std::vector<Deferred> &list, std::size_t from, const PRESPsEndpointBase *self, std::uint32_t bits,
+               PRESPsServiceListenerSlot slot, bool data) {
     for (std::size_t i = std::max(from, list.size() > 8 ? list.size() - 8 : 0); i < list.size(); ++i) {
         const Deferred &d = list[i];
         if (d.endpoint == self && d.data == data && (data || (d.slot == slot && d.bits == bits))) {
