@@ -28,13 +28,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/OctetsSide.h"
 #include "bench/PeerProcess.h"
 #include "dds_c/dds_c.h"
 
@@ -47,20 +47,9 @@ constexpr int kWindowMs = 3000;
 // How long a reader may wait for its first sample.
 constexpr int kFirstSampleMs = 30000;
 
-long long monoNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::fflush(stdout);
-}
+using benchside::monoNs;
+using benchside::say;
+using benchside::take;
 
 // 1 when a line came, 0 when none within waitMs, -1 once the input closed.
 int inputLine(int waitMs, char *line, int size) {
@@ -73,31 +62,12 @@ int inputLine(int waitMs, char *line, int size) {
 
 // ------------------------------------------------------------ our roles
 
-struct Ours {
-    DDS_DomainParticipant *participant = nullptr;
-    DDS_Publisher *publisher = nullptr;
-    DDS_Subscriber *subscriber = nullptr;
+// A participant with the one topic of every role.
+struct Ours : benchside::OctetsParticipant {
     DDS_Topic *topic = nullptr;
 
     bool open(bool udpv4) {
-        DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-        DDS_DomainParticipantQos pq;
-        DDS_DomainParticipantQos_initialize(&pq);
-        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &pq);
-        if (udpv4) {
-            pq.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-        }
-        participant = DDS_DomainParticipantFactory_create_participant(factory, 0, &pq, nullptr, 0);
-        DDS_DomainParticipantQos_finalize(&pq);
-        if (participant == nullptr ||
-            DDS_OctetsTypeSupport_register_type(participant, DDS_OctetsTypeSupport_get_type_name()) != DDS_RETCODE_OK) {
-            return false;
-        }
-        topic = DDS_DomainParticipant_create_topic(participant, "LargeSamples", DDS_OctetsTypeSupport_get_type_name(),
-                                                   &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-        publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        return topic != nullptr && publisher != nullptr && subscriber != nullptr;
+        return OctetsParticipant::open(udpv4) && (topic = OctetsParticipant::topic("LargeSamples")) != nullptr;
     }
     DDS_OctetsDataWriter *writer() {
         return DDS_OctetsDataWriter_narrow(
@@ -107,33 +77,13 @@ struct Ours {
         return DDS_OctetsDataReader_narrow(DDS_Subscriber_create_datareader(
             subscriber, DDS_Topic_as_topicdescription(topic), &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0));
     }
-    ~Ours() {
-        if (participant != nullptr) {
-            DDS_DomainParticipant_delete_contained_entities(participant);
-            DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
-        }
-    }
+    ~Ours() { close(); }
 };
 
 bool write(DDS_OctetsDataWriter *w, std::vector<DDS_Octet> &payload, int i) {
     payload[0] = static_cast<DDS_Octet>(i);
     const DDS_Octets sample{static_cast<DDS_Long>(payload.size()), payload.data()};
     return DDS_OctetsDataWriter_write(w, &sample, &DDS_HANDLE_NIL) == DDS_RETCODE_OK;
-}
-
-int take(DDS_OctetsDataReader *r) {
-    DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    if (DDS_OctetsDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                  DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
-        return 0;
-    }
-    int valid = 0;
-    for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
-        valid += DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data ? 1 : 0;
-    }
-    DDS_OctetsDataReader_return_loan(r, &data, &infos);
-    return valid;
 }
 
 int failed(const char *what) {

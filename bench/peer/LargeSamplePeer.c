@@ -28,31 +28,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "AroundTypes.h"
-#include "dds/dds.h"
+#include "PeerSide.h"
 
 #define LIFETIME_S 600
-#define MAX_TAKE 64
-
-static long long mono_ns(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-static void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static void say(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    vprintf(format, args);
-    va_end(args);
-    fflush(stdout);
-}
-
-static int failed(const char *what) {
-    say("FAILED %s\n", what);
-    return 2;
-}
 
 /* 1 when a line came (its text in line), 0 when none within wait_ms, -1
  * once the input closed. */
@@ -67,27 +45,6 @@ static dds_entity_t participant;
 
 static dds_entity_t topic(void) {
     return dds_create_topic(participant, &AroundBench_Octets_desc, "LargeSamples", NULL, NULL);
-}
-
-static int write_octets(dds_entity_t w, unsigned char *payload, int size) {
-    AroundBench_Octets sample;
-    memset(&sample, 0, sizeof sample);
-    sample.value._length = sample.value._maximum = (uint32_t)size;
-    sample.value._buffer = payload;
-    return dds_write(w, &sample) == DDS_RETCODE_OK;
-}
-
-static int take(dds_entity_t r) {
-    static void *samples[MAX_TAKE];
-    static dds_sample_info_t infos[MAX_TAKE];
-    samples[0] = NULL; /* asks for a loan */
-    const int n = dds_take(r, samples, infos, MAX_TAKE, MAX_TAKE);
-    int valid = 0;
-    for (int i = 0; i < n; i++)
-        valid += infos[i].valid_data ? 1 : 0;
-    if (n > 0)
-        dds_return_loan(r, samples, n);
-    return valid;
 }
 
 static int write_cost(int size, int count) {
@@ -184,10 +141,10 @@ static int cam_sub(int delay_ms) {
     double *ages = malloc(capacity * sizeof *ages);
     char line[64];
     for (;;) {
-        static void *samples[MAX_TAKE];
-        static dds_sample_info_t infos[MAX_TAKE];
+        static void *samples[PEER_MAX_TAKE];
+        static dds_sample_info_t infos[PEER_MAX_TAKE];
         samples[0] = NULL;
-        const int n = dds_take(r, samples, infos, MAX_TAKE, MAX_TAKE);
+        const int n = dds_take(r, samples, infos, PEER_MAX_TAKE, PEER_MAX_TAKE);
         if (n > 0) {
             const dds_time_t now = dds_time();
             for (int i = 0; i < n; i++) {
