@@ -165,11 +165,10 @@ int pub(Ours &o, int size) {
 
 int sub(Ours &o) {
     DDS_OctetsDataReader *r = o.reader();
-    DDS_ReadCondition *c =
-        r == nullptr ? nullptr
-                     : DDS_DataReader_create_readcondition(DDS_OctetsDataReader_as_datareader(r),
-                                                           DDS_NOT_READ_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                           DDS_ANY_INSTANCE_STATE);
+    DDS_ReadCondition *c = r == nullptr ? nullptr
+                                        : DDS_DataReader_create_readcondition(
+                                              DDS_OctetsDataReader_as_datareader(r), DDS_NOT_READ_SAMPLE_STATE,
+                                              DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
     DDS_WaitSet *waitset = DDS_WaitSet_new();
     DDS_ConditionSeq active = DDS_SEQUENCE_INITIALIZER;
     if (c == nullptr || waitset == nullptr || !DDS_ConditionSeq_ensure_length(&active, 1, 1) ||
@@ -220,8 +219,8 @@ int camSub(Ours &o, int delayMs) {
     for (;;) {
         DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
         DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        if (DDS_OctetsDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                      DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+        if (DDS_OctetsDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                      DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
             timespec now{};
             clock_gettime(CLOCK_REALTIME, &now);
             for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
@@ -462,8 +461,8 @@ void Delivered(benchmark::State &state, Impl impl, Path path) {
             reader.send("COUNT\n");
             long long last = 0, lastNs = 0;
             std::sscanf(reader.expect("COUNT", 5000).c_str(), "%lld %lld", &last, &lastNs);
-            rate = lastNs > firstNs ? static_cast<double>(last - first) * 1e9 / static_cast<double>(lastNs - firstNs)
-                                    : 0;
+            rate =
+                lastNs > firstNs ? static_cast<double>(last - first) * 1e9 / static_cast<double>(lastNs - firstNs) : 0;
         }
         state.SetIterationTime(rate > 0 ? 1.0 / rate : 0);
         state.counters["samples_per_s"] = rate;
@@ -484,8 +483,8 @@ void Camera(benchmark::State &state, Impl impl, Path path) {
         }
         Child camera;
         if (!camera.start(command(impl, path,
-                                  {"campub", std::to_string(6 * kMiB), std::to_string(kViewers),
-                                   std::to_string(kHz), std::to_string(kSeconds)}))) {
+                                  {"campub", std::to_string(6 * kMiB), std::to_string(kViewers), std::to_string(kHz),
+                                   std::to_string(kSeconds)}))) {
             state.SkipWithError("no program for this implementation");
             return;
         }
@@ -513,8 +512,7 @@ void sizes(benchmark::internal::Benchmark *b) {
 
 void registerAll() {
     for (Impl impl : {Impl::Ours, Impl::Peer}) {
-        benchmark::RegisterBenchmark((std::string("WriteCost/") + name(impl)).c_str(), WriteCost, impl)
-            ->Apply(sizes);
+        benchmark::RegisterBenchmark((std::string("WriteCost/") + name(impl)).c_str(), WriteCost, impl)->Apply(sizes);
         const struct {
             Path path;
             const char *label;

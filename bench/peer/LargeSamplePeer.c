@@ -105,7 +105,8 @@ static int pub(int size) {
 static int sub(void) {
     const dds_entity_t r = dds_create_reader(participant, topic(), NULL, NULL);
     const dds_entity_t c =
-        r < 0 ? r : dds_create_readcondition(r, DDS_NOT_READ_SAMPLE_STATE | DDS_ANY_VIEW_STATE | DDS_ANY_INSTANCE_STATE);
+        r < 0 ? r
+              : dds_create_readcondition(r, DDS_NOT_READ_SAMPLE_STATE | DDS_ANY_VIEW_STATE | DDS_ANY_INSTANCE_STATE);
     const dds_entity_t ws = dds_create_waitset(participant);
     if (c < 0 || ws < 0 || dds_waitset_attach(ws, c, 0) != DDS_RETCODE_OK)
         return failed("entities");

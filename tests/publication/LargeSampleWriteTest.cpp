@@ -74,8 +74,7 @@ protected:
 };
 
 TEST_F(LargeSampleWriteTest, SteadyOctetsWritesTakeNoHeapBlockAtAnySize) {
-    ASSERT_EQ(DDS_OctetsTypeSupport_register_type(participant_, DDS_OctetsTypeSupport_get_type_name()),
-              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_OctetsTypeSupport_register_type(participant_, DDS_OctetsTypeSupport_get_type_name()), DDS_RETCODE_OK);
     DDS_OctetsDataWriter *w = DDS_OctetsDataWriter_narrow(writer(DDS_OctetsTypeSupport_get_type_name()));
     ASSERT_NE(w, nullptr);
     std::vector<DDS_Octet> payload(16 * MiB, 0x5a);
@@ -94,8 +93,7 @@ TEST_F(LargeSampleWriteTest, SteadyDynamicDataWritesTakeNoHeapBlockAtAnySize) {
     DDS_TypeCode *type = DDS_TypeCodeFactory_create_struct_tc(factory, "LargeImage", nullptr, &ex);
     ASSERT_NE(sequence, nullptr);
     ASSERT_NE(type, nullptr);
-    DDS_TypeCode_add_member(type, "data", DDS_TYPECODE_MEMBER_ID_INVALID, sequence, DDS_TYPECODE_MEMBER_REQUIRED,
-                            &ex);
+    DDS_TypeCode_add_member(type, "data", DDS_TYPECODE_MEMBER_ID_INVALID, sequence, DDS_TYPECODE_MEMBER_REQUIRED, &ex);
     ASSERT_EQ(ex, DDS_TC_EXCEPTION_NONE);
     DDS_DynamicDataTypeSupport *support = DDS_DynamicDataTypeSupport_new(type, &DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT);
     ASSERT_NE(support, nullptr);

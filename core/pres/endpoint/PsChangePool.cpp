@@ -259,9 +259,8 @@ unsigned char *takeLarge(PRESPsChangePool *self, std::size_t payload) {
         // of it.
         for (;;) {
             const std::size_t largest = *std::max_element(k->size.begin(), k->size.begin() + k->count);
-            const std::size_t budget =
-                std::max(kLargeKeptBytes, largest <= SIZE_MAX / kLargeKeptOfASize ? largest * kLargeKeptOfASize
-                                                                                   : SIZE_MAX);
+            const std::size_t budget = std::max(
+                kLargeKeptBytes, largest <= SIZE_MAX / kLargeKeptOfASize ? largest * kLargeKeptOfASize : SIZE_MAX);
             if (k->bytes <= budget) {
                 break;
             }
