@@ -97,6 +97,13 @@ MIGRtpsSubmessage nackFrag(MIGRtpsSequenceNumber sn, std::uint32_t count) {
     return s;
 }
 
+MIGRtpsSubmessage heartbeatFrag(MIGRtpsSequenceNumber sn, std::uint32_t lastFragment, std::uint32_t count) {
+    MIGRtpsSubmessage s{};
+    s.id = MIG_RTPS_HEARTBEAT_FRAG;
+    s.u.heartbeatFrag = {MIG_RTPS_ENTITYID_UNKNOWN, WRITER_GUID.objectId, sn, lastFragment, count};
+    return s;
+}
+
 struct ForgedCase {
     const char *name;
     bool toWriter;
@@ -146,6 +153,20 @@ const ForgedCase kForged[] = {
     {"acknack requesting beyond the last change", true, [] { return ackNack(5, 200, 1000); }, true, nullptr},
     {"nack-frag for a change never sent", true, [] { return nackFrag(7, 1000); }, false, nullptr},
     {"nack-frag sequence number 0", true, [] { return nackFrag(0, 1000); }, false, nullptr},
+    // Numbers at the top of their range: every sum on them would overflow.
+    {"heartbeat at the largest sequence number", false, [] { return heartbeat(INT64_MAX, INT64_MAX, 1000); }, false,
+     nullptr},
+    {"heartbeat ending at the largest sequence number", false, [] { return heartbeat(1, INT64_MAX, 1000); }, false,
+     nullptr},
+    {"gap ending at the largest sequence number", false, [] { return gap(5, INT64_MAX, 1); }, false, nullptr},
+    {"fragment of the largest sequence number", false, [] { return fragment(INT64_MAX, 1000, 256, 1, 256); }, false,
+     nullptr},
+    {"heartbeat-frag of the largest sequence number", false, [] { return heartbeatFrag(INT64_MAX, 4, 1000); }, false,
+     nullptr},
+    {"data of the largest sequence number", false, [] { return data(INT64_MAX); }, false, nullptr},
+    {"acknack base at the largest sequence number", true, [] { return ackNack(INT64_MAX, 256, 1000); }, false,
+     nullptr},
+    {"nack-frag of the largest sequence number", true, [] { return nackFrag(INT64_MAX, 1000); }, false, nullptr},
 };
 
 class ProtocolForgedTest : public ::testing::TestWithParam<ForgedCase> {};
