@@ -226,7 +226,14 @@ MIGRtpsNanoseconds answerRemotes(Self *self, MIGRtpsNanoseconds now) {
         self->answers.erase(self->answers.begin());
         r.nextAnswer = MIG_RTPS_NEVER;
         const bool unheard = !r.heard && speaksEndpointDiscovery(self, r);
-        if (!sendRound(self, &r, r.rounds < quick || unheard, now) && r.refusedAnswersLeft > 0) {
+        // One never heard from gets the announcement once: it may be
+        // forged, naming someone else's address, and the announcement is
+        // most of what each round sends there. The rounds after carry only
+        // the builtin endpoints' few octets, which a real participant
+        // answers (and is then heard from); a real one that lost the
+        // answer hears of this participant at the next announcement.
+        if (!sendRound(self, &r, r.rounds == 0 || (r.rounds < quick && !unheard), now) &&
+            r.refusedAnswersLeft > 0) {
             // Its queue is full (a burst of everyone answering): the same
             // round again shortly, not counted. The queue drains in
             // milliseconds: waiting an announcement period (up to a second)

@@ -170,10 +170,16 @@ long mostDiscovered(Child &target, std::string *cpu) {
 TEST(FakeParticipantFlood, ForgedParticipantsGetAFewDatagramsEachOverTheirLease) {
     const int fakes = 1000;
     const int leaseSeconds = 10;
-    for (const int ports : {1, 8}) {
+    // Locators per announcement, and the most octets sent there for each
+    // octet received: the factor another vendor's participant shows here.
+    const std::pair<int, double> rows[] = {{1, 9.8}, {8, 2.3}, {16, 1.2}};
+    for (const auto &[ports, most] : rows) {
         SCOPED_TRACE(std::to_string(ports) + " locators");
         const int domain = testDomain();
         const std::uint16_t sinkPort = static_cast<std::uint16_t>(freePort());
+        for (int taken = 10; taken < ports; taken += 10) {
+            freePort();  // the ranges that follow, for the ports beyond the first ten
+        }
         Sink sink(sinkPort, ports);
         ASSERT_TRUE(sink.bound());
         const auto datagrams = forgedAnnouncements(fakes, domain, sinkPort, leaseSeconds, ports);
@@ -196,7 +202,7 @@ TEST(FakeParticipantFlood, ForgedParticipantsGetAFewDatagramsEachOverTheirLease)
                     "octets they took; target's processor time %s us\n",
                     received, fakes, ports, static_cast<double>(received) / fakes, factor, cpu.c_str());
         EXPECT_LE(received, 5L * fakes);
-        EXPECT_LE(factor, 5.0);
+        EXPECT_LE(factor, most);
         EXPECT_EQ(target.wait(20000), 0);
     }
 }
