@@ -589,18 +589,8 @@ bool MIGRtpsReaderProtocol_addWriter(MIGRtpsReaderProtocol *r, const MIGRtpsGuid
             return false;
         }
     }
-    if (r->proxyCount == r->proxyCapacity) {
-        const std::size_t capacity = r->proxyCapacity == 0 ? 4 : r->proxyCapacity * 2;
-        WriterProxy **fresh = OVXOsapiHeap_allocateArray<WriterProxy *>(capacity, "MIGRtpsWriterProxy*");
-        if (fresh == nullptr) {
-            return false;
-        }
-        if (r->proxies != nullptr) {
-            std::memcpy(fresh, r->proxies, r->proxyCount * sizeof(WriterProxy *));
-            OVXOsapiHeap_freeArray(r->proxies);
-        }
-        r->proxies = fresh;
-        r->proxyCapacity = capacity;
+    if (!MIGRtpsProtocol_roomForOneMore(r->proxies, r->proxyCount, r->proxyCapacity, "MIGRtpsWriterProxy*")) {
+        return false;
     }
     WriterProxy *p = OVXOsapiHeap_new<WriterProxy>("MIGRtpsWriterProxy");
     if (p == nullptr) {

@@ -94,18 +94,9 @@ Assembly *stalest(const Reader *r, WriterProxy **owner) {
 
 // A fresh reassembly in p's list; NULL when out of memory.
 Assembly *newAssembly(Reader *r, WriterProxy *p) {
-    if (p->assemblyCount == p->assemblyCapacity) {
-        const std::size_t capacity = p->assemblyCapacity == 0 ? 4 : p->assemblyCapacity * 2;
-        auto **fresh = OVXOsapiHeap_allocateArray<Assembly *>(capacity, "MIGRtpsReaderAssembly*");
-        if (fresh == nullptr) {
-            return nullptr;
-        }
-        if (p->assemblies != nullptr) {
-            std::memcpy(fresh, p->assemblies, p->assemblyCount * sizeof(Assembly *));
-            OVXOsapiHeap_freeArray(p->assemblies);
-        }
-        p->assemblies = fresh;
-        p->assemblyCapacity = capacity;
+    if (!MIGRtpsProtocol_roomForOneMore(p->assemblies, p->assemblyCount, p->assemblyCapacity,
+                                        "MIGRtpsReaderAssembly*")) {
+        return nullptr;
     }
     auto *a = OVXOsapiHeap_new<Assembly>("MIGRtpsReaderAssembly");
     if (a == nullptr) {
