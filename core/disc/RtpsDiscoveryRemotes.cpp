@@ -153,10 +153,11 @@ void scheduleAnswer(Self *self, Remote *r, MIGRtpsNanoseconds at) {
 }
 
 // One round of answers to a discovered participant (caller holds the
-// mutex), as one datagram: the participant's announcement, with the first
-// round the requests of the builtin readers to its builtin writers, and
-// while it was not heard from, after the first rounds, a heartbeat of the
-// builtin writers (a peer that speaks only when spoken to answers that).
+// mutex), as one datagram: the participant's announcement (when answer
+// says so), with the first round the requests of the builtin readers to
+// its builtin writers, and while it was not heard from, after the first
+// rounds, a heartbeat of the builtin writers (a peer that speaks only when
+// spoken to answers that).
 // A remote that answers any of it is heard from and connected for good.
 // false when a full queue refused it too often and it was dropped.
 bool sendRound(Self *self, Remote *r, bool answer, MIGRtpsNanoseconds now) {
