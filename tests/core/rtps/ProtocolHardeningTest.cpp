@@ -300,6 +300,43 @@ TEST(RtpsProtocol, AHeartbeatJumpCountsLostOnlyWhatTheWriterWasSeenToWrite) {
     }
 }
 
+// Memory short at the n-th allocation of a change's reassembly, for every
+// n until none fails: the fragments that found none are dropped without a
+// leak, nothing is delivered half, and once memory is back the fragments
+// sent again make the change whole, after which reassembly holds nothing.
+TEST(RtpsProtocol, ReassemblyShortOfMemoryLeaksNothingAndRecovers) {
+    constexpr std::uint32_t kSize = 2500;  // three fragments of 1024
+    const MIGRtpsReceiveContext context = fromTheWriter();
+    for (long n = 1; n < 64; ++n) {
+        SCOPED_TRACE(n);
+        ProtocolNet net;
+        ReaderSide *r = readerWithFirstFour(net);
+        missFiveHoldSix(net);
+        const std::size_t blocks = OVXOsapiHeap_getLiveBlockCount();
+        auto sendAll = [&] {
+            for (std::uint32_t f = 1; f <= 3; ++f) {
+                MIGRtpsReaderProtocol_receive(r->engine, context, fragment(5, kSize, 1024, f, f < 3 ? 1024 : 452),
+                                              net.now);
+            }
+        };
+        OVXOsapiHeap_failAfter(n, true);
+        sendAll();
+        const std::size_t failed = OVXOsapiHeap_getInjectedFailureCount();
+        OVXOsapiHeap_failAfter(0);
+        if (failed > 0) {
+            EXPECT_EQ(r->delivered, range(1, 4));
+            EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), blocks) << "what found no memory holds none";
+            sendAll();
+        }
+        EXPECT_EQ(r->delivered, range(1, 6));
+        EXPECT_EQ(MIGRtpsReaderProtocol_getCounters(r->engine).reassemblyOctets, 0u);
+        if (failed == 0) {
+            return;
+        }
+    }
+    ADD_FAILURE() << "an allocation still failed";
+}
+
 // A half-received change is dropped once the writer has moved past it, so
 // its buffer serves the next one.
 TEST(RtpsProtocol, HalfReceivedChangeIsDroppedWhenTheWriterMovesOn) {
