@@ -233,8 +233,7 @@ MIGRtpsNanoseconds answerRemotes(Self *self, MIGRtpsNanoseconds now) {
         // the builtin endpoints' few octets, which a real participant
         // answers (and is then heard from); a real one that lost the
         // answer hears of this participant at the next announcement.
-        if (!sendRound(self, &r, r.rounds == 0 || (r.rounds < quick && !unheard), now) &&
-            r.refusedAnswersLeft > 0) {
+        if (!sendRound(self, &r, r.rounds == 0 || (r.rounds < quick && !unheard), now) && r.refusedAnswersLeft > 0) {
             // Its queue is full (a burst of everyone answering): the same
             // round again shortly, not counted. The queue drains in
             // milliseconds: waiting an announcement period (up to a second)

@@ -121,7 +121,9 @@ TEST(Destinations, SharedMemoryWhenItOpensAndLoopbackOnlyAsTheLastResort) {
          "192.0.2.9:7411 "},
         // Each reaches the participant: one per kind and network, not a
         // copy of every message to each.
-        {"many ports on loopback", {udp("127.0.0.1", 7411), udp("127.0.0.1", 7412), udp("127.0.0.1", 7413)}, false,
+        {"many ports on loopback",
+         {udp("127.0.0.1", 7411), udp("127.0.0.1", 7412), udp("127.0.0.1", 7413)},
+         false,
          "127.0.0.1:7411 "},
         {"many addresses of one unreachable network",
          {udp("192.0.2.9", 7411), udp("192.0.2.10", 7411), udp("192.0.2.9", 7412)},

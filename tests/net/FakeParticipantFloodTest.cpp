@@ -198,9 +198,10 @@ TEST(FakeParticipantFlood, ForgedParticipantsGetAFewDatagramsEachOverTheirLease)
         std::string cpu;
         EXPECT_EQ(mostDiscovered(target, &cpu), fakes);
         const double factor = static_cast<double>(sink.bytes()) / static_cast<double>(sentBytes);
-        std::printf("%ld datagrams for %d forged participants with %d locators each (%.1f each), %.1f times the "
-                    "octets they took; target's processor time %s us\n",
-                    received, fakes, ports, static_cast<double>(received) / fakes, factor, cpu.c_str());
+        std::printf(
+            "%ld datagrams for %d forged participants with %d locators each (%.1f each), %.1f times the "
+            "octets they took; target's processor time %s us\n",
+            received, fakes, ports, static_cast<double>(received) / fakes, factor, cpu.c_str());
         EXPECT_LE(received, 5L * fakes);
         EXPECT_LE(factor, most);
         EXPECT_EQ(target.wait(20000), 0);

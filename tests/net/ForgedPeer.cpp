@@ -155,8 +155,8 @@ bool ForgedParticipant::deleteEndpoint(const MIGRtpsGuid &endpoint, bool isWrite
     key.insert(key.end(), octets, octets + 16);
     key.insert(key.end(), {0x01, 0x00, 0x00, 0x00});
     const MIGRtpsEntityId writer = builtinWriter(isWriter);
-    MIGRtpsSubmessage data =
-        dataSubmessage(MIG_RTPS_ENTITYID_UNKNOWN, writer, sn, static_cast<std::uint8_t>(flag | MIG_RTPS_DATA_FLAG_Q), key);
+    MIGRtpsSubmessage data = dataSubmessage(MIG_RTPS_ENTITYID_UNKNOWN, writer, sn,
+                                            static_cast<std::uint8_t>(flag | MIG_RTPS_DATA_FLAG_Q), key);
     data.u.data.inlineQos = statusInfo.data();
     data.u.data.inlineQosLength = statusInfo.size();
     return send({data, heartbeatSubmessage(writer, 1, sn, ++heartbeatCount_)});

@@ -31,8 +31,8 @@ MIGRtpsEntityId writerId(int i) { return (static_cast<std::uint32_t>(0x100 + i) 
 class HostilePeer : public ::testing::Test {
 protected:
     void SetUp() override {
-        participant_ = openParticipant(
-            domain_, [](DDS_DomainParticipantQos &qos) { return discoverOnlyOver(&qos, Kind::UDPV4); });
+        participant_ =
+            openParticipant(domain_, [](DDS_DomainParticipantQos &qos) { return discoverOnlyOver(&qos, Kind::UDPV4); });
         ASSERT_NE(participant_, nullptr);
         topic_ = keyedStringTopic(participant_, kTopic);
         ASSERT_NE(topic_, nullptr);
@@ -40,11 +40,12 @@ protected:
     void TearDown() override { closeParticipant(participant_); }
 
     void makeReader(const std::function<void(DDS_DataReaderQos &)> &tweak) {
-        reader_ = newReader(DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0),
-                            topic_, [&](DDS_DataReaderQos &qos) {
-                                qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-                                tweak(qos);
-                            });
+        reader_ =
+            newReader(DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0),
+                      topic_, [&](DDS_DataReaderQos &qos) {
+                          qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+                          tweak(qos);
+                      });
         ASSERT_NE(reader_, nullptr);
     }
 
@@ -155,9 +156,8 @@ TEST_F(HostilePeer, SequenceNumbersAtTheirLargestAreRefused) {
              return std::vector<MIGRtpsSubmessage>{dataFrag(w, kLargest, 2048),
                                                    heartbeatSubmessage(w, kLargest, kLargest, 5), frag};
          }},
-        {"heartbeat ending at the largest", [](MIGRtpsEntityId w) {
-             return std::vector<MIGRtpsSubmessage>{heartbeatSubmessage(w, 1, kLargest, 5)};
-         }},
+        {"heartbeat ending at the largest",
+         [](MIGRtpsEntityId w) { return std::vector<MIGRtpsSubmessage>{heartbeatSubmessage(w, 1, kLargest, 5)}; }},
         {"gap ending at the largest",
          [](MIGRtpsEntityId w) {
              MIGRtpsSubmessage gap{};
@@ -196,9 +196,9 @@ TEST_F(HostilePeer, SequenceNumbersAtTheirLargestAreRefused) {
         std::uint32_t heartbeats = 100;
         EXPECT_TRUE(repeatUntil(
             [&] {
-                return peer_.send({dataSubmessage(MIG_RTPS_ENTITYID_UNKNOWN, writerId(i), 1, MIG_RTPS_DATA_FLAG_D,
-                                                  payload),
-                                   heartbeatSubmessage(writerId(i), 1, 1, ++heartbeats)});
+                return peer_.send(
+                    {dataSubmessage(MIG_RTPS_ENTITYID_UNKNOWN, writerId(i), 1, MIG_RTPS_DATA_FLAG_D, payload),
+                     heartbeatSubmessage(writerId(i), 1, 1, ++heartbeats)});
             },
             [&] {
                 taken += takeKeyedStrings(typed, [&](const DDS_KeyedString &s, const DDS_SampleInfo &) {

@@ -164,8 +164,7 @@ const ForgedCase kForged[] = {
     {"heartbeat-frag of the largest sequence number", false, [] { return heartbeatFrag(INT64_MAX, 4, 1000); }, false,
      nullptr},
     {"data of the largest sequence number", false, [] { return data(INT64_MAX); }, false, nullptr},
-    {"acknack base at the largest sequence number", true, [] { return ackNack(INT64_MAX, 256, 1000); }, false,
-     nullptr},
+    {"acknack base at the largest sequence number", true, [] { return ackNack(INT64_MAX, 256, 1000); }, false, nullptr},
     {"nack-frag of the largest sequence number", true, [] { return nackFrag(INT64_MAX, 1000); }, false, nullptr},
 };
 
@@ -303,7 +302,8 @@ TEST(RtpsProtocol, AHeartbeatJumpCountsLostOnlyWhatTheWriterWasSeenToWrite) {
 // Memory short at the n-th allocation of a change's reassembly, for every
 // n until none fails: the fragments that found none are dropped without a
 // leak, nothing is delivered half, and once memory is back the fragments
-// sent again make the change whole, after which reassembly holds nothing.
+// sent again make the change whole, after which its reassembly holds
+// nothing (another change's, half received, stays as it was).
 TEST(RtpsProtocol, ReassemblyShortOfMemoryLeaksNothingAndRecovers) {
     constexpr std::uint32_t kSize = 2500;  // three fragments of 1024
     const MIGRtpsReceiveContext context = fromTheWriter();
@@ -312,6 +312,8 @@ TEST(RtpsProtocol, ReassemblyShortOfMemoryLeaksNothingAndRecovers) {
         ProtocolNet net;
         ReaderSide *r = readerWithFirstFour(net);
         missFiveHoldSix(net);
+        ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, fragment(7, kSize, 1024, 1, 1024), net.now));
+        const std::uint64_t octets = MIGRtpsReaderProtocol_getCounters(r->engine).reassemblyOctets;
         const std::size_t blocks = OVXOsapiHeap_getLiveBlockCount();
         auto sendAll = [&] {
             for (std::uint32_t f = 1; f <= 3; ++f) {
@@ -329,7 +331,7 @@ TEST(RtpsProtocol, ReassemblyShortOfMemoryLeaksNothingAndRecovers) {
             sendAll();
         }
         EXPECT_EQ(r->delivered, range(1, 6));
-        EXPECT_EQ(MIGRtpsReaderProtocol_getCounters(r->engine).reassemblyOctets, 0u);
+        EXPECT_EQ(MIGRtpsReaderProtocol_getCounters(r->engine).reassemblyOctets, octets);
         if (failed == 0) {
             return;
         }
