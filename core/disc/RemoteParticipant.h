@@ -88,6 +88,10 @@ struct DISCRemoteParticipant {
     // each it sends.
     bool gaveUp = false;
     MIGRtpsNanoseconds retryAt = 0;
+    // Unheard and announced itself again since the last round: it may
+    // never have got this participant's announcement, which its next round
+    // carries again (one for each of its own, within the rounds it is owed).
+    bool announcementOwed = false;
     // Answers a full queue of its may still refuse without them counting.
     int refusedAnswersLeft = 0;
     // Whether its builtin readers are among the builtin writers' readers,

@@ -231,9 +231,14 @@ MIGRtpsNanoseconds answerRemotes(Self *self, MIGRtpsNanoseconds now) {
         // forged, naming someone else's address, and the announcement is
         // most of what each round sends there. The rounds after carry only
         // the builtin endpoints' few octets, which a real participant
-        // answers (and is then heard from); a real one that lost the
-        // answer hears of this participant at the next announcement.
-        if (!sendRound(self, &r, r.rounds == 0 || (r.rounds < quick && !unheard), now) && r.refusedAnswersLeft > 0) {
+        // answers (and is then heard from), and the announcement again
+        // only after it announced itself again: a real one that lost the
+        // answer would otherwise hear of this participant only at the next
+        // periodic announcement.
+        const bool announce =
+            r.rounds == 0 || (r.rounds < quick && !unheard) || std::exchange(r.announcementOwed, false);
+        if (!sendRound(self, &r, announce, now) && r.refusedAnswersLeft > 0) {
+            r.announcementOwed = r.announcementOwed || announce;
             // Its queue is full (a burst of everyone answering): the same
             // round again shortly, not counted. The queue drains in
             // milliseconds: waiting an announcement period (up to a second)
@@ -452,6 +457,9 @@ void updateRemoteLocked(Self *self, Remote *remote, bool fresh, const DISCPartic
             connectRemote(self, remote, OVXOsapi_monotonicNs());
         }
     }
+    if (!fresh && !remote->heard && speaksEndpointDiscovery(self, *remote)) {
+        remote->announcementOwed = true;
+    }
     if (!fresh && remote->gaveUp && remote->nextAnswer == MIG_RTPS_NEVER) {
         const MIGRtpsNanoseconds now = OVXOsapi_monotonicNs();
         if (now >= remote->retryAt) {
@@ -522,12 +530,12 @@ bool renewRepeat(Self *self, const MIGRtpsReceiveContext &context, const MIGRtps
     {
         std::lock_guard<std::mutex> lock(self->mutex);
         auto it = self->remotes.find(guid);
-        // One given up on may be owed a round as it announces itself
-        // again, which the full filing decides; and the peers that may be
+        // One not heard from yet may be owed a round, or the announcement
+        // again, as it announces itself again, which the full filing decides; and the peers that may be
         // discovered may have changed since it was filed.
         if (self->stopping || it == self->remotes.end() || !OVXOsapiGuid_equals(it->second->guid, guid) ||
-            it->second->gaveUp || !repeatsLastHeard(*it->second, data, in, source) ||
-            !acceptable(self, it->second->announced)) {
+            (!it->second->heard && speaksEndpointDiscovery(self, *it->second)) ||
+            !repeatsLastHeard(*it->second, data, in, source) || !acceptable(self, it->second->announced)) {
             return false;
         }
         remote = it->second;

@@ -160,6 +160,55 @@ long mostDiscovered(Child &target, std::string *cpu) {
     return most;
 }
 
+// The participant announcements among the datagrams that reach fd within
+// the time given, up to the first one when first says so.
+int announcementsWithin(int fd, std::chrono::milliseconds within, bool first) {
+    static const std::uint8_t kAnnouncingWriter[] = {0x00, 0x01, 0x00, 0xc2};
+    const auto deadline = Clock::now() + within;
+    std::uint8_t buffer[65536];
+    int found = 0;
+    for (pollfd p{fd, POLLIN, 0}; !(first && found > 0);) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
+            break;
+        }
+        for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+            found += std::search(buffer, buffer + got, std::begin(kAnnouncingWriter), std::end(kAnnouncingWriter)) !=
+                             buffer + got
+                         ? 1
+                         : 0;
+        }
+    }
+    return found;
+}
+
+// A participant that does not answer may have lost the announcement it was
+// sent: it gets it again each time it announces itself again, not only at
+// the next periodic announcement (which goes elsewhere), and no more than
+// once for each of its own.
+TEST(FakeParticipantFlood, AnUnheardParticipantAnnouncingItselfAgainGetsTheAnnouncementAgain) {
+    const int domain = testDomain();
+    // Its own announcements (one at once, then one a minute) stay out of
+    // the way.
+    DDS_DomainParticipant *participant = openParticipant(domain, [](DDS_DomainParticipantQos &qos) {
+        qos.discovery_config.initial_participant_announcements = 1;
+        qos.discovery_config.participant_liveliness_assert_period = DDS_Duration_t{60, 0};
+        qos.discovery_config.participant_liveliness_lease_duration = DDS_Duration_t{120, 0};
+        return discoverOnlyOver(&qos, Kind::UDPV4);
+    });
+    ASSERT_NE(participant, nullptr);
+    ForgedParticipant peer(domain, static_cast<std::uint16_t>(freePort()));
+    ASSERT_TRUE(peer.bound());
+    ASSERT_TRUE(peer.announce());
+    EXPECT_EQ(announcementsWithin(peer.fd(), std::chrono::seconds(10), true), 1);
+    for (int again = 1; again <= 2; ++again) {
+        ASSERT_TRUE(peer.announce());
+        EXPECT_EQ(announcementsWithin(peer.fd(), std::chrono::seconds(10), true), 1) << again;
+    }
+    EXPECT_EQ(announcementsWithin(peer.fd(), std::chrono::seconds(3), false), 0);
+    closeParticipant(participant);
+}
+
 // 1,000 forged participants, announced within 0.2 s, each get a few
 // datagrams from the participant over their whole lease (the answer to
 // their announcement and a few tries to start endpoint discovery, backing

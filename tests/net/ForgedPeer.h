@@ -65,6 +65,8 @@ public:
 
     ForgedParticipant(int domain, std::uint16_t port, int leaseSeconds = 100);
     bool bound() const { return socket_.bound(); }
+    // Where what is sent to it arrives.
+    int fd() const { return socket_.fd(); }
     MIGRtpsGuid guid(MIGRtpsEntityId entity) const { return MIGRtpsGuid_make(prefix_, entity); }
 
     // Its participant announcement.
