@@ -356,6 +356,18 @@ DDS_DataWriter *DDS_DataWriter_checkI(DDS_DataWriter *self, const char *method) 
     return self;
 }
 
+bool DDS_Publisher_writers_deletableI(DDS_Publisher *self) {
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        return false;
+    }
+    bool all = true;
+    for (DDS_DataWriter *w = self->_writers; w != nullptr && all; w = w->_next) {
+        all = !DDS_AsyncWaitSet_holdsStatusConditionOfI(&w->_entity);
+    }
+    DDS_Entity_unlock(&self->_entity);
+    return all;
+}
+
 bool DDS_Publisher_delete_writersI(DDS_Publisher *self, REDAWorker *worker) {
     for (;;) {
         if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {

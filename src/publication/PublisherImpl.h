@@ -206,6 +206,9 @@ DDS_Boolean DDS_DataWriter_check_listener_maskI(const DDS_DataWriterListener *li
                                                 DDS_Boolean warnEmpty);
 // Deletes every writer of the publisher; false when one refuses.
 bool DDS_Publisher_delete_writersI(DDS_Publisher *self, REDAWorker *worker);
+// Whether every writer would go: none has its status condition in an
+// asynchronous wait-set.
+bool DDS_Publisher_writers_deletableI(DDS_Publisher *self);
 
 bool DDS_Publisher_is_validI(const DDS_Publisher *self);
 // A new publisher of the participant with a consistent QoS and its own
