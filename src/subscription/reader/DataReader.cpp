@@ -210,7 +210,7 @@ DDS_ReturnCode_t DDS_DataReader_to_presentation_qosI(DDS_DataReaderImpl *self, c
     DDS_ReaderTransportContextI transports{};
     *with_locators = DDS_ParticipantHead_of(participant)->ops->endpointTransports(participant, worker, &transports);
     const DDS_ReturnCode_t result = DDS_DataReaderQos_to_presentation_qos(
-        qos, multicast_out, core, self->_topic_name, DDS_ParticipantHead_of(participant)->qos, self->_object_id,
+        qos, multicast_out, core, self->_topic_name, DDS_ParticipantHead_qosI(DDS_ParticipantHead_of(participant)).get(), self->_object_id,
         nullptr, *with_locators ? &transports : nullptr);
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, "DDS_DataReader_to_presentation_qosI", OVX_LOG_ANY_FAILURE_s,
@@ -487,7 +487,8 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscr
         qos = &resolved;
     }
     DDS_DataReaderQosCheckI check{};
-    check.participant = DDS_ParticipantHead_of(participant)->qos;
+    const DDS_ParticipantQosSnapshot participantQos = DDS_ParticipantHead_qosI(DDS_ParticipantHead_of(participant));
+    check.participant = participantQos.get();
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "default reader QoS");
     } else if (!DDS_DataReaderQos_is_consistentI(qos, check)) {

@@ -323,7 +323,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qo
         qos = &initial;
     }
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    if (!DDS_TopicQos_is_consistentI(qos, self->qos, DDS_BOOLEAN_TRUE)) {
+    if (!DDS_TopicQos_is_consistentI(qos, DDS_ParticipantHead_qosI(self).get(), DDS_BOOLEAN_TRUE)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
         result = DDS_RETCODE_INCONSISTENT_POLICY;
     } else {
@@ -374,7 +374,7 @@ DDS_Topic *DDS_DomainParticipant_create_topic_disabledI(bool *needsEnable, DDS_D
         // An unregistered type counts as keyed here; creation refuses it.
         const PRESTypePlugin *plugin = PRESTypeRegistry_lookupTypePlugin(self->type_registry, type_name);
         const bool keyed = plugin == nullptr || (plugin->getKeyKind != nullptr && plugin->getKeyKind() != 0);
-        if (!DDS_TopicQos_is_consistentI(qos, self->qos, keyed ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE)) {
+        if (!DDS_TopicQos_is_consistentI(qos, DDS_ParticipantHead_qosI(self).get(), keyed ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
             break;
         }
