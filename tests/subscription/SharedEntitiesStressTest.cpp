@@ -23,7 +23,7 @@ namespace {
 using SharedEntitiesStressTest = KeyedReaderFixture;
 
 constexpr int kThreads = 8;
-constexpr int kOperationsPerThread = 150;
+constexpr int kOperationsPerThread = 400;
 // Bounded whatever the machine: a thread stops early past this.
 constexpr auto kTimeBudget = std::chrono::seconds(60);
 

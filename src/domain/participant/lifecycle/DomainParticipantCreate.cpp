@@ -756,10 +756,10 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
     }
     parts.discoveryMade = true;
     if (parts.discovery.spdp_enabled || parts.discovery.spdp2_enabled) {
-        factory->participantDiscoveryPluginsUsed = DDS_BOOLEAN_TRUE;
+        factory->participantDiscoveryPluginsUsed.store(DDS_BOOLEAN_TRUE, std::memory_order_relaxed);
     }
     if (parts.discovery.sedp_enabled) {
-        factory->endpointDiscoveryPluginsUsed = DDS_BOOLEAN_TRUE;
+        factory->endpointDiscoveryPluginsUsed.store(DDS_BOOLEAN_TRUE, std::memory_order_relaxed);
     }
     static_cast<DDS_DomainParticipantDiscovery &>(p->discovery) = parts.discovery;
     p->disc_manager = parts.discovery.plugin_manager;
