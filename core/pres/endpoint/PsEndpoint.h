@@ -200,7 +200,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
                                 const void *sample, PRESWriteParams *params, REDAWorker *worker);
 bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason, DDS_InstanceHandle_t *handle,
                                    const void *sample, REDAWorker *worker);
-// As the reader's: *handle is left as it was for an unknown instance.
+// As the reader's: the nil handle for an unknown instance.
 bool PRESPsWriter_lookupInstance(PRESPsWriter *self, DDS_InstanceHandle_t *handle, const void *sample,
                                  REDAWorker *worker);
 // Fills keyHolder (a sample of the writer's type) with the key of the
@@ -538,8 +538,8 @@ bool PRESPsReader_getLivelinessChangedStatus(PRESPsReader *self, PRESLivelinessC
 
 // The type plug-in's data for this reader.
 void *PRESPsReader_getEndpointData(PRESPsReader *self, REDAWorker *worker);
-// The handle of the sample's instance; *handle is left as the caller set it
-// (its nil handle) when the cache does not hold it.
+// The handle of the sample's instance; the nil handle
+// (PRES_NIL_INSTANCE_HANDLE) when the cache does not hold it.
 bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handle, const void *sample,
                                  REDAWorker *worker);
 // Writes the key of the instance into keyHolder (a sample of the type).

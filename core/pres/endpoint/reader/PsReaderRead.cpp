@@ -652,8 +652,7 @@ bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handl
         std::memcpy(key.value, hash.value, 16);
     }
     REDALeafLock lock(self->mutex);
-    // An unknown key leaves the caller's handle as it is: the nil handle
-    // the caller starts from.
+    *handle = PRES_NIL_INSTANCE_HANDLE;  // an unknown key
     if (self->instances.find(key) != nullptr) {
         *handle = DDS_InstanceHandle_t{};
         std::memcpy(handle->key_hash.value, key.value, 16);

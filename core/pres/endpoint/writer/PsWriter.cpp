@@ -951,7 +951,8 @@ bool PRESPsWriter_lookupInstance(PRESPsWriter *self, DDS_InstanceHandle_t *handl
     }
     REDALeafLock lock(self->mutex);
     if (self->instances.find(key) == nullptr) {
-        return true;  // not known: the caller's nil handle stays
+        *handle = PRES_NIL_INSTANCE_HANDLE;  // not known
+        return true;
     }
     *handle = DDS_InstanceHandle_t{};
     std::memcpy(handle->key_hash.value, key.value, 16);
