@@ -30,24 +30,34 @@ inline void say(const char *format, ...) {
 }
 
 // A participant of domain 0 (the default QoS; UDPv4 alone with udpv4) with
-// the octets type registered, a publisher and a subscriber.
+// the octets type registered; NULL when either fails.
+inline DDS_DomainParticipant *openOctetsParticipant(bool udpv4) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantQos pq;
+    DDS_DomainParticipantQos_initialize(&pq);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &pq);
+    if (udpv4) {
+        pq.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+    }
+    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant(factory, 0, &pq, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&pq);
+    if (participant != nullptr &&
+        DDS_OctetsTypeSupport_register_type(participant, DDS_OctetsTypeSupport_get_type_name()) != DDS_RETCODE_OK) {
+        DDS_DomainParticipantFactory_delete_participant(factory, participant);
+        return nullptr;
+    }
+    return participant;
+}
+
+// That participant, with a publisher and a subscriber.
 struct OctetsParticipant {
     DDS_DomainParticipant *participant = nullptr;
     DDS_Publisher *publisher = nullptr;
     DDS_Subscriber *subscriber = nullptr;
 
     bool open(bool udpv4) {
-        DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-        DDS_DomainParticipantQos pq;
-        DDS_DomainParticipantQos_initialize(&pq);
-        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &pq);
-        if (udpv4) {
-            pq.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-        }
-        participant = DDS_DomainParticipantFactory_create_participant(factory, 0, &pq, nullptr, 0);
-        DDS_DomainParticipantQos_finalize(&pq);
-        if (participant == nullptr ||
-            DDS_OctetsTypeSupport_register_type(participant, DDS_OctetsTypeSupport_get_type_name()) != DDS_RETCODE_OK) {
+        participant = openOctetsParticipant(udpv4);
+        if (participant == nullptr) {
             return false;
         }
         publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);

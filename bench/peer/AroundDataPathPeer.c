@@ -19,7 +19,6 @@
 
 #include "PeerSide.h"
 
-#define LIFETIME_S 600
 #define MATCH_TIMEOUT_NS (180LL * 1000000000LL)
 
 static long long cpu_ns(void) {
@@ -290,13 +289,9 @@ static int write_take(int size, int depth, int count) {
 }
 
 int main(int argc, char **argv) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    alarm(LIFETIME_S);
-    if (argc < 2) {
-        fprintf(stderr, "usage: %s ROLE ARGS...\n", argv[0]);
+    const char *role = peer_start(argc, argv);
+    if (role == NULL)
         return 1;
-    }
-    const char *role = argv[1];
 #define ARG(i) ((i) + 1 < argc ? atoi(argv[(i) + 1]) : 0)
 #define AT_LEAST_1(x) ((x) > 0 ? (x) : 1)
     participant = dds_create_participant(DDS_DOMAIN_DEFAULT, NULL, NULL);

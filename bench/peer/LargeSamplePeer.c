@@ -30,8 +30,6 @@
 
 #include "PeerSide.h"
 
-#define LIFETIME_S 600
-
 /* 1 when a line came (its text in line), 0 when none within wait_ms, -1
  * once the input closed. */
 static int input_line(int wait_ms, char *line, int size) {
@@ -201,13 +199,9 @@ static int cam_pub(int size, int viewers, int hz, int seconds) {
 }
 
 int main(int argc, char **argv) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    alarm(LIFETIME_S);
-    if (argc < 2) {
-        fprintf(stderr, "usage: %s ROLE ARGS...\n", argv[0]);
+    const char *role = peer_start(argc, argv);
+    if (role == NULL)
         return 1;
-    }
-    const char *role = argv[1];
 #define ARG(i) ((i) + 1 < argc ? atoi(argv[(i) + 1]) : 0)
     participant = dds_create_participant(DDS_DOMAIN_DEFAULT, NULL, NULL);
     if (participant < 0)

@@ -4,15 +4,20 @@
 #ifndef BENCH_PEER_SIDE_H
 #define BENCH_PEER_SIDE_H
 
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "AroundTypes.h"
 #include "dds/dds.h"
 
 #define PEER_MAX_TAKE 1024
+/* A peer never outlives this, nor its driver, whatever happens to the run. */
+#define PEER_LIFETIME_S 600
 
 static inline long long mono_ns(void) {
     struct timespec t;
@@ -55,6 +60,18 @@ static inline int take(dds_entity_t r) {
     if (n > 0)
         dds_return_loan(r, samples, n);
     return valid;
+}
+
+/* A peer's start: bounded in time and tied to its driver; the role named
+ * on the command line, or NULL (after the usage line) when none is. */
+static inline const char *peer_start(int argc, char **argv) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    alarm(PEER_LIFETIME_S);
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s ROLE ARGS...\n", argv[0]);
+        return NULL;
+    }
+    return argv[1];
 }
 
 #endif

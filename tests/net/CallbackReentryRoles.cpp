@@ -19,9 +19,9 @@ void onDataAvailable(void *data, DDS_DataReader *dr) {
     DDS_KeyedStringSeq values = DDS_SEQUENCE_INITIALIZER;
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
     auto *reader = DDS_KeyedStringDataReader_narrow(dr);
-    const DDS_ReturnCode_t took = DDS_KeyedStringDataReader_take(reader, &values, &infos, DDS_LENGTH_UNLIMITED,
-                                                                 DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                                 DDS_ANY_INSTANCE_STATE);
+    const DDS_ReturnCode_t took =
+        DDS_KeyedStringDataReader_take(reader, &values, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                       DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
     std::string next;
     bool extra = false;
     {
@@ -47,8 +47,8 @@ void onDataAvailable(void *data, DDS_DataReader *dr) {
     }
     std::vector<DDS_ReturnCode_t> results;
     if (!next.empty()) {
-        results.push_back(DDS_KeyedStringDataWriter_write_string_w_key(echo->writer, next.c_str(), next.c_str(),
-                                                                       &DDS_HANDLE_NIL));
+        results.push_back(
+            DDS_KeyedStringDataWriter_write_string_w_key(echo->writer, next.c_str(), next.c_str(), &DDS_HANDLE_NIL));
     }
     if (extra) {
         results.push_back(echo->extra());
@@ -77,8 +77,8 @@ int echoRole(int argc, char **argv) {
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0), topic, reliable));
     const DDS_DataReaderListener listener = echo.listener();
     DDS_DataReader *reader =
-        newReader(DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0),
-                  topic, reliable, &listener, DDS_DATA_AVAILABLE_STATUS);
+        newReader(DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0), topic,
+                  reliable, &listener, DDS_DATA_AVAILABLE_STATUS);
     if (echo.writer == nullptr || reader == nullptr) {
         return 3;
     }

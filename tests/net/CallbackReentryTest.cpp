@@ -114,8 +114,8 @@ TEST_P(CallbackReentryTest, TheCallbacksCallsCompleteAndEverySampleIsTakenOnceIn
     Echo &listening = listening_;
     listening.writeUpTo = 0;
     const DDS_DataReaderListener otherListener = listening.listener();
-    DDS_DataReader *readerOfB = newReader(writing.subscriber, writing.b, kReliable, &otherListener,
-                                          DDS_DATA_AVAILABLE_STATUS);
+    DDS_DataReader *readerOfB =
+        newReader(writing.subscriber, writing.b, kReliable, &otherListener, DDS_DATA_AVAILABLE_STATUS);
     auto *writerOfB = DDS_KeyedStringDataWriter_narrow(newWriter(reading.publisher, reading.b, kReliable));
     auto *writerOfC = DDS_KeyedStringDataWriter_narrow(newWriter(reading.publisher, reading.c, kReliable));
     DDS_DataReader *readerOfC = newReader(reading.subscriber, reading.c, kReliable);
@@ -131,12 +131,15 @@ TEST_P(CallbackReentryTest, TheCallbacksCallsCompleteAndEverySampleIsTakenOnceIn
         case Extra::NONE:
             break;
         case Extra::WRITE_OTHER:
-            echo.extra = [&] { return DDS_KeyedStringDataWriter_write_string_w_key(writerOfB, "k", "b", &DDS_HANDLE_NIL); };
+            echo.extra = [&] {
+                return DDS_KeyedStringDataWriter_write_string_w_key(writerOfB, "k", "b", &DDS_HANDLE_NIL);
+            };
             break;
         case Extra::TAKE_OTHER:
             echo.extra = [&] {
-                takeKeyedStrings(DDS_KeyedStringDataReader_narrow(readerOfC),
-                                 [&](const DDS_KeyedString &s, const DDS_SampleInfo &) { takenFromC.push_back(s.value); });
+                takeKeyedStrings(
+                    DDS_KeyedStringDataReader_narrow(readerOfC),
+                    [&](const DDS_KeyedString &s, const DDS_SampleInfo &) { takenFromC.push_back(s.value); });
                 return takenFromC.size() == 1 ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
             };
             break;
@@ -163,7 +166,8 @@ TEST_P(CallbackReentryTest, TheCallbacksCallsCompleteAndEverySampleIsTakenOnceIn
                     DDS_Entity_get_statuscondition(DDS_DataReader_as_entity(readerOfC)));
                 DDS_ConditionSeq active = DDS_SEQUENCE_INITIALIZER;
                 const DDS_Duration_t none = {0, 0};
-                DDS_ReturnCode_t result = ws == nullptr ? DDS_RETCODE_ERROR : DDS_WaitSet_attach_condition(ws.get(), condition);
+                DDS_ReturnCode_t result =
+                    ws == nullptr ? DDS_RETCODE_ERROR : DDS_WaitSet_attach_condition(ws.get(), condition);
                 if (result == DDS_RETCODE_OK) {
                     const DDS_ReturnCode_t waited = DDS_WaitSet_wait(ws.get(), &active, &none);
                     result = waited == DDS_RETCODE_TIMEOUT ? DDS_RETCODE_OK : waited;
@@ -185,7 +189,8 @@ TEST_P(CallbackReentryTest, TheCallbacksCallsCompleteAndEverySampleIsTakenOnceIn
     const std::vector<std::string> expected = expectedEcho(row.writeUpTo);
     const bool extraDone = ddstest::waitFor([&] {
         std::lock_guard<std::mutex> lock(echo.mutex);
-        return echo.taken.size() >= expected.size() && echo.results.size() == static_cast<std::size_t>(echo.writes + (echo.extra ? 1 : 0));
+        return echo.taken.size() >= expected.size() &&
+               echo.results.size() == static_cast<std::size_t>(echo.writes + (echo.extra ? 1 : 0));
     });
     DDS_DataReader_set_listener(echoing, nullptr, 0);
     std::lock_guard<std::mutex> lock(echo.mutex);
@@ -206,13 +211,14 @@ TEST_P(CallbackReentryTest, TheCallbacksCallsCompleteAndEverySampleIsTakenOnceIn
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, CallbackReentryTest,
-    ::testing::Combine(::testing::Values(Where::SAME_PARTICIPANT, Where::OTHER_PARTICIPANT), ::testing::ValuesIn(kRows)),
-    [](const ::testing::TestParamInfo<std::tuple<Where, Row>> &info) {
-        return std::string(std::get<1>(info.param).name) +
-               (std::get<0>(info.param) == Where::SAME_PARTICIPANT ? "_SameParticipant" : "_OtherParticipant");
-    });
+INSTANTIATE_TEST_SUITE_P(Rows, CallbackReentryTest,
+                         ::testing::Combine(::testing::Values(Where::SAME_PARTICIPANT, Where::OTHER_PARTICIPANT),
+                                            ::testing::ValuesIn(kRows)),
+                         [](const ::testing::TestParamInfo<std::tuple<Where, Row>> &info) {
+                             return std::string(std::get<1>(info.param).name) +
+                                    (std::get<0>(info.param) == Where::SAME_PARTICIPANT ? "_SameParticipant"
+                                                                                        : "_OtherParticipant");
+                         });
 
 // The echo in another process: its reader hears the first sample on a
 // receive thread, and its callback's writes reach its own reader (nested)

@@ -649,10 +649,10 @@ void runDeferred(void *) {
     }
 }
 
-// Whether one of the last calls of [from, to) of the list, not told yet,
+// Whether one of the last calls of the list from `from` on, not told yet,
 // stands for the new one.
-bool standsFor(const std::vector<Deferred> &list, std::size_t from, const PRESPsEndpointBase *self,
-               std::uint32_t bits, PRESPsServiceListenerSlot slot, bool data) {
+bool standsFor(const std::vector<Deferred> &list, std::size_t from, const PRESPsEndpointBase *self, std::uint32_t bits,
+               PRESPsServiceListenerSlot slot, bool data) {
     for (std::size_t i = std::max(from, list.size() > 8 ? list.size() - 8 : 0); i < list.size(); ++i) {
         const Deferred &d = list[i];
         if (d.endpoint == self && d.data == data && (data || (d.slot == slot && d.bits == bits))) {
@@ -662,33 +662,41 @@ bool standsFor(const std::vector<Deferred> &list, std::size_t from, const PRESPs
     return false;
 }
 
-// Puts the call off when the thread is inside a deferral scope; false when
-// it is to be made at once.
+// The call as put off, holding a reference to its endpoint.
+Deferred deferredCall(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot, const void *status,
+                      std::size_t size, bool data, REDAWorker *worker) {
+    Deferred d;
+    d.endpoint = self;
+    d.worker = worker;
+    d.bits = bits;
+    d.slot = slot;
+    d.data = data;
+    d.hasStatus = size > 0;
+    if (size > 0) {
+        std::memcpy(d.status, status, size);
+    }
+    self->refs.fetch_add(1, std::memory_order_relaxed);
+    return d;
+}
+
+// Puts the call off when the thread is inside a deferral scope, or holds
+// areas the listener may not enter under; false when it is to be made at
+// once.
 bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot, const void *status, bool data,
            REDAWorker *worker) {
     const bool inScope = OVXEventDeferral_isActive();
-    if (!inScope && mayEnterNow(self, workerFor(self, worker))) {
+    REDAWorker *const thread = inScope ? worker : workerFor(self, worker);
+    if (!inScope && mayEnterNow(self, thread)) {
         return false;
     }
     const std::size_t size = data ? 0 : statusSize(slot);
     if (size == kNotDeferred || (size > 0 && status == nullptr)) {
         return false;
     }
-    Deferred made;
-    made.endpoint = self;
-    made.worker = worker;
-    made.bits = bits;
-    made.slot = slot;
-    made.data = data;
-    made.hasStatus = size > 0;
-    if (size > 0) {
-        std::memcpy(made.status, status, size);
-    }
     if (!inScope) {
-        // Outside a scope, on a thread whose areas the listener may not
-        // enter under: made as the thread leaves them.
-        self->refs.fetch_add(1, std::memory_order_relaxed);
-        if (!waitForAreasLeft(made, workerFor(self, worker))) {
+        // Made as the thread leaves its areas.
+        const Deferred d = deferredCall(self, bits, slot, status, size, data, worker);
+        if (!waitForAreasLeft(d, thread)) {
             self->refs.fetch_sub(1, std::memory_order_relaxed);
             return false;
         }
@@ -704,15 +712,16 @@ bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSl
     }
     const bool first = t_deferred.empty();
     try {
-        t_deferred.push_back(made);
+        t_deferred.push_back(deferredCall(self, bits, slot, status, size, data, worker));
     } catch (const std::bad_alloc &) {
+        self->refs.fetch_sub(1, std::memory_order_relaxed);
         return false;
     }
     if (first && !OVXEventDeferral_push(runDeferred, nullptr)) {
         t_deferred.pop_back();
+        self->refs.fetch_sub(1, std::memory_order_relaxed);
         return false;
     }
-    self->refs.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
