@@ -208,7 +208,7 @@ bool DDS_DomainParticipant_publish_qosI(DDS_DomainParticipant *self, const DDS_D
     try {
         next = DDS_ParticipantQosSnapshot(copy, release);
     } catch (const std::bad_alloc &) {
-        release(copy);
+        // The pointer's constructor has already handed copy to release.
         return false;
     }
     // The record it replaces goes with its last reader.
