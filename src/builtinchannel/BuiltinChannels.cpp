@@ -83,6 +83,7 @@ constexpr DDS_BuiltinService kBuiltinService = {
     .unbindReader = DDS_Builtin_unbind_datareaderI,
     .endUnbind = DDS_Builtin_end_unbindI,
     .deleteBuiltinEntities = DDS_DomainParticipant_delete_builtin_entitiesI,
+    .builtinEntitiesDeletable = DDS_DomainParticipant_builtin_entities_deletableI,
     .releaseState = DDS_DomainParticipant_release_builtin_stateI,
     .groupCount = DDS_DomainParticipant_get_builtin_group_countI,
     .assertInstanceStateWriter = DDS_Publisher_assertInstanceStateWriter,

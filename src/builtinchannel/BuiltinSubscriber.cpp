@@ -889,6 +889,24 @@ void releaseChannelRecords(BuiltinState *state) {
 
 }  // namespace
 
+bool DDS_DomainParticipant_builtin_entities_deletableI(DDS_DomainParticipant *self) {
+    BuiltinState *state = stateOf(self, false);
+    if (state == nullptr) {
+        return true;
+    }
+    for (DDS_Subscriber *BuiltinState::*slot : {&BuiltinState::subscriber, &BuiltinState::metaSubscriber}) {
+        DDS_Subscriber *subscriber = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            subscriber = state->*slot;
+        }
+        if (subscriber != nullptr && !DDS_Subscriber_readers_deletableI(subscriber)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self, REDAWorker *worker) {
     BuiltinState *state = stateOf(self, false);
     if (state == nullptr) {

@@ -27,6 +27,8 @@ void DDS_Builtin_end_unbindI(DDS_BuiltinReaderBinding *binding, bool readerDelet
 // Deletes the builtin subscribers with their readers, the builtin publisher
 // and the discovery topics; false when one of them refuses (it stays).
 bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self, REDAWorker *worker);
+// Whether none of the builtin subscribers' readers would refuse to go.
+bool DDS_DomainParticipant_builtin_entities_deletableI(DDS_DomainParticipant *self);
 void DDS_DomainParticipant_release_builtin_stateI(DDS_DomainParticipant *self);
 DDS_Subscriber *DDS_DomainParticipant_get_builtin_subscriberI(DDS_DomainParticipant *self);
 // The subscriber of the participant's channel readers, made on first call:

@@ -24,6 +24,7 @@ void endNoUnbind(DDS_BuiltinReaderBinding *, bool) {}
 bool deleteNoBuiltins(DDS_DomainParticipant *participant, REDAWorker *) {
     return DDS_DomainParticipantSecurity_deleteMessageTopicsI(participant);
 }
+bool noBuiltinsToKeep(DDS_DomainParticipant *) { return true; }
 void releaseNoState(DDS_DomainParticipant *) {}
 DDS_Long noGroups(DDS_DomainParticipant *, bool) { return 0; }
 // Without the channel, recovering instance states cannot be offered.
@@ -39,6 +40,7 @@ constexpr DDS_BuiltinService kNoBuiltins = {
     .unbindReader = unbindNothing,
     .endUnbind = endNoUnbind,
     .deleteBuiltinEntities = deleteNoBuiltins,
+    .builtinEntitiesDeletable = noBuiltinsToKeep,
     .releaseState = releaseNoState,
     .groupCount = noGroups,
     .assertInstanceStateWriter = noInstanceStateWriter,

@@ -37,6 +37,9 @@ struct DDS_BuiltinService {
     // Deletes the builtin subscribers with their readers, the builtin
     // publisher, the discovery and channel topics; false when one refuses.
     bool (*deleteBuiltinEntities)(DDS_DomainParticipant *participant, REDAWorker *worker);
+    // Whether deleteBuiltinEntities would delete every builtin reader (none
+    // has loans out or conditions in a wait-set).
+    bool (*builtinEntitiesDeletable)(DDS_DomainParticipant *participant);
     // Frees what deleteBuiltinEntities left of the participant's builtin
     // state; called as the participant's record goes, once no thread of
     // the participant can look for that state any more.

@@ -60,8 +60,9 @@ struct DDS_DomainParticipantFactoryImpl {
     DDS_DomainParticipantFactoryServiceCallback serviceCallbacks[DDS_FACTORY_SERVICE_CALLBACK_COUNT]{};
     DDS_FactoryEntityListener entityListener{};
     void *remoteEndpointConfigListener[3]{};
-    DDS_Boolean participantDiscoveryPluginsUsed = DDS_BOOLEAN_FALSE;
-    DDS_Boolean endpointDiscoveryPluginsUsed = DDS_BOOLEAN_FALSE;
+    // Raised by participant creations, which run on any thread at once.
+    std::atomic<DDS_Boolean> participantDiscoveryPluginsUsed{DDS_BOOLEAN_FALSE};
+    std::atomic<DDS_Boolean> endpointDiscoveryPluginsUsed{DDS_BOOLEAN_FALSE};
     // Set once anything has asked for the worker factory; from then on the
     // QoS resource_limits cannot change.
     std::atomic<DDS_Boolean> workerFactoryRequested{DDS_BOOLEAN_FALSE};

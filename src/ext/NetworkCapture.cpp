@@ -310,7 +310,8 @@ void KLUV_Utility_NetworkCapture_onParticipantEnabledI(DDS_DomainParticipant *pa
             return;
         }
     }
-    KLUV_Utility_NetworkCapture_logIsShmemInboundPidSupported(&DDS_ParticipantHead_of(participant)->qos->property);
+    KLUV_Utility_NetworkCapture_logIsShmemInboundPidSupported(
+        &DDS_ParticipantHead_qosI(DDS_ParticipantHead_of(participant))->property);
     char filename[512] = {};
     if (!KLUV_Utility_NetworkCapture_getFilename(filename, sizeof(filename), participant)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s,

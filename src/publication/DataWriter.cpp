@@ -170,7 +170,8 @@ void DDS_DataWriter_fill_viewsI(DDS_DataWriterViewsI &v, DDS_DomainParticipant *
                                 const PRESTypePlugin *plugin, REDAWorker *worker) {
     const DDS_ParticipantHead *head = DDS_ParticipantHead_of(participant);
     v.lookup = head->ops->flowControllerLookup(participant);
-    v.participant.qos = head->qos;
+    v.participantQos = DDS_ParticipantHead_qosI(head);
+    v.participant.qos = v.participantQos.get();
     v.participant.flow_controllers = &v.lookup;
     v.participant.max_locators_per_channel = 16;
     v.participant.max_unicast_locators = 16;
@@ -356,6 +357,18 @@ DDS_DataWriter *DDS_DataWriter_checkI(DDS_DataWriter *self, const char *method) 
     return self;
 }
 
+bool DDS_Publisher_writers_deletableI(DDS_Publisher *self) {
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        return false;
+    }
+    bool all = true;
+    for (DDS_DataWriter *w = self->_writers; w != nullptr && all; w = w->_next) {
+        all = !DDS_AsyncWaitSet_holdsStatusConditionOfI(&w->_entity);
+    }
+    DDS_Entity_unlock(&self->_entity);
+    return all;
+}
+
 bool DDS_Publisher_delete_writersI(DDS_Publisher *self, REDAWorker *worker) {
     for (;;) {
         if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
@@ -434,7 +447,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_datawriter_qos(D
         const DDS_ParticipantHead *head = DDS_Entity_participantHeadI(&self->_entity);
         const DDS_FlowControllerLookupI lookup = head->ops->flowControllerLookup(self->_entity._participant);
         DDS_DataWriterQosParticipantI view{};
-        view.qos = head->qos;
+        const DDS_ParticipantQosSnapshot participantQos = DDS_ParticipantHead_qosI(head);
+        view.qos = participantQos.get();
         view.flow_controllers = &lookup;
         view.max_locators_per_channel = 16;
         view.max_unicast_locators = 16;

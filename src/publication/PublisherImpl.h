@@ -15,6 +15,7 @@
 #include "core/pres/WriteParams.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/pres/endpoint/PsStatus.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "dds_c/dds_c_endpoint_status.h"
 #include "dds_c/dds_c_publication.h"
 #include "src/infrastructure/entity/GroupProfileNames.h"
@@ -86,6 +87,9 @@ bool DDS_DataWriter_is_validI(const DDS_DataWriter *self);
 // What the writer QoS rules and conversion read of a writer's participant
 // and topic.
 struct DDS_DataWriterViewsI {
+    // The participant's QoS that participant.qos points into, kept for as
+    // long as the views are used.
+    DDS_ParticipantQosSnapshot participantQos;
     DDS_FlowControllerLookupI lookup;
     DDS_DataWriterQosParticipantI participant{};
     DDS_DataWriterQosTopicI topic{};
@@ -206,6 +210,9 @@ DDS_Boolean DDS_DataWriter_check_listener_maskI(const DDS_DataWriterListener *li
                                                 DDS_Boolean warnEmpty);
 // Deletes every writer of the publisher; false when one refuses.
 bool DDS_Publisher_delete_writersI(DDS_Publisher *self, REDAWorker *worker);
+// Whether every writer would go: none has its status condition in an
+// asynchronous wait-set.
+bool DDS_Publisher_writers_deletableI(DDS_Publisher *self);
 
 bool DDS_Publisher_is_validI(const DDS_Publisher *self);
 // A new publisher of the participant with a consistent QoS and its own

@@ -18,5 +18,6 @@ struct DDS_PublisherKindI {
     static CoreGroup *core(const Group *g) { return g->_group; }
     static Endpoint *first(Group *g) { return g->_writers; }
     static const char *nameOf(const Endpoint *e) { return e->_qos.publication_name.name; }
+    static bool endpointsDeletable(Group *g) { return DDS_Publisher_writers_deletableI(g); }
     static bool deleteEndpoints(Group *g, REDAWorker *worker) { return DDS_Publisher_delete_writersI(g, worker); }
 };

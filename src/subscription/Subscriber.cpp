@@ -214,7 +214,7 @@ DDS_ReturnCode_t setQos(DDS_Subscriber *self, const DDS_SubscriberQos *qos, cons
         DDSLog_exception(kSubmodule, method, DDS_LOG_IMMUTABLE_POLICY_s, "vendor_specific_entity");
         return DDS_RETCODE_IMMUTABLE_POLICY;
     }
-    if (!DDS_SubscriberQos_is_consistentI(qos, DDS_ParticipantHead_of(participant)->qos)) {
+    if (!DDS_SubscriberQos_is_consistentI(qos, DDS_ParticipantHead_qosI(DDS_ParticipantHead_of(participant)).get())) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_INCONSISTENT_QOS, 0);
         return DDS_RETCODE_INCONSISTENT_POLICY;
     }
@@ -339,7 +339,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_default_datareader_qos(
     }
     if (result == DDS_RETCODE_OK) {
         DDS_DataReaderQosCheckI check{};
-        check.participant = DDS_Entity_participantHeadI(&self->_entity)->qos;
+        const DDS_ParticipantQosSnapshot participantQos =
+            DDS_ParticipantHead_qosI(DDS_Entity_participantHeadI(&self->_entity));
+        check.participant = participantQos.get();
         if (!DDS_DataReaderQos_is_consistentI(qos, check)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
             result = DDS_RETCODE_INCONSISTENT_POLICY;

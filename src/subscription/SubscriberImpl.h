@@ -61,6 +61,9 @@ DDS_ReturnCode_t DDS_Subscriber_destroyI(DDS_Subscriber *self, REDAWorker *worke
 // Deletes the readers (contained-entity deletion); false when one refuses
 // and stays.
 bool DDS_Subscriber_delete_readersI(DDS_Subscriber *self, REDAWorker *worker);
+// Whether every reader would go with its conditions: none has loans out, a
+// condition in a wait-set or its status condition in an asynchronous one.
+bool DDS_Subscriber_readers_deletableI(DDS_Subscriber *self);
 // Enables the readers made while the subscriber was disabled; false when
 // one of them refuses.
 bool DDS_Subscriber_enable_readersI(DDS_Subscriber *self);

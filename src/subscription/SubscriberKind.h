@@ -19,5 +19,6 @@ struct DDS_SubscriberKindI {
     static CoreGroup *core(const Group *g) { return g->_group; }
     static Endpoint *first(Group *g) { return g->_readers; }
     static const char *nameOf(const Endpoint *e) { return e->_qos.subscription_name.name; }
+    static bool endpointsDeletable(Group *g) { return DDS_Subscriber_readers_deletableI(g); }
     static bool deleteEndpoints(Group *g, REDAWorker *worker) { return DDS_Subscriber_delete_readersI(g, worker); }
 };

@@ -592,7 +592,7 @@ DDS_SqlFilterGeneratorQos *newGeneratorQos(DDS_DomainParticipant *p) {
     if (qos == nullptr) {
         return nullptr;
     }
-    const DDS_DomainParticipantQos *participantQos = DDS_ParticipantHead_of(p)->qos;
+    const DDS_ParticipantQosSnapshot participantQos = DDS_ParticipantHead_qosI(DDS_ParticipantHead_of(p));
     if (!DDS_SqlFilterGeneratorQos_from_propertiesI(qos,
                                                     participantQos != nullptr ? &participantQos->property : nullptr)) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipant_initializeSqlGeneratorQos",

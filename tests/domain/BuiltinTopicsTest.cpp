@@ -882,7 +882,7 @@ TEST_F(BuiltinTopicsTest, InstancesOfABuiltinReaderAreFoundByKey) {
     // A key nobody announced is no instance.
     holder.key.value[3] ^= 0x5a5a;
     const DDS_InstanceHandle_t none = DDS_ParticipantBuiltinTopicDataDataReader_lookup_instance(typed, &holder);
-    EXPECT_EQ(none.kind, DDS_INSTANCE_HANDLE_KIND_NIL);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&none, &DDS_HANDLE_NIL));
     DDS_ParticipantBuiltinTopicData_finalize(&key);
     DDS_ParticipantBuiltinTopicData_finalize(&holder);
     release(ps);

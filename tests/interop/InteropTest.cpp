@@ -495,6 +495,17 @@ const std::vector<Case> &cases() {
         typesMatchByLookup("AppendableEvolvedTypeMatches", "type=grow", false),
         // Mutable: the peer's member removed from ours, and another added.
         typesMatchByLookup("MutableEvolvedTypeMatches", "type=evolved", false),
+        // The same evolved type without type lookup (the default): no match,
+        // and our reader's log says why, once for the peer's writer.
+        {.name = "EvolvedTypeWithoutLookupIsLoggedOnce",
+         .directions = PEER_TO_OURS,
+         .lacks = {0, PEER_TO_OURS},
+         .both = {"type=grow", "reliable=1", "xcdr=2"},
+         .writer = {"count=5", "wait=4000"},
+         .reader = {"wait=5000", "typewait=1"},
+         .maxSamples = 0,
+         .readerLines = {"TYPEWAIT 1"},
+         .forbidden = {"MATCHED"}},
         {.name = "ShapesReliableAcrossHosts",
          .directions = kCross,
          .both = {"type=shape", "reliable=1", "keepall=1"},

@@ -6,6 +6,7 @@
 #include "interop/OursRoles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -740,9 +741,27 @@ int runReader(Side &s) {
     return 0;
 }
 
+// typewait=1: the warnings that a remote endpoint's type cannot be
+// obtained, counted from the process's logger ("TYPEWAIT n" at the end).
+std::atomic<int> g_typeWaits{0};
+
+void countTypeWaits(KLUV_Config_LoggerDevice *, const KLUV_Config_LogMessage *message) {
+    if (message->text != nullptr && std::strstr(message->text, "type lookup is off") != nullptr) {
+        g_typeWaits.fetch_add(1);
+    }
+}
+
+KLUV_Config_LoggerDevice g_typeWaitDevice{nullptr, countTypeWaits, nullptr};
+
 int run(int argc, char **argv) {
     Side s;
     s.o = parse(argc, argv);
+    const bool countTypeWaitLines = s.o.number("typewait", 0) != 0;
+    if (countTypeWaitLines) {
+        KLUV_Config_Logger *logger = KLUV_Config_Logger_get_instance();
+        KLUV_Config_Logger_set_verbosity(logger, KLUV_CONFIG_LOG_VERBOSITY_WARNING);
+        KLUV_Config_Logger_set_output_device(logger, &g_typeWaitDevice);
+    }
     s.writer = s.o.text("role", "reader") == "writer";
     const bool lookup = !s.writer && s.o.number("lookup", 0) != 0;
     if (!makeParticipant(s)) {
@@ -806,6 +825,9 @@ int run(int argc, char **argv) {
     }
     say("READY");
     const int rc = s.writer ? runWriter(s) : runReader(s);
+    if (countTypeWaitLines) {
+        say("TYPEWAIT " + std::to_string(g_typeWaits.load()));
+    }
     say("DONE");
     return rc;
 }

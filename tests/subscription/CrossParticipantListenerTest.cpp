@@ -15,6 +15,7 @@
 
 #include "dds_c/dds_c_domain_listener.h"
 #include "dds_c/dds_c_status.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -174,6 +175,111 @@ TEST_F(CrossParticipantListenerTest, MirrorCreationsOnTwoThreadsFinish) {
     EXPECT_EQ(standingWriter.calls, 1 + 2 * kRounds);
     EXPECT_EQ(standingWriter.current, 1);
     EXPECT_FALSE(log.contains(kOrderBroken)) << log.all();
+}
+
+// A reader's QoS change that makes it match (its deadline was too short
+// for the writer's) has the writer's history replayed to it, and its data
+// available callback runs from within set_qos. That callback writes to a
+// topic whose reader, in the other participant, takes in its own callback:
+// the take is not refused, as no area of the first callback is held while
+// the second runs.
+struct Echo {
+    DDS_DataWriter *echo = nullptr;  // the first callback writes here
+    std::atomic<int> echoed{0};
+    std::atomic<int> takes{0};
+    std::atomic<int> refused{0};
+};
+
+void echoData(void *data, DDS_DataReader *reader) {
+    auto *e = static_cast<Echo *>(data);
+    DDS_KeyedStringDataReader *typed = DDS_KeyedStringDataReader_narrow(reader);
+    DDS_KeyedStringSeq samples = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    if (DDS_KeyedStringDataReader_take(typed, &samples, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                       DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
+        return;
+    }
+    for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&samples); ++i) {
+        const DDS_KeyedString *s = DDS_KeyedStringSeq_get_reference(&samples, i);
+        if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data &&
+            DDS_KeyedStringDataWriter_write(DDS_KeyedStringDataWriter_narrow(e->echo), s, &DDS_HANDLE_NIL) ==
+                DDS_RETCODE_OK) {
+            ++e->echoed;
+        }
+    }
+    DDS_KeyedStringDataReader_return_loan(typed, &samples, &infos);
+}
+
+void takeEcho(void *data, DDS_DataReader *reader) {
+    auto *e = static_cast<Echo *>(data);
+    DDS_KeyedStringDataReader *typed = DDS_KeyedStringDataReader_narrow(reader);
+    DDS_KeyedStringSeq samples = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    const DDS_ReturnCode_t rc = DDS_KeyedStringDataReader_take(typed, &samples, &infos, DDS_LENGTH_UNLIMITED,
+                                                               DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                               DDS_ANY_INSTANCE_STATE);
+    if (rc == DDS_RETCODE_OK) {
+        e->takes += DDS_KeyedStringSeq_get_length(&samples);
+        DDS_KeyedStringDataReader_return_loan(typed, &samples, &infos);
+    } else if (rc != DDS_RETCODE_NO_DATA) {
+        ++e->refused;
+    }
+}
+
+TEST_F(CrossParticipantListenerTest, ACallbackMadeFromSetQosRunsOutsideEveryArea) {
+    // The history: a durable writer whose deadline the reader asks too much of.
+    DDS_DataWriter *history = makeWriter([](DDS_DataWriterQos &q) {
+        q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        q.deadline.period = DDS_Duration_t{10, 0};
+    });
+    ASSERT_NE(history, nullptr);
+    write("k1", "one", history);
+    write("k2", "two", history);
+    // The echo: written in the other participant, read in this one.
+    DDS_Topic *ownEcho = DDS_DomainParticipant_create_topic(participant_, "Echo", DDS_KeyedStringTYPENAME,
+                                                            &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *otherEcho = DDS_DomainParticipant_create_topic(other_, "Echo", DDS_KeyedStringTYPENAME,
+                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_TRUE(ownEcho != nullptr && otherEcho != nullptr);
+    Echo echo;
+    DDS_DataWriterQos reliable;
+    DDS_DataWriterQos_initialize(&reliable);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos(otherPublisher_, &reliable), DDS_RETCODE_OK);
+    reliable.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    echo.echo = DDS_Publisher_create_datawriter(otherPublisher_, otherEcho, &reliable, nullptr, 0);
+    DDS_DataWriterQos_finalize(&reliable);
+    ASSERT_NE(echo.echo, nullptr);
+    DDS_DataReaderListener taking = DDS_DataReaderListener_INITIALIZER;
+    taking.listener_data = &echo;
+    taking.on_data_available = takeEcho;
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(subscriber_, &readerQos), DDS_RETCODE_OK);
+    readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    ASSERT_NE(DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(ownEcho), &readerQos, &taking,
+                                               DDS_DATA_AVAILABLE_STATUS),
+              nullptr);
+    // The other participant's reader of the history, not matched yet.
+    readerQos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    readerQos.deadline.period = DDS_Duration_t{1, 0};
+    DDS_DataReaderListener echoing = DDS_DataReaderListener_INITIALIZER;
+    echoing.listener_data = &echo;
+    echoing.on_data_available = echoData;
+    DDS_DataReader *late = DDS_Subscriber_create_datareader(
+        otherSubscriber_, DDS_Topic_as_topicdescription(otherTopic_), &readerQos, &echoing, DDS_DATA_AVAILABLE_STATUS);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(echo.echoed, 0);
+
+    readerQos.deadline.period = DDS_DURATION_INFINITE;
+    {
+        LogCapture log;
+        ASSERT_EQ(DDS_DataReader_set_qos(late, &readerQos), DDS_RETCODE_OK);
+        EXPECT_FALSE(log.contains("Cannot enter EA")) << log.all();
+    }
+    DDS_DataReaderQos_finalize(&readerQos);
+    EXPECT_TRUE(ddstest::waitFor([&] { return echo.takes == 2; }));
+    EXPECT_EQ(echo.echoed, 2);
+    EXPECT_EQ(echo.refused, 0);
 }
 
 }  // namespace

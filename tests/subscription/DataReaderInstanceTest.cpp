@@ -147,8 +147,20 @@ TEST_F(DataReaderInstanceTest, KeysAndHandlesMapBothWays) {
     EXPECT_STREQ(holder->key, "sensor-7");
     const DDS_InstanceHandle_t found = DDS_DataReader_lookup_instance_untypedI(reader, holder);
     EXPECT_TRUE(DDS_InstanceHandle_equals(&found, &handle));
+    // A key the reader does not hold is the nil handle itself, through every
+    // form of lookup, as the writer's is.
     DDS_KeyedString other = sample("sensor-8", "");
-    EXPECT_EQ(DDS_DataReader_lookup_instance_untypedI(reader, &other).kind, DDS_INSTANCE_HANDLE_KIND_NIL);
+    DDS_KeyedStringDataReader *typed = DDS_KeyedStringDataReader_narrow(reader);
+    const DDS_InstanceHandle_t unknowns[] = {
+        DDS_DataReader_lookup_instance_untypedI(reader, &other),
+        DDS_KeyedStringDataReader_lookup_instance(typed, &other),
+        DDS_KeyedStringDataReader_lookup_instance_w_key(typed, "sensor-8"),
+        DDS_DataWriter_lookup_instance_untypedI(writer(), &other),
+    };
+    for (const DDS_InstanceHandle_t &unknown : unknowns) {
+        EXPECT_TRUE(DDS_InstanceHandle_equals(&unknown, &DDS_HANDLE_NIL));
+        EXPECT_EQ(DDS_InstanceHandle_compare(&unknown, &DDS_HANDLE_NIL), 0);
+    }
     {
         LogCapture log;
         DDS_InstanceHandle_t unknown = handle;

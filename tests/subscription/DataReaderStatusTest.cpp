@@ -2,6 +2,7 @@
 // incompatible QoS, and the status changes they raise.
 #include "subscription/KeyedReaderFixture.h"
 
+#include "dds_c/dds_c_endpoint_status.h"
 #include "dds_c/dds_c_status.h"
 #include "dds_c/dds_c_waitset.h"
 #include "support/LogCapture.h"
@@ -40,6 +41,51 @@ TEST_F(DataReaderStatusTest, MatchingAWriterIsCountedOnce) {
     LogCapture log;
     EXPECT_EQ(DDS_DataReader_get_sample_lost_status(reader, nullptr), DDS_RETCODE_BAD_PARAMETER);
     EXPECT_EQ(DDS_DataReader_get_sample_lost_status(nullptr, &lost), DDS_RETCODE_BAD_PARAMETER);
+}
+
+// Before anything happened, every handle a status names is the nil handle
+// (which the application compares with DDS_InstanceHandle_equals), on a
+// reader and a writer that match nothing.
+TEST_F(DataReaderStatusTest, AStatusWithoutEventsNamesTheNilHandle) {
+    DDS_DataReader *reader = makeReader();
+    ASSERT_NE(reader, nullptr);
+    DDS_Publisher *other = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(other, nullptr);
+    DDS_Topic *lonely = DDS_DomainParticipant_create_topic(participant_, "Lonely", DDS_KeyedStringTYPENAME,
+                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(lonely, nullptr);
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(other, lonely, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(writer, nullptr);
+
+    DDS_RequestedDeadlineMissedStatus deadline{};
+    DDS_SampleRejectedStatus rejected{};
+    DDS_LivelinessChangedStatus liveliness{};
+    DDS_SubscriptionMatchedStatus subscription{};
+    DDS_OfferedDeadlineMissedStatus offered{};
+    DDS_PublicationMatchedStatus publication{};
+    DDS_ReliableReaderActivityChangedStatus activity{};
+    DDS_ServiceRequestAcceptedStatus accepted{};
+    ASSERT_EQ(DDS_DataReader_get_requested_deadline_missed_status(reader, &deadline), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataReader_get_sample_rejected_status(reader, &rejected), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataReader_get_liveliness_changed_status(reader, &liveliness), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataReader_get_subscription_matched_status(reader, &subscription), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriter_get_offered_deadline_missed_status(writer, &offered), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriter_get_publication_matched_status(writer, &publication), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriter_get_reliable_reader_activity_changed_status(writer, &activity), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriter_get_service_request_accepted_status(writer, &accepted), DDS_RETCODE_OK);
+    const std::pair<const char *, const DDS_InstanceHandle_t *> handles[] = {
+        {"requested deadline missed", &deadline.last_instance_handle},
+        {"sample rejected", &rejected.last_instance_handle},
+        {"liveliness changed", &liveliness.last_publication_handle},
+        {"subscription matched", &subscription.last_publication_handle},
+        {"offered deadline missed", &offered.last_instance_handle},
+        {"publication matched", &publication.last_subscription_handle},
+        {"reliable reader activity", &activity.last_instance_handle},
+        {"service request accepted", &accepted.last_request_handle},
+    };
+    for (const auto &[name, handle] : handles) {
+        EXPECT_TRUE(DDS_InstanceHandle_equals(handle, &DDS_HANDLE_NIL)) << name;
+    }
 }
 
 // A deleted writer's status condition leaves every wait-set as the writer

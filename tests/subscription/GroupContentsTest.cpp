@@ -3,9 +3,12 @@
 // subscriber's access brackets.
 #include "subscription/KeyedReaderFixture.h"
 
+#include "dds_c/dds_c_builtin.h"
+#include "dds_c/dds_c_builtin_discovery.h"
 #include "dds_c/dds_c_domain_contents.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_entity.h"
+#include "dds_c/dds_c_waitset.h"
 #include "src/infrastructure/entity/GroupContents.h"
 #include "support/Fixture.h"
 #include "support/LogCapture.h"
@@ -22,42 +25,128 @@ DDS_Long readerCount(DDS_Subscriber *subscriber) {
     return count;
 }
 
-TEST_F(GroupContentsTest, ReaderWithLoansOutKeepsItselfAndItsConditions) {
-    DDS_DataReader *plain = makeReader();
-    DDS_DataReader *loaned = makeReader();
-    ASSERT_TRUE(plain != nullptr && loaned != nullptr);
-    ASSERT_NE(
-        DDS_DataReader_create_readcondition(plain, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
-        nullptr);
-    DDS_ReadCondition *kept =
-        DDS_DataReader_create_readcondition(loaned, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
-    ASSERT_NE(kept, nullptr);
-    write("k", "v");
-    KeyedLoan loan(loaned);
-    ASSERT_EQ(loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
-        return DDS_DataReader_read_or_take_untypedI(loaned, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
-                                                    DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE,
-                                                    DDS_BOOLEAN_FALSE);
-    }),
-              DDS_RETCODE_OK);
-    {
-        LogCapture log;
-        EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber_), DDS_RETCODE_PRECONDITION_NOT_MET);
-    }
-    EXPECT_EQ(readerCount(subscriber_), 1);
-    EXPECT_EQ(DDS_Subscriber_lookup_datareader(subscriber_, "Keyed"), loaned);
-    // The condition is still the reader's.
+DDS_Long conditionCount(DDS_DataReader *reader) {
     DDS_ReadConditionSeq conditions = DDS_SEQUENCE_INITIALIZER;
-    ASSERT_EQ(DDS_DataReader_get_all_read_conditions(loaned, &conditions), DDS_RETCODE_OK);
-    ASSERT_EQ(DDS_ReadConditionSeq_get_length(&conditions), 1);
-    EXPECT_EQ(*DDS_ReadConditionSeq_get_reference(&conditions, 0), kept);
+    EXPECT_EQ(DDS_DataReader_get_all_read_conditions(reader, &conditions), DDS_RETCODE_OK);
+    const DDS_Long count = DDS_ReadConditionSeq_get_length(&conditions);
     DDS_ReadConditionSeq_finalize(&conditions);
+    return count;
+}
 
-    loan.giveBack();
-    EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber_), DDS_RETCODE_OK);
-    EXPECT_EQ(readerCount(subscriber_), 0);
+// One reader that would refuse to go (a loan out, a condition a wait-set
+// holds) keeps the whole subscriber as it was: every reader and every
+// condition stays, and the wait-set goes on working with its condition.
+TEST_F(GroupContentsTest, AReaderThatWouldRefuseKeepsEveryReaderAndCondition) {
+    for (const bool loanOut : {true, false}) {
+        SCOPED_TRACE(loanOut ? "loan out" : "condition in a wait-set");
+        DDS_DataReader *plain = makeReader();
+        DDS_DataReader *held = makeReader();
+        ASSERT_TRUE(plain != nullptr && held != nullptr);
+        ASSERT_NE(DDS_DataReader_create_readcondition(plain, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                      DDS_ANY_INSTANCE_STATE),
+                  nullptr);
+        DDS_ReadCondition *kept = DDS_DataReader_create_readcondition(held, DDS_NOT_READ_SAMPLE_STATE,
+                                                                      DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
+        ASSERT_NE(kept, nullptr);
+        DDS_Condition *condition = reinterpret_cast<DDS_Condition *>(kept);
+        DDS_WaitSet *waitSet = DDS_WaitSet_new();
+        ASSERT_NE(waitSet, nullptr);
+        if (!loanOut) {
+            ASSERT_EQ(DDS_WaitSet_attach_condition(waitSet, condition), DDS_RETCODE_OK);
+        }
+        KeyedLoan loan(held);
+        if (loanOut) {
+            write("k", "v");
+            ASSERT_EQ(loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
+                return DDS_DataReader_read_or_take_untypedI(held, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
+                                                            DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                            DDS_ANY_INSTANCE_STATE, DDS_BOOLEAN_FALSE);
+            }),
+                      DDS_RETCODE_OK);
+        }
+        {
+            LogCapture log;
+            EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber_), DDS_RETCODE_PRECONDITION_NOT_MET);
+        }
+        EXPECT_EQ(readerCount(subscriber_), 2);
+        EXPECT_EQ(conditionCount(plain), 1);
+        EXPECT_EQ(conditionCount(held), 1);
+        if (!loanOut) {
+            write("k", "v");
+            DDS_ConditionSeq active = DDS_SEQUENCE_INITIALIZER;
+            const DDS_Duration_t second{1, 0};
+            ASSERT_EQ(DDS_WaitSet_wait(waitSet, &active, &second), DDS_RETCODE_OK);
+            ASSERT_EQ(DDS_ConditionSeq_get_length(&active), 1);
+            EXPECT_EQ(*DDS_ConditionSeq_get_reference(&active, 0), condition);
+            DDS_ConditionSeq_finalize(&active);
+            ASSERT_EQ(DDS_WaitSet_detach_condition(waitSet, condition), DDS_RETCODE_OK);
+        }
+        loan.giveBack();
+        EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber_), DDS_RETCODE_OK);
+        EXPECT_EQ(readerCount(subscriber_), 0);
+        EXPECT_EQ(DDS_WaitSet_delete(waitSet), DDS_RETCODE_OK);
+    }
     // The subscriber itself can go now.
     EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant_, subscriber_), DDS_RETCODE_OK);
+}
+
+// A loan out anywhere in the participant, on a reader of the application or
+// on a builtin reader, keeps everything the participant holds: no writer,
+// reader or topic goes before the refusal.
+TEST_F(GroupContentsTest, AParticipantWithALoanOutKeepsAllItHolds) {
+    DDS_DataReader *reader = makeReader();
+    ASSERT_TRUE(reader != nullptr && writer() != nullptr);
+    DDS_Publisher *second = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(second, nullptr);
+    DDS_Topic *other = DDS_DomainParticipant_create_topic(participant_, "Other", DDS_KeyedStringTYPENAME,
+                                                          &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(other, nullptr);
+    DDS_DataWriter *otherWriter = DDS_Publisher_create_datawriter(second, other, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(otherWriter, nullptr);
+    const auto refusedKeepingAll = [&] {
+        {
+            LogCapture log;
+            EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(participant_), DDS_RETCODE_PRECONDITION_NOT_MET);
+        }
+        EXPECT_EQ(DDS_Publisher_lookup_datawriter(publisher_, "Keyed"), writer_);
+        EXPECT_EQ(DDS_Publisher_lookup_datawriter(second, "Other"), otherWriter);
+        EXPECT_EQ(DDS_Subscriber_lookup_datareader(subscriber_, "Keyed"), reader);
+        EXPECT_NE(DDS_DomainParticipant_lookup_topicdescription(participant_, "Other"), nullptr);
+    };
+
+    write("k", "v");
+    {
+        SCOPED_TRACE("loan of the application's reader");
+        KeyedLoan loan(reader);
+        ASSERT_EQ(loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
+            return DDS_DataReader_read_or_take_untypedI(reader, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
+                                                        DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                        DDS_ANY_INSTANCE_STATE, DDS_BOOLEAN_FALSE);
+        }),
+                  DDS_RETCODE_OK);
+        refusedKeepingAll();
+    }
+    {
+        SCOPED_TRACE("loan of a builtin reader");
+        DDS_Topic *peerTopic = nullptr;
+        DDS_DomainParticipant *peer = keyedParticipant(factory_, &DDS_PARTICIPANT_QOS_DEFAULT, &peerTopic);
+        ASSERT_NE(peer, nullptr);
+        auto *participants = DDS_ParticipantBuiltinTopicDataDataReader_narrow(DDS_Subscriber_lookup_datareader(
+            DDS_DomainParticipant_get_builtin_subscriber(participant_), DDS_PARTICIPANT_TOPIC_NAME));
+        ASSERT_NE(participants, nullptr);
+        DDS_ParticipantBuiltinTopicDataSeq data = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        EXPECT_TRUE(ddstest::waitFor([&] {
+            return DDS_ParticipantBuiltinTopicDataDataReader_read(participants, &data, &infos, DDS_LENGTH_UNLIMITED,
+                                                                 DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                                 DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK;
+        }));
+        refusedKeepingAll();
+        EXPECT_EQ(DDS_ParticipantBuiltinTopicDataDataReader_return_loan(participants, &data, &infos), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(peer), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, peer), DDS_RETCODE_OK);
+    }
+    // With the loans back everything goes (TearDown deletes the contents).
 }
 
 struct HookLog {

@@ -7,6 +7,7 @@
 #include "core/clock/NtpTime.h"
 #include "core/osapi/MonotonicClock.h"
 #include <algorithm>
+#include <mutex>
 
 #include "core/pres/participant/Participant.h"
 #include "core/reda/LockOrder.h"
@@ -208,38 +209,92 @@ bool checkLiveliness(void *data, void *, REDAWorker *worker) {
     return true;
 }
 
+// Stored under the mutex, which the checks hold as they read it.
 OVXEvent *eventOf(PRESPsEndpointBase *e) {
     OVXEventActiveDatabase *db = PRESParticipant_getActiveDatabase(PRESPsService_getParticipant(e->service));
-    e->event = db != nullptr ? OVXEventActiveDatabase_getEvent(db) : nullptr;
-    return e->event;
+    OVXEvent *event = db != nullptr ? OVXEventActiveDatabase_getEvent(db) : nullptr;
+    REDALeafLock lock(e->mutex);
+    e->event = event;
+    return event;
 }
 
+// deadlineControl held: the check with the deadline in force, unless the
+// endpoint went meanwhile.
 template <typename Endpoint>
-void start(Endpoint *e) {
-    if (!finite(e->qos.deadline) || eventOf(e) == nullptr) {
+void startControlled(Endpoint *e) {
+    OVXNtpTime period{};
+    {
+        REDALeafLock lock(e->mutex);
+        if (e->deleted || e->deadlineEvent != 0) {
+            return;
+        }
+        period = e->qos.deadline;
+    }
+    OVXEvent *event = finite(period) ? eventOf(e) : nullptr;
+    if (event == nullptr) {
         return;
     }
     // Posted idle: it runs once the queue below asks for it, and knows
     // its handle by then.
     const OVXNtpTime never = OVXEvent_ntpTimeFromNanosec(-1);
     OVXEventHandle handle = 0;
-    if (!OVXEvent_post(e->event, &handle, &never, nullptr, checkDeadline<Endpoint>, e, nullptr)) {
+    if (!OVXEvent_post(event, &handle, &never, nullptr, checkDeadline<Endpoint>, e, nullptr)) {
         return;
     }
-    REDALeafLock lock(e->mutex);
-    e->deadlineEvent = handle;
-    e->deadline.periodNs = std::max<std::int64_t>(periodNanos(e->qos.deadline), 1);
-    e->deadline.armedAt = INT64_MAX;
-    rebuildLocked(e);
-    if (!e->deadline.heap.empty()) {
-        armLocked(e, e->deadline.heap.front().dueNs);
+    {
+        REDALeafLock lock(e->mutex);
+        if (!e->deleted) {
+            e->deadlineEvent = handle;
+            e->deadline.periodNs = std::max<std::int64_t>(periodNanos(e->qos.deadline), 1);
+            e->deadline.armedAt = INT64_MAX;
+            rebuildLocked(e);
+            if (!e->deadline.heap.empty()) {
+                armLocked(e, e->deadline.heap.front().dueNs);
+            }
+            return;
+        }
     }
+    OVXEvent_cancel(event, handle);
+}
+
+// deadlineControl held: the deadline check stops (the liveliness check,
+// which the QoS does not change, stays).
+void stopControlled(PRESPsEndpointBase *e) {
+    OVXEventHandle handle = 0;
+    OVXEvent *event = nullptr;
+    {
+        // Writes read the handle under the mutex to ask for a run.
+        REDALeafLock lock(e->mutex);
+        event = e->event;
+        handle = std::exchange(e->deadlineEvent, 0);
+        e->deadline.periodNs = 0;
+        e->deadline.armedAt = INT64_MAX;
+        e->deadline.heap.clear();
+    }
+    if (handle != 0) {
+        OVXEvent_cancel(event, handle);
+    }
+}
+
+template <typename Endpoint>
+void start(Endpoint *e) {
+    std::lock_guard<std::mutex> control(e->deadlineControl);
+    startControlled(e);
+}
+
+template <typename Endpoint>
+void restart(Endpoint *e) {
+    std::lock_guard<std::mutex> control(e->deadlineControl);
+    stopControlled(e);
+    startControlled(e);
 }
 
 }  // namespace
 
 void PRESPsWriter_startDeadline(PRESPsWriter *writer) { start(writer); }
 void PRESPsReader_startDeadline(PRESPsReader *reader) { start(reader); }
+void PRESPsWriter_restartDeadline(PRESPsWriter *writer) { restart(writer); }
+void PRESPsReader_restartDeadline(PRESPsReader *reader) { restart(reader); }
 
 namespace {
 
@@ -295,19 +350,10 @@ void PRESPsWriter_tellLiveliness(PRESPsWriter *w, PRESPsReaderSnapshot *readers,
 }
 
 void PRESPsEndpoint_stopDeadline(PRESPsEndpointBase *endpoint) {
-    OVXEventHandle deadline = 0;
-    {
-        // Writes read the handle under the mutex to ask for a run.
-        REDALeafLock lock(endpoint->mutex);
-        deadline = std::exchange(endpoint->deadlineEvent, 0);
-        endpoint->deadline.periodNs = 0;
-        endpoint->deadline.armedAt = INT64_MAX;
-        endpoint->deadline.heap.clear();
-    }
-    for (OVXEventHandle handle : {deadline, std::exchange(endpoint->livelinessEvent, 0)}) {
-        if (handle != 0) {
-            OVXEvent_cancel(endpoint->event, handle);
-        }
+    std::lock_guard<std::mutex> control(endpoint->deadlineControl);
+    stopControlled(endpoint);
+    if (const OVXEventHandle liveliness = std::exchange(endpoint->livelinessEvent, 0); liveliness != 0) {
+        OVXEvent_cancel(endpoint->event, liveliness);
     }
 }
 

@@ -200,6 +200,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
                                 const void *sample, PRESWriteParams *params, REDAWorker *worker);
 bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason, DDS_InstanceHandle_t *handle,
                                    const void *sample, REDAWorker *worker);
+// As the reader's: the nil handle for an unknown instance.
 bool PRESPsWriter_lookupInstance(PRESPsWriter *self, DDS_InstanceHandle_t *handle, const void *sample,
                                  REDAWorker *worker);
 // Fills keyHolder (a sample of the writer's type) with the key of the
@@ -303,13 +304,17 @@ void PRESPsWriter_setContentFilterTypes(PRESPsWriter *self, PRESContentFilterTyp
 // The matched readers the writer now filters for (tests and diagnostics).
 DDS_Long PRESPsWriter_getFilteredReaderCount(PRESPsWriter *self);
 
+// What a status names before any event: the nil handle, whose 16 key
+// octets are all zero.
+inline constexpr DDS_InstanceHandle_t PRES_NIL_INSTANCE_HANDLE = DDS_HANDLE_NIL_INITIALIZER;
+
 struct PRESPublicationMatchStatus {
     DDS_Long totalCount;
     DDS_Long totalCountChange;
     DDS_Long currentCount;
     DDS_Long currentCountPeak;
     DDS_Long currentCountChange;
-    DDS_InstanceHandle_t lastHandle;  // the endpoint last matched or unmatched
+    DDS_InstanceHandle_t lastHandle = PRES_NIL_INSTANCE_HANDLE;  // the endpoint last matched or unmatched
 };
 typedef PRESPublicationMatchStatus PRESSubscriptionMatchStatus;
 
@@ -318,7 +323,7 @@ typedef PRESPublicationMatchStatus PRESSubscriptionMatchStatus;
 struct PRESDeadlineMissedStatus {
     DDS_Long totalCount;
     DDS_Long totalCountChange;
-    DDS_InstanceHandle_t lastInstanceHandle;
+    DDS_InstanceHandle_t lastInstanceHandle = PRES_NIL_INSTANCE_HANDLE;
 };
 typedef PRESDeadlineMissedStatus PRESOfferedDeadlineMissedStatus;
 typedef PRESDeadlineMissedStatus PRESRequestedDeadlineMissedStatus;
@@ -391,7 +396,7 @@ struct PRESSampleRejectedStatus {
     DDS_Long totalCount;
     DDS_Long totalCountChange;
     DDS_Long lastReason;
-    DDS_InstanceHandle_t lastInstanceHandle;
+    DDS_InstanceHandle_t lastInstanceHandle = PRES_NIL_INSTANCE_HANDLE;
 };
 
 // Takes a new QoS. Before enable the whole record; afterwards only what
@@ -526,14 +531,15 @@ struct PRESLivelinessChangedStatus {
     DDS_Long notAliveCount;
     DDS_Long aliveCountChange;
     DDS_Long notAliveCountChange;
-    DDS_InstanceHandle_t lastPublicationHandle;
+    DDS_InstanceHandle_t lastPublicationHandle = PRES_NIL_INSTANCE_HANDLE;
 };
 bool PRESPsReader_getLivelinessChangedStatus(PRESPsReader *self, PRESLivelinessChangedStatus *status, bool clearChange,
                                              REDAWorker *worker);
 
-// The handle of the sample's instance, nil when the cache does not hold it.
 // The type plug-in's data for this reader.
 void *PRESPsReader_getEndpointData(PRESPsReader *self, REDAWorker *worker);
+// The handle of the sample's instance; the nil handle
+// (PRES_NIL_INSTANCE_HANDLE) when the cache does not hold it.
 bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handle, const void *sample,
                                  REDAWorker *worker);
 // Writes the key of the instance into keyHolder (a sample of the type).

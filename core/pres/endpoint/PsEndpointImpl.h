@@ -253,6 +253,10 @@ struct PRESPsEndpointBase {
     OVXEventHandle deadlineEvent = 0;
     PRESPsDeadlineQueue deadline;
     OVXEventHandle livelinessEvent = 0;  // writers with manual liveliness
+    // Held while the deadline check is started or stopped (taken before
+    // mutex): two QoS changes, or a change and the deletion, on two threads
+    // leave one check running, with the period in force, or none.
+    std::mutex deadlineControl;
 };
 
 // A change a coherent set or a suspension holds back, and from whom: every
@@ -872,8 +876,11 @@ void PRESPsEndpoint_rematch(PRESPsEndpointBase *endpoint, const PRESPsGroupBase 
                             const std::function<void()> &apply, REDAWorker *worker);
 
 // Starts the endpoint's deadline check when its deadline is finite
-// (PsDeadline.cpp); stops it (waiting for a check running elsewhere).
+// (PsDeadline.cpp); stops it (waiting for a check running elsewhere); the
+// restarts follow a deadline the QoS changed, with the period then in force.
 void PRESPsWriter_startDeadline(PRESPsWriter *writer);
+void PRESPsWriter_restartDeadline(PRESPsWriter *writer);
+void PRESPsReader_restartDeadline(PRESPsReader *reader);
 // Starts the writer's liveliness check when its liveliness is manual with a
 // finite lease (stopped with the deadline check).
 void PRESPsWriter_startLiveliness(PRESPsWriter *writer);
@@ -899,7 +906,7 @@ inline void PRESPsEndpoint_watchDeadlineLocked(Endpoint *endpoint, Instance &ins
 // the endpoint's, and the endpoint's pairs are weighed again.
 template <typename Endpoint, typename Qos, typename SameFixed, typename Apply>
 bool PRESPsEndpoint_changeQos(Endpoint *self, std::uint32_t *failReason, const Qos *qos, SameFixed sameFixed,
-                              Apply apply, void (*startDeadline)(Endpoint *), REDAWorker *worker) {
+                              Apply apply, void (*restartDeadline)(Endpoint *), REDAWorker *worker) {
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     if (self == nullptr || qos == nullptr) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
@@ -918,20 +925,18 @@ bool PRESPsEndpoint_changeQos(Endpoint *self, std::uint32_t *failReason, const Q
             return false;
         }
     }
-    // The deadline check reads its period without the mutex.
-    const bool restartDeadline = enabled && !OVXNtpTime_equal(self->qos.deadline, qos->deadline);
-    if (restartDeadline) {
-        PRESPsEndpoint_stopDeadline(self);
-    }
+    // Compared as the change is made: another change may come between.
+    bool deadlineChanged = false;
     PRESPsEndpoint_rematch(
         self, nullptr,
         [&] {
             REDALeafLock lock(self->mutex);
+            deadlineChanged = enabled && !OVXNtpTime_equal(self->qos.deadline, qos->deadline);
             apply(enabled);
         },
         worker);
-    if (restartDeadline) {
-        startDeadline(self);
+    if (deadlineChanged) {
+        restartDeadline(self);
     }
     return true;
 }

@@ -431,6 +431,12 @@ void PRESPsService_rematchLocal(PRESPsService *self, REDAWorker *worker) {
 
 void PRESPsEndpoint_rematch(PRESPsEndpointBase *endpoint, const PRESPsGroupBase *group,
                             const std::function<void()> &apply, REDAWorker *worker) {
+    // The listeners the new pairs call (a reader's data available, as a
+    // writer's history is replayed to it) run once the change is done and
+    // the caller's areas are left, one after the other: one that writes
+    // reaches readers whose listeners then run outside its area too.
+    putOffUntilAreasLeft(worker);
+    OVXEventDeferralScope scope;
     PRESEndpointBus_reannounce(
         endpoint != nullptr ? &endpoint->busEntry : nullptr, group,
         [](void *context) { (*static_cast<const std::function<void()> *>(context))(); },

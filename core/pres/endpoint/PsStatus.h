@@ -49,7 +49,7 @@ struct PRESServiceRequestAcceptedStatus {
     DDS_Long totalCountChange;
     DDS_Long currentCount;
     DDS_Long currentCountChange;
-    DDS_InstanceHandle_t lastRequestHandle;
+    DDS_InstanceHandle_t lastRequestHandle = PRES_NIL_INSTANCE_HANDLE;
     DDS_Long serviceId;
 };
 
@@ -174,7 +174,7 @@ struct PRESAcknowledgmentInfo {
 // A writer's send found a destination unreachable: the locator and the
 // handle of the matched reader reached there (nil when none is known).
 struct PRESDestinationUnreachableEvent {
-    DDS_InstanceHandle_t readerHandle;
+    DDS_InstanceHandle_t readerHandle = PRES_NIL_INSTANCE_HANDLE;
     OVXNetioLocator locator;
 };
 

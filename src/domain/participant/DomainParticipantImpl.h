@@ -137,8 +137,9 @@ bool DDS_UserObjectSettings_to_core_sizeI(const DDS_UserObjectSettings_t *settin
 // around names are ignored, other names skipped. NULL when none.
 OVXClock *DDS_DomainParticipant_get_clock_from_stringI(DDS_DomainParticipantGlobals *globals, const char *clocks);
 
-// QoS. The properties in force, for the mutability rule of the QoS check.
-const DDS_PropertyQosPolicy *DDS_DomainParticipant_get_current_propertiesI(DDS_DomainParticipant *self);
+// QoS. Makes qos the QoS in force (a copy of it); false (nothing changed)
+// when the copy cannot be made.
+bool DDS_DomainParticipant_publish_qosI(DDS_DomainParticipant *self, const DDS_DomainParticipantQos &qos);
 DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos,
                                                 REDAWorker *worker);
 

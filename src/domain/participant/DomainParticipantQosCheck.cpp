@@ -127,9 +127,10 @@ bool propertyMutabilityHolds(const ConsistencyInput &in) {
             list, &validate, "dds.participant.validate_property_mutability", DDS_BOOLEAN_TRUE) == DDS_RETCODE_ERROR) {
         validate = DDS_BOOLEAN_TRUE;
     }
-    if (!validate || DDS_PropertyQosPolicy_isMutabilityConsistent(
-                         list, DDS_DomainParticipant_get_current_propertiesI(in.participant),
-                         DDS_DomainParticipant_is_enabledI(reinterpret_cast<DDS_Entity *>(in.participant)))) {
+    const DDS_ParticipantQosSnapshot current = DDS_ParticipantHead_qosI(DDS_ParticipantHead_of(in.participant));
+    if (!validate || current == nullptr ||
+        DDS_PropertyQosPolicy_isMutabilityConsistent(
+            list, &current->property, DDS_DomainParticipant_is_enabledI(reinterpret_cast<DDS_Entity *>(in.participant)))) {
         return true;
     }
     DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kCheckMethod, OVX_LOG_ANY_s,

@@ -2,6 +2,8 @@
 // first (consistency, then every policy fixed at creation against what the
 // participant reports) and applied only when everything holds.
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
@@ -188,15 +190,39 @@ DDS_ReturnCode_t applyToCore(DDS_DomainParticipant *self, const Qos &next, REDAW
 
 }  // namespace
 
-const DDS_PropertyQosPolicy *DDS_DomainParticipant_get_current_propertiesI(DDS_DomainParticipant *self) {
-    return &self->qos->property;
+bool DDS_DomainParticipant_publish_qosI(DDS_DomainParticipant *self, const DDS_DomainParticipantQos &qos) {
+    auto *copy = OVXOsapiHeap_allocateStructure<Qos>("struct DDS_DomainParticipantQos");
+    if (copy == nullptr) {
+        return false;
+    }
+    DDS_DomainParticipantQos_initialize(copy);
+    const auto release = [](const Qos *q) {
+        DDS_DomainParticipantQos_finalize(const_cast<Qos *>(q));
+        OVXOsapiHeap_freeStructure(const_cast<Qos *>(q));
+    };
+    if (DDS_DomainParticipantQos_copy(copy, &qos) != DDS_RETCODE_OK) {
+        release(copy);
+        return false;
+    }
+    DDS_ParticipantQosSnapshot next;
+    try {
+        next = DDS_ParticipantQosSnapshot(copy, release);
+    } catch (const std::bad_alloc &) {
+        // The pointer's constructor has already handed copy to release.
+        return false;
+    }
+    // The record it replaces goes with its last reader.
+    std::lock_guard<std::mutex> lock(self->qos_cell->mutex);
+    self->qos_cell->current.swap(next);
+    return true;
 }
 
 DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos,
                                                 REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_qosI";
     // What the core does not hold keeps the value the participant was given.
-    if (DDS_DomainParticipantQos_copy(qos, self->qos) != DDS_RETCODE_OK) {
+    const DDS_ParticipantQosSnapshot stored = DDS_ParticipantHead_qosI(self);
+    if (stored == nullptr || DDS_DomainParticipantQos_copy(qos, stored.get()) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "QoS");
         return DDS_RETCODE_ERROR;
     }
@@ -244,14 +270,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainPa
     return DDS_DomainParticipant_get_qosI(self, qos, worker);
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos(DDS_DomainParticipant *self,
-                                                                    const DDS_DomainParticipantQos *qos) {
+namespace {
+
+// set_qos with the change lock held.
+DDS_ReturnCode_t setQosLocked(DDS_DomainParticipant *self, const DDS_DomainParticipantQos *qos, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_set_qos";
-    REDAWorker *worker = nullptr;
-    if (const DDS_ReturnCode_t checked = checkQosCall(self, qos, METHOD_NAME, &worker); checked != DDS_RETCODE_OK) {
-        return checked;
-    }
-    OVXOsapiActivityGuard activity(0, "SET QOS");
     ScratchQos next;
     ScratchQos current;
     if (next.qos == nullptr || current.qos == nullptr) {
@@ -304,17 +327,30 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos(DDS_DomainPa
             return DDS_RETCODE_ERROR;
         }
     }
-    Qos &stored = *self->qos;
     if (const DDS_ReturnCode_t secure = DDS_DomainParticipantSecurity_setQosI(self, next.qos, worker);
         secure != DDS_RETCODE_OK) {
         OVXOsapiHeap_freeString(name);
         return secure;
     }
-    DDS_UserDataQosPolicy_copy(&stored.user_data, &next.qos->user_data);
-    stored.entity_factory = next.qos->entity_factory;
-    DDS_PropertyQosPolicy_copy(&stored.property, &next.qos->property);
-    DDS_EntityNameQosPolicy_copy(&stored.participant_name, &next.qos->participant_name);
-    DDS_PartitionQosPolicy_copy(&stored.partition, &next.qos->partition);
+    // The record in force with what may change replaced, published whole.
+    ScratchQos stored;
+    const DDS_ParticipantQosSnapshot previous = DDS_ParticipantHead_qosI(self);
+    bool published = stored.qos != nullptr && previous != nullptr &&
+                  DDS_DomainParticipantQos_copy(stored.qos, previous.get()) == DDS_RETCODE_OK;
+    if (published) {
+        Qos &q = *stored.qos;
+        q.entity_factory = next.qos->entity_factory;
+        published = DDS_UserDataQosPolicy_copy(&q.user_data, &next.qos->user_data) != nullptr &&
+                 DDS_PropertyQosPolicy_copy(&q.property, &next.qos->property) != nullptr &&
+                 DDS_EntityNameQosPolicy_copy(&q.participant_name, &next.qos->participant_name) != nullptr &&
+                 DDS_PartitionQosPolicy_copy(&q.partition, &next.qos->partition) != nullptr &&
+                 DDS_DomainParticipant_publish_qosI(self, q);
+    }
+    if (!published) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "QoS");
+        OVXOsapiHeap_freeString(name);
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
     if (REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
         OVXOsapiHeap_freeString(self->life.participant_name);
         self->life.participant_name = name;
@@ -325,6 +361,20 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos(DDS_DomainPa
     }
     DDS_Monitoring_pushQosChangesI(&self->entity, *current.qos, *next.qos);
     return DDS_Monitoring_onQosChangedI(&self->entity, DDS_MONITORING_SLOT_PARTICIPANT_QOS, DDS_RETCODE_OK);
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos(DDS_DomainParticipant *self,
+                                                                    const DDS_DomainParticipantQos *qos) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_set_qos";
+    REDAWorker *worker = nullptr;
+    if (const DDS_ReturnCode_t checked = checkQosCall(self, qos, METHOD_NAME, &worker); checked != DDS_RETCODE_OK) {
+        return checked;
+    }
+    OVXOsapiActivityGuard activity(0, "SET QOS");
+    std::lock_guard<std::mutex> changing(self->qos_cell->changing);
+    return setQosLocked(self, qos, worker);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_property(DDS_DomainParticipant *self,
@@ -340,8 +390,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_property(DDS_Dom
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET PROPERTY");
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    // Another change between the read and the write would be lost.
+    std::lock_guard<std::mutex> changing(self->qos_cell->changing);
     ScratchQos qos;
-    if (qos.qos == nullptr || DDS_DomainParticipant_get_qos(self, qos.qos) != DDS_RETCODE_OK) {
+    if (qos.qos == nullptr || DDS_DomainParticipant_get_qosI(self, qos.qos, worker) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "participant QoS");
         return DDS_RETCODE_ERROR;
     }
@@ -350,7 +406,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_property(DDS_Dom
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ASSERT_FAILURE_s, property_name);
         return DDS_RETCODE_ERROR;
     }
-    const DDS_ReturnCode_t result = DDS_DomainParticipant_set_qos(self, qos.qos);
+    const DDS_ReturnCode_t result = setQosLocked(self, qos.qos, worker);
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "DomainParticipant QoS");
     }

@@ -6,8 +6,8 @@
 // kEndpoint (the word logged for an endpoint), bool valid(const Group *),
 // Endpoint *first(Group *) (its list, newest first, guarded by the group's
 // entity lock), a before- and after-hook pointer of the factory's entity
-// listener for deleting contained entities, and bool
-// deleteEndpoints(Group *, REDAWorker *).
+// listener for deleting contained entities, bool endpointsDeletable(Group *)
+// (whether none would refuse) and bool deleteEndpoints(Group *, REDAWorker *).
 //
 // Locks: lookups hold the group's entity lock (its area) while they walk
 // the list; deletion takes what each endpoint's deletion takes.
@@ -148,8 +148,8 @@ bool holdsRunningCallback(typename Kind::Group *self, const DDS_ParticipantHead 
 }
 
 // Deletes every endpoint the application made in the group, between the
-// factory's hooks; an endpoint that refuses (loans out, conditions attached
-// to a wait-set) stays with what it holds, and the result says so.
+// factory's hooks. When one would refuse (loans out, conditions attached to
+// a wait-set) nothing is deleted: PRECONDITION_NOT_MET.
 template <typename Kind>
 DDS_ReturnCode_t deleteContained(typename Kind::Group *self, const char *method) {
     if (badGroup<Kind>(self, method)) {
@@ -176,7 +176,11 @@ DDS_ReturnCode_t deleteContained(typename Kind::Group *self, const char *method)
     if (const auto before = hooks.*Kind::kBeforeHook; before != nullptr) {
         cookie = before(&self->_entity, &result, hooks.listener_data);
     }
-    if (result == DDS_RETCODE_OK) {
+    if (result == DDS_RETCODE_OK && !Kind::endpointsDeletable(self)) {
+        DDSLog_exception(Kind::kSubmodule, method, OVX_LOG_DESTRUCTION_FAILURE_s,
+                         "contained entities (loans out or conditions attached to a wait-set)");
+        result = DDS_RETCODE_PRECONDITION_NOT_MET;
+    } else if (result == DDS_RETCODE_OK) {
         DDS_Monitoring_onDeleteContainedI(&self->_entity, Kind::kCode[1] == 'W');
     }
     if (result == DDS_RETCODE_OK && !Kind::deleteEndpoints(self, worker)) {

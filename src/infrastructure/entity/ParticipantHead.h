@@ -6,11 +6,13 @@
 //
 // Every field is written while the participant is made, before it is
 // returned, and not again before it is torn down, so it is read without a
-// lock; `qos` points at the record set_qos changes in place, under the rule
-// that has always guarded it.
+// lock; the QoS in force is read through DDS_ParticipantHead_qosI, whose
+// record set_qos replaces whole and never changes in place.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <type_traits>
 
 #include "core/osapi/thread/Thread.h"
@@ -45,6 +47,19 @@ struct DDS_ParticipantOps;
 struct DDS_ContentFilterRegistry;
 struct DDS_ParticipantSecurity;
 
+// The QoS in force: an immutable record that set_qos replaces whole. A
+// reader keeps the record it took for as long as it uses it, so a change
+// made on another thread never frees or rewrites what it reads.
+using DDS_ParticipantQosSnapshot = std::shared_ptr<const DDS_DomainParticipantQos>;
+struct DDS_ParticipantQosCell {
+    // A leaf lock: guards `current` alone, for a copy of the pointer.
+    std::mutex mutex;
+    DDS_ParticipantQosSnapshot current;
+    // Held across a whole change (set_qos; set_property's read, change and
+    // write), so that two changes never lose one another.
+    std::mutex changing;
+};
+
 struct DDS_ParticipantHead {
     // First: a participant is its own entity.
     DDS_Entity entity;
@@ -75,8 +90,18 @@ struct DDS_ParticipantHead {
     DDS_ParticipantSecurity *security;
     const DDS_ParticipantOps *ops;
     // The QoS in force: the creation QoS with every change applied since.
-    DDS_DomainParticipantQos *qos;
+    DDS_ParticipantQosCell *qos_cell;
 };
+
+// The QoS in force now (NULL only while the participant is made or torn
+// down).
+inline DDS_ParticipantQosSnapshot DDS_ParticipantHead_qosI(const DDS_ParticipantHead *head) {
+    if (head->qos_cell == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(head->qos_cell->mutex);
+    return head->qos_cell->current;
+}
 
 // What the entities inside a participant ask of it beyond the head's
 // values. Only creation, deletion, profile and discovery-data paths use

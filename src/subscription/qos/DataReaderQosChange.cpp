@@ -35,7 +35,8 @@ DDS_ReturnCode_t setQosLocked(DDS_DataReader *self, const DDS_DataReaderQos *qos
     OVX_ASSERT(self->_entity._ea == nullptr || REDAWorker_isInExclusiveArea(worker, self->_entity._ea));
     DDS_DomainParticipant *participant = self->_entity._participant;
     DDS_DataReaderQosCheckI check{};
-    check.participant = DDS_ParticipantHead_of(participant)->qos;
+    const DDS_ParticipantQosSnapshot participantQos = DDS_ParticipantHead_qosI(DDS_ParticipantHead_of(participant));
+    check.participant = participantQos.get();
     check.current = &self->_qos;
     check.enabled = self->_enabled;
     if (!DDS_DataReaderQos_is_consistentI(qos, check)) {

@@ -205,8 +205,14 @@ bool isAttached(PRESPsReaderCondition *core) {
     return condition != nullptr && DDS_AsyncWaitSet_holdsConditionI(&condition->_head._as_condition);
 }
 
-// True also when the conditions cannot be listed: nothing is deleted then.
-bool anyAttached(DDS_DataReader *self) {
+// Whether any wait-set, plain or asynchronous, holds the condition.
+bool isInWaitSet(PRESPsReaderCondition *core) {
+    return isAttached(core) || PRESCondition_isAttached(PRESPsReaderCondition_getCondition(core));
+}
+
+// Whether one of the reader's conditions is held as `held` says; true also
+// when the conditions cannot be listed: nothing is deleted then.
+bool anyHeld(DDS_DataReader *self, bool (*held)(PRESPsReaderCondition *)) {
     DDS_Long count = 0;
     std::vector<PRESPsReaderCondition *> cores;
     try {
@@ -219,14 +225,18 @@ bool anyAttached(DDS_DataReader *self) {
     }
     PRESPsReader_getConditions(self->_reader, cores.data(), count, &count);
     for (DDS_Long i = 0; i < count && i < static_cast<DDS_Long>(cores.size()); ++i) {
-        if (isAttached(cores[static_cast<std::size_t>(i)])) {
+        if (held(cores[static_cast<std::size_t>(i)])) {
             return true;
         }
     }
     return false;
 }
 
+bool anyAttached(DDS_DataReader *self) { return anyHeld(self, isAttached); }
+
 }  // namespace
+
+bool DDS_DataReader_has_condition_in_waitsetI(DDS_DataReader *self) { return anyHeld(self, isInWaitSet); }
 
 bool DDS_DataReader_delete_conditionsI(DDS_DataReader *self, REDAWorker *worker) {
     if (anyAttached(self)) {

@@ -29,3 +29,6 @@ struct DDS_ReadConditionImpl {
 
 // Deletes every condition of the reader; false when one is refused.
 bool DDS_DataReader_delete_conditionsI(DDS_DataReader *self, REDAWorker *worker);
+// Whether a wait-set (plain or asynchronous) holds one of the reader's
+// conditions; true also when they cannot be listed.
+bool DDS_DataReader_has_condition_in_waitsetI(DDS_DataReader *self);

@@ -210,7 +210,7 @@ DDS_ReturnCode_t DDS_DataReader_to_presentation_qosI(DDS_DataReaderImpl *self, c
     DDS_ReaderTransportContextI transports{};
     *with_locators = DDS_ParticipantHead_of(participant)->ops->endpointTransports(participant, worker, &transports);
     const DDS_ReturnCode_t result = DDS_DataReaderQos_to_presentation_qos(
-        qos, multicast_out, core, self->_topic_name, DDS_ParticipantHead_of(participant)->qos, self->_object_id,
+        qos, multicast_out, core, self->_topic_name, DDS_ParticipantHead_qosI(DDS_ParticipantHead_of(participant)).get(), self->_object_id,
         nullptr, *with_locators ? &transports : nullptr);
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, "DDS_DataReader_to_presentation_qosI", OVX_LOG_ANY_FAILURE_s,
@@ -343,6 +343,31 @@ DDS_ReturnCode_t DDS_DataReader_destroyI(DDS_DataReader *self, REDAWorker *worke
     return DDS_RETCODE_OK;
 }
 
+namespace {
+
+// What would make a reader refuse to go with its conditions: loans out, a
+// condition a wait-set holds (the application still waits on it), or its
+// status condition in an asynchronous wait-set.
+bool deletableWithConditions(DDS_DataReaderImpl *reader) {
+    return PRESPsReader_getOutstandingLoanCount(reader->_reader) == 0 &&
+           !DDS_DataReader_has_condition_in_waitsetI(reader) &&
+           !DDS_AsyncWaitSet_holdsStatusConditionOfI(&reader->_entity);
+}
+
+}  // namespace
+
+bool DDS_Subscriber_readers_deletableI(DDS_Subscriber *self) {
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        return false;
+    }
+    bool all = true;
+    for (DDS_DataReaderImpl *reader = self->_readers; reader != nullptr && all; reader = reader->_next) {
+        all = deletableWithConditions(reader);
+    }
+    DDS_Entity_unlock(&self->_entity);
+    return all;
+}
+
 bool DDS_Subscriber_delete_readersI(DDS_Subscriber *self, REDAWorker *worker) {
     bool all = true;
     if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
@@ -352,9 +377,8 @@ bool DDS_Subscriber_delete_readersI(DDS_Subscriber *self, REDAWorker *worker) {
     while (*link != nullptr) {
         DDS_DataReaderImpl *const reader = *link;
         DDS_DataReaderImpl *const next = reader->_next;
-        // A reader with loans out refuses: its conditions must not go first.
-        if (PRESPsReader_getOutstandingLoanCount(reader->_reader) == 0 &&
-            DDS_DataReader_delete_conditionsI(reader, worker) &&
+        // A reader that would refuse keeps its conditions too.
+        if (deletableWithConditions(reader) && DDS_DataReader_delete_conditionsI(reader, worker) &&
             DDS_DataReader_destroyI(reader, worker) == DDS_RETCODE_OK) {
             *link = next;
         } else {
@@ -463,7 +487,8 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscr
         qos = &resolved;
     }
     DDS_DataReaderQosCheckI check{};
-    check.participant = DDS_ParticipantHead_of(participant)->qos;
+    const DDS_ParticipantQosSnapshot participantQos = DDS_ParticipantHead_qosI(DDS_ParticipantHead_of(participant));
+    check.participant = participantQos.get();
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "default reader QoS");
     } else if (!DDS_DataReaderQos_is_consistentI(qos, check)) {

@@ -1249,9 +1249,9 @@ TEST_F(DataPathTest, InstanceLookupAndMatchedSnapshotsOnBothSides) {
     ASSERT_TRUE(PRESPsWriter_lookupInstance(w, &h, &known, worker_));
     EXPECT_EQ(std::memcmp(&h, &registered, sizeof h), 0);
     ASSERT_TRUE(PRESPsWriter_lookupInstance(w, &h, &unknown, worker_));
-    EXPECT_EQ(h.kind, 0);
+    EXPECT_EQ(std::memcmp(&h, &PRES_NIL_INSTANCE_HANDLE, sizeof h), 0);
     ASSERT_TRUE(PRESPsReader_lookupInstance(r, &h, &known, worker_));
-    EXPECT_EQ(h.kind, 0);  // nothing received yet
+    EXPECT_EQ(std::memcmp(&h, &PRES_NIL_INSTANCE_HANDLE, sizeof h), 0);  // nothing received yet
     write(w, 5, 1);
     ASSERT_TRUE(PRESPsReader_lookupInstance(r, &h, &known, worker_));
     EXPECT_EQ(std::memcmp(&h, &registered, sizeof h), 0);

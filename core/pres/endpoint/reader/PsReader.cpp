@@ -161,7 +161,7 @@ bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PR
             // The record's lists belong to the caller: the reader keeps copies.
             PRESPsReader_ownQosLists(self, &self->qos);
         },
-        PRESPsReader_startDeadline, worker);
+        PRESPsReader_restartDeadline, worker);
 }
 
 bool PRESPsReader_hasSamples(PRESPsReader *self, std::uint32_t sampleMask, std::uint32_t viewMask,

@@ -652,8 +652,9 @@ bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handl
         std::memcpy(key.value, hash.value, 16);
     }
     REDALeafLock lock(self->mutex);
-    *handle = DDS_InstanceHandle_t{};
+    *handle = PRES_NIL_INSTANCE_HANDLE;  // an unknown key
     if (self->instances.find(key) != nullptr) {
+        *handle = DDS_InstanceHandle_t{};
         std::memcpy(handle->key_hash.value, key.value, 16);
         handle->key_hash.length = 16;
         handle->kind = DDS_INSTANCE_HANDLE_KIND_XCDR;

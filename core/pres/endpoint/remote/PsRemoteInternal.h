@@ -71,6 +71,9 @@ struct PRESPsRemoteEndpoint {
     // Set once it leaves the table: a match weighed from an older copy of
     // the table must not link it after its removal unlinked it.
     std::atomic<bool> removed{false};
+    // Whether the log told already that its type cannot be obtained (kept
+    // across its announcements: told once per endpoint).
+    std::atomic<bool> typeWaitTold{false};
     ~PRESPsRemoteEndpoint() { PRESPsRemoteChangePool_release(pool); }
 };
 

@@ -2,6 +2,11 @@
 // and access weighed, the pairs applied and the local endpoints told.
 #include "core/pres/endpoint/remote/PsRemoteInternal.h"
 
+#include <cstdio>
+
+#include "core/log/CommonTemplates.h"
+#include "core/pres/channel/TypeLookupWire.h"
+
 using namespace prespsremote;
 
 namespace {
@@ -204,6 +209,24 @@ bool noteUnmatched(const Candidate &c, bool localWriters, bool up) {
     return true;
 }
 
+// A pair that waits for a type this participant cannot obtain (type lookup
+// is off) waits for as long as both live: the log says why, once per remote
+// endpoint, at warning level.
+void tellTypeWait(PRESPsService *service, PRESPsRemoteEndpoint &remote, const PRESPsEndpointBase &local) {
+    if (PRESTypeLookupWire_announcedEndpoints(service) != 0 || remote.typeWaitTold.exchange(true)) {
+        return;
+    }
+    const PRESPsRemoteEndpointRecord &r = *remote.record;
+    char text[768];
+    std::snprintf(text, sizeof text,
+                  "topic \"%s\": the remote %s's type \"%s\" and the local type \"%s\" have different type "
+                  "identifiers and type lookup is off, so the remote type cannot be obtained and they do not match; "
+                  "turn type lookup on with the DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL bits of the "
+                  "participant QoS's discovery_config.enabled_builtin_channels\n",
+                  r.topicName.c_str(), r.isWriter ? "writer" : "reader", r.typeName.c_str(), local.typeName.c_str());
+    OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_WARN, "PRESPsService_matchRemoteEndpoint", OVX_LOG_ANY_s, text);
+}
+
 }  // namespace
 
 namespace prespsremote {
@@ -222,6 +245,7 @@ void apply(const std::shared_ptr<ServiceRemote> &table, std::vector<Candidate> &
                 asked = c.remote->record.get();
                 PRESTypeMatch_ask(table->service, *asked);
             }
+            tellTypeWait(table->service, *c.remote, *c.local);
             PRESPsEndpoint_release(c.local, localWriters);
             continue;
         }

@@ -293,6 +293,7 @@ bool PRESPsService_assertRemoteEndpointShared(PRESPsService *self, std::uint32_t
                 remote->pool = (*it)->pool;
                 remote->pool->refs.fetch_add(1, std::memory_order_relaxed);
             }
+            remote->typeWaitTold.store((*it)->typeWaitTold.load());
             *it = remote;
             known->second = remote.get();
         } else {

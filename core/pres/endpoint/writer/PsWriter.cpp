@@ -950,10 +950,11 @@ bool PRESPsWriter_lookupInstance(PRESPsWriter *self, DDS_InstanceHandle_t *handl
         return false;
     }
     REDALeafLock lock(self->mutex);
-    *handle = DDS_InstanceHandle_t{};
     if (self->instances.find(key) == nullptr) {
-        return true;  // nil: not known
+        *handle = PRES_NIL_INSTANCE_HANDLE;  // not known
+        return true;
     }
+    *handle = DDS_InstanceHandle_t{};
     std::memcpy(handle->key_hash.value, key.value, 16);
     handle->key_hash.length = 16;
     handle->kind = DDS_INSTANCE_HANDLE_KIND_XCDR;

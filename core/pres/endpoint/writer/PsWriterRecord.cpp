@@ -298,7 +298,7 @@ bool PRESPsWriter_setQos(PRESPsWriter *self, std::uint32_t *failReason, const PR
             }
             PRESPsWriter_ownQosLists(self, &self->qos);
         },
-        PRESPsWriter_startDeadline, worker);
+        PRESPsWriter_restartDeadline, worker);
     if (changed && strengthChanged) {
         // The readers of this process that it owns instances of hold them
         // at the new strength (those of other processes learn it from the

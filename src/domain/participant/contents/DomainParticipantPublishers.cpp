@@ -85,7 +85,7 @@ DDS_Publisher *createDisabled(DDS_DomainParticipant *self, bool *needsEnable, co
             }
             qos = &defaults;
         }
-        if (!DDS_PublisherQos_is_consistentI(qos, self->qos)) {
+        if (!DDS_PublisherQos_is_consistentI(qos, DDS_ParticipantHead_qosI(self).get())) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
             break;
         }
@@ -247,7 +247,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_publishe
             }
             qos = &initial;
         }
-        if (!DDS_PublisherQos_is_consistentI(qos, self->qos)) {
+        if (!DDS_PublisherQos_is_consistentI(qos, DDS_ParticipantHead_qosI(self).get())) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
             result = DDS_RETCODE_INCONSISTENT_POLICY;
             break;

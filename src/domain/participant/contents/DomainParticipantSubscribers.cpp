@@ -42,7 +42,7 @@ DDS_ReturnCode_t underLock(DDS_DomainParticipant *self, const char *method, F &&
 DDS_Subscriber *createLinked(DDS_DomainParticipant *self, const DDS_SubscriberQos *qos,
                              const DDS_SubscriberListener *listener, DDS_StatusMask mask, REDAWorker *worker,
                              const char *method) {
-    const bool enable = ddsparticipant::isEnabled(self) && self->qos->entity_factory.autoenable_created_entities;
+    const bool enable = ddsparticipant::isEnabled(self) && DDS_ParticipantHead_qosI(self)->entity_factory.autoenable_created_entities;
     DDS_Subscriber *subscriber =
         DDS_Subscriber_createI(self, qos, &self->contents.default_datareader_qos, mask, enable, worker);
     if (subscriber != nullptr && listener != nullptr && !DDS_Subscriber_install_listenerI(subscriber, listener, mask)) {
@@ -76,7 +76,7 @@ DDS_Subscriber *createSubscriber(DDS_DomainParticipant *self, const DDS_Subscrib
     }
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_COPY_FAILURE_s, "default subscriber QoS");
-    } else if (!DDS_SubscriberQos_is_consistentI(qos, self->qos)) {
+    } else if (!DDS_SubscriberQos_is_consistentI(qos, DDS_ParticipantHead_qosI(self).get())) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_INCONSISTENT_QOS, 0);
     } else {
         subscriber = ddshooks::createWithHooks<ddshooks::SubscriberKind>(
@@ -170,7 +170,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscrib
         qos = &initial;
     }
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    if (!DDS_SubscriberQos_is_consistentI(qos, self->qos)) {
+    if (!DDS_SubscriberQos_is_consistentI(qos, DDS_ParticipantHead_qosI(self).get())) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
         result = DDS_RETCODE_INCONSISTENT_POLICY;
     } else {

@@ -22,6 +22,7 @@
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/publication/PublisherImpl.h"
+#include "src/subscription/SubscriberImpl.h"
 #include "src/topic/ContentFilterRegistry.h"
 #include "src/runtime/SequenceFill.h"
 #include "src/topic/TopicImpl.h"
@@ -322,7 +323,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qo
         qos = &initial;
     }
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    if (!DDS_TopicQos_is_consistentI(qos, self->qos, DDS_BOOLEAN_TRUE)) {
+    if (!DDS_TopicQos_is_consistentI(qos, DDS_ParticipantHead_qosI(self).get(), DDS_BOOLEAN_TRUE)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
         result = DDS_RETCODE_INCONSISTENT_POLICY;
     } else {
@@ -373,7 +374,7 @@ DDS_Topic *DDS_DomainParticipant_create_topic_disabledI(bool *needsEnable, DDS_D
         // An unregistered type counts as keyed here; creation refuses it.
         const PRESTypePlugin *plugin = PRESTypeRegistry_lookupTypePlugin(self->type_registry, type_name);
         const bool keyed = plugin == nullptr || (plugin->getKeyKind != nullptr && plugin->getKeyKind() != 0);
-        if (!DDS_TopicQos_is_consistentI(qos, self->qos, keyed ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE)) {
+        if (!DDS_TopicQos_is_consistentI(qos, DDS_ParticipantHead_qosI(self).get(), keyed ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
             break;
         }
@@ -834,14 +835,33 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_contains_entity(DDS_Domai
 
 namespace {
 
+// Whether every group, builtin ones included, would give up its endpoints:
+// asked before anything goes, so that a refusal leaves the contents whole.
+bool contentsDeletable(DDS_DomainParticipant *self) {
+    if (!DDS_BuiltinService_getI()->builtinEntitiesDeletable(self) ||
+        DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+        return false;
+    }
+    bool all = true;
+    for (DDS_Publisher *p = self->contents.publisher_list; p != nullptr && all; p = p->_next) {
+        all = DDS_Publisher_writers_deletableI(p);
+    }
+    for (DDS_SubscriberImpl *s = self->contents.subscribers; s != nullptr && all; s = s->_next) {
+        all = DDS_Subscriber_readers_deletableI(s);
+    }
+    DDS_Entity_unlock(&self->entity);
+    return all;
+}
+
 // The publishers and subscribers, with their writers and readers, are the
 // publish/subscribe service's groups and go before the topics they stand
 // on. The publishers and subscribers are deleted here (with their writers
 // and readers gone); while the service still holds any group, the topics
-// stay too.
+// stay too. A group that refuses all the same (a loan taken meanwhile)
+// stops the deletion there.
 bool destroyGroups(DDS_DomainParticipant *self, REDAWorker *worker) {
-    DDS_DomainParticipant_delete_subscribersI(self, false, worker);
-    return DDS_DomainParticipant_delete_publishersI(self, worker) &&
+    return DDS_DomainParticipant_delete_subscribersI(self, false, worker) &&
+           DDS_DomainParticipant_delete_publishersI(self, worker) &&
            PRESPsService_checkShutdownPrecondition(self->ps_service, worker);
 }
 
@@ -866,6 +886,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contained_ent
         info != nullptr && info->entity->_participant == self) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_DELETION_IN_CALLBACK, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    if (!contentsDeletable(self)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s,
+                         "contained entities (loans out or conditions attached to a wait-set)");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     DDS_Monitoring_onDeleteContainedI(&self->entity, false);
     if (!DDS_BuiltinService_getI()->deleteBuiltinEntities(self, worker) || !destroyGroups(self, worker)) {

@@ -66,7 +66,8 @@ struct WriterSide {
     static DDS_ReturnCode_t check(DDS_DomainParticipant *p, const Qos *q, const char *method) {
         const DDS_FlowControllerLookupI lookup = DDS_DomainParticipant_get_flowcontroller_lookupI(p);
         DDS_DataWriterQosParticipantI view{};
-        view.qos = p->qos;
+        const DDS_ParticipantQosSnapshot participantQos = DDS_ParticipantHead_qosI(p);
+        view.qos = participantQos.get();
         view.flow_controllers = &lookup;
         view.max_locators_per_channel = 16;
         view.max_unicast_locators = 16;
@@ -119,7 +120,8 @@ struct ReaderSide {
     static DDS_ReturnCode_t libraryDefault(Qos *q) { return DDS_DataReaderQos_get_defaultI(q); }
     static DDS_ReturnCode_t check(DDS_DomainParticipant *p, const Qos *q, const char *method) {
         DDS_DataReaderQosCheckI check{};
-        check.participant = p->qos;
+        const DDS_ParticipantQosSnapshot participantQos = DDS_ParticipantHead_qosI(p);
+        check.participant = participantQos.get();
         if (!DDS_DataReaderQos_is_consistentI(q, check)) {
             DDSLog_exception(kSubmodule, method, DDS_LOG_INCONSISTENT_QOS, 0);
             return DDS_RETCODE_INCONSISTENT_POLICY;

@@ -433,12 +433,9 @@ DDS_DomainParticipant *newParticipant(DDS_DomainParticipantParts &parts, DDS_Dom
     p->life.enable_mutex = new (std::nothrow) std::mutex;
     p->life.listener_mutex = new (std::nothrow) std::mutex;
     p->life.enable_changed = new (std::nothrow) std::condition_variable;
-    p->qos = OVXOsapiHeap_allocateStructure<DDS_DomainParticipantQos>("struct DDS_DomainParticipantQos");
-    if (p->qos != nullptr) {
-        DDS_DomainParticipantQos_initialize(p->qos);
-    }
+    p->qos_cell = new (std::nothrow) DDS_ParticipantQosCell;
     if (p->life.enable_mutex == nullptr || p->life.listener_mutex == nullptr || p->life.enable_changed == nullptr ||
-        p->qos == nullptr || DDS_DomainParticipantQos_copy(p->qos, qos) != DDS_RETCODE_OK || !initializeDefaultQos(p)) {
+        p->qos_cell == nullptr || !DDS_DomainParticipant_publish_qosI(p, *qos) || !initializeDefaultQos(p)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "participant");
         return nullptr;
     }
@@ -759,10 +756,10 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
     }
     parts.discoveryMade = true;
     if (parts.discovery.spdp_enabled || parts.discovery.spdp2_enabled) {
-        factory->participantDiscoveryPluginsUsed = DDS_BOOLEAN_TRUE;
+        factory->participantDiscoveryPluginsUsed.store(DDS_BOOLEAN_TRUE, std::memory_order_relaxed);
     }
     if (parts.discovery.sedp_enabled) {
-        factory->endpointDiscoveryPluginsUsed = DDS_BOOLEAN_TRUE;
+        factory->endpointDiscoveryPluginsUsed.store(DDS_BOOLEAN_TRUE, std::memory_order_relaxed);
     }
     static_cast<DDS_DomainParticipantDiscovery &>(p->discovery) = parts.discovery;
     p->disc_manager = parts.discovery.plugin_manager;

@@ -47,11 +47,8 @@ void finalizeRecord(DDS_DomainParticipant *p) {
         OVXOsapiHeap_freeString(*s);
         *s = nullptr;
     }
-    if (p->qos != nullptr) {
-        DDS_DomainParticipantQos_finalize(p->qos);
-        OVXOsapiHeap_freeStructure(p->qos);
-        p->qos = nullptr;
-    }
+    delete p->qos_cell;
+    p->qos_cell = nullptr;
     delete p->life.enable_mutex;
     delete p->life.listener_mutex;
     delete p->life.enable_changed;
