@@ -140,7 +140,8 @@ DDS_Publisher *DDS_Publisher_createI(bool *needsEnable, DDS_DomainParticipant *p
     MIGRtpsGuid guid = head->guid;
     guid.objectId = (g_nextPublisherKey.fetch_add(1) << 8) | kPublisherEntityKind;
     publisher->_handle = ddsparticipant::handleFromGuid(guid);
-    *needsEnable = DDS_Entity_is_enabled(&head->entity) && DDS_ParticipantHead_qosI(head)->entity_factory.autoenable_created_entities;
+    *needsEnable = DDS_Entity_is_enabled(&head->entity) &&
+                   DDS_ParticipantHead_qosI(head)->entity_factory.autoenable_created_entities;
     return publisher;
 }
 
@@ -298,7 +299,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_qos(DDS_Publisher *self,
             }
             qos = &initial;
         }
-        if (!DDS_PublisherQos_is_consistentI(qos, DDS_ParticipantHead_qosI(DDS_ParticipantHead_of(participant)).get())) {
+        if (!DDS_PublisherQos_is_consistentI(qos,
+                                             DDS_ParticipantHead_qosI(DDS_ParticipantHead_of(participant)).get())) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
             result = DDS_RETCODE_INCONSISTENT_POLICY;
             break;

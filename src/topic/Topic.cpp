@@ -207,8 +207,9 @@ DDS_Topic *DDS_Topic_createI(bool *needsEnable, DDS_DomainParticipant *participa
     // Enabled at once only in an enabled participant that enables what it
     // creates; otherwise the application (or the participant's enabling)
     // enables it.
-    *needsEnable = DDS_Entity_is_enabled(&DDS_ParticipantHead_of(participant)->entity) &&
-                   DDS_ParticipantHead_qosI(DDS_ParticipantHead_of(participant))->entity_factory.autoenable_created_entities;
+    *needsEnable =
+        DDS_Entity_is_enabled(&DDS_ParticipantHead_of(participant)->entity) &&
+        DDS_ParticipantHead_qosI(DDS_ParticipantHead_of(participant))->entity_factory.autoenable_created_entities;
     topic->_is_valid = true;
     PRESTopicTable_completeTopic(table, core);
     return topic;
@@ -325,8 +326,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_qos(DDS_Topic *self, const D
                                         ->ops->defaultQos(participant, DDS_QOS_KIND_TOPIC, &wanted,
                                                           DDS_TopicDescription_get_name(&self->_description))
                                   : DDS_TopicQos_copy(&wanted, qos);
-    if (result == DDS_RETCODE_OK && !DDS_TopicQos_is_consistentI(&wanted, DDS_ParticipantHead_qosI(DDS_ParticipantHead_of(participant)).get(),
-                                                                 self->_description._key_kind != 0)) {
+    if (result == DDS_RETCODE_OK &&
+        !DDS_TopicQos_is_consistentI(&wanted, DDS_ParticipantHead_qosI(DDS_ParticipantHead_of(participant)).get(),
+                                     self->_description._key_kind != 0)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
         result = DDS_RETCODE_INCONSISTENT_POLICY;
     }

@@ -215,9 +215,9 @@ void takeEcho(void *data, DDS_DataReader *reader) {
     DDS_KeyedStringDataReader *typed = DDS_KeyedStringDataReader_narrow(reader);
     DDS_KeyedStringSeq samples = DDS_SEQUENCE_INITIALIZER;
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    const DDS_ReturnCode_t rc = DDS_KeyedStringDataReader_take(typed, &samples, &infos, DDS_LENGTH_UNLIMITED,
-                                                               DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                               DDS_ANY_INSTANCE_STATE);
+    const DDS_ReturnCode_t rc =
+        DDS_KeyedStringDataReader_take(typed, &samples, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                       DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
     if (rc == DDS_RETCODE_OK) {
         e->takes += DDS_KeyedStringSeq_get_length(&samples);
         DDS_KeyedStringDataReader_return_loan(typed, &samples, &infos);
@@ -238,8 +238,8 @@ TEST_F(CrossParticipantListenerTest, ACallbackMadeFromSetQosRunsOutsideEveryArea
     // The echo: written in the other participant, read in this one.
     DDS_Topic *ownEcho = DDS_DomainParticipant_create_topic(participant_, "Echo", DDS_KeyedStringTYPENAME,
                                                             &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-    DDS_Topic *otherEcho = DDS_DomainParticipant_create_topic(other_, "Echo", DDS_KeyedStringTYPENAME,
-                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *otherEcho =
+        DDS_DomainParticipant_create_topic(other_, "Echo", DDS_KeyedStringTYPENAME, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     ASSERT_TRUE(ownEcho != nullptr && otherEcho != nullptr);
     Echo echo;
     DDS_DataWriterQos reliable;

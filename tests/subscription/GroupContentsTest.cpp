@@ -96,12 +96,14 @@ TEST_F(GroupContentsTest, AReaderThatWouldRefuseKeepsEveryReaderAndCondition) {
 TEST_F(GroupContentsTest, AParticipantWithALoanOutKeepsAllItHolds) {
     DDS_DataReader *reader = makeReader();
     ASSERT_TRUE(reader != nullptr && writer() != nullptr);
-    DDS_Publisher *second = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Publisher *second =
+        DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(second, nullptr);
     DDS_Topic *other = DDS_DomainParticipant_create_topic(participant_, "Other", DDS_KeyedStringTYPENAME,
                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(other, nullptr);
-    DDS_DataWriter *otherWriter = DDS_Publisher_create_datawriter(second, other, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataWriter *otherWriter =
+        DDS_Publisher_create_datawriter(second, other, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(otherWriter, nullptr);
     const auto refusedKeepingAll = [&] {
         {
@@ -138,8 +140,8 @@ TEST_F(GroupContentsTest, AParticipantWithALoanOutKeepsAllItHolds) {
         DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
         EXPECT_TRUE(ddstest::waitFor([&] {
             return DDS_ParticipantBuiltinTopicDataDataReader_read(participants, &data, &infos, DDS_LENGTH_UNLIMITED,
-                                                                 DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                                 DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK;
+                                                                  DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                                  DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK;
         }));
         refusedKeepingAll();
         EXPECT_EQ(DDS_ParticipantBuiltinTopicDataDataReader_return_loan(participants, &data, &infos), DDS_RETCODE_OK);

@@ -71,9 +71,9 @@ TEST_F(SharedEntitiesStressTest, RandomOperationsOnSharedEntitiesFromManyThreads
     DDS_Topic *otherTopic = nullptr;
     DDS_DomainParticipant *other = keyedParticipant(factory_, &DDS_PARTICIPANT_QOS_DEFAULT, &otherTopic);
     ASSERT_NE(other, nullptr);
-    DDS_DataReader *remote = DDS_DomainParticipant_create_datareader(
-        other, DDS_Topic_as_topicdescription(otherTopic), &DDS_DATAREADER_QOS_DEFAULT, &listener,
-        DDS_DATA_AVAILABLE_STATUS);
+    DDS_DataReader *remote =
+        DDS_DomainParticipant_create_datareader(other, DDS_Topic_as_topicdescription(otherTopic),
+                                                &DDS_DATAREADER_QOS_DEFAULT, &listener, DDS_DATA_AVAILABLE_STATUS);
     ASSERT_NE(remote, nullptr);
     DDS_ReadCondition *shared =
         DDS_DataReader_create_readcondition(reader, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
@@ -93,21 +93,21 @@ TEST_F(SharedEntitiesStressTest, RandomOperationsOnSharedEntitiesFromManyThreads
                 switch (random() % 13) {
                     case 0:
                     case 1:
-                        EXPECT_TRUE(allowed(DDS_KeyedStringDataWriter_write_string_w_key(typedWriter, key.c_str(),
-                                                                                         "v", &DDS_HANDLE_NIL),
+                        EXPECT_TRUE(allowed(DDS_KeyedStringDataWriter_write_string_w_key(typedWriter, key.c_str(), "v",
+                                                                                         &DDS_HANDLE_NIL),
                                             "write"));
                         break;
                     case 2:
-                        EXPECT_TRUE(allowed(DDS_KeyedStringDataWriter_dispose_w_key(typedWriter, key.c_str(),
-                                                                                    &DDS_HANDLE_NIL),
-                                            "dispose", {DDS_RETCODE_PRECONDITION_NOT_MET}));
+                        EXPECT_TRUE(
+                            allowed(DDS_KeyedStringDataWriter_dispose_w_key(typedWriter, key.c_str(), &DDS_HANDLE_NIL),
+                                    "dispose", {DDS_RETCODE_PRECONDITION_NOT_MET}));
                         break;
                     case 3: {
                         DDS_KeyedStringSeq samples = DDS_SEQUENCE_INITIALIZER;
                         DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-                        const DDS_ReturnCode_t rc = DDS_KeyedStringDataReader_take(
-                            typedReader, &samples, &infos, 4, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                            DDS_ANY_INSTANCE_STATE);
+                        const DDS_ReturnCode_t rc =
+                            DDS_KeyedStringDataReader_take(typedReader, &samples, &infos, 4, DDS_ANY_SAMPLE_STATE,
+                                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
                         EXPECT_TRUE(allowed(rc, "take", {DDS_RETCODE_NO_DATA}));
                         if (rc == DDS_RETCODE_OK) {
                             EXPECT_EQ(DDS_KeyedStringDataReader_return_loan(typedReader, &samples, &infos),
@@ -119,9 +119,9 @@ TEST_F(SharedEntitiesStressTest, RandomOperationsOnSharedEntitiesFromManyThreads
                         const std::string name = "stress.property." + std::to_string(random() % 4);
                         const std::string value = std::to_string(random());
                         DDS_DomainParticipant *p = random() % 2 == 0 ? participant_ : other;
-                        EXPECT_TRUE(allowed(DDS_DomainParticipant_set_property(p, name.c_str(), value.c_str(),
-                                                                               DDS_BOOLEAN_FALSE),
-                                            "set_property"));
+                        EXPECT_TRUE(allowed(
+                            DDS_DomainParticipant_set_property(p, name.c_str(), value.c_str(), DDS_BOOLEAN_FALSE),
+                            "set_property"));
                         break;
                     }
                     case 5:
@@ -155,8 +155,8 @@ TEST_F(SharedEntitiesStressTest, RandomOperationsOnSharedEntitiesFromManyThreads
                         DDS_Topic *topic = DDS_DomainParticipant_create_topic(
                             participant_, own.c_str(), DDS_KeyedStringTYPENAME, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
                         ASSERT_NE(topic, nullptr);
-                        DDS_DataWriter *w = DDS_Publisher_create_datawriter(publisher_, topic,
-                                                                            &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+                        DDS_DataWriter *w =
+                            DDS_Publisher_create_datawriter(publisher_, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
                         DDS_DataReader *r = DDS_Subscriber_create_datareader(
                             subscriber_, DDS_Topic_as_topicdescription(topic), &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
                         EXPECT_TRUE(w != nullptr && r != nullptr);
@@ -178,8 +178,7 @@ TEST_F(SharedEntitiesStressTest, RandomOperationsOnSharedEntitiesFromManyThreads
                         EXPECT_EQ(DDS_WaitSet_attach_condition(waitSet, condition), DDS_RETCODE_OK);
                         DDS_ConditionSeq active = DDS_SEQUENCE_INITIALIZER;
                         const DDS_Duration_t brief{0, 1000000};
-                        EXPECT_TRUE(allowed(DDS_WaitSet_wait(waitSet, &active, &brief), "wait",
-                                            {DDS_RETCODE_TIMEOUT}));
+                        EXPECT_TRUE(allowed(DDS_WaitSet_wait(waitSet, &active, &brief), "wait", {DDS_RETCODE_TIMEOUT}));
                         DDS_ConditionSeq_finalize(&active);
                         EXPECT_EQ(DDS_WaitSet_detach_condition(waitSet, condition), DDS_RETCODE_OK);
                         break;

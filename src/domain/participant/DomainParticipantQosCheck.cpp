@@ -130,7 +130,8 @@ bool propertyMutabilityHolds(const ConsistencyInput &in) {
     const DDS_ParticipantQosSnapshot current = DDS_ParticipantHead_qosI(DDS_ParticipantHead_of(in.participant));
     if (!validate || current == nullptr ||
         DDS_PropertyQosPolicy_isMutabilityConsistent(
-            list, &current->property, DDS_DomainParticipant_is_enabledI(reinterpret_cast<DDS_Entity *>(in.participant)))) {
+            list, &current->property,
+            DDS_DomainParticipant_is_enabledI(reinterpret_cast<DDS_Entity *>(in.participant)))) {
         return true;
     }
     DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kCheckMethod, OVX_LOG_ANY_s,

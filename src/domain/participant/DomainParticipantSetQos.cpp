@@ -336,15 +336,15 @@ DDS_ReturnCode_t setQosLocked(DDS_DomainParticipant *self, const DDS_DomainParti
     ScratchQos stored;
     const DDS_ParticipantQosSnapshot previous = DDS_ParticipantHead_qosI(self);
     bool published = stored.qos != nullptr && previous != nullptr &&
-                  DDS_DomainParticipantQos_copy(stored.qos, previous.get()) == DDS_RETCODE_OK;
+                     DDS_DomainParticipantQos_copy(stored.qos, previous.get()) == DDS_RETCODE_OK;
     if (published) {
         Qos &q = *stored.qos;
         q.entity_factory = next.qos->entity_factory;
         published = DDS_UserDataQosPolicy_copy(&q.user_data, &next.qos->user_data) != nullptr &&
-                 DDS_PropertyQosPolicy_copy(&q.property, &next.qos->property) != nullptr &&
-                 DDS_EntityNameQosPolicy_copy(&q.participant_name, &next.qos->participant_name) != nullptr &&
-                 DDS_PartitionQosPolicy_copy(&q.partition, &next.qos->partition) != nullptr &&
-                 DDS_DomainParticipant_publish_qosI(self, q);
+                    DDS_PropertyQosPolicy_copy(&q.property, &next.qos->property) != nullptr &&
+                    DDS_EntityNameQosPolicy_copy(&q.participant_name, &next.qos->participant_name) != nullptr &&
+                    DDS_PartitionQosPolicy_copy(&q.partition, &next.qos->partition) != nullptr &&
+                    DDS_DomainParticipant_publish_qosI(self, q);
     }
     if (!published) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "QoS");

@@ -209,9 +209,10 @@ DDS_ReturnCode_t DDS_DataReader_to_presentation_qosI(DDS_DataReaderImpl *self, c
     DDS_DomainParticipant *participant = self->_subscriber->_entity._participant;
     DDS_ReaderTransportContextI transports{};
     *with_locators = DDS_ParticipantHead_of(participant)->ops->endpointTransports(participant, worker, &transports);
-    const DDS_ReturnCode_t result = DDS_DataReaderQos_to_presentation_qos(
-        qos, multicast_out, core, self->_topic_name, DDS_ParticipantHead_qosI(DDS_ParticipantHead_of(participant)).get(), self->_object_id,
-        nullptr, *with_locators ? &transports : nullptr);
+    const DDS_ReturnCode_t result =
+        DDS_DataReaderQos_to_presentation_qos(qos, multicast_out, core, self->_topic_name,
+                                              DDS_ParticipantHead_qosI(DDS_ParticipantHead_of(participant)).get(),
+                                              self->_object_id, nullptr, *with_locators ? &transports : nullptr);
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, "DDS_DataReader_to_presentation_qosI", OVX_LOG_ANY_FAILURE_s,
                          "interpret reader QoS");

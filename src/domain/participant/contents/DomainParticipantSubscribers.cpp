@@ -42,7 +42,8 @@ DDS_ReturnCode_t underLock(DDS_DomainParticipant *self, const char *method, F &&
 DDS_Subscriber *createLinked(DDS_DomainParticipant *self, const DDS_SubscriberQos *qos,
                              const DDS_SubscriberListener *listener, DDS_StatusMask mask, REDAWorker *worker,
                              const char *method) {
-    const bool enable = ddsparticipant::isEnabled(self) && DDS_ParticipantHead_qosI(self)->entity_factory.autoenable_created_entities;
+    const bool enable =
+        ddsparticipant::isEnabled(self) && DDS_ParticipantHead_qosI(self)->entity_factory.autoenable_created_entities;
     DDS_Subscriber *subscriber =
         DDS_Subscriber_createI(self, qos, &self->contents.default_datareader_qos, mask, enable, worker);
     if (subscriber != nullptr && listener != nullptr && !DDS_Subscriber_install_listenerI(subscriber, listener, mask)) {

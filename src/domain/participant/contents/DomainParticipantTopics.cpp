@@ -374,7 +374,8 @@ DDS_Topic *DDS_DomainParticipant_create_topic_disabledI(bool *needsEnable, DDS_D
         // An unregistered type counts as keyed here; creation refuses it.
         const PRESTypePlugin *plugin = PRESTypeRegistry_lookupTypePlugin(self->type_registry, type_name);
         const bool keyed = plugin == nullptr || (plugin->getKeyKind != nullptr && plugin->getKeyKind() != 0);
-        if (!DDS_TopicQos_is_consistentI(qos, DDS_ParticipantHead_qosI(self).get(), keyed ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE)) {
+        if (!DDS_TopicQos_is_consistentI(qos, DDS_ParticipantHead_qosI(self).get(),
+                                         keyed ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
             break;
         }
