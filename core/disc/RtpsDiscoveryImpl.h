@@ -69,13 +69,16 @@ using AnswerQueue = std::set<std::pair<MIGRtpsNanoseconds, Remote *>>;
 // PEER: the remote participant (guid) joins the builtin channels beside
 // discovery (service requests, type lookup, liveliness) at locators.
 struct Action {
-    enum Kind { ASSERT, REMOVE, PEER } kind;
+    // MOVE: the participant's endpoints that received at previous receive
+    // at locators now.
+    enum Kind { ASSERT, REMOVE, PEER, MOVE } kind;
     bool isWriter;
     MIGRtpsGuid guid;
     std::shared_ptr<const PRESPsRemoteEndpointRecord> record;
     std::vector<OVXNetioLocator> locators;
     DDS_UnsignedLong builtinEndpoints = 0;  // PEER
     DDS_UnsignedLong vendorEndpoints = 0;   // PEER
+    std::vector<OVXNetioLocator> previous{};  // MOVE
 };
 
 // A local endpoint's announcement (payload empty with statusInfo: its

@@ -433,7 +433,13 @@ void updateRemoteLocked(Self *self, Remote *remote, bool fresh, const DISCPartic
     if (remote->metatraffic.empty()) {
         remote->metatraffic = chooseLocators(self, p.defaultUnicastLocators, OVXNetioTraffic::DISCOVERY);
     }
-    remote->user = chooseLocators(self, p.defaultUnicastLocators);
+    std::vector<OVXNetioLocator> user = chooseLocators(self, p.defaultUnicastLocators);
+    if (!fresh && !std::equal(user.begin(), user.end(), remote->user.begin(), remote->user.end(), DISCLocator_equals)) {
+        // Its address changed under it: the endpoints of its that received
+        // where it did follow it, matched as they were.
+        self->actions.push_back({Action::MOVE, false, remote->guid, nullptr, user, 0, 0, remote->user});
+    }
+    remote->user = std::move(user);
     if (fresh || remote->held) {
         // A secure participant's endpoints are discovered once it is
         // authenticated.

@@ -32,6 +32,7 @@
 //   aa-reader                         see AppAckRoles.h
 //   coh-writer, coh-reader            see CoherentSetRoles.h
 //   churn-peer, churn-soak            see ChurnRoles.h
+//   nc-writer, nc-reader              see NetworkChangeRoles.h
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -61,6 +62,7 @@
 #include "net/ListenerRoles.h"
 #include "net/LossyLinkRoles.h"
 #include "net/NetTestSupport.h"
+#include "net/NetworkChangeRoles.h"
 #include "net/RecursiveTypeRoles.h"
 #include "net/RemoteDataRoles.h"
 #include "net/RepairRoles.h"
@@ -255,7 +257,7 @@ int childMain(const std::string &role, int argc, char **argv) {
                         builtinTopicsRole,   topicQueryRole,   participantRole,   recursiveTypeRole,   typeLookupRole,
                         typeConsistencyRole, sampleStatusRole, slowReaderRole,    repairRole,          floodRole,
                         largeSampleRole,     lateJoinerRole,   stoppedReaderRole, lossyLinkRole,       listenerRole,
-                        appAckRole,          coherentSetRole,  churnRole}) {
+                        appAckRole,          coherentSetRole,  churnRole,         networkChangeRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }
