@@ -60,6 +60,20 @@ std::size_t buildParticipantData(Self *self, bool dispose) {
     return builder.length();
 }
 
+// The destinations the announcement may go to now (caller holds the
+// mutex): one whose locators reach this host alone goes nowhere else. A
+// participant on another host would take its loopback addresses for its
+// own and never reach this one there, even once its interfaces are back:
+// until then, a participant whose announcement it lost is found again
+// when the next one goes, at once when an interface comes back.
+std::vector<OVXNetioLocator> reachedBy(Self *self, std::vector<OVXNetioLocator> destinations) {
+    OVX_ASSERT_HELD(self->mutex);
+    if (self->announcementLocal) {
+        OVXNetioDestinations_keepOnThisHost(&destinations);
+    }
+    return destinations;
+}
+
 // A paced announcement becomes due to destinations (caller holds the
 // mutex): it goes when its controller releases it, the latest one then to
 // every destination it became due to meanwhile (sendReleasedParticipantData).
@@ -90,7 +104,7 @@ void sendReleasedParticipantData(Self *self) {
     due.swap(self->participantDue);
     const std::size_t length = buildParticipantData(self, false);
     if (length > 0) {
-        sendTo(self, due, self->datagram.data(), length);
+        sendTo(self, reachedBy(self, std::move(due)), self->datagram.data(), length);
     }
 }
 
@@ -112,7 +126,8 @@ bool sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destina
                                              PRESFlowController_octets(self->announcement.size()), nullptr))) {
         return true;
     }
-    return sendTo(self, destinations, self->datagram.data(), length);
+    // Its dispose goes wherever it was announced: it carries no locator.
+    return sendTo(self, dispose ? destinations : reachedBy(self, destinations), self->datagram.data(), length);
 }
 
 namespace {
@@ -290,6 +305,12 @@ void wireLocalParticipant(void *data, const DISCParticipantRecord *record, REDAW
         return;
     }
     const bool first = self->announcement.empty();
+    const auto locals = [](const PRESLocatorQosPolicy &list) {
+        const std::span<const OVXNetioLocator> all = PRESLocatorQosPolicy_span(list);
+        return std::all_of(all.begin(), all.end(), OVXNetioDestinations_isLocal);
+    };
+    self->announcementLocal =
+        locals(record->parameter->metatrafficUnicastLocators) && locals(record->parameter->defaultUnicastLocators);
     if (payload != self->announcement) {
         ++self->announcementSn;
         self->announcement = std::move(payload);

@@ -160,6 +160,9 @@ struct DISCRtpsDiscovery {
     // Set under mutex; read without it where only a hint is needed.
     std::atomic<bool> stopping{false};
     std::vector<std::uint8_t> announcement;  // the participant's SPDP payload
+    // Every unicast locator it announces reaches this host alone (loopback,
+    // shared memory): all its interfaces are down but loopback.
+    bool announcementLocal = false;
     // A paced participant announcement: the destinations it is due to, and
     // whether it waits in the controller (one at a time: the latest goes).
     DISCRtpsPacing participantPacing;
@@ -247,6 +250,8 @@ MIGRtpsNanoseconds refusedRetry(Self *self, int refusals);
 
 std::size_t buildParticipantData(Self *self, bool dispose);
 void queueParticipantData(Self *self, const std::vector<OVXNetioLocator> &destinations);
+// Of destinations, those the participant's announcement may go to now.
+std::vector<OVXNetioLocator> reachedBy(Self *self, std::vector<OVXNetioLocator> destinations);
 void sendReleasedParticipantData(Self *self);
 bool sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destinations, bool dispose);
 std::vector<OVXNetioLocator> allDestinations(Self *self);

@@ -169,7 +169,7 @@ bool sendRound(Self *self, Remote *r, bool answer, MIGRtpsNanoseconds now) {
     try {
         if (answer && self->participantPacing.flow != nullptr) {
             queueParticipantData(self, r->metatraffic);
-        } else if (answer) {
+        } else if (answer && reachedBy(self, r->metatraffic).size() == r->metatraffic.size()) {
             const std::size_t length = buildParticipantData(self, false);
             if (length > 0) {
                 sendToRemote(self, r, self->datagram.data(), length);

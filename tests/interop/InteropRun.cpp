@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "net/NetTestSupport.h"
 
@@ -226,8 +227,17 @@ Result runCase(const Case &c, const DirectionInfo &d, const Peer &peer, const Pl
         });
         killChild(writer);
     }
+    int got = 0;
     collect(reader, &r.reader, timeout, [&](const std::string &line) {
         go.relay(line);
+        if (gotSample(line) && ++got == std::max(c.minSamples / 10, 1) && c.linkDownMs > 0 && at.hosts != nullptr) {
+            const std::string link = "ip link set link" + std::to_string(at.host(false));
+            if (!at.hosts->run(at.host(false), link + " down")) {
+                r.problem = "the reader's link cannot be set down";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.linkDownMs));
+            at.hosts->run(at.host(false), link + " up");
+        }
         if (gotSample(line)) {
             r.lastSampleMs = sinceStart();
             r.firstSampleMs = r.firstSampleMs < 0 ? r.lastSampleMs : r.firstSampleMs;
@@ -300,7 +310,7 @@ bool has(const std::vector<std::string> &lines, const std::string &wanted) {
 }
 
 bool runAcrossHosts(const Case &c, const DirectionInfo &d, const Peer &peer, Result *r, std::string *why) {
-    const nettest::TwoHosts hosts(nettest::TwoHosts::Setup{});
+    const nettest::TwoHosts hosts({.multicast = c.multicast});
     if (!hosts.ready(why)) {
         return false;
     }

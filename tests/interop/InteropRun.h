@@ -94,6 +94,12 @@ struct Case {
     // Coherent sets of this many samples (coherent=): each take of a reader
     // of ours gives whole sets.
     int setSize = 0;
+    // Across hosts: once the reader got its first tenth of minSamples, the
+    // reader's host's link goes down for this long, then up again (0: it
+    // stays up).
+    int linkDownMs = 0;
+    // Across hosts: the link carries multicast.
+    bool multicast = true;
 };
 
 // Large fragmented samples across hosts under loss, whose repairs are

@@ -505,6 +505,24 @@ const std::vector<Case> &cases() {
          .complete = true,
          .acrossHosts = true},
         fragmentedRepairsAcrossHosts(),
+        // The reader's host loses its link (which carries no multicast) for
+        // longer than both leases and gets it back: each side finds the other again where it announces
+        // itself (never on loopback alone, which the other host cannot
+        // reach), and the durable reader gets each sample once. The writer
+        // is the C peer's, as the field found it; its program takes no
+        // lease with the C++ peer's.
+        {.name = "ReaderLinkDownLongerThanTheLease",
+         .directions = PEER_TO_OURS,
+         .lacks = {0, PEER_TO_OURS},
+         .both = {"type=shape", "reliable=1", "keepall=1", "durable=1", "lease=3000"},
+         .writer = {"count=100", "period=100", "wait=40000"},
+         .reader = {"expect=100", "wait=40000"},
+         .minSamples = 100,
+         .maxSamples = 100,
+         .complete = true,
+         .acrossHosts = true,
+         .linkDownMs = 6000,
+         .multicast = false},
         // Sets of 6 reach a reader of ours whole. Neither peer's writer makes
         // coherent sets (each answers begin_coherent_changes as unsupported),
         // and neither peer's reader keeps sets whole (the C peer's takes split

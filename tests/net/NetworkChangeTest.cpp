@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "net/NetTestSupport.h"
+#include "net/TsharkCapture.h"
 #include "net/TwoHosts.h"
 
 namespace {
@@ -124,6 +126,54 @@ TEST(NetworkChangeTest, DataGoesOnWhenAHostsAddressIsReplaced) {
     }
 }
 
+// While their link is down both participants have loopback alone to
+// announce (one set down, the other without carrier); longer than their
+// lease. Not one of those announcements may reach the other host once the
+// link is back, before the interfaces are read again: the other host would
+// take the loopback address for where to reach them. The pair finds itself
+// again at its real addresses and the data goes on.
+TEST(NetworkChangeTest, NoAnnouncementReachesAnotherHostWithLoopbackAlone) {
+    if (!haveTshark()) {
+        GTEST_SKIP() << "tshark is not installed";
+    }
+    TwoHosts hosts({.multicast = false});
+    REQUIRE_HOSTS(hosts);
+    const std::string file = testing::TempDir() + "network_change_announcements.pcapng";
+    Capture capture(file, "udp", hosts.launcher(1), link(1));
+    ASSERT_TRUE(capture.waitUntilCapturing(15000)) << capture.log();
+    Child writer =
+        hosts.spawn(0, "nc-writer", {"0", peerOf(0) + ",lease=3000", std::to_string(kCount), std::to_string(kPeriodMs)});
+    Child reader = hosts.spawn(1, "nc-reader", {"0", peerOf(1) + ",lease=3000", std::to_string(kCount), "45000"});
+    std::string seen;
+    const Outcome o = follow(reader, 10, [&] { flap(hosts, 0, 6000); }, &seen);
+    expectEverySampleOnce(o, seen, writer);
+    capture.stop();
+    // Each participant announcement on the link: its sender, then the
+    // addresses of the locators it announced.
+    const std::string announcements =
+        run(tsharkReading(file) + "-Y 'rtps.sm.wrEntityId == 0x000100c2' -T fields -E occurrence=a "
+                                  "-E aggregator=' ' -e ip.src -e rtps.locator.ipv4");
+    std::istringstream lines(announcements);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string sender, address;
+        words >> sender;
+        // A participant's dispose, as it goes, carries no locator.
+        bool any = false, reachable = false;
+        while (words >> address) {
+            any = true;
+            reachable = reachable || address.rfind("127.", 0) != 0;
+        }
+        EXPECT_TRUE(reachable || !any) << "announced with loopback alone: " << line;
+        count += any ? 1 : 0;
+    }
+    EXPECT_GT(count, 0) << "no announcement captured in " << file;
+    if (!HasFailure()) {
+        std::remove(file.c_str());
+    }
+}
+
 // Two processes of one host with the default transports: shared memory and
 // loopback still join them when the host's only other link goes down (set
 // down, or its carrier lost) for longer than their lease. They stay
@@ -169,3 +219,4 @@ TEST(NetworkChangeTest, ProcessesOfOneHostStayMatchedWhenItsLinkGoesDown) {
 }
 
 }  // namespace
+
