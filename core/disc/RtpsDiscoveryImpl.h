@@ -161,8 +161,14 @@ struct DISCRtpsDiscovery {
     std::atomic<bool> stopping{false};
     std::vector<std::uint8_t> announcement;  // the participant's SPDP payload
     // Every unicast locator it announces reaches this host alone (loopback,
-    // shared memory): all its interfaces are down but loopback.
+    // shared memory) while the host has links to others: all its
+    // interfaces are down but loopback.
     bool announcementLocal = false;
+    // Whether the last announcement sent to a multicast group went out (it
+    // does not while the interfaces that carry the group are down): only
+    // then do the participants of this host that hear the group get it
+    // there.
+    bool groupReached = true;
     // A paced participant announcement: the destinations it is due to, and
     // whether it waits in the controller (one at a time: the latest goes).
     DISCRtpsPacing participantPacing;
@@ -225,6 +231,10 @@ MIGRtpsNanoseconds randomBetween(Self *self, MIGRtpsNanoseconds low, MIGRtpsNano
 // Whether every locator took the message (no lock needed beyond the
 // caller's).
 bool sendTo(Self *self, const std::vector<OVXNetioLocator> &locators, const std::uint8_t *data, std::size_t length);
+// The participant's announcement to destinations (caller holds the mutex):
+// sent, and whether a multicast group among them took it noted. Whether
+// every destination took it.
+bool sendAnnouncement(Self *self, const std::vector<OVXNetioLocator> &destinations, std::size_t length);
 // Joins the controller of mode (none: the writer sends at once); false
 // when the controller has no room for it.
 bool pacingJoin(DISCRtpsPacing *p, Self *owner, const PRESPublishModeProperty &mode);
