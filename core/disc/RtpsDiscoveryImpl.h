@@ -76,8 +76,8 @@ struct Action {
     MIGRtpsGuid guid;
     std::shared_ptr<const PRESPsRemoteEndpointRecord> record;
     std::vector<OVXNetioLocator> locators;
-    DDS_UnsignedLong builtinEndpoints = 0;  // PEER
-    DDS_UnsignedLong vendorEndpoints = 0;   // PEER
+    DDS_UnsignedLong builtinEndpoints = 0;    // PEER
+    DDS_UnsignedLong vendorEndpoints = 0;     // PEER
     std::vector<OVXNetioLocator> previous{};  // MOVE
 };
 

@@ -306,7 +306,8 @@ int sayLogged(const OVXLogRecord *record, void *) {
 }  // namespace
 
 void logAsLines(int verbosity) {
-    KLUV_Config_Logger_set_verbosity(KLUV_Config_Logger_get_instance(), static_cast<KLUV_Config_LogVerbosity>(verbosity));
+    KLUV_Config_Logger_set_verbosity(KLUV_Config_Logger_get_instance(),
+                                     static_cast<KLUV_Config_LogVerbosity>(verbosity));
     OVXLog_setMessageHook(sayLogged, nullptr, nullptr);
 }
 

@@ -88,9 +88,8 @@ int readerRole(DDS_DomainId_t domain, const std::string &setup, int count, int p
     const Closing closing{participant};
     DDS_Topic *topic = keyedStringTopic(participant, "ChangingNetwork");
     DDS_Subscriber *subscriber =
-        topic != nullptr
-            ? DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0)
-            : nullptr;
+        topic != nullptr ? DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0)
+                         : nullptr;
     DDS_DataReader *dr = newReader(subscriber, topic, durableKeepAll<DDS_DataReaderQos>);
     auto *reader = DDS_KeyedStringDataReader_narrow(dr);
     if (reader == nullptr) {

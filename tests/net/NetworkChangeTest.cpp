@@ -94,7 +94,8 @@ TEST(NetworkChangeTest, AParticipantKeptToOneInterfaceHearsAgainAfterItsLinkFlap
         Child writer = hosts.spawn(0, "nc-writer", {"0", setup(0), std::to_string(kCount), std::to_string(kPeriodMs)});
         Child reader = hosts.spawn(1, "nc-reader", {"0", setup(1), std::to_string(kCount), "45000"});
         std::string seen;
-        const Outcome o = follow(reader, 10, [&] { flap(hosts, downHost, 5000); }, &seen);
+        const Outcome o = follow(
+            reader, 10, [&] { flap(hosts, downHost, 5000); }, &seen);
         expectEverySampleOnce(o, seen, writer);
     }
 }
@@ -141,18 +142,19 @@ TEST(NetworkChangeTest, NoAnnouncementReachesAnotherHostWithLoopbackAlone) {
     const std::string file = testing::TempDir() + "network_change_announcements.pcapng";
     Capture capture(file, "udp", hosts.launcher(1), link(1));
     ASSERT_TRUE(capture.waitUntilCapturing(15000)) << capture.log();
-    Child writer =
-        hosts.spawn(0, "nc-writer", {"0", peerOf(0) + ",lease=3000", std::to_string(kCount), std::to_string(kPeriodMs)});
+    Child writer = hosts.spawn(0, "nc-writer",
+                               {"0", peerOf(0) + ",lease=3000", std::to_string(kCount), std::to_string(kPeriodMs)});
     Child reader = hosts.spawn(1, "nc-reader", {"0", peerOf(1) + ",lease=3000", std::to_string(kCount), "45000"});
     std::string seen;
-    const Outcome o = follow(reader, 10, [&] { flap(hosts, 0, 6000); }, &seen);
+    const Outcome o = follow(
+        reader, 10, [&] { flap(hosts, 0, 6000); }, &seen);
     expectEverySampleOnce(o, seen, writer);
     capture.stop();
     // Each participant announcement on the link: its sender, then the
     // addresses of the locators it announced.
-    const std::string announcements =
-        run(tsharkReading(file) + "-Y 'rtps.sm.wrEntityId == 0x000100c2' -T fields -E occurrence=a "
-                                  "-E aggregator=' ' -e ip.src -e rtps.locator.ipv4");
+    const std::string announcements = run(tsharkReading(file) +
+                                          "-Y 'rtps.sm.wrEntityId == 0x000100c2' -T fields -E occurrence=a "
+                                          "-E aggregator=' ' -e ip.src -e rtps.locator.ipv4");
     std::istringstream lines(announcements);
     int count = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -182,12 +184,11 @@ TEST(NetworkChangeTest, NoAnnouncementReachesAnotherHostWithLoopbackAlone) {
 TEST(NetworkChangeTest, ProcessesOfOneHostStayMatchedWhenItsLinkGoesDown) {
     struct Row {
         const char *name;
-        int downHost;       // the host whose link is set down
-        bool lateReader;    // the reader starts while the link is down
+        int downHost;     // the host whose link is set down
+        bool lateReader;  // the reader starts while the link is down
     };
-    const Row rows[] = {{"link set down", 0, false},
-                        {"carrier lost", 1, false},
-                        {"reader created without carrier", 1, true}};
+    const Row rows[] = {
+        {"link set down", 0, false}, {"carrier lost", 1, false}, {"reader created without carrier", 1, true}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         TwoHosts hosts({});
@@ -198,7 +199,8 @@ TEST(NetworkChangeTest, ProcessesOfOneHostStayMatchedWhenItsLinkGoesDown) {
         Outcome o;
         if (!row.lateReader) {
             Child reader = hosts.spawn(0, "nc-reader", {"0", setup, std::to_string(kCount), "45000"});
-            o = follow(reader, 10, [&] { flap(hosts, row.downHost, 5000); }, &seen);
+            o = follow(
+                reader, 10, [&] { flap(hosts, row.downHost, 5000); }, &seen);
             EXPECT_EQ(o.matchedTotal, 1) << seen;
         } else {
             // The writer matches a first reader before the link goes; the
@@ -208,10 +210,13 @@ TEST(NetworkChangeTest, ProcessesOfOneHostStayMatchedWhenItsLinkGoesDown) {
             ASSERT_TRUE(hosts.run(row.downHost, "ip link set " + link(row.downHost) + " down"));
             std::this_thread::sleep_for(std::chrono::seconds(1));
             Child reader = hosts.spawn(0, "nc-reader", {"0", setup, std::to_string(kCount), "45000"});
-            o = follow(reader, 10, [&] {
-                std::this_thread::sleep_for(std::chrono::seconds(2));
-                ASSERT_TRUE(hosts.run(row.downHost, "ip link set " + link(row.downHost) + " up"));
-            }, &seen);
+            o = follow(
+                reader, 10,
+                [&] {
+                    std::this_thread::sleep_for(std::chrono::seconds(2));
+                    ASSERT_TRUE(hosts.run(row.downHost, "ip link set " + link(row.downHost) + " up"));
+                },
+                &seen);
         }
         EXPECT_EQ(o.alive, 1) << seen;
         expectEverySampleOnce(o, seen, writer);
@@ -219,4 +224,3 @@ TEST(NetworkChangeTest, ProcessesOfOneHostStayMatchedWhenItsLinkGoesDown) {
 }
 
 }  // namespace
-

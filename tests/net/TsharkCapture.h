@@ -30,8 +30,8 @@ public:
     Capture(const std::string &file, const std::string &filter, const std::vector<std::string> &launcher = {},
             const std::string &interface = "lo") {
         std::vector<std::string> words = launcher;
-        for (const char *w : {"tshark", "-q", "-i", interface.c_str(), "-f", filter.c_str(), "-a", "duration:30",
-                              "-w", file.c_str()}) {
+        for (const char *w :
+             {"tshark", "-q", "-i", interface.c_str(), "-f", filter.c_str(), "-a", "duration:30", "-w", file.c_str()}) {
             words.emplace_back(w);
         }
         std::vector<char *> argv;

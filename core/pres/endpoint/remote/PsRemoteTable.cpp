@@ -369,9 +369,10 @@ void PRESPsService_moveRemoteEndpoints(PRESPsService *self, const MIGRtpsGuidPre
         return;
     }
     const auto same = [](const std::vector<OVXNetioLocator> &a, const std::vector<OVXNetioLocator> &b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const OVXNetioLocator &x, const OVXNetioLocator &y) {
-            return x.kind == y.kind && x.port == y.port && std::memcmp(x.address, y.address, sizeof x.address) == 0;
-        });
+        return std::equal(
+            a.begin(), a.end(), b.begin(), b.end(), [](const OVXNetioLocator &x, const OVXNetioLocator &y) {
+                return x.kind == y.kind && x.port == y.port && std::memcmp(x.address, y.address, sizeof x.address) == 0;
+            });
     };
     std::vector<std::shared_ptr<const Record>> moved;
     try {
