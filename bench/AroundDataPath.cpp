@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/OctetsSide.h"
 #include "dds_c/dds_c.h"
 
 namespace {
@@ -44,11 +45,9 @@ namespace {
 constexpr unsigned kLifetimeS = 600;
 constexpr int kMatchTimeoutMs = 180000;
 
-long long monoNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
+using benchside::monoNs;
+using benchside::say;
+using benchside::take;
 
 long long cpuNs() {
     rusage u{};
@@ -83,15 +82,6 @@ void sleepMs(int ms) {
     nanosleep(&t, nullptr);
 }
 
-void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::fflush(stdout);
-}
-
 // Reads the driver's requests until the input closes, waiting at most
 // waitMs for one; false once it closed.
 bool serveOnce(int waitMs) {
@@ -118,35 +108,7 @@ void serve() {
 
 // ----------------------------------------------------------------- entities
 
-struct Entities {
-    DDS_DomainParticipant *participant = nullptr;
-    DDS_Publisher *publisher = nullptr;
-    DDS_Subscriber *subscriber = nullptr;
-
-    bool open(bool udpv4) {
-        DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-        DDS_DomainParticipantQos pq;
-        DDS_DomainParticipantQos_initialize(&pq);
-        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &pq);
-        if (udpv4) {
-            pq.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-        }
-        participant = DDS_DomainParticipantFactory_create_participant(factory, 0, &pq, nullptr, 0);
-        DDS_DomainParticipantQos_finalize(&pq);
-        if (participant == nullptr ||
-            DDS_OctetsTypeSupport_register_type(participant, DDS_OctetsTypeSupport_get_type_name()) != DDS_RETCODE_OK) {
-            return false;
-        }
-        publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        return publisher != nullptr && subscriber != nullptr;
-    }
-
-    DDS_Topic *topic(const std::string &name) {
-        return DDS_DomainParticipant_create_topic(participant, name.c_str(), DDS_OctetsTypeSupport_get_type_name(),
-                                                  &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-    }
-
+struct Entities : benchside::OctetsParticipant {
     // depth 0: the default QoS; else reliable, keeping the last depth (a
     // writer's QoS or a reader's).
     template <typename Qos>
@@ -187,14 +149,6 @@ struct Entities {
         DDS_DataReaderQos_finalize(&q);
         return DDS_OctetsDataReader_narrow(r);
     }
-
-    void close() {
-        if (participant != nullptr) {
-            DDS_DomainParticipant_delete_contained_entities(participant);
-            DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
-            participant = nullptr;
-        }
-    }
 };
 
 DDS_Long readerMatches(DDS_OctetsDataReader *r) {
@@ -214,22 +168,6 @@ DDS_Long writerMatches(DDS_OctetsDataWriter *w) {
 bool write(DDS_OctetsDataWriter *w, std::vector<DDS_Octet> &payload) {
     DDS_Octets sample{static_cast<DDS_Long>(payload.size()), payload.data()};
     return DDS_OctetsDataWriter_write(w, &sample, &DDS_HANDLE_NIL) == DDS_RETCODE_OK;
-}
-
-// Takes what there is on loan; the valid samples taken.
-int take(DDS_OctetsDataReader *r) {
-    DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    if (DDS_OctetsDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                  DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
-        return 0;
-    }
-    int valid = 0;
-    for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
-        valid += DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data ? 1 : 0;
-    }
-    DDS_OctetsDataReader_return_loan(r, &data, &infos);
-    return valid;
 }
 
 // A reader's new data on a wait-set.

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "bench/BenchFloor.h"
+#include "bench/OctetsSide.h"
 #include "bench/PeerProcess.h"
 #include "core/osapi/Guid.h"
 #include "core/pres/participant/Participant.h"
@@ -79,19 +80,10 @@ struct Side {
         locatorKind = kind;
         writerTopic = writes;
         readerTopic = reads;
-        DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
         // Discovery runs too and, finding the peer on this host, would move
         // its endpoints to shared memory: the UDP case runs without it.
-        DDS_DomainParticipantQos pq;
-        DDS_DomainParticipantQos_initialize(&pq);
-        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &pq);
-        if (kind == DDS_LOCATOR_KIND_UDPv4) {
-            pq.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-        }
-        participant = DDS_DomainParticipantFactory_create_participant(factory, 0, &pq, nullptr, 0);
-        DDS_DomainParticipantQos_finalize(&pq);
-        if (participant == nullptr ||
-            DDS_OctetsTypeSupport_register_type(participant, DDS_OctetsTypeSupport_get_type_name()) != DDS_RETCODE_OK) {
+        participant = benchside::openOctetsParticipant(kind == DDS_LOCATOR_KIND_UDPv4);
+        if (participant == nullptr) {
             return false;
         }
         DDS_Topic *out = DDS_DomainParticipant_create_topic(participant, writes, DDS_OctetsTypeSupport_get_type_name(),

@@ -17,18 +17,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "AroundTypes.h"
-#include "dds/dds.h"
+#include "PeerSide.h"
 
-#define LIFETIME_S 600
 #define MATCH_TIMEOUT_NS (180LL * 1000000000LL)
-#define MAX_TAKE 1024
-
-static long long mono_ns(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
-}
 
 static long long cpu_ns(void) {
     struct rusage u;
@@ -58,15 +49,6 @@ static long long heap_bytes(void) {
 static void sleep_ms(int ms) {
     const struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&t, NULL);
-}
-
-static void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static void say(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    vprintf(format, args);
-    va_end(args);
-    fflush(stdout);
 }
 
 /* One request of the driver, waiting at most wait_ms; 0 once the input closed. */
@@ -128,28 +110,6 @@ static int writer_matches(dds_entity_t w) {
     return dds_get_publication_matched_status(w, &s) == DDS_RETCODE_OK ? (int)s.current_count : 0;
 }
 
-static int write_octets(dds_entity_t w, unsigned char *payload, int size) {
-    AroundBench_Octets sample;
-    memset(&sample, 0, sizeof sample);
-    sample.value._length = sample.value._maximum = (uint32_t)size;
-    sample.value._buffer = payload;
-    return dds_write(w, &sample) == DDS_RETCODE_OK;
-}
-
-/* Takes what there is on loan; the valid samples taken. */
-static int take(dds_entity_t r) {
-    static void *samples[MAX_TAKE];
-    static dds_sample_info_t infos[MAX_TAKE];
-    samples[0] = NULL; /* asks for a loan */
-    const int n = dds_take(r, samples, infos, MAX_TAKE, MAX_TAKE);
-    int valid = 0;
-    for (int i = 0; i < n; i++)
-        valid += infos[i].valid_data ? 1 : 0;
-    if (n > 0)
-        dds_return_loan(r, samples, n);
-    return valid;
-}
-
 static dds_entity_t data_wait(dds_entity_t r) {
     const dds_entity_t c =
         dds_create_readcondition(r, DDS_NOT_READ_SAMPLE_STATE | DDS_ANY_VIEW_STATE | DDS_ANY_INSTANCE_STATE);
@@ -157,11 +117,6 @@ static dds_entity_t data_wait(dds_entity_t r) {
     if (c < 0 || ws < 0 || dds_waitset_attach(ws, c, 0) != DDS_RETCODE_OK)
         return -1;
     return ws;
-}
-
-static int failed(const char *what) {
-    say("FAILED %s\n", what);
-    return 2;
 }
 
 /* ---------------------------------------------------------------- roles */
@@ -334,13 +289,9 @@ static int write_take(int size, int depth, int count) {
 }
 
 int main(int argc, char **argv) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    alarm(LIFETIME_S);
-    if (argc < 2) {
-        fprintf(stderr, "usage: %s ROLE ARGS...\n", argv[0]);
+    const char *role = peer_start(argc, argv);
+    if (role == NULL)
         return 1;
-    }
-    const char *role = argv[1];
 #define ARG(i) ((i) + 1 < argc ? atoi(argv[(i) + 1]) : 0)
 #define AT_LEAST_1(x) ((x) > 0 ? (x) : 1)
     participant = dds_create_participant(DDS_DOMAIN_DEFAULT, NULL, NULL);

@@ -153,10 +153,11 @@ void scheduleAnswer(Self *self, Remote *r, MIGRtpsNanoseconds at) {
 }
 
 // One round of answers to a discovered participant (caller holds the
-// mutex), as one datagram: the participant's announcement, with the first
-// round the requests of the builtin readers to its builtin writers, and
-// while it was not heard from, after the first rounds, a heartbeat of the
-// builtin writers (a peer that speaks only when spoken to answers that).
+// mutex), as one datagram: the participant's announcement (when answer
+// says so), with the first round the requests of the builtin readers to
+// its builtin writers, and while it was not heard from, after the first
+// rounds, a heartbeat of the builtin writers (a peer that speaks only when
+// spoken to answers that).
 // A remote that answers any of it is heard from and connected for good.
 // false when a full queue refused it too often and it was dropped.
 bool sendRound(Self *self, Remote *r, bool answer, MIGRtpsNanoseconds now) {
@@ -226,7 +227,13 @@ MIGRtpsNanoseconds answerRemotes(Self *self, MIGRtpsNanoseconds now) {
         self->answers.erase(self->answers.begin());
         r.nextAnswer = MIG_RTPS_NEVER;
         const bool unheard = !r.heard && speaksEndpointDiscovery(self, r);
-        if (!sendRound(self, &r, r.rounds < quick || unheard, now) && r.refusedAnswersLeft > 0) {
+        // One never heard from gets the announcement once: it may be
+        // forged, naming someone else's address, and the announcement is
+        // most of what each round sends there. The rounds after carry only
+        // the builtin endpoints' few octets, which a real participant
+        // answers (and is then heard from); a real one that lost the
+        // answer hears of this participant at the next announcement.
+        if (!sendRound(self, &r, r.rounds == 0 || (r.rounds < quick && !unheard), now) && r.refusedAnswersLeft > 0) {
             // Its queue is full (a burst of everyone answering): the same
             // round again shortly, not counted. The queue drains in
             // milliseconds: waiting an announcement period (up to a second)

@@ -14,14 +14,8 @@ struct Queued {
     void *arg;
 };
 
-struct ThreadDeferrals {
-    bool draining = false;
-    // Kept with its capacity: a steady stream of datagrams allocates
-    // nothing.
-    std::vector<Queued> queue;
-};
-
-thread_local ThreadDeferrals t_deferrals;
+// Kept with its capacity: a steady stream of datagrams allocates nothing.
+thread_local std::vector<Queued> t_queue;
 
 }  // namespace
 
@@ -29,19 +23,27 @@ thread_local ThreadDeferrals t_deferrals;
 [[gnu::tls_model("initial-exec")]] constinit thread_local bool OVXEventDeferral_queued = false;
 
 void OVXEventDeferral_drain() {
-    ThreadDeferrals &d = t_deferrals;
     OVX_ASSERT(OVXEventDeferral_depth == 0);
-    if (d.draining) {
-        return;  // a scope a queued call opened closed: this pass runs what it queued
+    // The calls are taken out before they run: a call that opens and closes
+    // a scope of its own (a listener that writes) drains what that scope put
+    // off at once, nested in it, as a write made outside any scope would
+    // tell its readers before it returns. Appending them to this pass
+    // instead would run them after the call that caused them returned, and
+    // a listener that writes whenever it is not nested would never stop.
+    std::vector<Queued> batch;
+    while (!t_queue.empty()) {
+        batch.swap(t_queue);
+        OVXEventDeferral_queued = false;
+        for (const Queued &q : batch) {
+            q.run(q.arg);
+        }
+        batch.clear();
     }
-    d.draining = true;
-    for (std::size_t i = 0; i < d.queue.size(); ++i) {
-        const Queued q = d.queue[i];
-        q.run(q.arg);
+    // Hand the capacity back when nothing was put off meanwhile.
+    if (t_queue.capacity() < batch.capacity()) {
+        t_queue.swap(batch);
     }
-    d.queue.clear();
     OVXEventDeferral_queued = false;
-    d.draining = false;
 }
 
 bool OVXEventDeferral_push(void (*run)(void *), void *arg) {
@@ -49,7 +51,7 @@ bool OVXEventDeferral_push(void (*run)(void *), void *arg) {
         return false;
     }
     try {
-        t_deferrals.queue.push_back(Queued{run, arg});
+        t_queue.push_back(Queued{run, arg});
     } catch (const std::bad_alloc &) {
         return false;
     }

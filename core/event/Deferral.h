@@ -4,7 +4,8 @@
 // and its timers) while it holds the entity's area; a listener that ran
 // inside them and entered that area would wait for the deletion in turn.
 // Such calls are queued while a scope is open and run, in their order, as
-// the thread's outermost scope closes.
+// the thread's outermost scope closes; a queued call that opens and closes
+// a scope of its own runs what that scope put off before it returns.
 #pragma once
 
 // The calling thread's open scopes, and whether calls wait in its queue.

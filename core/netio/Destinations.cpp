@@ -265,6 +265,34 @@ void addUnique(std::vector<OVXNetioLocator> *out, const OVXNetioLocator &l) {
     }
 }
 
+// Keeps the first locator of each key (kinds and networks): every
+// locator a participant announced reaches that participant, so each more
+// of one key only copies every message, and an announcement naming one
+// address many times (forged, aimed at whoever has it) would multiply
+// what this host sends there.
+template <typename Key>
+void keepFirstOf(std::vector<OVXNetioLocator> *list, Key key) {
+    std::vector<decltype(key(list->front()))> seen;
+    std::erase_if(*list, [&](const OVXNetioLocator &l) {
+        const auto k = key(l);
+        if (std::find(seen.begin(), seen.end(), k) != seen.end()) {
+            return true;
+        }
+        seen.push_back(k);
+        return false;
+    });
+}
+
+// The first of this host's networks l lies on, or -1.
+long networkOf(const std::vector<Network> &networks, const OVXNetioLocator &l) {
+    for (std::size_t i = 0; i < networks.size(); ++i) {
+        if (onSubnet({networks[i]}, l)) {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 std::vector<OVXNetioLocator> OVXNetioDestinations_choose(const OVXNetioLocator *own, std::size_t ownCount,
@@ -309,20 +337,26 @@ std::vector<OVXNetioLocator> OVXNetioDestinations_choose(const OVXNetioLocator *
     if (!shmem.empty()) {
         return shmem;
     }
+    const auto kindOf = [](const OVXNetioLocator &l) { return static_cast<long>(l.kind); };
     std::vector<OVXNetioLocator> chosen;
     if (!udp.empty()) {
         const std::vector<Network> networks = hostNetworks();
         std::copy_if(udp.begin(), udp.end(), std::back_inserter(chosen),
                      [&](const OVXNetioLocator &l) { return onSubnet(networks, l); });
-        if (chosen.empty()) {
+        if (!chosen.empty()) {
+            keepFirstOf(&chosen, [&](const OVXNetioLocator &l) { return networkOf(networks, l); });
+        } else {
             std::copy_if(udp.begin(), udp.end(), std::back_inserter(chosen), routed);
-        }
-        if (chosen.empty()) {
-            chosen = udp;
+            if (chosen.empty()) {
+                chosen = udp;
+            }
+            keepFirstOf(&chosen, kindOf);
         }
     } else if (!otherMachine) {
         chosen = loopback;
+        keepFirstOf(&chosen, kindOf);
     }
+    keepFirstOf(&other, kindOf);
     chosen.insert(chosen.end(), other.begin(), other.end());
     return chosen;
 }

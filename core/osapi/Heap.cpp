@@ -81,6 +81,7 @@ std::atomic<long> g_failAfter{0};
 std::atomic<bool> g_failRepeat{false};
 std::atomic<std::size_t> g_failuresHit{0};
 std::atomic<std::size_t> g_liveBlocks{0};
+std::atomic<std::size_t> g_allocatedBytes{0};
 // The capacity of the blocks on the free lists: what the process's
 // allocator counts as in use but the heap holds only for reuse.
 std::atomic<std::size_t> g_keptBytes{0};
@@ -226,6 +227,7 @@ void *newBlock(std::size_t size, int alignment, DDS_UnsignedLong kind, const cha
     stateOf(h).store(kStateLive, std::memory_order_release);
     OVX_HEAP_UNPOISON(userOf(h), size);
     g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    g_allocatedBytes.fetch_add(size, std::memory_order_relaxed);
     if (OVXOsapiHeap_g_monitoring.load(std::memory_order_acquire)) [[unlikely]] {
         OVXOsapiHeap_recordAllocationI(userOf(h));
     }
@@ -278,6 +280,8 @@ bool OVXOsapiHeap_describeBlockI(const void *block, const char **tag, std::uint3
 }
 
 std::size_t OVXOsapiHeap_getLiveBlockCount() { return g_liveBlocks.load(std::memory_order_relaxed); }
+
+std::size_t OVXOsapiHeap_getAllocatedBytes() { return g_allocatedBytes.load(std::memory_order_relaxed); }
 
 std::size_t OVXOsapiHeap_getKeptBytes() { return g_keptBytes.load(std::memory_order_relaxed); }
 

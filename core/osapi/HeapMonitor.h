@@ -41,6 +41,11 @@ struct OVXOsapiHeapTagUsage {
 // The live recorded blocks per tag (and kind), sorted by tag.
 std::vector<OVXOsapiHeapTagUsage> OVXOsapiHeap_getTagUsage();
 
+// The bytes of every block the heap handed out since the process started,
+// monitored or not (a resize that moves its block counts its new size): a
+// path that allocates nothing leaves it as it was.
+std::size_t OVXOsapiHeap_getAllocatedBytes();
+
 // The heap's side: a block handed out or about to be freed. Each returns
 // at once while monitoring is off; recordFree answers whether the block
 // was recorded.

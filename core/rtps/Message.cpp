@@ -202,35 +202,41 @@ bool setsFit(const OVXCdrField *fields, std::size_t count, const void *record) {
 // Each returns the reason the record is refused, or NULL.
 typedef const char *(*CheckFunction)(std::uint8_t flags, const MIGRtpsSubmessage &s);
 
+constexpr const char *kBeyondLargest = "sequence number beyond the largest taken";
+
+// below when sn is below 1, the common reason when it lies beyond the
+// largest taken, NULL when it is one a writer can send.
+const char *snReason(MIGRtpsSequenceNumber sn, const char *below) {
+    return sn < 1 ? below : sn > MIG_RTPS_SEQUENCE_NUMBER_MAX ? kBeyondLargest : nullptr;
+}
+
 const char *checkHeartbeat(std::uint8_t, const MIGRtpsSubmessage &s) {
     const MIGRtpsHeartbeat &h = s.u.heartbeat;
     if (h.firstSN < 1 || h.lastSN < 0 || h.lastSN < h.firstSN - 1) {
         return "heartbeat sequence numbers out of order";
     }
-    return nullptr;
+    return h.lastSN > MIG_RTPS_SEQUENCE_NUMBER_MAX ? kBeyondLargest : nullptr;
 }
 
 const char *checkAckNack(std::uint8_t, const MIGRtpsSubmessage &s) {
-    return s.u.ackNack.readerSNState.bitmapBase < 1 ? "sequence-number set base below 1" : nullptr;
+    return snReason(s.u.ackNack.readerSNState.bitmapBase, "sequence-number set base below 1");
 }
 
 const char *checkGap(std::uint8_t, const MIGRtpsSubmessage &s) {
-    if (s.u.gap.gapStart < 1 || s.u.gap.gapList.bitmapBase < 1) {
-        return "gap sequence number below 1";
-    }
-    return nullptr;
+    const char *reason = snReason(s.u.gap.gapStart, "gap sequence number below 1");
+    return reason != nullptr ? reason : snReason(s.u.gap.gapList.bitmapBase, "gap sequence number below 1");
 }
 
 const char *checkNackFrag(std::uint8_t, const MIGRtpsSubmessage &s) {
-    if (s.u.nackFrag.writerSN < 1) {
-        return "writer sequence number below 1";
+    if (const char *reason = snReason(s.u.nackFrag.writerSN, "writer sequence number below 1")) {
+        return reason;
     }
     return s.u.nackFrag.fragmentNumberState.bitmapBase < 1 ? "fragment number 0" : nullptr;
 }
 
 const char *checkHeartbeatFrag(std::uint8_t, const MIGRtpsSubmessage &s) {
-    if (s.u.heartbeatFrag.writerSN < 1) {
-        return "writer sequence number below 1";
+    if (const char *reason = snReason(s.u.heartbeatFrag.writerSN, "writer sequence number below 1")) {
+        return reason;
     }
     return s.u.heartbeatFrag.lastFragmentNum < 1 ? "fragment number 0" : nullptr;
 }
@@ -250,8 +256,8 @@ const char *decodeDataTail(OVXCdrStream &c, std::uint8_t id, std::uint8_t flags,
     if (!frag && (flags & MIG_RTPS_DATA_FLAG_D) != 0 && (flags & MIG_RTPS_DATA_FLAG_K) != 0) {
         return "DATA with both data and key flags";
     }
-    if (d.writerSN < 1) {
-        return "writer sequence number below 1";
+    if (const char *reason = snReason(d.writerSN, "writer sequence number below 1")) {
+        return reason;
     }
     if (frag) {
         if (d.fragmentSize == 0 || d.sampleSize == 0 || d.sampleSize > MIG_RTPS_MAX_SAMPLE_SIZE ||
@@ -429,6 +435,9 @@ const char *decodeAppAckTail(OVXCdrStream &c, std::uint8_t, std::uint8_t, MIGRtp
         if (e.first < 1 || e.last < e.first) {
             return "acknowledged sequence numbers out of order";
         }
+        if (e.last > MIG_RTPS_SEQUENCE_NUMBER_MAX) {
+            return kBeyondLargest;
+        }
         if (e.responseLength > MIG_RTPS_APP_ACK_RESPONSE_MAX) {
             return "acknowledgment response too long";
         }
@@ -566,6 +575,14 @@ bool MIGRtpsNumberSet_add(MIGRtpsNumberSet &set, std::int64_t number) {
 }
 
 // ---- Kinds -----------------------------------------------------------------------
+
+const char *MIGRtpsSubmessage_checkNumbers(const MIGRtpsSubmessage &s) {
+    if (s.id == MIG_RTPS_DATA || s.id == MIG_RTPS_DATA_FRAG) {
+        return snReason(s.u.data.writerSN, "writer sequence number below 1");
+    }
+    const Kind &kind = kindOf(s.id);
+    return kind.check != nullptr ? kind.check(s.flags, s) : nullptr;
+}
 
 bool MIGRtpsSubmessage_isEntitySubmessage(std::uint8_t id) {
     switch (id) {

@@ -119,6 +119,10 @@ constexpr MIGRtpsGuidPrefix MIGRtpsGuid_prefix(const MIGRtpsGuid &guid) {
 // signed 64-bit value.
 typedef std::int64_t MIGRtpsSequenceNumber;
 inline constexpr MIGRtpsSequenceNumber MIG_RTPS_SEQUENCE_NUMBER_UNKNOWN = -(INT64_C(1) << 32);
+// The largest sequence number taken from the wire. No writer gets near it,
+// and a number above it is refused where it is read: any sum of one with a
+// window, a count or a set's bits then fits in 64 bits.
+inline constexpr MIGRtpsSequenceNumber MIG_RTPS_SEQUENCE_NUMBER_MAX = INT64_MAX - (INT64_C(1) << 32);
 
 struct MIGRtpsTime {
     std::int32_t seconds;
@@ -332,6 +336,10 @@ bool MIGRtpsSubmessage_isOwnEntitySubmessage(std::uint8_t id);
 bool MIGRtpsSubmessage_isToReader(std::uint8_t id);
 // A short name of the id ("DATA", "secure", "unknown", ...).
 const char *MIGRtpsSubmessage_name(std::uint8_t id);
+// Why the sequence and fragment numbers of an entity submessage (ACKNACK,
+// HEARTBEAT, GAP, NACK_FRAG, HEARTBEAT_FRAG, DATA, DATA_FRAG) are none a
+// peer can send, as decoding says, or NULL: for records not decoded here.
+const char *MIGRtpsSubmessage_checkNumbers(const MIGRtpsSubmessage &s);
 
 // ---- Decoding -------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include <new>
 
@@ -194,6 +195,27 @@ T *MIGRtpsProtocol_newArray(std::size_t count, const char *typeName) {
         }
     }
     return array;
+}
+// Room for one more in an array of pointers on the core heap holding count
+// of capacity: doubled when full (from 4); false when out of memory (the
+// array unchanged).
+template <typename T>
+bool MIGRtpsProtocol_roomForOneMore(T **&array, std::size_t count, std::size_t &capacity, const char *typeName) {
+    if (count < capacity) {
+        return true;
+    }
+    const std::size_t grown = capacity == 0 ? 4 : capacity * 2;
+    T **fresh = OVXOsapiHeap_allocateArray<T *>(grown, typeName);
+    if (fresh == nullptr) {
+        return false;
+    }
+    if (array != nullptr) {
+        std::memcpy(fresh, array, count * sizeof(T *));
+        OVXOsapiHeap_freeArray(array);
+    }
+    array = fresh;
+    capacity = grown;
+    return true;
 }
 template <typename T>
 void MIGRtpsProtocol_deleteArray(T *array, std::size_t count) {

@@ -127,10 +127,7 @@ void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     builder.add(s);
     ++r->counters.ackNacksSent;
     for (std::size_t i = 0; i < p->assemblyCount; ++i) {
-        const Assembly &a = p->assemblies[i];
-        if (a.sn == 0) {
-            continue;
-        }
+        const Assembly &a = *p->assemblies[i];
         MIGRtpsSubmessage n{};
         n.id = MIG_RTPS_NACK_FRAG;
         n.flags = r->endianFlag;
@@ -140,7 +137,7 @@ void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
         MIGRtpsNumberSet &frags = n.u.nackFrag.fragmentNumberState;
         frags.bitmapBase = 0;
         for (std::uint32_t f = 0; f < a.fragmentCount; ++f) {
-            if ((a.bitmap.data()[f / 8] & (1u << (f % 8))) != 0) {
+            if (fragmentReceived(a, f)) {
                 continue;
             }
             if (frags.bitmapBase == 0) {

@@ -16,10 +16,9 @@ void releaseBelow(Reader *r, WriterProxy *p, bool jumped = true) {
             p->slots[i].state = kSlotEmpty;
         }
     }
-    for (std::size_t i = 0; i < p->assemblyCount; ++i) {
-        if (p->assemblies[i].sn != 0 && p->assemblies[i].sn < p->nextExpected) {
-            p->assemblies[i].sn = 0;
-            ++r->counters.fragmentsDropped;
+    for (std::size_t i = p->assemblyCount; i-- > 0;) {
+        if (p->assemblies[i]->sn < p->nextExpected) {
+            dropAssembly(r, p, p->assemblies[i], true);
         }
     }
 }
@@ -323,10 +322,6 @@ bool onData(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, con
     return true;
 }
 
-bool fragmentReceived(const Assembly &a, std::uint32_t index) {
-    return (a.bitmap.data()[index / 8] & (1u << (index % 8))) != 0;
-}
-
 bool onDataFrag(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &s,
                 MIGRtpsNanoseconds now) {
     const MIGRtpsData &d = s.u.data;
@@ -373,69 +368,33 @@ bool onDataFrag(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context,
         if (!readInfo(r, context, s, &info)) {
             return false;
         }
-        // A free buffer, else the one least likely to be needed: for a
-        // reliable writer the furthest ahead, for best effort the oldest.
-        Assembly *victim = nullptr;
-        for (std::size_t i = 0; i < p->assemblyCount; ++i) {
-            Assembly &c = p->assemblies[i];
-            if (c.sn == 0) {
-                victim = &c;
-                break;
-            }
-            if (victim == nullptr || (p->reliable ? c.sn > victim->sn : c.sn < victim->sn)) {
-                victim = &c;
-            }
+        bool accepted = false;
+        a = startAssembly(r, p, sn, s, count, info, &accepted);
+        if (a == nullptr) {
+            return accepted;
         }
-        if (victim->sn != 0) {
-            if (p->reliable && victim->sn < sn) {
-                ++r->counters.outOfWindow;
-                return true;
-            }
-            ++r->counters.fragmentsDropped;
-        }
-        a = victim;
-        a->sn = 0;
-        if (!a->data.reserve(info.qosLength + d.sampleSize) || !a->bitmap.reserve((count + 7) / 8)) {
-            OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, MIG_LOG_PROTOCOL_FAILURE_ss, "reader",
-                                 "no memory to reassemble a sample");
-            return false;
-        }
-        if (info.qosLength > 0) {
-            std::memcpy(a->data.data(), d.inlineQos, info.qosLength);
-        }
-        std::memset(a->bitmap.data(), 0, (count + 7) / 8);
-        info.payloadLength = d.sampleSize;
-        a->info = info;
-        a->sn = sn;
-        a->sampleSize = d.sampleSize;
-        a->fragmentSize = d.fragmentSize;
-        a->fragmentCount = count;
-        a->received = 0;
     }
-    std::uint8_t *sample = a->data.data() + a->info.qosLength;
-    for (std::uint32_t f = d.fragmentStartingNum - 1; f < last; ++f) {
-        if (fragmentReceived(*a, f)) {
-            continue;
-        }
-        const std::uint64_t at = static_cast<std::uint64_t>(f) * a->fragmentSize;
-        const std::uint64_t n = std::min<std::uint64_t>(a->fragmentSize, a->sampleSize - at);
-        std::memcpy(sample + at, d.payload + (at - offset), n);
-        a->bitmap.data()[f / 8] |= static_cast<std::uint8_t>(1u << (f % 8));
-        ++a->received;
+    if (!storeFragments(r, a, d, d.fragmentStartingNum - 1, static_cast<std::uint32_t>(last), offset)) {
+        dropAssembly(r, p, a, true);
+        return false;
     }
-    if (a->received == a->fragmentCount) {
-        a->sn = 0;
-        onChange(r, p, sn, a->info, a->data.data(), sample, now);
+    if (a->received < a->fragmentCount) {
+        return true;
     }
-    return true;
+    // Whole: its octets go to one buffer for the delivery, and the pieces
+    // go at once.
+    MIGRtpsByteBuffer whole;
+    const bool gathered = gatherAssembly(*a, whole);
+    const ChangeInfo info = a->info;
+    dropAssembly(r, p, a, !gathered);
+    if (gathered) {
+        onChange(r, p, sn, info, whole.data(), whole.data() + info.qosLength, now);
+    }
+    return gathered;
 }
 
 bool onHeartbeat(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNanoseconds now) {
     const MIGRtpsHeartbeat &h = s.u.heartbeat;
-    if (h.firstSN < 1 || h.lastSN < h.firstSN - 1) {
-        refuse(r, s.id, "sequence numbers out of order");
-        return false;
-    }
     if (MIGRtpsProtocol_isStaleCount(p->lastHeartbeatCount, h.count)) {
         refuse(r, s.id, "count already seen");
         return false;
@@ -487,7 +446,7 @@ bool onHeartbeat(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsN
 bool onGap(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &s,
            MIGRtpsNanoseconds now) {
     const MIGRtpsGap &g = s.u.gap;
-    if (g.gapStart < 1 || g.gapList.bitmapBase < 1 || g.gapList.numBits > MIG_RTPS_NUMBER_SET_MAX_BITS) {
+    if (g.gapList.numBits > MIG_RTPS_NUMBER_SET_MAX_BITS) {
         refuse(r, s.id, "sequence numbers out of range");
         return false;
     }
@@ -566,10 +525,6 @@ bool onGap(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, cons
 
 bool onHeartbeatFrag(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNanoseconds now) {
     const MIGRtpsHeartbeatFrag &h = s.u.heartbeatFrag;
-    if (h.writerSN < 1 || h.lastFragmentNum < 1) {
-        refuse(r, s.id, "numbers out of range");
-        return false;
-    }
     if (MIGRtpsProtocol_isStaleCount(p->lastHeartbeatFragCount, h.count)) {
         refuse(r, s.id, "count already seen");
         return false;
@@ -596,13 +551,16 @@ void MIGRtpsReaderProtocolProperty_initialize(MIGRtpsReaderProtocolProperty *p, 
     p->nackPeriod = 5000 * kNsPerMs;
     p->receiveWindowSize = 256;
     p->maxSampleSize = 16u * 1024u * 1024u;
-    p->maxFragmentedSamples = 4;
+    p->maxFragmentedSamples = 1024;
+    p->maxFragmentedSamplesPerWriter = 256;
+    p->maxFragmentsPerSample = -1;
 }
 
 MIGRtpsReaderProtocol *MIGRtpsReaderProtocol_new(const MIGRtpsReaderProtocolProperty &property,
                                                  const MIGRtpsReaderProtocolCallbacks &callbacks) {
     if (callbacks.send == nullptr || callbacks.deliver == nullptr || property.receiveWindowSize < 1 ||
-        property.maxFragmentedSamples < 1 || property.nackPeriod <= 0 ||
+        property.maxFragmentedSamples < 0 || property.maxFragmentedSamplesPerWriter < 0 ||
+        property.maxFragmentsPerSample == 0 || property.nackPeriod <= 0 ||
         property.maxSampleSize > MIG_RTPS_MAX_SAMPLE_SIZE) {
         OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, MIG_LOG_PROTOCOL_FAILURE_ss, "reader",
                              "unusable property");
@@ -631,18 +589,8 @@ bool MIGRtpsReaderProtocol_addWriter(MIGRtpsReaderProtocol *r, const MIGRtpsGuid
             return false;
         }
     }
-    if (r->proxyCount == r->proxyCapacity) {
-        const std::size_t capacity = r->proxyCapacity == 0 ? 4 : r->proxyCapacity * 2;
-        WriterProxy **fresh = OVXOsapiHeap_allocateArray<WriterProxy *>(capacity, "MIGRtpsWriterProxy*");
-        if (fresh == nullptr) {
-            return false;
-        }
-        if (r->proxies != nullptr) {
-            std::memcpy(fresh, r->proxies, r->proxyCount * sizeof(WriterProxy *));
-            OVXOsapiHeap_freeArray(r->proxies);
-        }
-        r->proxies = fresh;
-        r->proxyCapacity = capacity;
+    if (!MIGRtpsProtocol_roomForOneMore(r->proxies, r->proxyCount, r->proxyCapacity, "MIGRtpsWriterProxy*")) {
+        return false;
     }
     WriterProxy *p = OVXOsapiHeap_new<WriterProxy>("MIGRtpsWriterProxy");
     if (p == nullptr) {
@@ -651,14 +599,8 @@ bool MIGRtpsReaderProtocol_addWriter(MIGRtpsReaderProtocol *r, const MIGRtpsGuid
     p->guid = writer;
     p->cookie = proxy;
     p->reliable = reliable;
-    // Best effort never holds anything ahead, and reassembles one change.
+    // Best effort never holds anything ahead.
     p->slotCount = reliable ? static_cast<std::size_t>(r->property.receiveWindowSize) : 1;
-    p->assemblyCount = static_cast<std::size_t>(r->property.maxFragmentedSamples);
-    p->assemblies = MIGRtpsProtocol_newArray<Assembly>(p->assemblyCount, "MIGRtpsReaderAssembly");
-    if (p->assemblies == nullptr) {
-        OVXOsapiHeap_delete(p);
-        return false;
-    }
     r->proxies[r->proxyCount++] = p;
     replayEarly(r, writer, now);
     if (reliable && p->lastAckTime == INT64_MIN) {
@@ -670,6 +612,7 @@ bool MIGRtpsReaderProtocol_addWriter(MIGRtpsReaderProtocol *r, const MIGRtpsGuid
 bool MIGRtpsReaderProtocol_removeWriter(MIGRtpsReaderProtocol *r, void *proxy) {
     for (std::size_t i = 0; i < r->proxyCount; ++i) {
         if (r->proxies[i]->cookie == proxy) {
+            dropAssemblies(r, r->proxies[i]);
             OVXOsapiHeap_delete(r->proxies[i]);
             r->proxies[i] = r->proxies[--r->proxyCount];
             return true;
@@ -687,6 +630,12 @@ bool MIGRtpsReaderProtocol_receive(MIGRtpsReaderProtocol *r, const MIGRtpsReceiv
         refuse(r, s.id, "names another reader");
         return false;
     }
+    // Numbers no writer can send, whether read from the wire or not, stop
+    // here: what follows adds windows and counts to them.
+    if (const char *reason = MIGRtpsSubmessage_checkNumbers(s)) {
+        refuse(r, s.id, reason);
+        return false;
+    }
     WriterProxy *p = findByGuid(r, MIGRtpsGuid_make(context.sourceGuidPrefix, s.u.entity.writerId));
     // A writer that matched this reader first speaks before the reader
     // knows it: a normal race at every start, not a fault.
@@ -699,16 +648,8 @@ bool MIGRtpsReaderProtocol_receive(MIGRtpsReaderProtocol *r, const MIGRtpsReceiv
     }
     switch (s.id) {
         case MIG_RTPS_DATA:
-            if (s.u.data.writerSN < 1) {
-                refuse(r, s.id, "sequence number below 1");
-                return false;
-            }
             return onData(r, p, context, s, now);
         case MIG_RTPS_DATA_FRAG:
-            if (s.u.data.writerSN < 1) {
-                refuse(r, s.id, "sequence number below 1");
-                return false;
-            }
             return onDataFrag(r, p, context, s, now);
         case MIG_RTPS_HEARTBEAT:
             return onHeartbeat(r, p, s, now);

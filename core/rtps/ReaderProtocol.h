@@ -16,17 +16,19 @@
 // Best-effort writers: changes are delivered in order and never after a
 // newer one; the sequence numbers skipped are reported lost.
 //
-// Fragments are reassembled in a bounded number of buffers per writer; a
-// half-received change is dropped once the writer has moved past it.
+// Fragments are reassembled for a bounded number of changes per writer and
+// per reader, in memory that follows the fragments that arrived; a
+// half-received change is dropped once the writer has moved past it, and
+// all of a writer's go with the writer.
 //
 // A delivery the caller refuses (a full KEEP_ALL cache) is held and stops
 // acknowledgment there: nothing is dropped, nothing blocks; resume() tries
 // again once the caller has room.
 //
-// Memory: the window's slots are allocated when a writer is added; a
-// slot's buffer and a reassembly buffer only grow, so steady traffic
-// allocates nothing. An in-order change that arrives whole is delivered
-// straight from the datagram, without a copy.
+// Memory: the window's slots are allocated when a writer first needs one;
+// a slot's buffer only grows, so steady traffic of whole changes allocates
+// nothing. An in-order change that arrives whole is delivered straight from
+// the datagram, without a copy.
 //
 // Locks: not thread-safe. The caller holds its reader's lock around every
 // call; callbacks run inside the call, under that lock, and must not call
@@ -94,8 +96,12 @@ struct MIGRtpsReaderProtocolProperty {
     std::int32_t receiveWindowSize;
     // Largest change reassembled from fragments.
     std::uint32_t maxSampleSize;
-    // Changes being reassembled at once, per writer (at least 1).
+    // Changes being reassembled at once, from all writers and per writer
+    // (0: fragmented changes are not taken).
     std::int32_t maxFragmentedSamples;
+    std::int32_t maxFragmentedSamplesPerWriter;
+    // Most fragments of one change (-1: no limit beside maxSampleSize).
+    std::int32_t maxFragmentsPerSample;
 };
 
 // The defaults of the reliable-reader protocol QoS.
@@ -111,6 +117,7 @@ struct MIGRtpsReaderProtocolCounters {
     std::uint64_t nackFragsSent;
     std::uint64_t fragmentsDropped;  // half-received changes given up
     std::uint64_t refused;           // forged or inconsistent submessages ignored
+    std::uint64_t reassemblyOctets;  // held now by changes being reassembled
 };
 
 class MIGRtpsReaderProtocol;
@@ -156,3 +163,6 @@ bool MIGRtpsReaderProtocol_nextExpected(const MIGRtpsReaderProtocol *reader, voi
 // writer, which sends no history, and for an unknown proxy).
 bool MIGRtpsReaderProtocol_hasHistory(const MIGRtpsReaderProtocol *reader, void *proxy);
 MIGRtpsReaderProtocolCounters MIGRtpsReaderProtocol_getCounters(const MIGRtpsReaderProtocol *reader);
+// What the changes being reassembled hold now in every reader of the
+// process, in octets.
+std::uint64_t MIGRtpsReaderProtocol_getReassemblyOctetsInProcess();

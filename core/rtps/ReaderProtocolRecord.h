@@ -49,16 +49,25 @@ struct Slot {
     MIGRtpsByteBuffer buffer;
 };
 
-// A change being reassembled from fragments.
+// A change being reassembled from fragments. Its octets are kept in pieces
+// of whole fragments, each made when the first of its fragments arrives and
+// starting with those fragments' bits: what a half-received change holds
+// follows what arrived, not the size its first fragment claims.
 struct Assembly {
-    MIGRtpsSequenceNumber sn = 0;  // 0: free
+    MIGRtpsSequenceNumber sn = 0;
     std::uint32_t sampleSize = 0;
     std::uint16_t fragmentSize = 0;
     std::uint32_t fragmentCount = 0;
     std::uint32_t received = 0;
+    std::uint32_t fragmentsPerPiece = 0;
+    std::uint32_t pieceCount = 0;
+    std::uint8_t **pieces = nullptr;  // pieceCount, NULL until a fragment of it came
+    std::uint8_t *qos = nullptr;      // the inline QoS of the first fragment
+    // The reader's fragment order when the last fragment came: the
+    // stalest assembly is the one given up when the reader has no more.
+    std::uint64_t touched = 0;
+    std::size_t octets = 0;  // what it holds, charged to the reader
     ChangeInfo info;
-    MIGRtpsByteBuffer data;    // inline QoS, then the sample
-    MIGRtpsByteBuffer bitmap;  // one bit per fragment
 };
 
 struct WriterProxy {
@@ -113,12 +122,18 @@ struct WriterProxy {
     bool changedSinceAck = false;
     Slot *slots = nullptr;
     std::size_t slotCount = 0;
-    Assembly *assemblies = nullptr;
+    // The changes being reassembled (assemblyCount of assemblyCapacity):
+    // freed by the reader (dropAssemblies), which is charged for them.
+    Assembly **assemblies = nullptr;
     std::size_t assemblyCount = 0;
+    std::size_t assemblyCapacity = 0;
 
     ~WriterProxy() {
+        OVX_ASSERT(assemblyCount == 0);
         MIGRtpsProtocol_deleteArray(slots, slotCount);
-        MIGRtpsProtocol_deleteArray(assemblies, assemblyCount);
+        if (assemblies != nullptr) {
+            OVXOsapiHeap_freeArray(assemblies);
+        }
     }
 };
 
@@ -165,15 +180,12 @@ public:
     EarlySubmessage early[kEarlySlots];
     std::size_t earlyOctets = 0;
     std::uint64_t earlyOrder = 0;
+    // Changes being reassembled from every writer, and the order of the
+    // fragments that came (see Assembly::touched).
+    std::size_t assembliesInUse = 0;
+    std::uint64_t fragmentOrder = 0;
 
-    ~MIGRtpsReaderProtocol() {
-        for (std::size_t i = 0; i < proxyCount; ++i) {
-            OVXOsapiHeap_delete(proxies[i]);
-        }
-        if (proxies != nullptr) {
-            OVXOsapiHeap_freeArray(proxies);
-        }
-    }
+    ~MIGRtpsReaderProtocol();
 };
 
 namespace migreader {
@@ -240,14 +252,35 @@ inline bool inWindow(const WriterProxy *p, MIGRtpsSequenceNumber sn) {
     return sn >= p->nextExpected && static_cast<std::uint64_t>(sn - p->nextExpected) < p->slotCount;
 }
 
-inline Assembly *findAssembly(WriterProxy *p, MIGRtpsSequenceNumber sn) {
-    for (std::size_t i = 0; i < p->assemblyCount; ++i) {
-        if (p->assemblies[i].sn == sn) {
-            return &p->assemblies[i];
-        }
-    }
-    return nullptr;
-}
+// ---- Reassembly (ReaderReassembly.cpp) ----
+
+Assembly *findAssembly(const WriterProxy *p, MIGRtpsSequenceNumber sn);
+
+// Whether fragment index (from 0) of the change arrived.
+bool fragmentReceived(const Assembly &a, std::uint32_t index);
+
+// A reassembly of change sn for the fragment d, in place of one given up
+// when the writer or the reader has no more (counted in fragmentsDropped).
+// NULL when the change is not taken now: refused (logged and counted),
+// beyond what a reliable writer's reassemblies hold (counted outOfWindow)
+// or out of memory; *accepted tells whether the fragment was in order.
+Assembly *startAssembly(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const MIGRtpsSubmessage &s,
+                        std::uint32_t fragmentCount, const ChangeInfo &info, bool *accepted);
+
+// Copies the fragments [first, last) of d (first at offset octets of the
+// sample) into a, making the pieces they need; false when out of memory.
+bool storeFragments(Reader *r, Assembly *a, const MIGRtpsData &d, std::uint32_t first, std::uint32_t last,
+                    std::uint64_t offset);
+
+// The inline QoS and the sample of a complete change, one after the other,
+// in out.
+bool gatherAssembly(const Assembly &a, MIGRtpsByteBuffer &out);
+
+// Frees a reassembly of p; given up counts it in fragmentsDropped.
+void dropAssembly(Reader *r, WriterProxy *p, Assembly *a, bool givenUp);
+
+// Frees every reassembly of p (the writer goes).
+void dropAssemblies(Reader *r, WriterProxy *p);
 
 // Whether anything up to what the writer announced is still missing.
 bool missing(const WriterProxy *p);

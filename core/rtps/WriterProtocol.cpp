@@ -77,18 +77,8 @@ bool MIGRtpsWriterProtocol_addReader(MIGRtpsWriterProtocol *w, const MIGRtpsGuid
     if (proxy == nullptr || findByCookie(w, proxy) != nullptr || findByGuid(w, reader) != nullptr) {
         return false;
     }
-    if (w->proxyCount == w->proxyCapacity) {
-        const std::size_t capacity = w->proxyCapacity == 0 ? 4 : w->proxyCapacity * 2;
-        ReaderProxy **fresh = OVXOsapiHeap_allocateArray<ReaderProxy *>(capacity, "MIGRtpsReaderProxy*");
-        if (fresh == nullptr) {
-            return false;
-        }
-        if (w->proxies != nullptr) {
-            std::memcpy(fresh, w->proxies, w->proxyCount * sizeof(ReaderProxy *));
-            OVXOsapiHeap_freeArray(w->proxies);
-        }
-        w->proxies = fresh;
-        w->proxyCapacity = capacity;
+    if (!MIGRtpsProtocol_roomForOneMore(w->proxies, w->proxyCount, w->proxyCapacity, "MIGRtpsReaderProxy*")) {
+        return false;
     }
     ReaderProxy *p = OVXOsapiHeap_new<ReaderProxy>("MIGRtpsReaderProxy");
     if (p == nullptr) {

@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     MIGRtpsReaderProtocolProperty_initialize(&rp, MIGRtpsGuid_make(LOCAL, 0x00000107u));
     rp.receiveWindowSize = 16;
     rp.maxSampleSize = 1u << 20;
-    rp.maxFragmentedSamples = 2;
+    rp.maxFragmentedSamplesPerWriter = 2;
     MIGRtpsReaderProtocolCallbacks rc{};
     rc.send = checkOutput;
     rc.deliver = deliver;

@@ -119,6 +119,17 @@ TEST(Destinations, SharedMemoryWhenItOpensAndLoopbackOnlyAsTheLastResort) {
          {shmem(Memory::OTHER_MACHINE, open), udp("127.0.0.1", 7411), udp("192.0.2.9", 7411), udp("192.0.2.9", 7411)},
          true,
          "192.0.2.9:7411 "},
+        // Each reaches the participant: one per kind and network, not a
+        // copy of every message to each.
+        {"many ports on loopback",
+         {udp("127.0.0.1", 7411), udp("127.0.0.1", 7412), udp("127.0.0.1", 7413)},
+         false,
+         "127.0.0.1:7411 "},
+        {"many addresses of one unreachable network",
+         {udp("192.0.2.9", 7411), udp("192.0.2.10", 7411), udp("192.0.2.9", 7412)},
+         false,
+         "192.0.2.9:7411 ",
+         discovery},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,43 +34,64 @@ constexpr const char *kGroup = "239.255.0.1";
 
 unsigned discoveryPort(int domain) { return 7400u + 250u * static_cast<unsigned>(domain); }
 
-// A UDP socket on 127.0.0.1:port that counts what arrives.
+// UDP sockets on 127.0.0.1, ports port to port + count - 1, that count
+// what arrives.
 class Sink {
 public:
-    explicit Sink(std::uint16_t port) : socket_(port, 8 << 20) {}
-    bool bound() const { return socket_.bound(); }
+    explicit Sink(std::uint16_t port, int count = 1) {
+        for (int i = 0; i < count; ++i) {
+            sockets_.push_back(std::make_unique<LoopbackSocket>(static_cast<std::uint16_t>(port + i), 8 << 20));
+        }
+    }
+    bool bound() const {
+        return std::all_of(sockets_.begin(), sockets_.end(), [](const auto &s) { return s->bound(); });
+    }
     // Reads until deadline; how many datagrams came.
     long countUntil(Clock::time_point deadline) {
+        std::vector<pollfd> fds;
+        for (const auto &s : sockets_) {
+            fds.push_back({s->fd(), POLLIN, 0});
+        }
         std::uint8_t buffer[65536];
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) {
                 return count_;
             }
-            pollfd p{socket_.fd(), POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left)) > 0) {
-                while (recv(socket_.fd(), buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
-                    ++count_;
+            if (poll(fds.data(), fds.size(), static_cast<int>(left)) > 0) {
+                for (const pollfd &p : fds) {
+                    for (ssize_t got; (got = recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0;) {
+                        ++count_;
+                        bytes_ += got;
+                    }
                 }
             }
         }
     }
+    long long bytes() const { return bytes_; }
 
 private:
-    LoopbackSocket socket_;
+    std::vector<std::unique_ptr<LoopbackSocket>> sockets_;
     long count_ = 0;
+    long long bytes_ = 0;
 };
 
 // count forged participant announcements (SPDP DATA), each of a
-// participant of its own of domain, whose every locator is
-// 127.0.0.1:sinkPort, claiming every builtin endpoint there is, with a
-// lease of leaseSeconds.
+// participant of its own of domain, whose locators are 127.0.0.1:sinkPort
+// to sinkPort + ports - 1 (each as metatraffic and as default unicast),
+// claiming every builtin endpoint there is, with a lease of leaseSeconds.
 std::vector<std::vector<std::uint8_t>> forgedAnnouncements(int count, int domain, std::uint16_t sinkPort,
-                                                           int leaseSeconds) {
+                                                           int leaseSeconds, int ports = 1) {
     DISCParticipantParameter p = loopbackParticipant(domain, sinkPort, MIG_RTPS_VENDOR_ID, leaseSeconds);
     p.builtinEndpointMask |= DISC_BUILTIN_ENDPOINT_PARTICIPANT_MESSAGE_WRITER |
                              DISC_BUILTIN_ENDPOINT_PARTICIPANT_MESSAGE_READER | PRES_TYPE_LOOKUP_BUILTIN_ALL;
     p.vendorBuiltinEndpointMask = PRES_VENDOR_BUILTIN_SERVICE_REQUEST_ALL;
+    for (int i = 0; i < ports; ++i) {
+        p.metatrafficUnicastLocators.locators[i] = loopbackLocator(static_cast<std::uint16_t>(sinkPort + i));
+        p.defaultUnicastLocators.locators[i] = loopbackLocator(static_cast<std::uint16_t>(sinkPort + i));
+    }
+    p.metatrafficUnicastLocators.count = ports;
+    p.defaultUnicastLocators.count = ports;
     std::vector<std::vector<std::uint8_t>> out;
     for (int i = 0; i < count; ++i) {
         const MIGRtpsGuidPrefix prefix{0x0f0f0000u | static_cast<std::uint32_t>(getpid() & 0xffff),
@@ -142,30 +164,48 @@ long mostDiscovered(Child &target, std::string *cpu) {
 // datagrams from the participant over their whole lease (the answer to
 // their announcement and a few tries to start endpoint discovery, backing
 // off), not a stream of heartbeats and announcements for as long as they
-// are known: the participant is no amplifier for whoever forged them. It
-// still discovers every one of them.
+// are known: the participant is no amplifier for whoever forged them,
+// however many locators they name there (each more would get a copy of
+// everything). It still discovers every one of them.
 TEST(FakeParticipantFlood, ForgedParticipantsGetAFewDatagramsEachOverTheirLease) {
-    const int domain = testDomain();
     const int fakes = 1000;
     const int leaseSeconds = 10;
-    const std::uint16_t sinkPort = static_cast<std::uint16_t>(freePort());
-    Sink sink(sinkPort);
-    ASSERT_TRUE(sink.bound());
-    const auto datagrams = forgedAnnouncements(fakes, domain, sinkPort, leaseSeconds);
-    ASSERT_EQ(datagrams.size(), static_cast<std::size_t>(fakes));
+    // Locators per announcement, and the most octets sent there for each
+    // octet received: the factor another vendor's participant shows here.
+    const std::pair<int, double> rows[] = {{1, 9.8}, {8, 2.3}, {16, 1.2}};
+    for (const auto &[ports, most] : rows) {
+        SCOPED_TRACE(std::to_string(ports) + " locators");
+        const int domain = testDomain();
+        const std::uint16_t sinkPort = static_cast<std::uint16_t>(freePort());
+        for (int taken = 10; taken < ports; taken += 10) {
+            freePort();  // the ranges that follow, for the ports beyond the first ten
+        }
+        Sink sink(sinkPort, ports);
+        ASSERT_TRUE(sink.bound());
+        const auto datagrams = forgedAnnouncements(fakes, domain, sinkPort, leaseSeconds, ports);
+        ASSERT_EQ(datagrams.size(), static_cast<std::size_t>(fakes));
+        long long sentBytes = 0;
+        for (const auto &d : datagrams) {
+            sentBytes += static_cast<long long>(d.size());
+        }
 
-    Child target = spawnChild("flood-target", {std::to_string(domain), std::to_string(leaseSeconds + 6)});
-    ASSERT_EQ(lineStarting(target, "READY", 20000), "READY");
-    const auto start = Clock::now();
-    EXPECT_EQ(sendToGroup(datagrams, domain, 200), fakes);
-    // Until well after their lease ran out: nothing should come after.
-    const long received = sink.countUntil(start + std::chrono::seconds(leaseSeconds + 4));
-    std::string cpu;
-    EXPECT_EQ(mostDiscovered(target, &cpu), fakes);
-    std::printf("%ld datagrams for %d forged participants (%.1f each); target's processor time %s us\n", received,
-                fakes, static_cast<double>(received) / fakes, cpu.c_str());
-    EXPECT_LE(received, 5L * fakes);
-    EXPECT_EQ(target.wait(20000), 0);
+        Child target = spawnChild("flood-target", {std::to_string(domain), std::to_string(leaseSeconds + 6)});
+        ASSERT_EQ(lineStarting(target, "READY", 20000), "READY");
+        const auto start = Clock::now();
+        EXPECT_EQ(sendToGroup(datagrams, domain, 200), fakes);
+        // Until well after their lease ran out: nothing should come after.
+        const long received = sink.countUntil(start + std::chrono::seconds(leaseSeconds + 4));
+        std::string cpu;
+        EXPECT_EQ(mostDiscovered(target, &cpu), fakes);
+        const double factor = static_cast<double>(sink.bytes()) / static_cast<double>(sentBytes);
+        std::printf(
+            "%ld datagrams for %d forged participants with %d locators each (%.1f each), %.1f times the "
+            "octets they took; target's processor time %s us\n",
+            received, fakes, ports, static_cast<double>(received) / fakes, factor, cpu.c_str());
+        EXPECT_LE(received, 5L * fakes);
+        EXPECT_LE(factor, most);
+        EXPECT_EQ(target.wait(20000), 0);
+    }
 }
 
 // Two participants in processes of their own, started while 5,000 forged

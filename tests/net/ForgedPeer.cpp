@@ -1,9 +1,13 @@
 #include "net/ForgedPeer.h"
 
+#include "core/osapi/Guid.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <thread>
 
 namespace nettest {
 
@@ -65,7 +69,8 @@ std::vector<std::uint8_t> rtpsMessage(const MIGRtpsGuidPrefix &prefix, std::uint
                                       const std::vector<MIGRtpsSubmessage> &submessages) {
     std::size_t room = 256;
     for (const MIGRtpsSubmessage &s : submessages) {
-        room += s.id == MIG_RTPS_DATA ? s.u.data.payloadLength + s.u.data.inlineQosLength + 64 : 64;
+        const bool data = s.id == MIG_RTPS_DATA || s.id == MIG_RTPS_DATA_FRAG;
+        room += data ? s.u.data.payloadLength + s.u.data.inlineQosLength + 64 : 64;
     }
     std::vector<std::uint8_t> datagram(room);
     MIGRtpsMessageBuilder builder(datagram.data(), datagram.size());
@@ -92,6 +97,90 @@ bool sendToParticipantsOf(const LoopbackSocket &socket, int domain, const std::v
                        sizeof to) == static_cast<ssize_t>(datagram.size());
     }
     return sent;
+}
+
+MIGRtpsSubmessage heartbeatSubmessage(MIGRtpsEntityId writer, MIGRtpsSequenceNumber first, MIGRtpsSequenceNumber last,
+                                      std::uint32_t count) {
+    MIGRtpsSubmessage s{};
+    s.id = MIG_RTPS_HEARTBEAT;
+    s.flags = MIG_RTPS_FLAG_E;
+    s.u.heartbeat = {MIG_RTPS_ENTITYID_UNKNOWN, writer, first, last, count};
+    return s;
+}
+
+ForgedParticipant::ForgedParticipant(int domain, std::uint16_t port, int leaseSeconds)
+    : domain_(domain), port_(port), leaseSeconds_(leaseSeconds), socket_(port) {
+    prefix_ = {0x0f0e0d0cu, static_cast<std::uint32_t>(getpid()), 0x00de1e7eu ^ port};
+}
+
+bool ForgedParticipant::announce() {
+    const DISCParticipantParameter p = loopbackParticipant(domain_, port_, kVendor, leaseSeconds_);
+    std::vector<std::uint8_t> payload;
+    return DISCWireData_encodeParticipant(guid(MIG_RTPS_ENTITYID_PARTICIPANT), p, nullptr, true, &payload).ok &&
+           send({dataSubmessage(MIG_RTPS_ENTITYID_UNKNOWN, MIG_RTPS_ENTITYID_SPDP_WRITER, 1, MIG_RTPS_DATA_FLAG_D,
+                                payload)});
+}
+
+namespace {
+
+MIGRtpsEntityId builtinWriter(bool isWriter) {
+    return isWriter ? MIG_RTPS_ENTITYID_SEDP_PUBLICATIONS_WRITER : MIG_RTPS_ENTITYID_SEDP_SUBSCRIPTIONS_WRITER;
+}
+
+}  // namespace
+
+bool ForgedParticipant::announceEndpoint(const MIGRtpsGuid &endpoint, bool isWriter, const char *topic,
+                                         const char *type, MIGRtpsSequenceNumber sn) {
+    DISCWireEndpointData data;
+    DISCWireData_setEndpointDefaults(&data.record, isWriter);
+    data.record.isWriter = isWriter;
+    data.record.guid = endpoint;
+    data.record.topicName = topic;
+    data.record.typeName = type;
+    data.record.reliability.kind = PRES_RELIABLE_RELIABILITY_QOS;
+    std::vector<std::uint8_t> payload;
+    const MIGRtpsEntityId writer = builtinWriter(isWriter);
+    return DISCWireData_encodeEndpoint(data, true, &payload).ok &&
+           send({dataSubmessage(MIG_RTPS_ENTITYID_UNKNOWN, writer, sn, MIG_RTPS_DATA_FLAG_D, payload),
+                 heartbeatSubmessage(writer, 1, sn, ++heartbeatCount_)});
+}
+
+bool ForgedParticipant::deleteEndpoint(const MIGRtpsGuid &endpoint, bool isWriter, std::uint8_t flag,
+                                       MIGRtpsSequenceNumber sn) {
+    const std::vector<std::uint8_t> statusInfo = {0x71, 0x00, 0x04, 0x00, 0x00, 0x00,
+                                                  0x00, 0x03, 0x01, 0x00, 0x00, 0x00};
+    std::vector<std::uint8_t> key = {0x00, 0x03, 0x00, 0x00, 0x5a, 0x00, 0x10, 0x00};
+    std::uint8_t octets[16];
+    OVXOsapiGuid_toOctets(&endpoint, octets);
+    key.insert(key.end(), octets, octets + 16);
+    key.insert(key.end(), {0x01, 0x00, 0x00, 0x00});
+    const MIGRtpsEntityId writer = builtinWriter(isWriter);
+    MIGRtpsSubmessage data = dataSubmessage(MIG_RTPS_ENTITYID_UNKNOWN, writer, sn,
+                                            static_cast<std::uint8_t>(flag | MIG_RTPS_DATA_FLAG_Q), key);
+    data.u.data.inlineQos = statusInfo.data();
+    data.u.data.inlineQosLength = statusInfo.size();
+    return send({data, heartbeatSubmessage(writer, 1, sn, ++heartbeatCount_)});
+}
+
+bool ForgedParticipant::send(const std::vector<MIGRtpsSubmessage> &submessages) {
+    const std::vector<std::uint8_t> datagram = rtpsMessage(prefix_, kVendor, submessages);
+    return !datagram.empty() && sendToParticipantsOf(socket_, domain_, datagram);
+}
+
+bool repeatUntil(const std::function<bool()> &step, const std::function<bool()> &done, std::chrono::seconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!step()) {
+            return false;
+        }
+        for (int i = 0; i < 10; ++i) {
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return done();
 }
 
 }  // namespace nettest

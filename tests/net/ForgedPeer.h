@@ -3,8 +3,10 @@
 // messages it sends.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/disc/WireData.h"
@@ -51,5 +53,48 @@ std::vector<std::uint8_t> rtpsMessage(const MIGRtpsGuidPrefix &prefix, std::uint
 // Sends the datagram from socket to the metatraffic unicast port of each
 // of the first participants of domain on 127.0.0.1; whether any left.
 bool sendToParticipantsOf(const LoopbackSocket &socket, int domain, const std::vector<std::uint8_t> &datagram);
+
+// A remote participant of another vendor played through a socket on
+// 127.0.0.1:port, which swallows what is sent to it and is its only
+// locator, with a lease of leaseSeconds: its announcements, its endpoints'
+// and whatever submessages a test makes it send to the participants of
+// domain on this host.
+class ForgedParticipant {
+public:
+    static constexpr std::uint16_t kVendor = 0x0110;
+
+    ForgedParticipant(int domain, std::uint16_t port, int leaseSeconds = 100);
+    bool bound() const { return socket_.bound(); }
+    MIGRtpsGuid guid(MIGRtpsEntityId entity) const { return MIGRtpsGuid_make(prefix_, entity); }
+
+    // Its participant announcement.
+    bool announce();
+    // The announcement of a reliable endpoint, change sn of its builtin
+    // writer (a writer's change 1 is its first).
+    bool announceEndpoint(const MIGRtpsGuid &endpoint, bool isWriter, const char *topic, const char *type,
+                          MIGRtpsSequenceNumber sn = 1);
+    // The endpoint's deletion as change sn: status info "disposed and
+    // unregistered", no key hash, the key alone as the payload (the octets
+    // as the other vendor sends them), with flag K or D.
+    bool deleteEndpoint(const MIGRtpsGuid &endpoint, bool isWriter, std::uint8_t flag, MIGRtpsSequenceNumber sn = 2);
+    // The submessages in one datagram; their octets must outlive the call.
+    bool send(const std::vector<MIGRtpsSubmessage> &submessages);
+
+private:
+    int domain_;
+    std::uint16_t port_;
+    int leaseSeconds_;
+    LoopbackSocket socket_;
+    MIGRtpsGuidPrefix prefix_{};
+    std::uint32_t heartbeatCount_ = 0;
+};
+
+// A HEARTBEAT of writer announcing [first, last].
+MIGRtpsSubmessage heartbeatSubmessage(MIGRtpsEntityId writer, MIGRtpsSequenceNumber first, MIGRtpsSequenceNumber last,
+                                      std::uint32_t count);
+
+// Repeats step every 100 ms until done answers true or within has passed
+// (false at once when step fails).
+bool repeatUntil(const std::function<bool()> &step, const std::function<bool()> &done, std::chrono::seconds within);
 
 }  // namespace nettest

@@ -33,6 +33,7 @@
 //   coh-writer, coh-reader            see CoherentSetRoles.h
 //   churn-peer, churn-soak            see ChurnRoles.h
 //   nc-writer, nc-reader              see NetworkChangeRoles.h
+//   cr-echo                           see CallbackReentryRoles.h
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -52,6 +53,7 @@
 #include "core/netio/ShmemQueue.h"
 #include "net/AppAckRoles.h"
 #include "net/BuiltinTopicsNet.h"
+#include "net/CallbackReentryRoles.h"
 #include "net/ChurnRoles.h"
 #include "net/CoherentSetRoles.h"
 #include "net/DiscoveryRoles.h"
@@ -253,11 +255,12 @@ int childMain(const std::string &role, int argc, char **argv) {
         return dieSendingRole(std::strtoul(arg(1), nullptr, 10), std::atoi(arg(2)));
     }
     // Each family of roles answers -1 for a role it does not know.
-    for (auto family : {remoteDataRole,      discoveryRole,    flowControlRole,   staticDiscoveryRole, secureRole,
-                        builtinTopicsRole,   topicQueryRole,   participantRole,   recursiveTypeRole,   typeLookupRole,
-                        typeConsistencyRole, sampleStatusRole, slowReaderRole,    repairRole,          floodRole,
-                        largeSampleRole,     lateJoinerRole,   stoppedReaderRole, lossyLinkRole,       listenerRole,
-                        appAckRole,          coherentSetRole,  churnRole,         networkChangeRole}) {
+    for (auto family :
+         {remoteDataRole,      discoveryRole,    flowControlRole,   staticDiscoveryRole, secureRole,
+          builtinTopicsRole,   topicQueryRole,   participantRole,   recursiveTypeRole,   typeLookupRole,
+          typeConsistencyRole, sampleStatusRole, slowReaderRole,    repairRole,          floodRole,
+          largeSampleRole,     lateJoinerRole,   stoppedReaderRole, lossyLinkRole,       listenerRole,
+          appAckRole,          coherentSetRole,  churnRole,         networkChangeRole,   callbackReentryRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

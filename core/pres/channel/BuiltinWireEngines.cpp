@@ -44,7 +44,7 @@ MIGRtpsReaderProtocol *newReader(const MIGRtpsGuidPrefix &local, MIGRtpsEntityId
     p.maxHeartbeatResponseDelay = kMaxHeartbeatResponseDelayNs;
     p.nackPeriod = kNackPeriodNs;
     p.maxSampleSize = maxSampleSize;
-    p.maxFragmentedSamples = kMaxFragmentedSamples;
+    p.maxFragmentedSamplesPerWriter = kMaxFragmentedSamples;
     return MIGRtpsReaderProtocol_new(p, callbacks);
 }
 

@@ -38,13 +38,19 @@ constexpr int kGrowthStep = 1024;
 
 // Payloads above the largest class get heap blocks of their own, kept for
 // reuse once given back: a stream of large samples would otherwise take a
-// fresh block per sample, and the allocator hands blocks this large back to
-// the system often enough that each one costs page faults as well. The
-// pool keeps at most this many blocks and this many bytes; a kept block
+// fresh block per sample, and the heap hands the pages of blocks this large
+// back to the system, so that each one costs a page fault per page when it
+// is filled again (more than the copy of the sample itself). The pool keeps
+// at most this many blocks and, in bytes, the larger of a few MiB and room
+// for this many blocks the size of the largest it keeps; the blocks given
+// back longest ago go first. So a stream of samples of any size finds its
+// blocks again, and what stays idle remains in proportion to the samples: a
+// large block goes once smaller ones came back in its stead. A kept block
 // serves a payload it holds with at most a quarter of it to spare, so that
 // a change still holds memory in proportion to its sample.
 constexpr std::size_t kLargeKeptMax = 64;
 constexpr std::size_t kLargeKeptBytes = std::size_t{4} << 20;
+constexpr std::size_t kLargeKeptOfASize = 2;
 
 bool fitsLarge(std::size_t capacity, std::size_t payload) {
     return capacity >= payload && capacity - payload <= payload / 4;
@@ -213,13 +219,12 @@ unsigned char *takeLarge(PRESPsChangePool *self, std::size_t payload) {
     return block;
 }
 
-// Keeps a large block given back when there is room for it, else makes room
-// by freeing the smallest kept block if it is smaller (larger blocks serve
-// more payloads), else frees this one.
+// Keeps a large block given back, the newest, and lets the oldest kept
+// ones go while the pool keeps too many or too many bytes.
 [[gnu::noinline]] void keepLarge(PRESPsChangePool *self, unsigned char *block) {
     const std::size_t size = OVXOsapiHeap_getBlockSize(block);
     LargeKept *k = nullptr;
-    if (size > PRES_PS_CHANGE_POOL_LARGEST_ROOM && size <= kLargeKeptBytes) {
+    if (size > PRES_PS_CHANGE_POOL_LARGEST_ROOM) {
         k = self->kept.load(std::memory_order_acquire);
         if (k == nullptr) {
             // Made out of the lock (the heap has locks of its own); without
@@ -232,32 +237,40 @@ unsigned char *takeLarge(PRESPsChangePool *self, std::size_t payload) {
             }
         }
     }
-    unsigned char *dropped = block;
-    if (k != nullptr) {
+    if (k == nullptr) {
+        OVXOsapiHeap_freeArray(block);
+        return;
+    }
+    // Freed once the lock is left.
+    std::array<unsigned char *, kLargeKeptMax> dropped{};
+    std::size_t droppedCount = 0;
+    {
         REDALeafLock lock(self->largeMutex);
-        unsigned char *evicted = nullptr;
-        bool room = k->count < kLargeKeptMax && k->bytes + size <= kLargeKeptBytes;
-        if (!room) {
-            std::size_t smallest = 0;
-            for (std::size_t i = 1; i < k->count; ++i) {
-                smallest = k->size[i] < k->size[smallest] ? i : smallest;
-            }
-            if (k->count > 0 && k->size[smallest] < size && k->bytes - k->size[smallest] + size <= kLargeKeptBytes) {
-                evicted = k->block[smallest];
-                removeKept(k, smallest);
-                room = true;
-            }
+        if (k->count == kLargeKeptMax) {
+            dropped[droppedCount++] = k->block[0];
+            removeKept(k, 0);
         }
-        if (room) {
-            // Last in the order of their return (see takeLarge).
-            k->block[k->count] = block;
-            k->size[k->count] = size;
-            k->bytes += size;
-            ++k->count;
-            dropped = evicted;
+        // Last in the order of their return (see takeLarge).
+        k->block[k->count] = block;
+        k->size[k->count] = size;
+        k->bytes += size;
+        ++k->count;
+        // The block just kept is never the one to go: the bound holds two
+        // of it.
+        for (;;) {
+            const std::size_t largest = *std::max_element(k->size.begin(), k->size.begin() + k->count);
+            const std::size_t budget = std::max(
+                kLargeKeptBytes, largest <= SIZE_MAX / kLargeKeptOfASize ? largest * kLargeKeptOfASize : SIZE_MAX);
+            if (k->bytes <= budget) {
+                break;
+            }
+            dropped[droppedCount++] = k->block[0];
+            removeKept(k, 0);
         }
     }
-    OVXOsapiHeap_freeArray(dropped);
+    for (std::size_t j = 0; j < droppedCount; ++j) {
+        OVXOsapiHeap_freeArray(dropped[j]);
+    }
 }
 
 // A change record in block, of class k, with the room of its block when

@@ -4,7 +4,8 @@
 // a few size classes (from none to 4 KiB, each at most 1.5 times the one
 // below); a larger payload sits in a heap block of its own, which the pool
 // keeps for a later payload of about its size when it comes back (a few
-// such blocks, a few MiB at most, freed with the pool). Each class is a
+// such blocks, a few MiB or two of the largest it keeps, the oldest going
+// first; freed with the pool). Each class is a
 // buffer pool made on first use that grows by a bounded step; released
 // blocks stay aside, one in a spare slot and the others in a lock-free
 // chain per class, for the next gets, so that a pool that has released

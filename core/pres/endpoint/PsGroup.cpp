@@ -491,12 +491,24 @@ struct Deferred {
     alignas(std::max_align_t) unsigned char status[kStatusRoom];
 };
 
-// The thread's calls put off, kept with their capacity: a steady stream of
-// datagrams to a listening reader allocates nothing.
+// The thread's calls put off and not yet taken by a pass, kept with their
+// capacity: a steady stream of datagrams to a listening reader allocates
+// nothing.
 thread_local std::vector<Deferred> t_deferred;
-// How many of them were told already in the pass under way: only those
-// after may stand for a new call.
-thread_local std::size_t t_told = 0;
+
+// A pass telling a batch of calls (runDeferred); passes nest when a
+// listener's own call (a write) puts calls off and closes its scope. The
+// calls of the batch not told yet may stand for a new one.
+struct Pass {
+    const std::vector<Deferred> *batch;
+    std::size_t told;
+    const Pass *outer;
+};
+thread_local const Pass *t_pass = nullptr;
+
+// Calls that came due inside a listener but must wait until its thread
+// leaves the areas it holds (mayEnterNow), in their order.
+thread_local std::vector<Deferred> t_afterAreas;
 
 REDAWorker *workerFor(PRESPsEndpointBase *self, REDAWorker *worker) {
     return worker != nullptr ? worker : PRESPsRemote_workerOfThread(self->service);
@@ -540,9 +552,59 @@ void tellIfLive(PRESPsEndpointBase *e, REDAWorker *worker, Tell &&tell) {
     tell(own);
 }
 
+// Whether a listener of the endpoint may run now on a thread that holds
+// areas (inside another listener, or an operation's area): its area must be
+// one the thread holds or one above all of them, the order in which areas
+// are entered. A listener of another participant's reader, whose area is of
+// the level of the caller's, waits until the caller has left its own: two
+// threads telling each other's entities would otherwise each wait for the
+// area the other holds, and that listener's own calls would be refused.
+bool mayEnterNow(const PRESPsEndpointBase *e, const REDAWorker *worker) {
+    if (worker == nullptr || worker->heldAreaCount == 0 || e->ea == nullptr ||
+        REDAWorker_isInExclusiveArea(worker, e->ea)) {
+        return true;
+    }
+    const int level = REDAExclusiveArea_getLevel(e->ea);
+    for (int i = 0; i < worker->heldAreaCount; ++i) {
+        if (REDAExclusiveArea_getLevel(worker->heldAreas[i]) >= level) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void tellDeferred(const Deferred &d);
+
+void runAfterAreas(void *) {
+    std::vector<Deferred> batch;
+    batch.swap(t_afterAreas);
+    for (const Deferred &d : batch) {
+        tellDeferred(d);
+    }
+}
+
+// Keeps the call (and its reference) until the thread has left its areas;
+// false when it cannot wait and is to be made at once.
+bool waitForAreasLeft(const Deferred &d, REDAWorker *worker) {
+    const bool first = t_afterAreas.empty();
+    try {
+        t_afterAreas.push_back(d);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    if (first && !REDAWorker_callWhenAreasLeft(worker, runAfterAreas, nullptr)) {
+        t_afterAreas.pop_back();
+        return false;
+    }
+    return true;
+}
+
 void tellDeferred(const Deferred &d) {
     PRESPsEndpointBase *e = d.endpoint;
     REDAWorker *worker = workerFor(e, d.worker);
+    if (!mayEnterNow(e, worker) && waitForAreasLeft(d, worker)) {
+        return;
+    }
     tellIfLive(e, worker, [&](const PRESPsEndpointListener &own) {
         if (d.data) {
             tellDataNow(e, own, worker);
@@ -570,52 +632,40 @@ bool mayListen(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std:
 }
 
 void runDeferred(void *) {
-    // Calls put off while these run (in scopes of their own) are appended
-    // and run in this pass.
-    for (std::size_t i = 0; i < t_deferred.size(); ++i) {
-        const Deferred d = t_deferred[i];
-        t_told = i + 1;
-        tellDeferred(d);
+    // The batch is taken out first: calls put off while a listener of it
+    // runs (a listener that writes) are told in a pass of their own before
+    // that listener returns, as a write outside any listener would tell them.
+    std::vector<Deferred> batch;
+    batch.swap(t_deferred);
+    Pass pass{&batch, 0, t_pass};
+    t_pass = &pass;
+    while (pass.told < batch.size()) {
+        tellDeferred(batch[pass.told++]);
     }
-    t_deferred.clear();
-    t_told = 0;
+    t_pass = pass.outer;
+    batch.clear();
+    if (t_deferred.capacity() < batch.capacity()) {
+        t_deferred.swap(batch);
+    }
 }
 
-// Puts the call off when the thread is inside a deferral scope; false when
-// it is to be made at once.
-bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot, const void *status, bool data,
-           REDAWorker *worker) {
-    if (!OVXEventDeferral_isActive()) {
-        return false;
-    }
-    const std::size_t size = data ? 0 : statusSize(slot);
-    if (size == kNotDeferred || (size > 0 && status == nullptr)) {
-        return false;
-    }
-    // Data waiting already to be told is told once, and so is a status
-    // read again when told: a datagram that loses many samples makes one
-    // call, not one per loss, each reporting the changes of those before.
-    if (data || (size > 0 && PRESPsEndpoint_hasListenerStatus(self, slot))) {
-        const std::size_t from = std::max(t_told, t_deferred.size() > 8 ? t_deferred.size() - 8 : 0);
-        for (std::size_t i = from; i < t_deferred.size(); ++i) {
-            const Deferred &d = t_deferred[i];
-            if (d.endpoint == self && d.data == data && (data || (d.slot == slot && d.bits == bits))) {
-                return true;
-            }
+// Whether one of the last calls of the list from `from` on, not told yet,
+// stands for the new one.
+bool standsFor(const std::vector<Deferred> &list, std::size_t from, const PRESPsEndpointBase *self, std::uint32_t bits,
+               PRESPsServiceListenerSlot slot, bool data) {
+    for (std::size_t i = std::max(from, list.size() > 8 ? list.size() - 8 : 0); i < list.size(); ++i) {
+        const Deferred &d = list[i];
+        if (d.endpoint == self && d.data == data && (data || (d.slot == slot && d.bits == bits))) {
+            return true;
         }
     }
-    const bool first = t_deferred.empty();
-    try {
-        t_deferred.emplace_back();
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    if (first && !OVXEventDeferral_push(runDeferred, nullptr)) {
-        t_deferred.pop_back();
-        return false;
-    }
-    Deferred &d = t_deferred.back();
-    self->refs.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
+// The call as put off, holding a reference to its endpoint.
+Deferred deferredCall(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot, const void *status,
+                      std::size_t size, bool data, REDAWorker *worker) {
+    Deferred d;
     d.endpoint = self;
     d.worker = worker;
     d.bits = bits;
@@ -624,6 +674,53 @@ bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSl
     d.hasStatus = size > 0;
     if (size > 0) {
         std::memcpy(d.status, status, size);
+    }
+    self->refs.fetch_add(1, std::memory_order_relaxed);
+    return d;
+}
+
+// Puts the call off when the thread is inside a deferral scope, or holds
+// areas the listener may not enter under; false when it is to be made at
+// once.
+bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot, const void *status, bool data,
+           REDAWorker *worker) {
+    const bool inScope = OVXEventDeferral_isActive();
+    REDAWorker *const thread = inScope ? worker : workerFor(self, worker);
+    if (!inScope && mayEnterNow(self, thread)) {
+        return false;
+    }
+    const std::size_t size = data ? 0 : statusSize(slot);
+    if (size == kNotDeferred || (size > 0 && status == nullptr)) {
+        return false;
+    }
+    if (!inScope) {
+        // Made as the thread leaves its areas.
+        const Deferred d = deferredCall(self, bits, slot, status, size, data, worker);
+        if (!waitForAreasLeft(d, thread)) {
+            self->refs.fetch_sub(1, std::memory_order_relaxed);
+            return false;
+        }
+        return true;
+    }
+    // Data waiting already to be told is told once, and so is a status
+    // read again when told: a datagram that loses many samples makes one
+    // call, not one per loss, each reporting the changes of those before.
+    if ((data || (size > 0 && PRESPsEndpoint_hasListenerStatus(self, slot))) &&
+        (standsFor(t_deferred, 0, self, bits, slot, data) ||
+         (t_pass != nullptr && standsFor(*t_pass->batch, t_pass->told, self, bits, slot, data)))) {
+        return true;
+    }
+    const bool first = t_deferred.empty();
+    try {
+        t_deferred.push_back(deferredCall(self, bits, slot, status, size, data, worker));
+    } catch (const std::bad_alloc &) {
+        self->refs.fetch_sub(1, std::memory_order_relaxed);
+        return false;
+    }
+    if (first && !OVXEventDeferral_push(runDeferred, nullptr)) {
+        t_deferred.pop_back();
+        self->refs.fetch_sub(1, std::memory_order_relaxed);
+        return false;
     }
     return true;
 }

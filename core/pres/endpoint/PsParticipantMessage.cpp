@@ -227,7 +227,7 @@ PRESPsParticipantMessage *PRESPsParticipantMessage_new(const MIGRtpsGuidPrefix &
     rp.nackPeriod = 100 * kNsPerMs;
     rp.receiveWindowSize = kReceiveWindowSize;
     rp.maxSampleSize = kMaxSampleSize;
-    rp.maxFragmentedSamples = 1;
+    rp.maxFragmentedSamplesPerWriter = 1;
     const MIGRtpsReaderProtocolCallbacks rc{self, sendDatagram, deliver, nullptr, nullptr, runTimerBy};
     self->reader = MIGRtpsReaderProtocol_new(rp, rc);
     if (self->writer == nullptr || self->reader == nullptr) {

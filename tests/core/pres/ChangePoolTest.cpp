@@ -41,7 +41,7 @@ struct Pool {
 
 // A burst larger than the pool keeps: what it keeps serves the next
 // payloads of about their size without the heap, the rest went back to the
-// heap, and a payload larger than the whole bound is never kept.
+// heap.
 TEST(ChangePool, KeepsLargeBlocksWithinItsBounds) {
     Pool p;
     ASSERT_NE(p.pool, nullptr);
@@ -55,17 +55,44 @@ TEST(ChangePool, KeepsLargeBlocksWithinItsBounds) {
     const std::size_t asked = OVXOsapiHeap_getInjectedFailureCount();
     OVXOsapiHeap_failAfter(0);
     EXPECT_GT(again.size(), 0u);
-    EXPECT_LE(again.size(), 64u);  // 4 MiB at most
+    EXPECT_LE(again.size(), 64u);  // 64 blocks, 4 MiB at most
     EXPECT_EQ(asked, 1u);          // the first one past them asked the heap
     for (PRESPsChange *c : again) {
         EXPECT_TRUE(c->payloadOnHeap);
         EXPECT_GE(OVXOsapiHeap_getBlockSize(c->payload), kLarge);
     }
     p.put(again);
+}
 
-    const std::size_t before = OVXOsapiHeap_getLiveBlockCount();
-    p.put(p.get(1, std::uint32_t{5} << 20));
-    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), before);
+// Blocks of any size are kept, two of the largest at most, those given
+// back longest ago going first: a stream whose samples grow or shrink
+// finds blocks of its size again, and a large block goes once smaller ones
+// came back in its stead.
+TEST(ChangePool, KeepsTwoOfTheLargestTheOldestGoingFirst) {
+    Pool p;
+    ASSERT_NE(p.pool, nullptr);
+    constexpr std::uint32_t MiB = 1u << 20;
+    // How many of n payloads of size kept blocks serve (the heap failing),
+    // given back at once.
+    const auto keptFor = [&p](std::uint32_t size, std::size_t n) {
+        OVXOsapiHeap_failAfter(1, true);
+        const std::vector<PRESPsChange *> got = p.get(n, size);
+        OVXOsapiHeap_failAfter(0);
+        p.put(got);
+        return got.size();
+    };
+    for (const std::uint32_t size : {2 * MiB + 1024, 6 * MiB, 16 * MiB, 2 * MiB}) {
+        SCOPED_TRACE(size);
+        p.put(p.get(2, size));
+        EXPECT_EQ(keptFor(size, 3), 2u);
+    }
+    p.put(p.get(3, 16 * MiB));
+    EXPECT_EQ(keptFor(16 * MiB, 3), 2u);
+    // Small blocks coming back let the large ones go, and then keep within
+    // the few MiB.
+    p.put(p.get(40, MiB));
+    EXPECT_EQ(keptFor(16 * MiB, 1), 0u);
+    EXPECT_EQ(keptFor(MiB, 8), 4u);
 }
 
 // Each payload gets the room of the smallest class that holds it, on both

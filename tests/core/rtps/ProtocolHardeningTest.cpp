@@ -97,6 +97,13 @@ MIGRtpsSubmessage nackFrag(MIGRtpsSequenceNumber sn, std::uint32_t count) {
     return s;
 }
 
+MIGRtpsSubmessage heartbeatFrag(MIGRtpsSequenceNumber sn, std::uint32_t lastFragment, std::uint32_t count) {
+    MIGRtpsSubmessage s{};
+    s.id = MIG_RTPS_HEARTBEAT_FRAG;
+    s.u.heartbeatFrag = {MIG_RTPS_ENTITYID_UNKNOWN, WRITER_GUID.objectId, sn, lastFragment, count};
+    return s;
+}
+
 struct ForgedCase {
     const char *name;
     bool toWriter;
@@ -146,6 +153,19 @@ const ForgedCase kForged[] = {
     {"acknack requesting beyond the last change", true, [] { return ackNack(5, 200, 1000); }, true, nullptr},
     {"nack-frag for a change never sent", true, [] { return nackFrag(7, 1000); }, false, nullptr},
     {"nack-frag sequence number 0", true, [] { return nackFrag(0, 1000); }, false, nullptr},
+    // Numbers at the top of their range: every sum on them would overflow.
+    {"heartbeat at the largest sequence number", false, [] { return heartbeat(INT64_MAX, INT64_MAX, 1000); }, false,
+     nullptr},
+    {"heartbeat ending at the largest sequence number", false, [] { return heartbeat(1, INT64_MAX, 1000); }, false,
+     nullptr},
+    {"gap ending at the largest sequence number", false, [] { return gap(5, INT64_MAX, 1); }, false, nullptr},
+    {"fragment of the largest sequence number", false, [] { return fragment(INT64_MAX, 1000, 256, 1, 256); }, false,
+     nullptr},
+    {"heartbeat-frag of the largest sequence number", false, [] { return heartbeatFrag(INT64_MAX, 4, 1000); }, false,
+     nullptr},
+    {"data of the largest sequence number", false, [] { return data(INT64_MAX); }, false, nullptr},
+    {"acknack base at the largest sequence number", true, [] { return ackNack(INT64_MAX, 256, 1000); }, false, nullptr},
+    {"nack-frag of the largest sequence number", true, [] { return nackFrag(INT64_MAX, 1000); }, false, nullptr},
 };
 
 class ProtocolForgedTest : public ::testing::TestWithParam<ForgedCase> {};
@@ -277,6 +297,46 @@ TEST(RtpsProtocol, AHeartbeatJumpCountsLostOnlyWhatTheWriterWasSeenToWrite) {
         EXPECT_EQ(r->lost, c.lostAfter);
         EXPECT_EQ(MIGRtpsReaderProtocol_getCounters(r->engine).lost, c.lostAfter);
     }
+}
+
+// Memory short at the n-th allocation of a change's reassembly, for every
+// n until none fails: the fragments that found none are dropped without a
+// leak, nothing is delivered half, and once memory is back the fragments
+// sent again make the change whole, after which its reassembly holds
+// nothing (another change's, half received, stays as it was).
+TEST(RtpsProtocol, ReassemblyShortOfMemoryLeaksNothingAndRecovers) {
+    constexpr std::uint32_t kSize = 2500;  // three fragments of 1024
+    const MIGRtpsReceiveContext context = fromTheWriter();
+    for (long n = 1; n < 64; ++n) {
+        SCOPED_TRACE(n);
+        ProtocolNet net;
+        ReaderSide *r = readerWithFirstFour(net);
+        missFiveHoldSix(net);
+        ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, fragment(7, kSize, 1024, 1, 1024), net.now));
+        const std::uint64_t octets = MIGRtpsReaderProtocol_getCounters(r->engine).reassemblyOctets;
+        const std::size_t blocks = OVXOsapiHeap_getLiveBlockCount();
+        auto sendAll = [&] {
+            for (std::uint32_t f = 1; f <= 3; ++f) {
+                MIGRtpsReaderProtocol_receive(r->engine, context, fragment(5, kSize, 1024, f, f < 3 ? 1024 : 452),
+                                              net.now);
+            }
+        };
+        OVXOsapiHeap_failAfter(n, true);
+        sendAll();
+        const std::size_t failed = OVXOsapiHeap_getInjectedFailureCount();
+        OVXOsapiHeap_failAfter(0);
+        if (failed > 0) {
+            EXPECT_EQ(r->delivered, range(1, 4));
+            EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), blocks) << "what found no memory holds none";
+            sendAll();
+        }
+        EXPECT_EQ(r->delivered, range(1, 6));
+        EXPECT_EQ(MIGRtpsReaderProtocol_getCounters(r->engine).reassemblyOctets, octets);
+        if (failed == 0) {
+            return;
+        }
+    }
+    ADD_FAILURE() << "an allocation still failed";
 }
 
 // A half-received change is dropped once the writer has moved past it, so

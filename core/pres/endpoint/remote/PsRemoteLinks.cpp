@@ -104,6 +104,17 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
     MIGRtpsReaderProtocolProperty_initialize(&p, links->endpoint->guid);
     p.maxHeartbeatResponseDelay = 5 * 1000000LL;
     p.nackPeriod = 100 * 1000000LL;
+    // The reader's limits on fragmented samples, when its QoS gave them (a
+    // consistent QoS never has 0 fragments per sample; a core reader made
+    // without one keeps the engine's defaults).
+    if (const PRESReaderResourceLimits &limits =
+            static_cast<PRESPsReader *>(links->endpoint)->qos.reader_resource_limits;
+        limits.max_fragments_per_sample != 0) {
+        const bool fragments = limits.disable_fragmentation_support == 0;
+        p.maxFragmentedSamples = fragments ? limits.max_fragmented_samples : 0;
+        p.maxFragmentedSamplesPerWriter = fragments ? limits.max_fragmented_samples_per_remote_writer : 0;
+        p.maxFragmentsPerSample = limits.max_fragments_per_sample;
+    }
     const MIGRtpsReaderProtocolCallbacks cb{links,        sendDatagramOnce,   deliverChange,
                                             onSampleLost, onWriterLiveliness, onEngineDeadline};
     links->readerEngine = MIGRtpsReaderProtocol_new(p, cb);
