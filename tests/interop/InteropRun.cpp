@@ -300,6 +300,20 @@ Case fragmentedRepairsAcrossHosts() {
             .datagramsPerFragment = 1.5};
 }
 
+Case longLossyPath() {
+    return {.name = "LongLossyPath",
+            .directions = kAll,
+            .both = {"type=blob", "reliable=1", "keepall=1", "durable=1"},
+            .writer = {"size=1048576", "count=4", "wait=60000"},
+            .reader = {"expect=4", "wait=60000"},
+            .lossEvery = 50,
+            .minSamples = 4,
+            .maxSamples = 4,
+            .complete = true,
+            .acrossHosts = true,
+            .linkDelayMs = 100};
+}
+
 bool has(const std::vector<std::string> &lines, const std::string &wanted) {
     for (const std::string &l : lines) {
         if (l == wanted) {
@@ -310,19 +324,26 @@ bool has(const std::vector<std::string> &lines, const std::string &wanted) {
 }
 
 bool runAcrossHosts(const Case &c, const DirectionInfo &d, const Peer &peer, Result *r, std::string *why) {
-    const nettest::TwoHosts hosts({.multicast = c.multicast});
+    const bool longPath = c.linkDelayMs > 0;
+    const nettest::TwoHosts hosts(
+        {.multicast = c.multicast, .delayMs = c.linkDelayMs, .lossEvery = longPath ? c.lossEvery : 0});
     if (!hosts.ready(why)) {
         return false;
     }
-    for (int h = 0; h < 2 && c.lossEvery > 0; ++h) {
+    for (int h = 0; h < 2 && c.lossEvery > 0 && !longPath; ++h) {
         if (!hosts.dropUdp(h, 7400, 8000, c.lossEvery, nettest::Hook::OUTPUT)) {
             r->problem = "nft could not install the loss rule";
             return true;
         }
     }
     const long long before = hosts.framesSent(0), dropsBefore = hosts.socketDrops(1);
+    const long long writerBefore = hosts.datagramsSent(0, true), readerBefore = hosts.datagramsSent(1, true);
     *r = runCase(c, d, peer, {&hosts});
     const long long after = hosts.framesSent(0), dropsAfter = hosts.socketDrops(1);
+    if (longPath) {
+        r->writerDatagrams = hosts.datagramsSent(0, true) - writerBefore;
+        r->readerDatagrams = hosts.datagramsSent(1, true) - readerBefore;
+    }
     r->framesSent = before < 0 || after < 0 ? -1 : after - before;
     r->readerSocketDrops = dropsBefore < 0 || dropsAfter < 0 ? -1 : dropsAfter - dropsBefore;
     return true;
