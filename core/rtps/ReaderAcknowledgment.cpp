@@ -40,14 +40,20 @@ MIGRtpsNanoseconds askAgainAfter(const Reader *r, const WriterProxy *p) {
     return std::min(wait, ceiling);
 }
 
+// Which of the requests said for it an answer answers is not told. Until a
+// round trip is measured the reader may ask again long before an answer
+// can come, and the first answer to arrive is most likely the one to the
+// first request: the round trip is taken from there, which errs long. Once
+// measured, a request is said again only after the answer should have
+// come, so the one that came answers the last.
 void noteAnswer(WriterProxy *p, Asked &asked, MIGRtpsNanoseconds now) {
     if (asked.at == Asked::kNever || asked.answered) {
         return;
     }
     asked.answered = true;
     p->askBackoff = 0;
-    const MIGRtpsNanoseconds sample = now - asked.at;
-    if (asked.repeated || sample <= 0) {
+    const MIGRtpsNanoseconds sample = now - (p->rtt > 0 ? asked.at : asked.since);
+    if (sample <= 0) {
         return;
     }
     if (p->rtt == 0) {
@@ -132,7 +138,7 @@ struct Request {
 // notes when it may.
 bool mayAsk(const Asked &asked, MIGRtpsNanoseconds wait, MIGRtpsNanoseconds now, Request &q) {
     if (asked.at == Asked::kNever || now - asked.at >= wait) {
-        q.repeats = q.repeats || asked.at != Asked::kNever;
+        q.repeats = q.repeats || (asked.at != Asked::kNever && !asked.answered);
         return true;
     }
     q.waiting = true;
@@ -141,7 +147,9 @@ bool mayAsk(const Asked &asked, MIGRtpsNanoseconds wait, MIGRtpsNanoseconds now,
 }
 
 void markAsked(Asked &asked, MIGRtpsNanoseconds now) {
-    asked.repeated = asked.at != Asked::kNever && !asked.answered;
+    if (asked.at == Asked::kNever || asked.answered) {
+        asked.since = now;
+    }
     asked.at = now;
     asked.answered = false;
 }

@@ -25,13 +25,11 @@ constexpr std::int64_t kNsPerMs = 1000000;
 constexpr std::uint8_t kConfirmRepetitions = 2;
 
 // When the reader last asked for something missing (a change, or fragments
-// of a piece of one), and whether that asked again what no answer had come
-// for: the answer to a request said twice does not tell which one it
-// answers, so it says nothing of the round trip.
+// of a piece of one), and when it first asked for it with no answer since.
 struct Asked {
     static constexpr MIGRtpsNanoseconds kNever = INT64_MIN;
     MIGRtpsNanoseconds at = kNever;
-    bool repeated = false;
+    MIGRtpsNanoseconds since = kNever;
     bool answered = false;
 };
 

@@ -300,9 +300,15 @@ Case fragmentedRepairsAcrossHosts() {
             .datagramsPerFragment = 1.5};
 }
 
+// A reader that asks for what is missing at every heartbeat, rather than
+// once a round trip, and for fragments still on their way, makes the
+// writer send most of each sample again, several times. The C++ peer's
+// programs do not get these samples across such a path, neither to ours
+// nor to its own reader: it runs only as a reader of ours.
 Case longLossyPath() {
     return {.name = "LongLossyPath",
-            .directions = kAll,
+            .directions = PEER_TO_OURS | OURS_TO_OURS,
+            .lacks = {0, PEER_TO_OURS},
             .both = {"type=blob", "reliable=1", "keepall=1", "durable=1"},
             .writer = {"size=1048576", "count=4", "wait=60000"},
             .reader = {"expect=4", "wait=60000"},
@@ -311,7 +317,9 @@ Case longLossyPath() {
             .maxSamples = 4,
             .complete = true,
             .acrossHosts = true,
-            .linkDelayMs = 100};
+            .linkDelayMs = 100,
+            .writerDatagramsPerFragment = 1.5,
+            .readerDatagramsPerRoundTrip = 8};
 }
 
 bool has(const std::vector<std::string> &lines, const std::string &wanted) {

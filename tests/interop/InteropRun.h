@@ -104,6 +104,13 @@ struct Case {
     // a link in user space (TwoHosts.h), which makes the case's loss too
     // (per frame, both ways), and the datagrams each way are counted.
     int linkDelayMs = 0;
+    // With linkDelayMs and a reader of ours: the most datagrams the writer
+    // may send per fragment of the blobs (its repairs are what the reader
+    // asks for), and the most the reader may send per round trip the
+    // transfer took, from the reader's match to its last sample (0: not
+    // bounded).
+    double writerDatagramsPerFragment = 0;
+    double readerDatagramsPerRoundTrip = 0;
 };
 
 // Large fragmented samples across hosts under loss, whose repairs are
@@ -111,8 +118,8 @@ struct Case {
 Case fragmentedRepairsAcrossHosts();
 
 // Large samples over a long lossy path (100 ms each way, one frame in
-// fifty lost): the datagrams each way per sample (the interop case and the
-// benchmark).
+// fifty lost, MTU 1,500): the datagrams each way per sample (the interop
+// case and the benchmark).
 Case longLossyPath();
 
 // Where the writer (host 0) and the reader (host 1) run: with no hosts,
