@@ -23,15 +23,14 @@ void scheduleAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now, Answer answe
 }
 
 // How long after asking for something the reader waits before it asks for
-// it again: the round trip measured, with four times its deviation, as a
-// repair of many fragments arrives over a while; until it is measured, the
-// longest response delay. Doubled for each request said again in vain, up
+// it again: the round trip measured, with four times its deviation (as a
+// repair of many fragments arrives over a while) but not twice the round
+// trip; until it is measured, the longest response delay. Doubled for each request said again in vain, up
 // to the nack period (or the round trip, when that is longer): a writer
 // that does not answer gets a few requests per nack period, not more.
 MIGRtpsNanoseconds askAgainAfter(const Reader *r, const WriterProxy *p) {
-    const MIGRtpsNanoseconds base =
-        std::max<MIGRtpsNanoseconds>(p->rtt > 0 ? p->rtt + 4 * p->rttDeviation : r->property.maxHeartbeatResponseDelay,
-                                     kNsPerMs);
+    const MIGRtpsNanoseconds base = std::max<MIGRtpsNanoseconds>(
+        p->rtt > 0 ? p->rtt + std::min(4 * p->rttDeviation, p->rtt) : r->property.maxHeartbeatResponseDelay, kNsPerMs);
     const MIGRtpsNanoseconds ceiling = std::max(base, r->property.nackPeriod);
     MIGRtpsNanoseconds wait = base;
     for (std::uint8_t i = 0; i < p->askBackoff && wait < ceiling; ++i) {
@@ -174,47 +173,48 @@ void askChanges(const Reader *r, WriterProxy *p, MIGRtpsNumberSet &set, MIGRtpsN
     }
 }
 
-// The missing fragments of a that the writer sent, in sets of up to 256
-// from the first that may be asked for; false when the message is full.
+// The missing fragments of a that the writer sent, up to 256 from the first
+// that may be asked for: one NACK_FRAG per change, as a writer may take a
+// change's latest request for the whole of it. What lies beyond is asked
+// for in the next answer; false when the message is full.
 bool askFragments(Reader *r, WriterProxy *p, Assembly &a, MIGRtpsMessageBuilder &builder, MIGRtpsNanoseconds wait,
                   MIGRtpsNanoseconds now, Request &q) {
+    if (q.nackFragCount == Request::kMaxNackFrags) {
+        return false;
+    }
     const std::uint32_t announced = announcedFragments(p, a);
-    std::uint32_t f = 0;  // an index, from 0
-    while (f < announced) {
-        if (q.nackFragCount == Request::kMaxNackFrags) {
-            return false;
-        }
-        MIGRtpsSubmessage n{};
-        n.id = MIG_RTPS_NACK_FRAG;
-        n.flags = r->endianFlag;
-        n.u.nackFrag.readerId = r->property.guid.objectId;
-        n.u.nackFrag.writerId = p->guid.objectId;
-        n.u.nackFrag.writerSN = a.sn;
-        MIGRtpsNumberSet &frags = n.u.nackFrag.fragmentNumberState;
-        frags.bitmapBase = 0;
-        for (; f < announced; ++f) {
-            if (fragmentReceived(a, f) || !mayAsk(a.asked[f / a.fragmentsPerPiece], wait, now, q)) {
-                continue;
-            }
-            if (frags.bitmapBase == 0) {
-                frags.bitmapBase = f + 1;
-            }
-            if (!MIGRtpsNumberSet_add(frags, f + 1)) {
-                break;
-            }
+    MIGRtpsSubmessage n{};
+    n.id = MIG_RTPS_NACK_FRAG;
+    n.flags = r->endianFlag;
+    n.u.nackFrag.readerId = r->property.guid.objectId;
+    n.u.nackFrag.writerId = p->guid.objectId;
+    n.u.nackFrag.writerSN = a.sn;
+    MIGRtpsNumberSet &frags = n.u.nackFrag.fragmentNumberState;
+    frags.bitmapBase = 0;
+    for (std::uint32_t f = 0; f < announced; ++f) {  // an index, from 0
+        if (fragmentReceived(a, f) || !mayAsk(a.asked[f / a.fragmentsPerPiece], wait, now, q)) {
+            continue;
         }
         if (frags.bitmapBase == 0) {
-            return true;
+            frags.bitmapBase = f + 1;
         }
-        n.u.nackFrag.count = p->nackFragCount + 1;
-        if (builder.add(n) != MIG_RTPS_BUILD_OK) {
-            return false;
+        if (!MIGRtpsNumberSet_add(frags, f + 1)) {
+            q.waiting = true;
+            q.nextAsk = std::min(q.nextAsk, after(now, wait));
+            break;
         }
-        ++p->nackFragCount;
-        ++r->counters.nackFragsSent;
-        q.nackFragOf[q.nackFragCount] = &a;
-        q.nackFrags[q.nackFragCount++] = frags;
     }
+    if (frags.bitmapBase == 0) {
+        return true;
+    }
+    n.u.nackFrag.count = p->nackFragCount + 1;
+    if (builder.add(n) != MIG_RTPS_BUILD_OK) {
+        return false;
+    }
+    ++p->nackFragCount;
+    ++r->counters.nackFragsSent;
+    q.nackFragOf[q.nackFragCount] = &a;
+    q.nackFrags[q.nackFragCount++] = frags;
     return true;
 }
 

@@ -390,7 +390,13 @@ bool onDataFrag(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context,
         return false;
     }
     if (fillsGap) {
+        // A repair is coming: what one request could not hold may be asked
+        // for now, rather than a round trip later.
         noteAnswer(p, a->asked[first / a->fragmentsPerPiece], now);
+        scheduleAck(r, p, now, Answer::kIfNews);
+        if (p->ackDeadline <= now) {
+            sendAckNack(r, p, now, p->pendingAnswer);
+        }
     }
     if (a->received < a->fragmentCount) {
         return true;
