@@ -39,20 +39,21 @@ MIGRtpsNanoseconds askAgainAfter(const Reader *r, const WriterProxy *p) {
     return std::min(wait, ceiling);
 }
 
-// Which of the requests said for it an answer answers is not told. Until a
-// round trip is measured the reader may ask again long before an answer
-// can come, and the first answer to arrive is most likely the one to the
+// Which of the requests said for something an answer answers is not told.
+// Until a round trip is measured the reader may ask again long before an
+// answer can come, and the first answer to arrive most likely answers the
 // first request: the round trip is taken from there, which errs long. Once
-// measured, a request is said again only after the answer should have
-// come, so the one that came answers the last.
+// measured, an answer to a request said again tells nothing: a late
+// answer to an earlier one would make the round trip look short, and the
+// reader ask again too soon from then on.
 void noteAnswer(WriterProxy *p, Asked &asked, MIGRtpsNanoseconds now) {
     if (asked.at == Asked::kNever || asked.answered) {
         return;
     }
     asked.answered = true;
     p->askBackoff = 0;
-    const MIGRtpsNanoseconds sample = now - (p->rtt > 0 ? asked.at : asked.since);
-    if (sample <= 0) {
+    const MIGRtpsNanoseconds sample = now - asked.since;
+    if (sample <= 0 || (p->rtt > 0 && asked.at != asked.since)) {
         return;
     }
     if (p->rtt == 0) {
@@ -175,12 +176,19 @@ void askChanges(const Reader *r, WriterProxy *p, MIGRtpsNumberSet &set, MIGRtpsN
 
 // The missing fragments of a that the writer sent, up to 256 from the first
 // that may be asked for: one NACK_FRAG per change, as a writer may take a
-// change's latest request for the whole of it. What lies beyond is asked
-// for in the next answer; false when the message is full.
+// change's latest request for the whole of it. A writer of ours does: to
+// it, none goes while the last is unanswered, as a request that came
+// before its repair went would be lost. What lies beyond is asked for once
+// the repair comes; false when the message is full.
 bool askFragments(Reader *r, WriterProxy *p, Assembly &a, MIGRtpsMessageBuilder &builder, MIGRtpsNanoseconds wait,
                   MIGRtpsNanoseconds now, Request &q) {
     if (q.nackFragCount == Request::kMaxNackFrags) {
         return false;
+    }
+    if (p->ours && a.nackFragAt != Asked::kNever && !a.nackFragAnswered && now - a.nackFragAt < wait) {
+        q.waiting = true;
+        q.nextAsk = std::min(q.nextAsk, a.nackFragAt + wait);
+        return true;
     }
     const std::uint32_t announced = announcedFragments(p, a);
     MIGRtpsSubmessage n{};
@@ -294,6 +302,8 @@ void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now, Answer answe
     for (std::size_t i = 0; i < q.nackFragCount; ++i) {
         const MIGRtpsNumberSet &frags = q.nackFrags[i];
         Assembly &a = *q.nackFragOf[i];
+        a.nackFragAt = now;
+        a.nackFragAnswered = false;
         for (std::uint32_t b = 0; b < frags.numBits; ++b) {
             const std::int64_t f = frags.bitmapBase + b;
             if (MIGRtpsNumberSet_isSet(frags, f)) {

@@ -393,6 +393,7 @@ bool onDataFrag(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context,
         // A repair is coming: what one request could not hold may be asked
         // for now, rather than a round trip later.
         noteAnswer(p, a->asked[first / a->fragmentsPerPiece], now);
+        a->nackFragAnswered = true;
         scheduleAck(r, p, now, Answer::kIfNews);
         if (p->ackDeadline <= now) {
             sendAckNack(r, p, now, p->pendingAnswer);
@@ -671,6 +672,7 @@ bool MIGRtpsReaderProtocol_receive(MIGRtpsReaderProtocol *r, const MIGRtpsReceiv
         refuse(r, s.id, "from a writer that is not matched (yet)", OVX_LOG_BIT_LOCAL);
         return false;
     }
+    p->ours = context.sourceVendorId == r->property.vendorId;
     switch (s.id) {
         case MIG_RTPS_DATA:
             return onData(r, p, context, s, now);

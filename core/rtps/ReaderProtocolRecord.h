@@ -87,6 +87,10 @@ struct Assembly {
     // on their way, and are not asked for.
     std::uint32_t highestReceived = 0;
     std::uint32_t announced = 0;
+    // When the last NACK_FRAG for it went, and whether a fragment it asked
+    // for came since.
+    MIGRtpsNanoseconds nackFragAt = Asked::kNever;
+    bool nackFragAnswered = false;
     std::uint8_t *qos = nullptr;      // the inline QoS of the first fragment
     // The reader's fragment order when the last fragment came: the
     // stalest assembly is the one given up when the reader has no more.
@@ -133,6 +137,8 @@ struct WriterProxy {
     // Requests said again with no answer since: each doubles the wait
     // before the next.
     std::uint8_t askBackoff = 0;
+    // The writer is one of ours (see askFragments).
+    bool ours = false;
     // How strongly the acknowledgment due at ackDeadline is wanted.
     Answer pendingAnswer = Answer::kIfNews;
     std::uint32_t ackNackCount = 0;
