@@ -43,17 +43,18 @@ MIGRtpsNanoseconds askAgainAfter(const Reader *r, const WriterProxy *p) {
 // Until a round trip is measured the reader may ask again long before an
 // answer can come, and the first answer to arrive most likely answers the
 // first request: the round trip is taken from there, which errs long. Once
-// measured, an answer to a request said again tells nothing: a late
-// answer to an earlier one would make the round trip look short, and the
-// reader ask again too soon from then on.
+// measured, a request is said again only when the answer should have come,
+// and the answer answers the last one; unless it comes in less than half
+// the round trip: then it is a late answer to an earlier one, which would
+// make the round trip look short and the reader ask again too soon.
 void noteAnswer(WriterProxy *p, Asked &asked, MIGRtpsNanoseconds now) {
     if (asked.at == Asked::kNever || asked.answered) {
         return;
     }
     asked.answered = true;
     p->askBackoff = 0;
-    const MIGRtpsNanoseconds sample = now - asked.since;
-    if (sample <= 0 || (p->rtt > 0 && asked.at != asked.since)) {
+    const MIGRtpsNanoseconds sample = now - (p->rtt > 0 ? asked.at : asked.since);
+    if (sample <= 0 || (p->rtt > 0 && asked.at != asked.since && sample < p->rtt / 2)) {
         return;
     }
     if (p->rtt == 0) {
