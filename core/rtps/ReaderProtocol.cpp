@@ -392,8 +392,10 @@ bool onDataFrag(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context,
     if (fillsGap) {
         // A repair is coming: what one request could not hold may be asked
         // for now, rather than a round trip later.
-        noteAnswer(p, a->asked[first / a->fragmentsPerPiece], now);
-        a->nackFragAnswered = true;
+        Asked &asked = a->asked[first / a->fragmentsPerPiece];
+        // An answer to the last NACK_FRAG, unless it answers an earlier one.
+        a->nackFragAnswered = a->nackFragAnswered || asked.at >= a->nackFragAt;
+        noteAnswer(p, asked, now);
         scheduleAck(r, p, now, Answer::kIfNews);
         if (p->ackDeadline <= now) {
             sendAckNack(r, p, now, p->pendingAnswer);
