@@ -22,15 +22,21 @@ void scheduleAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now, Answer answe
     noteDeadline(r, p->ackDeadline);
 }
 
+// The longest an answer takes to come: the round trip measured, with four
+// times its deviation (a repair of many fragments arrives over a while),
+// but not twice the round trip; 0 while none is measured.
+MIGRtpsNanoseconds answerTime(const WriterProxy *p) {
+    return p->rtt > 0 ? std::max<MIGRtpsNanoseconds>(p->rtt + std::min(4 * p->rttDeviation, p->rtt), kNsPerMs) : 0;
+}
+
 // How long after asking for something the reader waits before it asks for
-// it again: the round trip measured, with four times its deviation (as a
-// repair of many fragments arrives over a while) but not twice the round
-// trip; until it is measured, the longest response delay. Doubled for each request said again in vain, up
-// to the nack period (or the round trip, when that is longer): a writer
+// it again: the time an answer takes, or until that is measured the
+// longest response delay. Doubled for each request said again in vain, up
+// to the nack period (or the answer time, when that is longer): a writer
 // that does not answer gets a few requests per nack period, not more.
 MIGRtpsNanoseconds askAgainAfter(const Reader *r, const WriterProxy *p) {
-    const MIGRtpsNanoseconds base = std::max<MIGRtpsNanoseconds>(
-        p->rtt > 0 ? p->rtt + std::min(4 * p->rttDeviation, p->rtt) : r->property.maxHeartbeatResponseDelay, kNsPerMs);
+    const MIGRtpsNanoseconds base =
+        p->rtt > 0 ? answerTime(p) : std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, kNsPerMs);
     const MIGRtpsNanoseconds ceiling = std::max(base, r->property.nackPeriod);
     MIGRtpsNanoseconds wait = base;
     for (std::uint8_t i = 0; i < p->askBackoff && wait < ceiling; ++i) {
@@ -158,9 +164,7 @@ void markAsked(Asked &asked, MIGRtpsNanoseconds now) {
 // The missing changes the window can hold, up to what the writer
 // announced: only what the window can hold, as a change asked for beyond
 // it would be dropped again on arrival.
-void askChanges(const Reader *r, WriterProxy *p, MIGRtpsNumberSet &set, MIGRtpsNanoseconds wait,
-                MIGRtpsNanoseconds now, Request &q) {
-    (void)r;
+void askChanges(WriterProxy *p, MIGRtpsNumberSet &set, MIGRtpsNanoseconds wait, MIGRtpsNanoseconds now, Request &q) {
     const std::int64_t span =
         std::min<std::int64_t>(MIG_RTPS_NUMBER_SET_MAX_BITS, static_cast<std::int64_t>(p->slotCount));
     const MIGRtpsSequenceNumber end = std::min<MIGRtpsSequenceNumber>(p->highestKnown, set.bitmapBase + span - 1);
@@ -249,7 +253,7 @@ void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now, Answer answe
     MIGRtpsNumberSet &set = s.u.ackNack.readerSNState;
     set.bitmapBase = p->synchronized ? std::max<MIGRtpsSequenceNumber>(p->nextExpected, 1) : 1;
     if (p->synchronized) {
-        askChanges(r, p, set, wait, now, q);
+        askChanges(p, set, wait, now, q);
     }
     if (set.numBits == 0 && p->synchronized) {
         s.flags |= MIG_RTPS_ACKNACK_FLAG_F;
@@ -262,10 +266,9 @@ void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now, Answer answe
     const bool asks = set.numBits > 0 || q.nackFragCount > 0;
     const bool news = asks || set.bitmapBase != p->lastAckBase || !p->synchronized;
     // A heartbeat that crossed the last answer is answered by it; once that
-    // had a round trip to arrive (before one is measured, the suppression
-    // time), it may have been lost.
-    const MIGRtpsNanoseconds replyAfter = p->rtt > 0 ? std::max<MIGRtpsNanoseconds>(p->rtt + 4 * p->rttDeviation, kNsPerMs)
-                                                     : r->property.heartbeatSuppressionDuration;
+    // had the time an answer takes to arrive (before it is measured, the
+    // suppression time), it may have been lost.
+    const MIGRtpsNanoseconds replyAfter = p->rtt > 0 ? answerTime(p) : r->property.heartbeatSuppressionDuration;
     const bool sends =
         news || answer == Answer::kRequired ||
         (answer == Answer::kReply && (p->lastAckTime == INT64_MIN || now - p->lastAckTime >= replyAfter));
@@ -280,8 +283,8 @@ void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now, Answer answe
     }
     // While changes are missing, the reader asks again once what it asked
     // may be, or after the nack period, without heartbeats.
-    const MIGRtpsNanoseconds nack = missing(p) || wanting ? std::min(after(now, r->property.nackPeriod), q.nextAsk)
-                                                          : MIG_RTPS_NEVER;
+    const MIGRtpsNanoseconds nack =
+        missing(p) || wanting ? std::min(after(now, r->property.nackPeriod), q.nextAsk) : MIG_RTPS_NEVER;
     if (!sends) {
         p->nackDeadline = p->nackDeadline > now ? std::min(p->nackDeadline, nack) : nack;
         noteDeadline(r, p->nackDeadline);

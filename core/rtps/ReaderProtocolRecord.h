@@ -91,7 +91,7 @@ struct Assembly {
     // for came since.
     MIGRtpsNanoseconds nackFragAt = Asked::kNever;
     bool nackFragAnswered = false;
-    std::uint8_t *qos = nullptr;      // the inline QoS of the first fragment
+    std::uint8_t *qos = nullptr;  // the inline QoS of the first fragment
     // The reader's fragment order when the last fragment came: the
     // stalest assembly is the one given up when the reader has no more.
     std::uint64_t touched = 0;

@@ -693,11 +693,12 @@ TEST_P(Interop, Exchange) {
         const double fragments = blobFragments(c);
         const double roundTrips =
             std::max(1.0, static_cast<double>(r.lastSampleMs - r.matchedMs) / (2.0 * c.linkDelayMs));
-        std::printf("datagrams over the long path, %s %s: the writer's %lld (%.2f per fragment), the reader's %lld "
-                    "(%.1f per round trip, %.0f round trips)\n",
-                    c.name, directionName(GetParam()).c_str(), r.writerDatagrams,
-                    static_cast<double>(r.writerDatagrams) / fragments, r.readerDatagrams,
-                    static_cast<double>(r.readerDatagrams) / roundTrips, roundTrips);
+        std::printf(
+            "datagrams over the long path, %s %s: the writer's %lld (%.2f per fragment), the reader's %lld "
+            "(%.1f per round trip, %.0f round trips)\n",
+            c.name, directionName(GetParam()).c_str(), r.writerDatagrams,
+            static_cast<double>(r.writerDatagrams) / fragments, r.readerDatagrams,
+            static_cast<double>(r.readerDatagrams) / roundTrips, roundTrips);
         EXPECT_GT(r.writerDatagrams, 0) << "no datagram counted";
         EXPECT_LE(static_cast<double>(r.writerDatagrams) / fragments, c.writerDatagramsPerFragment)
             << "our reader asks for more repairs than it needs";
