@@ -12,6 +12,10 @@
 // leaves out one frame for each datagram the reader's host dropped so (the
 // kernel's RcvbufErrors), which is what the writer's repairs decide.
 //
+// The datagrams each way over a long lossy path (LongLossyPath/*): 100 ms
+// each way, one frame in fifty lost, four samples of 1 MiB, with the C
+// peer in every direction.
+//
 // Ours to ours, and ours beside each peer installed: our writer to the
 // peer's reader and the peer's writer to our reader. The processes are the
 // interoperability runs' (InteropRun.h): ours is this program again in its
@@ -48,20 +52,23 @@ int intactSamples(const Result &r) {
     return intact;
 }
 
-void BM_RepairTraffic(benchmark::State &state, const DirectionInfo *d, PeerIndex p) {
-    const Case c = fragmentedRepairsAcrossHosts();
+// Runs the case across hosts once per iteration, timed, and hands each
+// result to tally; false (the benchmark skipped with the reason) when the
+// peer is not installed, a run could not be made or the reader did not
+// take every sample whole.
+template <typename Tally>
+bool runEach(benchmark::State &state, const Case &c, const DirectionInfo *d, PeerIndex p, Tally tally) {
     const Peer &peer = kPeers[p];
     if ((d->writer == PEER || d->reader == PEER) && peer.program[0] == '\0') {
         state.SkipWithError(("the " + std::string(peer.name) + " peer is not installed").c_str());
-        return;
+        return false;
     }
-    double frames = 0, drops = 0, fragments = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         Result r;
         if (std::string why; !runAcrossHosts(c, *d, peer, &r, &why)) {
             state.SkipWithError(("no two hosts: " + why).c_str());
-            return;
+            return false;
         }
         const std::chrono::duration<double> elapsed = Clock::now() - start;
         const int intact = intactSamples(r);
@@ -71,17 +78,46 @@ void BM_RepairTraffic(benchmark::State &state, const DirectionInfo *d, PeerIndex
                                                         : "the reader took " + std::to_string(intact) + " of " +
                                                               std::to_string(c.minSamples) + " samples whole";
             state.SkipWithError(why.c_str());
-            return;
+            return false;
         }
         state.SetIterationTime(elapsed.count());
+        tally(r);
+    }
+    return true;
+}
+
+void BM_RepairTraffic(benchmark::State &state, const DirectionInfo *d, PeerIndex p) {
+    const Case c = fragmentedRepairsAcrossHosts();
+    double frames = 0, drops = 0, fragments = 0;
+    const bool ran = runEach(state, c, d, p, [&](const Result &r) {
         frames += static_cast<double>(r.framesSent);
         drops += static_cast<double>(std::max(r.readerSocketDrops, 0LL));
         fragments += blobFragments(c);
+    });
+    if (!ran) {
+        return;
     }
     state.counters["frames_per_fragment"] = fragments > 0 ? frames / fragments : 0;
     state.counters["drops_per_fragment"] = fragments > 0 ? drops / fragments : 0;
     state.counters["beyond_drops_per_fragment"] = fragments > 0 ? (frames - drops) / fragments : 0;
     state.counters["frames"] = frames / static_cast<double>(state.iterations());
+}
+
+// Over a long lossy path (InteropRun.h's longLossyPath): the datagrams the
+// writer's host and the reader's host sent per sample, user traffic only.
+void BM_LongLossyPath(benchmark::State &state, const DirectionInfo *d, PeerIndex p) {
+    const Case c = longLossyPath();
+    double writer = 0, reader = 0, samples = 0;
+    const bool ran = runEach(state, c, d, p, [&](const Result &r) {
+        writer += static_cast<double>(r.writerDatagrams);
+        reader += static_cast<double>(r.readerDatagrams);
+        samples += c.minSamples;
+    });
+    if (!ran) {
+        return;
+    }
+    state.counters["writer_datagrams_per_sample"] = samples > 0 ? writer / samples : 0;
+    state.counters["reader_datagrams_per_sample"] = samples > 0 ? reader / samples : 0;
 }
 
 const DirectionInfo *direction(Direction bit) {
@@ -103,6 +139,15 @@ void registerAll() {
     for (const auto &[bit, p] : runs) {
         const DirectionInfo *d = direction(bit);
         benchmark::RegisterBenchmark(("RepairTraffic/" + directionName(*d, kPeers[p])).c_str(), BM_RepairTraffic, d, p)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    }
+    // Every direction with the C peer, its own included.
+    for (const Direction bit : {OURS_TO_OURS, OURS_TO_PEER, PEER_TO_OURS, PEER_TO_PEER}) {
+        const DirectionInfo *d = direction(bit);
+        benchmark::RegisterBenchmark(("LongLossyPath/" + directionName(*d, kPeers[C_PEER])).c_str(), BM_LongLossyPath,
+                                     d, C_PEER)
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kSecond);

@@ -9,6 +9,7 @@
 
 #include "core/netio/Configurator.h"
 #include "core/netio/Destinations.h"
+#include "core/netio/Interfaces.h"
 #include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/channel/TypeLookupWire.h"
 #include "core/rtps/ParameterList.h"
@@ -60,6 +61,20 @@ std::size_t buildParticipantData(Self *self, bool dispose) {
     return builder.length();
 }
 
+// The destinations the announcement may go to now (caller holds the
+// mutex): one whose locators reach this host alone goes nowhere else. A
+// participant on another host would take its loopback addresses for its
+// own and never reach this one there, even once its interfaces are back:
+// until then, a participant whose announcement it lost is found again
+// when the next one goes, at once when an interface comes back.
+std::vector<OVXNetioLocator> reachedBy(Self *self, std::vector<OVXNetioLocator> destinations) {
+    OVX_ASSERT_HELD(self->mutex);
+    if (self->announcementLocal) {
+        OVXNetioDestinations_keepOnThisHost(&destinations);
+    }
+    return destinations;
+}
+
 // A paced announcement becomes due to destinations (caller holds the
 // mutex): it goes when its controller releases it, the latest one then to
 // every destination it became due to meanwhile (sendReleasedParticipantData).
@@ -90,7 +105,7 @@ void sendReleasedParticipantData(Self *self) {
     due.swap(self->participantDue);
     const std::size_t length = buildParticipantData(self, false);
     if (length > 0) {
-        sendTo(self, due, self->datagram.data(), length);
+        sendAnnouncement(self, reachedBy(self, std::move(due)), length);
     }
 }
 
@@ -112,7 +127,11 @@ bool sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destina
                                              PRESFlowController_octets(self->announcement.size()), nullptr))) {
         return true;
     }
-    return sendTo(self, destinations, self->datagram.data(), length);
+    if (dispose) {
+        // Its dispose goes wherever it was announced: it carries no locator.
+        return sendTo(self, destinations, self->datagram.data(), length);
+    }
+    return sendAnnouncement(self, reachedBy(self, destinations), length);
 }
 
 namespace {
@@ -148,7 +167,8 @@ std::vector<OVXNetioLocator> allDestinations(Self *self) {
     for (const auto &entry : self->remotes) {
         const std::vector<OVXNetioLocator> &multicast = entry.second->multicast;
         const std::vector<OVXNetioLocator> &own = entry.second->metatraffic;
-        const bool hearsPeersGroup = std::any_of(multicast.begin(), multicast.end(), isPeer) && !own.empty() &&
+        const bool hearsPeersGroup = self->groupReached && !self->announcementLocal &&
+                                     std::any_of(multicast.begin(), multicast.end(), isPeer) && !own.empty() &&
                                      std::all_of(own.begin(), own.end(), OVXNetioDestinations_isLocal);
         std::vector<OVXNetioLocator> &into = hearsPeersGroup ? onTheGroup : discovered;
         into.insert(into.end(), own.begin(), own.end());
@@ -285,11 +305,18 @@ void wireLocalParticipant(void *data, const DISCParticipantRecord *record, REDAW
         OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_ANY_FAILURE_s, encoded.reason);
         return;
     }
+    const auto locals = [](const PRESLocatorQosPolicy &list) {
+        const std::span<const OVXNetioLocator> all = PRESLocatorQosPolicy_span(list);
+        return std::all_of(all.begin(), all.end(), OVXNetioDestinations_isLocal);
+    };
+    const bool local = locals(record->parameter->metatrafficUnicastLocators) &&
+                       locals(record->parameter->defaultUnicastLocators) && OVXNetioHost_hasNonLoopbackInterface();
     std::lock_guard<std::mutex> lock(self->mutex);
     if (self->stopping) {
         return;
     }
     const bool first = self->announcement.empty();
+    self->announcementLocal = local;
     if (payload != self->announcement) {
         ++self->announcementSn;
         self->announcement = std::move(payload);

@@ -69,13 +69,16 @@ using AnswerQueue = std::set<std::pair<MIGRtpsNanoseconds, Remote *>>;
 // PEER: the remote participant (guid) joins the builtin channels beside
 // discovery (service requests, type lookup, liveliness) at locators.
 struct Action {
-    enum Kind { ASSERT, REMOVE, PEER } kind;
+    // MOVE: the participant's endpoints that received at previous receive
+    // at locators now.
+    enum Kind { ASSERT, REMOVE, PEER, MOVE } kind;
     bool isWriter;
     MIGRtpsGuid guid;
     std::shared_ptr<const PRESPsRemoteEndpointRecord> record;
     std::vector<OVXNetioLocator> locators;
-    DDS_UnsignedLong builtinEndpoints = 0;  // PEER
-    DDS_UnsignedLong vendorEndpoints = 0;   // PEER
+    DDS_UnsignedLong builtinEndpoints = 0;    // PEER
+    DDS_UnsignedLong vendorEndpoints = 0;     // PEER
+    std::vector<OVXNetioLocator> previous{};  // MOVE
 };
 
 // A local endpoint's announcement (payload empty with statusInfo: its
@@ -157,6 +160,15 @@ struct DISCRtpsDiscovery {
     // Set under mutex; read without it where only a hint is needed.
     std::atomic<bool> stopping{false};
     std::vector<std::uint8_t> announcement;  // the participant's SPDP payload
+    // Every unicast locator it announces reaches this host alone (loopback,
+    // shared memory) while the host has links to others: all its
+    // interfaces are down but loopback.
+    bool announcementLocal = false;
+    // Whether the last announcement sent to a multicast group went out (it
+    // does not while the interfaces that carry the group are down): only
+    // then do the participants of this host that hear the group get it
+    // there.
+    bool groupReached = true;
     // A paced participant announcement: the destinations it is due to, and
     // whether it waits in the controller (one at a time: the latest goes).
     DISCRtpsPacing participantPacing;
@@ -219,6 +231,10 @@ MIGRtpsNanoseconds randomBetween(Self *self, MIGRtpsNanoseconds low, MIGRtpsNano
 // Whether every locator took the message (no lock needed beyond the
 // caller's).
 bool sendTo(Self *self, const std::vector<OVXNetioLocator> &locators, const std::uint8_t *data, std::size_t length);
+// The participant's announcement to destinations (caller holds the mutex):
+// sent, and whether a multicast group among them took it noted. Whether
+// every destination took it.
+bool sendAnnouncement(Self *self, const std::vector<OVXNetioLocator> &destinations, std::size_t length);
 // Joins the controller of mode (none: the writer sends at once); false
 // when the controller has no room for it.
 bool pacingJoin(DISCRtpsPacing *p, Self *owner, const PRESPublishModeProperty &mode);
@@ -244,6 +260,8 @@ MIGRtpsNanoseconds refusedRetry(Self *self, int refusals);
 
 std::size_t buildParticipantData(Self *self, bool dispose);
 void queueParticipantData(Self *self, const std::vector<OVXNetioLocator> &destinations);
+// Of destinations, those the participant's announcement may go to now.
+std::vector<OVXNetioLocator> reachedBy(Self *self, std::vector<OVXNetioLocator> destinations);
 void sendReleasedParticipantData(Self *self);
 bool sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destinations, bool dispose);
 std::vector<OVXNetioLocator> allDestinations(Self *self);

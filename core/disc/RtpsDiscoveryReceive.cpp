@@ -101,6 +101,9 @@ void applyActions(Self *self, std::vector<Action> &actions, REDAWorker *worker) 
                 OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                      "remote participant");
             }
+        } else if (a.kind == Action::MOVE) {
+            PRESPsService_moveRemoteEndpoints(self->property.service, MIGRtpsGuid_prefix(a.guid), a.previous,
+                                              a.locators, worker);
         } else if (a.kind == Action::ASSERT) {
             if (PRESParticipant_isRemoteEndpointIgnored(self->property.participant, &a.guid)) {
                 continue;

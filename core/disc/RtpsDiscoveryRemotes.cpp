@@ -170,7 +170,7 @@ bool sendRound(Self *self, Remote *r, bool answer, MIGRtpsNanoseconds now) {
     try {
         if (answer && self->participantPacing.flow != nullptr) {
             queueParticipantData(self, r->metatraffic);
-        } else if (answer) {
+        } else if (answer && reachedBy(self, r->metatraffic).size() == r->metatraffic.size()) {
             const std::size_t length = buildParticipantData(self, false);
             if (length > 0) {
                 sendToRemote(self, r, self->datagram.data(), length);
@@ -445,7 +445,13 @@ void updateRemoteLocked(Self *self, Remote *remote, bool fresh, const DISCPartic
     if (remote->metatraffic.empty()) {
         remote->metatraffic = chooseLocators(self, p.defaultUnicastLocators, OVXNetioTraffic::DISCOVERY);
     }
-    remote->user = chooseLocators(self, p.defaultUnicastLocators);
+    std::vector<OVXNetioLocator> user = chooseLocators(self, p.defaultUnicastLocators);
+    if (!fresh && !std::equal(user.begin(), user.end(), remote->user.begin(), remote->user.end(), DISCLocator_equals)) {
+        // Its address changed under it: the endpoints of its that received
+        // where it did follow it, matched as they were.
+        self->actions.push_back({Action::MOVE, false, remote->guid, nullptr, user, 0, 0, remote->user});
+    }
+    remote->user = std::move(user);
     if (fresh || remote->held) {
         // A secure participant's endpoints are discovered once it is
         // authenticated.

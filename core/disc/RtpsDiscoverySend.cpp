@@ -24,6 +24,27 @@ bool sendTo(Self *self, const std::vector<OVXNetioLocator> &locators, const std:
                                            nullptr);
 }
 
+bool sendAnnouncement(Self *self, const std::vector<OVXNetioLocator> &destinations, std::size_t length) {
+    OVX_ASSERT_HELD(self->mutex);
+    const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), self->datagram.data()};
+    std::vector<OVXNetioSendOutcome> outcomes(destinations.size());
+    const bool all = OVXNetioConfigurator_sendToEach(self->property.transports, destinations.data(),
+                                                     static_cast<DDS_Long>(destinations.size()), &buffer, 1,
+                                                     outcomes.data(), nullptr);
+    bool group = false;
+    bool reached = false;
+    for (std::size_t i = 0; i < destinations.size(); ++i) {
+        if (KLUV_Transport_Address_is_multicast(destinations[i].address)) {
+            group = true;
+            reached = reached || outcomes[i] == OVX_NETIO_SEND_SENT;
+        }
+    }
+    if (group) {
+        self->groupReached = reached;
+    }
+    return all;
+}
+
 // The controller let a paced builtin writer's next message go; from any
 // thread, with none of the controller's locks held, maybe within an enqueue
 // under the mutex: counted, and sent by the timer thread.

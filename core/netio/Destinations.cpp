@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/netio/Interfaces.h"
 #include "core/netio/ShmemQueue.h"
 #include "dds_c/dds_c_transport.h"
 
@@ -404,4 +405,22 @@ void OVXNetioDestinations_pruneAnnouncement(const OVXNetioLocator *own, std::siz
 
 bool OVXNetioDestinations_isLocal(const OVXNetioLocator &l) {
     return l.kind == KLUV_TRANSPORT_CLASSID_SHMEM || (isUdp(l) && isLoopback(l));
+}
+
+void OVXNetioDestinations_keepOnThisHost(std::vector<OVXNetioLocator> *list) {
+    if (std::all_of(list->begin(), list->end(), OVXNetioDestinations_isLocal)) {
+        return;
+    }
+    std::vector<OVXNetioHostInterface> host(16);
+    std::size_t count = 0;
+    while (OVXNetioHost_getInterfaces(host.data(), host.size(), &count) && count > host.size()) {
+        host.resize(count);
+    }
+    host.resize(std::min(count, host.size()));
+    std::erase_if(*list, [&host](const OVXNetioLocator &l) {
+        return !OVXNetioDestinations_isLocal(l) &&
+               std::none_of(host.begin(), host.end(), [&l](const OVXNetioHostInterface &i) {
+                   return isUdp(l) && std::memcmp(i.address, l.address, sizeof l.address) == 0;
+               });
+    });
 }

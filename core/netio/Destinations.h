@@ -46,3 +46,6 @@ void OVXNetioDestinations_pruneAnnouncement(const OVXNetioLocator *own, std::siz
 
 // Whether l reaches this machine alone: shared memory or a loopback address.
 bool OVXNetioDestinations_isLocal(const OVXNetioLocator &l);
+// Keeps, in place, the locators of list on this machine: those that reach
+// it alone, and those at an address of one of its interfaces (up or not).
+void OVXNetioDestinations_keepOnThisHost(std::vector<OVXNetioLocator> *list);

@@ -294,6 +294,15 @@ bool OVXNetioHost_getInterfaces(OVXNetioHostInterface *interfaces, std::size_t m
     return read(param, interfaces, max, count);
 }
 
+bool OVXNetioHost_hasNonLoopbackInterface() {
+    return OVXOsapi_guardedCall("OVXNetioHost_hasNonLoopbackInterface", false, [] {
+        std::vector<OVXNetioHostInterface> host;
+        return readAll(&host) && std::any_of(host.begin(), host.end(), [](const OVXNetioHostInterface &e) {
+                   return (e.flags & OVX_NETIO_INTERFACE_LOOPBACK) == 0;
+               });
+    });
+}
+
 OVXNetioInterfaceMonitor *OVXNetioInterfaceMonitor_new(OVXOsapiThreadFactory *threadFactory, const char *threadName,
                                                        DDS_UnsignedLong pollPeriodMs) {
     return OVXOsapi_guardedCall(

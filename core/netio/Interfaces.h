@@ -78,6 +78,10 @@ void OVXNetioHost_setInterfaceSource(OVXNetioInterfaceSource source, void *param
 // cannot be read.
 bool OVXNetioHost_getInterfaces(OVXNetioHostInterface *interfaces, std::size_t max, std::size_t *count);
 
+// Whether the host has an interface other than loopback with an address,
+// whatever its state: a link that may lead to other hosts.
+bool OVXNetioHost_hasNonLoopbackInterface();
+
 struct OVXNetioInterfaceMonitor;
 
 // A subscriber's callback: one call per entry that came (kind ADDED) or went

@@ -216,9 +216,9 @@ void synchronize(WriterProxy *p, MIGRtpsSequenceNumber first) {
 void answerIfUnanswered(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     const MIGRtpsNanoseconds unanswered = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, kNsPerMs);
     if (p->lastAckTime == INT64_MIN || now - p->lastAckTime >= unanswered) {
-        scheduleAck(r, p, now);
+        scheduleAck(r, p, now, Answer::kRequired);
         if (p->ackDeadline <= now) {
-            sendAckNack(r, p, now);
+            sendAckNack(r, p, now, p->pendingAnswer);
         }
     }
 }
@@ -285,6 +285,9 @@ void onChange(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeI
     if (sn < p->nextExpected || heldSlot(p, sn) != nullptr) {
         ++r->counters.duplicates;
         return;
+    }
+    if (Asked *asked = askedFor(p, sn)) {
+        noteAnswer(p, *asked, now);
     }
     if (sn == p->nextExpected && !p->blocked) {
         p->changedSinceAck = true;
@@ -373,10 +376,30 @@ bool onDataFrag(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context,
         if (a == nullptr) {
             return accepted;
         }
+        // The first fragment of a change asked for whole answers it.
+        if (Asked *asked = p->reliable ? askedFor(p, sn) : nullptr) {
+            noteAnswer(p, *asked, now);
+        }
     }
-    if (!storeFragments(r, a, d, d.fragmentStartingNum - 1, static_cast<std::uint32_t>(last), offset)) {
+    // A fragment below one that came before fills a gap: the answer to a
+    // request for its piece.
+    const std::uint32_t first = d.fragmentStartingNum - 1;
+    const bool fillsGap = first < a->highestReceived && !fragmentReceived(*a, first);
+    if (!storeFragments(r, a, d, first, static_cast<std::uint32_t>(last), offset)) {
         dropAssembly(r, p, a, true);
         return false;
+    }
+    if (fillsGap) {
+        // A repair is coming: what one request could not hold may be asked
+        // for now, rather than a round trip later.
+        Asked &asked = a->asked[first / a->fragmentsPerPiece];
+        // An answer to the last NACK_FRAG, unless it answers an earlier one.
+        a->nackFragAnswered = a->nackFragAnswered || asked.at >= a->nackFragAt;
+        noteAnswer(p, asked, now);
+        scheduleAck(r, p, now, Answer::kIfNews);
+        if (p->ackDeadline <= now) {
+            sendAckNack(r, p, now, p->pendingAnswer);
+        }
     }
     if (a->received < a->fragmentCount) {
         return true;
@@ -435,9 +458,10 @@ bool onHeartbeat(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsN
             now - p->lastAckTime < r->property.heartbeatSuppressionDuration) {
             at = p->lastAckTime + r->property.heartbeatSuppressionDuration;
         }
-        scheduleAck(r, p, at);
+        const bool final = (s.flags & MIG_RTPS_HEARTBEAT_FLAG_F) != 0;
+        scheduleAck(r, p, at, final ? Answer::kIfNews : Answer::kReply);
         if (p->ackDeadline <= now) {
-            sendAckNack(r, p, now);  // no delay asked: answer without a timer round
+            sendAckNack(r, p, now, p->pendingAnswer);  // no delay asked: answer without a timer round
         }
     }
     return true;
@@ -530,10 +554,14 @@ bool onHeartbeatFrag(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGR
         return false;
     }
     p->lastHeartbeatFragCount = h.count;
-    if (p->reliable && p->synchronized && findAssembly(p, h.writerSN) != nullptr) {
-        scheduleAck(r, p, now);
+    Assembly *a = p->reliable && p->synchronized ? findAssembly(p, h.writerSN) : nullptr;
+    if (a != nullptr) {
+        // Fragments up to the one it names were sent: those missing are
+        // asked for (those asked lately excepted).
+        a->announced = std::max(a->announced, h.lastFragmentNum);
+        scheduleAck(r, p, now, Answer::kIfNews);
         if (p->ackDeadline <= now) {
-            sendAckNack(r, p, now);
+            sendAckNack(r, p, now, p->pendingAnswer);
         }
     }
     return true;
@@ -604,7 +632,7 @@ bool MIGRtpsReaderProtocol_addWriter(MIGRtpsReaderProtocol *r, const MIGRtpsGuid
     r->proxies[r->proxyCount++] = p;
     replayEarly(r, writer, now);
     if (reliable && p->lastAckTime == INT64_MIN) {
-        sendAckNack(r, p, now);
+        sendAckNack(r, p, now, Answer::kRequired);
     }
     return true;
 }
@@ -646,6 +674,7 @@ bool MIGRtpsReaderProtocol_receive(MIGRtpsReaderProtocol *r, const MIGRtpsReceiv
         refuse(r, s.id, "from a writer that is not matched (yet)", OVX_LOG_BIT_LOCAL);
         return false;
     }
+    p->ours = context.sourceVendorId == r->property.vendorId;
     switch (s.id) {
         case MIG_RTPS_DATA:
             return onData(r, p, context, s, now);
@@ -671,7 +700,7 @@ void MIGRtpsReaderProtocol_resume(MIGRtpsReaderProtocol *r, void *proxy, MIGRtps
         p->blocked = false;
         drain(r, p);
         if (p->reliable) {
-            scheduleAck(r, p, now);
+            scheduleAck(r, p, now, Answer::kRequired);
         }
     }
 }
@@ -685,7 +714,7 @@ void MIGRtpsReaderProtocol_onTimer(MIGRtpsReaderProtocol *r, MIGRtpsNanoseconds 
     for (std::size_t i = 0; i < r->proxyCount; ++i) {
         WriterProxy *p = r->proxies[i];
         if (p->ackDeadline <= now || p->nackDeadline <= now) {
-            sendAckNack(r, p, now);
+            sendAckNack(r, p, now, p->ackDeadline <= now ? p->pendingAnswer : Answer::kIfNews);
         }
         if (p->confirmDeadline <= now) {
             onConfirmDue(r, p, now);

@@ -9,7 +9,9 @@
 // kept for it); GAPs skip what the reader must not get (what one of our writers flags as replaced before the reader had
 // it is reported lost), HEARTBEATs tell what the writer has (what its history no longer holds is reported lost, beyond
 // the changes seen from the writer only once a later change shows that the writer got that far), and ACKNACK and
-// NACK_FRAG ask for the rest after the heartbeat response delay. After a
+// NACK_FRAG ask for the rest after the heartbeat response delay: each missing
+// change or fragment (fragments only up to what the writer sent) once per
+// round trip, measured from requests to the repairs answering them. After a
 // loss, an acknowledgment that lets the writer go on is said again, at
 // doubling intervals, until the writer shows it heard.
 //

@@ -24,6 +24,22 @@ constexpr std::int64_t kNsPerMs = 1000000;
 // The unasked repetitions of an acknowledgment of everything (confirmAck).
 constexpr std::uint8_t kConfirmRepetitions = 2;
 
+// When the reader last asked for something missing (a change, or fragments
+// of a piece of one), and when it first asked for it with no answer since.
+struct Asked {
+    static constexpr MIGRtpsNanoseconds kNever = INT64_MIN;
+    MIGRtpsNanoseconds at = kNever;
+    MIGRtpsNanoseconds since = kNever;
+    bool answered = false;
+};
+
+// How strongly an acknowledgment is wanted (in increasing order).
+// kIfNews: only when it asks for something or acknowledges more than the
+// last. kReply: the answer to a heartbeat that asks for one, which may
+// also go without news once the last answer had a round trip to arrive.
+// kRequired: always.
+enum class Answer : std::uint8_t { kIfNews, kReply, kRequired };
+
 // kSlotLost: skipped like an irrelevant change, but the writer said the
 // reader was meant to get it (it replaced the change first).
 enum SlotState : std::uint8_t { kSlotEmpty, kSlotData, kSlotIrrelevant, kSlotLost };
@@ -42,11 +58,14 @@ struct ChangeInfo {
 };
 
 // A change held ahead of a missing one: its octets in buffer.
+// A slot also remembers when its missing change was asked for (askedSn).
 struct Slot {
     MIGRtpsSequenceNumber sn = 0;
     SlotState state = kSlotEmpty;
     ChangeInfo info;
     MIGRtpsByteBuffer buffer;
+    MIGRtpsSequenceNumber askedSn = 0;
+    Asked asked;
 };
 
 // A change being reassembled from fragments. Its octets are kept in pieces
@@ -62,7 +81,17 @@ struct Assembly {
     std::uint32_t fragmentsPerPiece = 0;
     std::uint32_t pieceCount = 0;
     std::uint8_t **pieces = nullptr;  // pieceCount, NULL until a fragment of it came
-    std::uint8_t *qos = nullptr;      // the inline QoS of the first fragment
+    Asked *asked = nullptr;           // pieceCount, in the block of pieces
+    // The highest fragment number that came, and the highest the writer
+    // said it sent (HEARTBEAT_FRAG): beyond both, fragments may still be
+    // on their way, and are not asked for.
+    std::uint32_t highestReceived = 0;
+    std::uint32_t announced = 0;
+    // When the last NACK_FRAG for it went, and whether a fragment it asked
+    // for came since.
+    MIGRtpsNanoseconds nackFragAt = Asked::kNever;
+    bool nackFragAnswered = false;
+    std::uint8_t *qos = nullptr;  // the inline QoS of the first fragment
     // The reader's fragment order when the last fragment came: the
     // stalest assembly is the one given up when the reader has no more.
     std::uint64_t touched = 0;
@@ -101,6 +130,17 @@ struct WriterProxy {
     MIGRtpsSampleLostReason unconfirmedReason = MIG_RTPS_LOST_BY_WRITER_HISTORY;
     std::int64_t lastHeartbeatCount = -1;
     std::int64_t lastHeartbeatFragCount = -1;
+    // The round trip to the writer, measured from requests to the repairs
+    // that answer them: smoothed, and its mean deviation (0: none yet).
+    MIGRtpsNanoseconds rtt = 0;
+    MIGRtpsNanoseconds rttDeviation = 0;
+    // Requests said again with no answer since: each doubles the wait
+    // before the next.
+    std::uint8_t askBackoff = 0;
+    // The writer is one of ours (see askFragments).
+    bool ours = false;
+    // How strongly the acknowledgment due at ackDeadline is wanted.
+    Answer pendingAnswer = Answer::kIfNews;
     std::uint32_t ackNackCount = 0;
     std::uint32_t nackFragCount = 0;
     MIGRtpsNanoseconds ackDeadline = MIG_RTPS_NEVER;
@@ -111,7 +151,8 @@ struct WriterProxy {
     MIGRtpsNanoseconds confirmDelay = 0;
     MIGRtpsSequenceNumber confirmMark = 0;
     std::uint8_t confirmsLeft = 0;  // of an acknowledgment of everything
-    // The base of the last ACKNACK, and whether it asked for changes.
+    // The base of the last ACKNACK, and whether changes or fragments were
+    // still missing then.
     MIGRtpsSequenceNumber lastAckBase = 0;
     bool lastAckAsked = false;
     MIGRtpsNanoseconds lastAckTime = INT64_MIN;
@@ -163,9 +204,9 @@ public:
     migreader::WriterProxy **proxies = nullptr;
     std::size_t proxyCount = 0;
     std::size_t proxyCapacity = 0;
-    // Header, INFO_DST, ACKNACK and a few NACK_FRAGs; what does not fit
-    // waits for the next answer.
-    static constexpr std::size_t kMessageSize = 512;
+    // Header, INFO_DST, ACKNACK and NACK_FRAGs within one frame; what does
+    // not fit waits for the next answer.
+    static constexpr std::size_t kMessageSize = 1400;
     std::uint8_t message[kMessageSize];
     std::uint8_t endianFlag;
     std::uint64_t refusals = 0;
@@ -259,6 +300,10 @@ Assembly *findAssembly(const WriterProxy *p, MIGRtpsSequenceNumber sn);
 // Whether fragment index (from 0) of the change arrived.
 bool fragmentReceived(const Assembly &a, std::uint32_t index);
 
+// The highest fragment number of a the writer is known to have sent: all
+// of them once it announced the change whole (HEARTBEAT).
+std::uint32_t announcedFragments(const WriterProxy *p, const Assembly &a);
+
 // A reassembly of change sn for the fragment d, in place of one given up
 // when the writer or the reader has no more (counted in fragmentsDropped).
 // NULL when the change is not taken now: refused (logged and counted),
@@ -285,7 +330,16 @@ void dropAssemblies(Reader *r, WriterProxy *p);
 // Whether anything up to what the writer announced is still missing.
 bool missing(const WriterProxy *p);
 
-void scheduleAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now);
+// An acknowledgment wanted at least as strongly as answer is due after the
+// shortest heartbeat response delay from now.
+void scheduleAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now, Answer answer);
+
+// The repair of something asked came: the round trip is measured, once per
+// request.
+void noteAnswer(WriterProxy *p, Asked &asked, MIGRtpsNanoseconds now);
+
+// When change sn was asked for, or NULL when it was not (or not lately).
+Asked *askedFor(WriterProxy *p, MIGRtpsSequenceNumber sn);
 
 // An acknowledgment that lets the writer go on after a loss: a repair that
 // released held changes, or an answer that has everything the writer
@@ -301,8 +355,9 @@ void confirmAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now);
 // scheduled.
 void onConfirmDue(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now);
 
-// Sends ACKNACK (and NACK_FRAG for half-received changes) to the writer.
-void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now);
+// Sends ACKNACK (and NACK_FRAG for half-received changes) to the writer,
+// unless answer lets it go when it has nothing new to say.
+void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now, Answer answer);
 
 // Keeps a consistent heartbeat or change of a writer not matched yet: a
 // heartbeat in place of an earlier one of the same writer, a change in

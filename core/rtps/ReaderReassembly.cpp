@@ -4,6 +4,7 @@
 // announce any size for a change and send a single fragment of it: what is
 // held follows what arrived, within those bounds, and goes with the writer.
 #include <atomic>
+#include <new>
 
 #include "core/rtps/ReaderProtocolRecord.h"
 
@@ -177,10 +178,17 @@ Assembly *startAssembly(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, con
     a->pieceCount = (fragmentCount + a->fragmentsPerPiece - 1) / a->fragmentsPerPiece;
     a->info = info;
     a->info.payloadLength = d.sampleSize;
+    // The pieces' pointers, then when each piece was last asked for.
+    static_assert(sizeof(std::uint8_t *) % alignof(Asked) == 0);
     const std::size_t table = a->pieceCount * sizeof(std::uint8_t *);
-    a->pieces = reinterpret_cast<std::uint8_t **>(allocate(r, a, table, "MIGRtpsReaderPieces"));
+    a->pieces =
+        reinterpret_cast<std::uint8_t **>(allocate(r, a, table + a->pieceCount * sizeof(Asked), "MIGRtpsReaderPieces"));
     if (a->pieces != nullptr) {
         std::memset(a->pieces, 0, table);
+        a->asked = reinterpret_cast<Asked *>(reinterpret_cast<std::uint8_t *>(a->pieces) + table);
+        for (std::uint32_t i = 0; i < a->pieceCount; ++i) {
+            new (&a->asked[i]) Asked{};
+        }
     }
     if (info.qosLength > 0) {
         a->qos = allocate(r, a, info.qosLength, "MIGRtpsReaderQos");
@@ -196,9 +204,17 @@ Assembly *startAssembly(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, con
     return a;
 }
 
+std::uint32_t announcedFragments(const WriterProxy *p, const Assembly &a) {
+    if (p->synchronized && p->highestKnown >= a.sn) {
+        return a.fragmentCount;
+    }
+    return std::max(a.highestReceived, std::min(a.announced, a.fragmentCount));
+}
+
 bool storeFragments(Reader *r, Assembly *a, const MIGRtpsData &d, std::uint32_t first, std::uint32_t last,
                     std::uint64_t offset) {
     a->touched = ++r->fragmentOrder;
+    a->highestReceived = std::max(a->highestReceived, last);
     for (std::uint32_t f = first; f < last; ++f) {
         const std::uint32_t pieceIndex = f / a->fragmentsPerPiece;
         std::uint8_t *&piece = a->pieces[pieceIndex];

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "net/NetTestSupport.h"
 
@@ -226,8 +227,17 @@ Result runCase(const Case &c, const DirectionInfo &d, const Peer &peer, const Pl
         });
         killChild(writer);
     }
+    int got = 0;
     collect(reader, &r.reader, timeout, [&](const std::string &line) {
         go.relay(line);
+        if (gotSample(line) && ++got == std::max(c.minSamples / 10, 1) && c.linkDownMs > 0 && at.hosts != nullptr) {
+            const std::string link = "ip link set link" + std::to_string(at.host(false));
+            if (!at.hosts->run(at.host(false), link + " down")) {
+                r.problem = "the reader's link cannot be set down";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.linkDownMs));
+            at.hosts->run(at.host(false), link + " up");
+        }
         if (gotSample(line)) {
             r.lastSampleMs = sinceStart();
             r.firstSampleMs = r.firstSampleMs < 0 ? r.lastSampleMs : r.firstSampleMs;
@@ -290,6 +300,28 @@ Case fragmentedRepairsAcrossHosts() {
             .datagramsPerFragment = 1.5};
 }
 
+// A reader that asks for what is missing at every heartbeat, rather than
+// once a round trip, and for fragments still on their way, makes the
+// writer send most of each sample again, several times. The C++ peer's
+// programs do not get these samples across such a path, neither to ours
+// nor to its own reader: it runs only as a reader of ours.
+Case longLossyPath() {
+    return {.name = "LongLossyPath",
+            .directions = PEER_TO_OURS | OURS_TO_OURS,
+            .lacks = {0, PEER_TO_OURS},
+            .both = {"type=blob", "reliable=1", "keepall=1", "durable=1"},
+            .writer = {"size=1048576", "count=4", "wait=60000"},
+            .reader = {"expect=4", "wait=60000"},
+            .lossEvery = 50,
+            .minSamples = 4,
+            .maxSamples = 4,
+            .complete = true,
+            .acrossHosts = true,
+            .linkDelayMs = 100,
+            .writerDatagramsPerFragment = 1.5,
+            .readerDatagramsPerRoundTrip = 8};
+}
+
 bool has(const std::vector<std::string> &lines, const std::string &wanted) {
     for (const std::string &l : lines) {
         if (l == wanted) {
@@ -300,19 +332,26 @@ bool has(const std::vector<std::string> &lines, const std::string &wanted) {
 }
 
 bool runAcrossHosts(const Case &c, const DirectionInfo &d, const Peer &peer, Result *r, std::string *why) {
-    const nettest::TwoHosts hosts(nettest::TwoHosts::Setup{});
+    const bool longPath = c.linkDelayMs > 0;
+    const nettest::TwoHosts hosts(
+        {.multicast = c.multicast, .delayMs = c.linkDelayMs, .lossEvery = longPath ? c.lossEvery : 0});
     if (!hosts.ready(why)) {
         return false;
     }
-    for (int h = 0; h < 2 && c.lossEvery > 0; ++h) {
+    for (int h = 0; h < 2 && c.lossEvery > 0 && !longPath; ++h) {
         if (!hosts.dropUdp(h, 7400, 8000, c.lossEvery, nettest::Hook::OUTPUT)) {
             r->problem = "nft could not install the loss rule";
             return true;
         }
     }
     const long long before = hosts.framesSent(0), dropsBefore = hosts.socketDrops(1);
+    const long long writerBefore = hosts.datagramsSent(0, true), readerBefore = hosts.datagramsSent(1, true);
     *r = runCase(c, d, peer, {&hosts});
     const long long after = hosts.framesSent(0), dropsAfter = hosts.socketDrops(1);
+    if (longPath) {
+        r->writerDatagrams = hosts.datagramsSent(0, true) - writerBefore;
+        r->readerDatagrams = hosts.datagramsSent(1, true) - readerBefore;
+    }
     r->framesSent = before < 0 || after < 0 ? -1 : after - before;
     r->readerSocketDrops = dropsBefore < 0 || dropsAfter < 0 ? -1 : dropsAfter - dropsBefore;
     return true;

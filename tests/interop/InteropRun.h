@@ -94,11 +94,33 @@ struct Case {
     // Coherent sets of this many samples (coherent=): each take of a reader
     // of ours gives whole sets.
     int setSize = 0;
+    // Across hosts: once the reader got its first tenth of minSamples, the
+    // reader's host's link goes down for this long, then up again (0: it
+    // stays up).
+    int linkDownMs = 0;
+    // Across hosts: the link carries multicast.
+    bool multicast = true;
+    // Across hosts, above 0: a long path, each frame this late each way on
+    // a link in user space (TwoHosts.h), which makes the case's loss too
+    // (per frame, both ways), and the datagrams each way are counted.
+    int linkDelayMs = 0;
+    // With linkDelayMs and a reader of ours: the most datagrams the writer
+    // may send per fragment of the blobs (its repairs are what the reader
+    // asks for), and the most the reader may send per round trip the
+    // transfer took, from the reader's match to its last sample (0: not
+    // bounded).
+    double writerDatagramsPerFragment = 0;
+    double readerDatagramsPerRoundTrip = 0;
 };
 
 // Large fragmented samples across hosts under loss, whose repairs are
 // counted in frames per fragment (the interop case and the benchmark).
 Case fragmentedRepairsAcrossHosts();
+
+// Large samples over a long lossy path (100 ms each way, one frame in
+// fifty lost, MTU 1,500): the datagrams each way per sample (the interop
+// case and the benchmark).
+Case longLossyPath();
 
 // Where the writer (host 0) and the reader (host 1) run: with no hosts,
 // right here.
@@ -121,6 +143,10 @@ struct Result {
     // The datagrams the reader's host dropped meanwhile at a full socket
     // buffer (-1: not counted): each owes a repair the link did not cause.
     long long readerSocketDrops = -1;
+    // Across a link in user space: the user-data datagrams (see
+    // TwoHosts::datagramsSent) the writer's host and the reader's host
+    // sent during the run (-1: not counted).
+    long long writerDatagrams = -1, readerDatagrams = -1;
     // What kept the run from being made as asked (empty: nothing).
     std::string problem;
 };
@@ -129,8 +155,8 @@ struct Result {
 Result runCase(const Case &c, const DirectionInfo &d, const Peer &peer, const Placement &at);
 
 // Runs the case with the writer on one host and the reader on the other,
-// the case's loss made on both as datagrams leave, and counts the frames
-// the writer's host sent. False (why in *why) when there are no two hosts
+// the case's loss made on both as datagrams leave (on a long path, by the
+// link), and counts the frames the writer's host sent. False (why in *why) when there are no two hosts
 // to run on; a loss rule that nft refused is the result's problem.
 bool runAcrossHosts(const Case &c, const DirectionInfo &d, const Peer &peer, Result *r, std::string *why);
 

@@ -516,6 +516,25 @@ const std::vector<Case> &cases() {
          .complete = true,
          .acrossHosts = true},
         fragmentedRepairsAcrossHosts(),
+        longLossyPath(),
+        // The reader's host loses its link (which carries no multicast) for
+        // longer than both leases and gets it back: each side finds the other again where it announces
+        // itself (never on loopback alone, which the other host cannot
+        // reach), and the durable reader gets each sample once. The writer
+        // is the C peer's, as the field found it; its program takes no
+        // lease with the C++ peer's.
+        {.name = "ReaderLinkDownLongerThanTheLease",
+         .directions = PEER_TO_OURS,
+         .lacks = {0, PEER_TO_OURS},
+         .both = {"type=shape", "reliable=1", "keepall=1", "durable=1", "lease=3000"},
+         .writer = {"count=100", "period=100", "wait=40000"},
+         .reader = {"expect=100", "wait=40000"},
+         .minSamples = 100,
+         .maxSamples = 100,
+         .complete = true,
+         .acrossHosts = true,
+         .linkDownMs = 6000,
+         .multicast = false},
         // Sets of 6 reach a reader of ours whole. Neither peer's writer makes
         // coherent sets (each answers begin_coherent_changes as unsupported),
         // and neither peer's reader keeps sets whole (the C peer's takes split
@@ -680,6 +699,22 @@ TEST_P(Interop, Exchange) {
         if (d.writer == OURS) {
             EXPECT_LE(beyondDrops, c.datagramsPerFragment);
         }
+    }
+    if (c.linkDelayMs > 0 && d.reader == OURS) {
+        const double fragments = blobFragments(c);
+        const double roundTrips =
+            std::max(1.0, static_cast<double>(r.lastSampleMs - r.matchedMs) / (2.0 * c.linkDelayMs));
+        std::printf(
+            "datagrams over the long path, %s %s: the writer's %lld (%.2f per fragment), the reader's %lld "
+            "(%.1f per round trip, %.0f round trips)\n",
+            c.name, directionName(GetParam()).c_str(), r.writerDatagrams,
+            static_cast<double>(r.writerDatagrams) / fragments, r.readerDatagrams,
+            static_cast<double>(r.readerDatagrams) / roundTrips, roundTrips);
+        EXPECT_GT(r.writerDatagrams, 0) << "no datagram counted";
+        EXPECT_LE(static_cast<double>(r.writerDatagrams) / fragments, c.writerDatagramsPerFragment)
+            << "our reader asks for more repairs than it needs";
+        EXPECT_LE(static_cast<double>(r.readerDatagrams) / roundTrips, c.readerDatagramsPerRoundTrip)
+            << "our reader answers more often than it needs";
     }
     if ((c.flow == Flow::STARTUP || c.acrossHosts) && r.firstSampleMs >= 0) {
         std::printf("time from process start to first sample, %s %s: %lld ms\n", c.name,

@@ -12,9 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/log/Log.h"
 #include "dds_c/dds_c.h"
-#include "dds_c/dds_c_kluv_config.h"
 #include "net/NetTestSupport.h"
 #include "support/Fixture.h"
 
@@ -40,20 +38,6 @@ struct Options {
     bool hasPeers = false;        // the initial peers are peers (comma-separated; none when empty)
     std::string peers;
 };
-
-// With "+log=VERBOSITY": the library logs at that verbosity, each message
-// printed as a line "LOGGED level text" for the parent.
-int printLogged(const OVXLogRecord *record, void *) {
-    std::string text = record->text != nullptr ? record->text : "";
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    nettest::say("LOGGED " + std::to_string(record->level) + " " + text);
-    return 1;
-}
-
-void logAsLines(KLUV_Config_LogVerbosity verbosity) {
-    KLUV_Config_Logger_set_verbosity(KLUV_Config_Logger_get_instance(), verbosity);
-    OVXLog_setMessageHook(printLogged, nullptr, nullptr);
-}
 
 using nettest::say;
 
@@ -658,7 +642,7 @@ int discoveryRole(const std::string &role, int argc, char **argv) {
     o.history = take("history", &value);
     o.hasPeers = take("peers=", &o.peers);
     if (take("log=", &value)) {
-        logAsLines(static_cast<KLUV_Config_LogVerbosity>(std::atoi(value.c_str())));
+        logAsLines(std::atoi(value.c_str()));
     }
     if (take("readers=", &value)) {
         o.readers = std::max(1, std::atoi(value.c_str()));

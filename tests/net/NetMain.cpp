@@ -32,6 +32,7 @@
 //   aa-reader                         see AppAckRoles.h
 //   coh-writer, coh-reader            see CoherentSetRoles.h
 //   churn-peer, churn-soak            see ChurnRoles.h
+//   nc-writer, nc-reader              see NetworkChangeRoles.h
 //   cr-echo                           see CallbackReentryRoles.h
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -63,6 +64,7 @@
 #include "net/ListenerRoles.h"
 #include "net/LossyLinkRoles.h"
 #include "net/NetTestSupport.h"
+#include "net/NetworkChangeRoles.h"
 #include "net/RecursiveTypeRoles.h"
 #include "net/RemoteDataRoles.h"
 #include "net/RepairRoles.h"
@@ -253,11 +255,12 @@ int childMain(const std::string &role, int argc, char **argv) {
         return dieSendingRole(std::strtoul(arg(1), nullptr, 10), std::atoi(arg(2)));
     }
     // Each family of roles answers -1 for a role it does not know.
-    for (auto family : {remoteDataRole,      discoveryRole,    flowControlRole,   staticDiscoveryRole, secureRole,
-                        builtinTopicsRole,   topicQueryRole,   participantRole,   recursiveTypeRole,   typeLookupRole,
-                        typeConsistencyRole, sampleStatusRole, slowReaderRole,    repairRole,          floodRole,
-                        largeSampleRole,     lateJoinerRole,   stoppedReaderRole, lossyLinkRole,       listenerRole,
-                        appAckRole,          coherentSetRole,  churnRole,         callbackReentryRole}) {
+    for (auto family :
+         {remoteDataRole,      discoveryRole,    flowControlRole,   staticDiscoveryRole, secureRole,
+          builtinTopicsRole,   topicQueryRole,   participantRole,   recursiveTypeRole,   typeLookupRole,
+          typeConsistencyRole, sampleStatusRole, slowReaderRole,    repairRole,          floodRole,
+          largeSampleRole,     lateJoinerRole,   stoppedReaderRole, lossyLinkRole,       listenerRole,
+          appAckRole,          coherentSetRole,  churnRole,         networkChangeRole,   callbackReentryRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

@@ -19,7 +19,9 @@
 #include <string>
 #include <thread>
 
+#include "core/log/Log.h"
 #include "core/osapi/Heap.h"
+#include "dds_c/dds_c_kluv_config.h"
 #include "support/Fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -290,6 +292,23 @@ DDS_UnsignedLong freePort() {
 void say(const std::string &line) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+namespace {
+
+int sayLogged(const OVXLogRecord *record, void *) {
+    std::string text = record->text != nullptr ? record->text : "";
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    say("LOGGED " + std::to_string(record->level) + " " + text);
+    return 1;
+}
+
+}  // namespace
+
+void logAsLines(int verbosity) {
+    KLUV_Config_Logger_set_verbosity(KLUV_Config_Logger_get_instance(),
+                                     static_cast<KLUV_Config_LogVerbosity>(verbosity));
+    OVXLog_setMessageHook(sayLogged, nullptr, nullptr);
 }
 
 Resume::~Resume() { kill(pid, SIGCONT); }

@@ -109,6 +109,9 @@ std::string dropUdpRule(unsigned first, unsigned last, unsigned every);
 
 // A child's line for its parent: printed and flushed at once.
 void say(const std::string &line);
+// The library logs at verbosity (a number: 7 warnings, 15 local status),
+// each message said as a line "LOGGED level text".
+void logAsLines(int verbosity);
 
 // The values of line after each of its words ("GOT 3 INTACT 2" gives 3 and
 // 2); fields not in the line keep their values.

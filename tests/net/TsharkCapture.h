@@ -21,11 +21,24 @@ namespace nettest {
 
 inline bool haveTshark() { return std::system("command -v tshark >/dev/null 2>&1") == 0; }
 
-// A capture of the packets on lo that filter (a capture filter) selects,
-// bounded by tshark's own autostop.
+// A capture of the packets on an interface (lo unless told) that filter (a
+// capture filter) selects, bounded by tshark's own autostop; launcher (a
+// command and its arguments that end by running the one after them, such
+// as a host's of TwoHosts.h) runs tshark where the interface is.
 class Capture {
 public:
-    Capture(const std::string &file, const std::string &filter) {
+    Capture(const std::string &file, const std::string &filter, const std::vector<std::string> &launcher = {},
+            const std::string &interface = "lo") {
+        std::vector<std::string> words = launcher;
+        for (const char *w :
+             {"tshark", "-q", "-i", interface.c_str(), "-f", filter.c_str(), "-a", "duration:30", "-w", file.c_str()}) {
+            words.emplace_back(w);
+        }
+        std::vector<char *> argv;
+        for (std::string &w : words) {
+            argv.push_back(w.data());
+        }
+        argv.push_back(nullptr);
         int err[2];
         if (pipe(err) != 0) {
             return;
@@ -36,8 +49,7 @@ public:
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDOUT_FILENO);
             close(err[0]);
-            execlp("tshark", "tshark", "-q", "-i", "lo", "-f", filter.c_str(), "-a", "duration:30", "-w", file.c_str(),
-                   static_cast<char *>(nullptr));
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         close(err[1]);

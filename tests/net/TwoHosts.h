@@ -1,6 +1,9 @@
 // Two hosts inside the test's private namespace: two network namespaces
 // joined by a veth pair (192.0.2.1/24 and 192.0.2.2/24, nothing else linked
-// to them), each with its own loopback, IPC namespace and /dev/shm. A role
+// to them), each with its own loopback, IPC namespace and /dev/shm. A long
+// or lossy path is a link in user space instead: a tun device on each host
+// (MTU 1,500) and a thread of the test program that carries the frames from
+// one to the other, late and some of them not at all. A role
 // started on a host runs in all three, so two roles of one host share
 // memory and two of different hosts do not. Everything goes with the
 // object: its holder processes are killed, and the namespaces and links
@@ -9,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,11 @@ public:
         // Multicast on the link and routed over it; without it neither host
         // has a multicast route (nor multicast on the link).
         bool multicast = true;
+        // Above 0: the link is made in user space, each frame delayed this
+        // long each way and lost, each way, one in lossEvery at random (0:
+        // none lost).
+        int delayMs = 0;
+        unsigned lossEvery = 0;
     };
 
     explicit TwoHosts(Setup setup);
@@ -59,6 +68,12 @@ public:
     // buffer was full (-1 when unknown): losses the sender must repair,
     // made by a reader that did not keep up rather than by the link.
     long long socketDrops(int host) const;
+    // The UDP datagrams host h sent over a link made in user space so far
+    // (a datagram in IP fragments counted once; lost ones too): all of them,
+    // or (userData) only those to an odd port, which the well-known port
+    // formulas give user traffic, discovery going to even ones. -1 on a
+    // veth link.
+    long long datagramsSent(int host, bool userData) const;
     // The output of a shell command run in host h's network namespace.
     std::string output(int host, const std::string &command) const;
     // The command that runs the program given after it on host h, in the
@@ -69,8 +84,10 @@ public:
                 const std::vector<std::string> &extraEnv = {}) const;
 
 private:
+    class Relay;
     pid_t holders_[2] = {-1, -1};
     std::string failure_;
+    std::unique_ptr<Relay> relay_;
 };
 
 }  // namespace nettest

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@
 #include "core/netio/TransportPlugin.h"
 #include "net/NetTestSupport.h"
 #include "support/Fixture.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -164,6 +166,34 @@ TEST(UdpTransport, Udpv6CarriesUnicastAndJoinsItsMulticastGroups) {
     EXPECT_TRUE(joinedOnLoopback(groupHex)) << std::ifstream("/proc/net/igmp6").rdbuf();
     OVXNetioConfigurator_releaseEntryPort(receiver.configurator, multicast, nullptr);
     EXPECT_FALSE(joinedOnLoopback(groupHex));
+}
+
+}  // namespace
+
+namespace {
+
+// Sends that fail because the destination cannot be reached (here: no route
+// to it) are told in the log as they start to fail, once, not at every send
+// and not never; once one went, the next failure is told again.
+TEST(UdpTransport, AFailingDestinationIsLoggedOncePerSpellOfFailures) {
+    const DDS_UnsignedLong port = nettest::freePort();
+    Endpoint sender(KLUV_Transport_UDPv4_newI(&KLUV_TRANSPORT_UDPV4_PROPERTY_DEFAULT, nullptr, nullptr), "udpv4");
+    LogCapture log;
+    const auto failedSends = [&log] { return log.count("send to 198.51.100.7: "); };
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(sender.send("198.51.100.7", port, "no route"));
+    }
+    EXPECT_EQ(failedSends(), 1u) << log.all();
+    EXPECT_TRUE(sender.send("127.0.0.1", port, "elsewhere"));
+    EXPECT_FALSE(sender.send("198.51.100.7", port, "still no route"));
+    EXPECT_EQ(failedSends(), 1u) << log.all();
+    ASSERT_EQ(std::system("ip route add 198.51.100.0/24 dev lo"), 0);
+    EXPECT_TRUE(sender.send("198.51.100.7", port, "routed"));
+    ASSERT_EQ(std::system("ip route del 198.51.100.0/24 dev lo"), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(sender.send("198.51.100.7", port, "no route again"));
+    }
+    EXPECT_EQ(failedSends(), 2u) << log.all();
 }
 
 }  // namespace

@@ -566,6 +566,53 @@ DDS_Long messageSizeMaxTo(OVXNetioTransportPlugin *plugin, const OVXNetioLocator
 
 }  // namespace
 
+namespace {
+
+// Past this many failing destinations, the failures of others are not
+// logged until some of those went again: a crowd of unreachable peers says
+// nothing new.
+constexpr std::size_t kFailuresKept = 64;
+
+// Notes how a send to destination went (error 0: it went). A send that
+// would block or found no buffer may go next time and is not a failure.
+void noteSendOutcome(OVXNetioUdpPlugin &self, const OVXNetioLocator &destination, int error) {
+    if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS || error == EINVAL ||
+        (error == 0 && self.failing.load(std::memory_order_relaxed) == 0)) {
+        return;
+    }
+    OVXNetioAddressBytes address;
+    std::memcpy(address.data(), destination.address, address.size());
+    {
+        std::lock_guard<std::mutex> lock(self.failuresMutex);
+        const auto known = std::find(self.failures.begin(), self.failures.end(), address);
+        if (error == 0) {
+            if (known != self.failures.end()) {
+                self.failures.erase(known);
+                self.failing.fetch_sub(1, std::memory_order_relaxed);
+            }
+            return;
+        }
+        if (known != self.failures.end() || self.failures.size() >= kFailuresKept) {
+            return;
+        }
+        try {
+            self.failures.push_back(address);
+        } catch (const std::bad_alloc &) {
+            return;
+        }
+        self.failing.fetch_add(1, std::memory_order_relaxed);
+    }
+    char text[64];
+    if (!KLUV_Transport_Address_to_string(destination.address, text, sizeof(text))) {
+        text[0] = '\0';
+    }
+    const std::string what = std::string("send to ") + text + ": ";
+    // An error, as the data stop there while writes succeed.
+    OVXNetio_logFailure("OVXNetioTransportPlugin_send", what.c_str(), std::strerror(error));
+}
+
+}  // namespace
+
 bool OVXNetioUdp_send(OVXNetioBuiltinPlugin &plugin, const OVXNetioLocator &destination, const OVXNetioBuffer *,
                       iovec *pieces, DDS_Long count, std::uint64_t total) {
     OVXNetioUdpPlugin &self = udpOf(plugin);
@@ -585,16 +632,25 @@ bool OVXNetioUdp_send(OVXNetioBuiltinPlugin &plugin, const OVXNetioLocator &dest
     message.msg_iovlen = static_cast<std::size_t>(count);
     const int flags = self.udp.send_blocking == 0 ? MSG_DONTWAIT : 0;
     bool sent = false;
+    int error = 0;
+    const auto sendOn = [&](int fd) {
+        const ssize_t n = sendmsg(fd, &message, flags);
+        error = n < 0 ? errno : (n == static_cast<ssize_t>(total) ? 0 : EMSGSIZE);
+        return error == 0;
+    };
     if (multicast && !self.multicastSendFds.empty()) {
         for (int fd : self.multicastSendFds) {
-            sent = sendmsg(fd, &message, flags) == static_cast<ssize_t>(total) || sent;
+            sent = sendOn(fd) || sent;
         }
     } else {
-        sent = sendmsg(self.unicastSendFd, &message, flags) == static_cast<ssize_t>(total);
+        sent = sendOn(self.unicastSendFd);
     }
+    noteSendOutcome(self, destination, sent ? 0 : error);
     if (sent) {
         self.count(multicast, 0, total);
     }
+    // The configurator reads why it failed.
+    errno = sent ? 0 : error;
     return sent;
 }
 
@@ -684,6 +740,7 @@ void sendToEach(OVXNetioTransportPlugin *plugin, const OVXNetioLocator *destinat
     }
     for (std::size_t j = 0; j < messages.size(); ++j) {
         errors[of[j]] = outcome[j];
+        noteSendOutcome(self, destinations[of[j]], outcome[j]);
         if (outcome[j] == 0) {
             self.count(j >= unicast, 0, total);
         }

@@ -26,6 +26,13 @@ struct OVXNetioUdpPlugin : OVXNetioBuiltinPlugin {
     std::vector<unsigned> multicastIndexes;    // AF_INET6: interface indexes
     // The smallest MTU of the multicast interfaces (0: unknown).
     std::size_t multicastMtu = 0;
+    // The destination addresses whose last send failed (no route, the
+    // address gone): each failure is logged as sends there start to fail,
+    // not at every send, and again once one went and then failed. failing
+    // counts them, so that a send that went looks only when there are some.
+    std::mutex failuresMutex;
+    std::vector<OVXNetioAddressBytes> failures;  // guarded by failuresMutex
+    std::atomic<std::size_t> failing{0};
 
     OVXNetioUdpPlugin() = default;
     OVXNetioUdpPlugin(const OVXNetioUdpPlugin &) = delete;

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/netio/Locator.h"
 #include "core/pres/service/PsService.h"
@@ -62,6 +63,12 @@ bool PRESPsService_assertRemoteEndpointShared(PRESPsService *self, std::uint32_t
 // participant is gone and its locators are forgotten.
 void PRESPsService_setRemoteParticipantLocators(PRESPsService *self, const MIGRtpsGuidPrefix &prefix,
                                                 const OVXNetioLocator *locators, DDS_Long count);
+// A remote participant's endpoints that receive at from (the locators
+// they were asserted with) receive at to from now on: their participant
+// announced that its own locators moved. The pairs they are in go on.
+void PRESPsService_moveRemoteEndpoints(PRESPsService *self, const MIGRtpsGuidPrefix &prefix,
+                                       const std::vector<OVXNetioLocator> &from, const std::vector<OVXNetioLocator> &to,
+                                       REDAWorker *worker);
 // Unmatches and forgets it. False with PRES_RETCODE_NOT_FOUND when unknown.
 bool PRESPsService_removeRemoteEndpoint(PRESPsService *self, std::uint32_t *failReason, const MIGRtpsGuid *guid,
                                         REDAWorker *worker);

@@ -189,6 +189,12 @@ void loseCoherentWriterLocked(PRESPsRemoteLinks *links, const MIGRtpsGuid &write
     fileWholeLocked(links);
 }
 
+bool holdsCoherentWriterLocked(PRESPsRemoteLinks *links, const MIGRtpsGuid &writer) {
+    OVX_ASSERT_HELD(links->mutex);
+    return std::any_of(links->pendingSets.begin(), links->pendingSets.end(),
+                       [&writer](PendingSet &s) { return partOf(s, writer) != nullptr; });
+}
+
 void releaseCoherentSets(PRESPsRemoteLinks *links) {
     for (PendingSet &s : links->pendingSets) {
         releaseChanges(s);

@@ -10,8 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -176,6 +177,11 @@ struct Link {
     std::uint32_t appAckNextId = 0;
     std::int64_t appAckSentNs = 0;
     std::uint32_t appAckAskedId = 0;
+    // Reader side: the writer's changes up to this one were filed, in this
+    // link or in an earlier one with the same writer: a writer matched
+    // again (its lease ran out while the two could not talk) sends its
+    // history again, and what the reader took of it once is not news.
+    std::int64_t filedUpTo = 0;
 };
 
 // Remote readers the writer filters for: at most one per bit of a change's
@@ -316,6 +322,10 @@ struct PRESPsRemoteLinks {
     // Readers whose subscriber asks for coherent access: the sets not
     // whole yet, oldest first.
     std::vector<prespsremote::PendingSet> pendingSets;
+    // Readers: what each writer linked before had filed when its link went
+    // (Link::filedUpTo), for the link that comes if it is matched again;
+    // at most kFiledBeforeMax of them.
+    std::map<MIGRtpsGuid, std::int64_t, OVXOsapiGuidLess> filedBefore;
     // The receiver the endpoint is registered with (NULL: none).
     MIGRtpsMessageReceiver *registeredWith = nullptr;
     // Readers: announced, so registered before any link: a writer that
@@ -460,6 +470,8 @@ void settleCoherentSetsLocked(PRESPsRemoteLinks *links);
 // whole are dropped, or filed as they are when the subscriber keeps
 // incomplete sets.
 void loseCoherentWriterLocked(PRESPsRemoteLinks *links, const MIGRtpsGuid &writer);
+// Whether a set not filed yet holds some of the writer's changes.
+bool holdsCoherentWriterLocked(PRESPsRemoteLinks *links, const MIGRtpsGuid &writer);
 // Lets go of the sets as the links go.
 void releaseCoherentSets(PRESPsRemoteLinks *links);
 

@@ -495,6 +495,10 @@ bool addLinkLocked(PRESPsRemoteLinks *links, PRESPsEndpointBase *local, bool loc
         links->links.pop_back();
         return false;
     }
+    if (auto before = links->filedBefore.find(rec.guid); before != links->filedBefore.end()) {
+        l->filedUpTo = before->second;
+        links->filedBefore.erase(before);
+    }
     change.activity = localIsWriter && reliable ? 1 : 0;
     if (localIsWriter) {
         // What the reader can never get it owes no acknowledgment.
@@ -506,6 +510,36 @@ bool addLinkLocked(PRESPsRemoteLinks *links, PRESPsEndpointBase *local, bool loc
         rebuildDestinations(links);
     }
     return true;
+}
+
+// Writers remembered at most, past which the first of them (by GUID) is
+// forgotten: its history, should it be matched again, comes whole.
+constexpr std::size_t kFiledBeforeMax = 256;
+
+// The links mutex held: what the reader filed of the writer of a link that
+// goes, for a link to it that may come. Changes of it that wait to be
+// filed (gathered from the datagram under way, or in a coherent set) are
+// dropped with the link: they were not filed, and come again.
+void rememberFiledLocked(PRESPsRemoteLinks *links, const Link *existing) {
+    OVX_ASSERT_HELD(links->mutex);
+    const MIGRtpsGuid &writer = existing->remote->record->guid;
+    std::int64_t filed = existing->filedUpTo;
+    for (const PRESPsChange *c : links->gathered) {
+        if (OVXOsapiGuid_equals(c->writerGuid, writer)) {
+            filed = std::min(filed, snOf(c) - 1);
+        }
+    }
+    if (filed <= 0 || holdsCoherentWriterLocked(links, writer)) {
+        return;
+    }
+    try {
+        if (links->filedBefore.size() >= kFiledBeforeMax) {
+            links->filedBefore.erase(links->filedBefore.begin());
+        }
+        links->filedBefore[writer] = filed;
+    } catch (const std::bad_alloc &) {
+        // Its history, matched again, comes whole.
+    }
 }
 
 // The links mutex held: the link leaves the engine and the links.
@@ -522,6 +556,7 @@ void removeLinkLocked(PRESPsRemoteLinks *links, bool localIsWriter, Link *existi
         MIGRtpsWriterProtocol_removeReader(links->writerEngine, existing);
     } else {
         MIGRtpsReaderProtocol_removeWriter(links->readerEngine, existing);
+        rememberFiledLocked(links, existing);
         // The datagram under way files its changes after this: those of
         // the writer would make its instances alive again once they were
         // left without writers.

@@ -140,7 +140,7 @@ void onDatagramEnd(void *param) {
     links->acked.notify_all();
 }
 
-bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &received) {
+bool fileChange(void *param, void *proxy, const MIGRtpsReceivedChange &received) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     auto *r = static_cast<PRESPsReader *>(links->endpoint);
     auto *link = static_cast<Link *>(proxy);
@@ -260,6 +260,22 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
         retryRefusedLocked(links);
     }
     return accepted;
+}
+
+// The engine delivers a writer's changes in order: one at or below the
+// last filed comes again from a writer matched anew, and the reader has it.
+bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &received) {
+    auto *link = static_cast<Link *>(proxy);
+    const auto sn = static_cast<std::int64_t>(received.sn);
+    if (sn <= link->filedUpTo) {
+        ++link->counts.dropped;
+        return true;
+    }
+    const bool taken = fileChange(param, proxy, received);
+    if (taken) {
+        link->filedUpTo = sn;
+    }
+    return taken;
 }
 
 void onSampleLost(void *param, void *proxy, std::uint64_t count, MIGRtpsSampleLostReason reason) {

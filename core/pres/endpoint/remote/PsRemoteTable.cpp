@@ -362,6 +362,39 @@ void PRESPsService_setRemoteParticipantLocators(PRESPsService *self, const MIGRt
     }
 }
 
+void PRESPsService_moveRemoteEndpoints(PRESPsService *self, const MIGRtpsGuidPrefix &prefix,
+                                       const std::vector<OVXNetioLocator> &from, const std::vector<OVXNetioLocator> &to,
+                                       REDAWorker *worker) {
+    std::shared_ptr<ServiceRemote> table = self != nullptr ? tableOf(self, false) : nullptr;
+    if (table == nullptr || to.size() > PRES_LOCATOR_LIST_MAX_LENGTH) {
+        return;
+    }
+    const auto same = [](const std::vector<OVXNetioLocator> &a, const std::vector<OVXNetioLocator> &b) {
+        return std::equal(
+            a.begin(), a.end(), b.begin(), b.end(), [](const OVXNetioLocator &x, const OVXNetioLocator &y) {
+                return x.kind == y.kind && x.port == y.port && std::memcmp(x.address, y.address, sizeof x.address) == 0;
+            });
+    };
+    std::vector<std::shared_ptr<const Record>> moved;
+    try {
+        REDALeafLock lock(table->mutex);
+        for (const auto &e : table->endpoints) {
+            if (MIGRtpsGuid_prefix(e->record->guid) == prefix && same(e->locators, from)) {
+                moved.push_back(e->record);
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        return;  // their data keep going where they went
+    }
+    // Asserted again, each keeps its links (and what they owe) with the new
+    // destinations.
+    for (const auto &record : moved) {
+        std::uint32_t reason = 0;
+        PRESPsService_assertRemoteEndpointShared(self, &reason, record, to.data(), static_cast<DDS_Long>(to.size()),
+                                                 worker);
+    }
+}
+
 bool PRESPsService_removeRemoteEndpoint(PRESPsService *self, std::uint32_t *failReason, const MIGRtpsGuid *guid,
                                         REDAWorker *worker) {
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);

@@ -297,8 +297,11 @@ bool sameLocators(const PRESLocatorQosPolicy &a, const PRESLocatorQosPolicy &b) 
     return true;
 }
 
-// Takes the new list, moving the list's reserved ports to it when it has
-// some; a list whose ports cannot be reserved keeps the old list and ports.
+// Takes the new list, moving the list's reserved ports to it; a list whose
+// ports cannot be reserved keeps the old list and ports. An empty list (the
+// interfaces it used are down) keeps the ports it had: they stay this
+// participant's, and receive again as soon as an interface comes back,
+// when the list moves to it.
 void moveLocators(DDS_DomainParticipantPresentation *self, PRESLocatorQosPolicy *current,
                   DDS_DomainParticipantEntryPortSet *ports, bool reserve, const char *aliases,
                   const PRESLocatorQosPolicy &next, const char *name, REDAWorker *worker) {
@@ -308,7 +311,7 @@ void moveLocators(DDS_DomainParticipantPresentation *self, PRESLocatorQosPolicy 
     }
     DDSLog_paramString(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, "%s locators have changed (%d to %d).\n", name,
                        static_cast<int>(current->count), static_cast<int>(next.count));
-    if (reserve && ports->count > 0) {
+    if (reserve && next.count > 0) {
         DDS_DomainParticipantEntryPortSet moved{};
         if (!reserveSet(self->participant, aliases, next, &moved, worker)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, name);
