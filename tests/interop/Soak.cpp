@@ -99,13 +99,18 @@ struct Streams {
         }
         if (x == it->second + 1) {
             ++ok;
-        } else if (x == it->second) {
-            ++duplicated;
-        } else if (x < it->second) {
-            ++reordered;
+        } else if (x <= it->second) {
+            ++(x == it->second ? duplicated : reordered);
+            std::printf("%s in %s: %d after %d\n", x == it->second ? "duplicate" : "out of order", stream.c_str(),
+                        x, it->second);
         } else {
             (excusedNow ? excused : lost) += x - it->second - 1;
             ++ok;
+            if (!excusedNow) {
+                // Which stream, and where: whose fault it was is read from
+                // the processes' lines around it.
+                std::printf("gap in %s: %d to %d\n", stream.c_str(), it->second, x);
+            }
         }
         it->second = std::max(it->second, x);
     }
@@ -124,6 +129,8 @@ void drain(Process &p, Streams &streams, bool excusedNow) {
             streams.take(std::string(p.name) + "." + std::to_string(p.generation) + " " + key, x, excusedNow);
         } else if (word == "MEMORY") {
             in >> p.inuse >> p.blocks;
+        } else if (word == "UNMATCHED" && !p.writer) {
+            std::printf("%s.%d lost a writer\n", p.name, p.generation);
         }
     }
 }
