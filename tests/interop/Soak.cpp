@@ -86,33 +86,46 @@ void stop(Process &p) {
 }
 
 // The reliable streams as the readers take them: each sample must be the
-// one after the last of its stream.
-struct Streams {
-    std::map<std::string, int> last;
-    long long ok = 0, lost = 0, excused = 0, duplicated = 0, reordered = 0;
+// one after the last of its stream. Counted apart: the streams between the
+// C peer's processes alone, and what happened while the toggled link was
+// down or just back (a writer blocked past its blocking time, a reader
+// that lost its writer's participant and starts over).
+struct Tally {
+    long long ok = 0, lost = 0, duplicated = 0, reordered = 0;
+};
 
-    void take(const std::string &stream, int x, bool excusedNow) {
-        auto [it, fresh] = last.emplace(stream, x);
-        if (fresh) {
-            ++ok;
+struct Streams {
+    struct Last {
+        int x;
+        bool inOrder;
+    };
+    std::map<std::string, Last> last;
+    Tally tally[2][2];  // [ours on either side][excused]
+
+    Tally &of(bool ours, bool excused) { return tally[ours ? 1 : 0][excused ? 1 : 0]; }
+
+    void take(const std::string &stream, bool ours, int x, bool excusedNow) {
+        Tally &t = of(ours, excusedNow);
+        auto [it, fresh] = last.emplace(stream, Last{x, true});
+        ++t.ok;
+        if (fresh || x == it->second.x + 1) {
+            it->second = {x, true};
             return;
         }
-        if (x == it->second + 1) {
-            ++ok;
-        } else if (x <= it->second) {
-            ++(x == it->second ? duplicated : reordered);
-            std::printf("%s in %s: %d after %d\n", x == it->second ? "duplicate" : "out of order", stream.c_str(),
-                        x, it->second);
+        const bool wasInOrder = it->second.inOrder;
+        if (x <= it->second.x) {
+            ++(x == it->second.x ? t.duplicated : t.reordered);
+            it->second.inOrder = false;
         } else {
-            (excusedNow ? excused : lost) += x - it->second - 1;
-            ++ok;
-            if (!excusedNow) {
-                // Which stream, and where: whose fault it was is read from
-                // the processes' lines around it.
-                std::printf("gap in %s: %d to %d\n", stream.c_str(), it->second, x);
-            }
+            t.lost += x - it->second.x - 1;
+            it->second = {x, true};
         }
-        it->second = std::max(it->second, x);
+        // The first of a run, of ours: whose fault it was is read from the
+        // processes' lines around it.
+        if (ours && !excusedNow && wasInOrder) {
+            std::printf("%s %s: %d after %d\n", x > it->second.x ? "gap" : "out of order or again", stream.c_str(),
+                        x, it->second.x);
+        }
     }
 };
 
@@ -126,7 +139,9 @@ void drain(Process &p, Streams &streams, bool excusedNow) {
             std::string key;
             int x = -1;
             in >> key >> x;
-            streams.take(std::string(p.name) + "." + std::to_string(p.generation) + " " + key, x, excusedNow);
+            // The writer's name leads its key.
+            const bool ours = p.vendor == OURS || key.rfind("ours-", 0) == 0;
+            streams.take(std::string(p.name) + "." + std::to_string(p.generation) + " " + key, ours, x, excusedNow);
         } else if (word == "MEMORY") {
             in >> p.inuse >> p.blocks;
         } else if (word == "UNMATCHED" && !p.writer) {
@@ -184,7 +199,7 @@ int soakRole(int argc, char **argv) {
         }
     }
     std::printf("minute  rss_kib: ours-w ours-r c-w c-r  inuse: ours-w ours-r  blocks: ours-w ours-r  "
-                "ok lost excused dup reordered  restarts  link\n");
+                "ours: ok lost dup reordered (link: ok lost dup reordered)  C alone: the same  restarts  link\n");
     std::fflush(stdout);
     Streams streams;
     long restarts = 0;
@@ -216,11 +231,18 @@ int soakRole(int argc, char **argv) {
             excuseUntil = now + kLinkExcuse;
         }
         if (now >= begin + std::chrono::minutes(minute)) {
-            std::printf("%6d  %7lld %7lld %7lld %7lld  %9lld %9lld  %7lld %7lld  %lld %lld %lld %lld %lld  %ld  %s\n",
-                        minute, nettest::residentKib(all[0].child.pid), nettest::residentKib(all[1].child.pid),
+            std::string counts;
+            for (const bool ours : {true, false}) {
+                for (const bool excused : {false, true}) {
+                    const Tally &t = streams.of(ours, excused);
+                    counts += (excused ? " (" : "  ") + std::to_string(t.ok) + " " + std::to_string(t.lost) + " " +
+                              std::to_string(t.duplicated) + " " + std::to_string(t.reordered) + (excused ? ")" : "");
+                }
+            }
+            std::printf("%6d  %7lld %7lld %7lld %7lld  %9lld %9lld  %7lld %7lld %s  %ld  %s\n", minute,
+                        nettest::residentKib(all[0].child.pid), nettest::residentKib(all[1].child.pid),
                         nettest::residentKib(all[2].child.pid), nettest::residentKib(all[3].child.pid), all[0].inuse,
-                        all[1].inuse, all[0].blocks, all[1].blocks, streams.ok, streams.lost, streams.excused,
-                        streams.duplicated, streams.reordered, restarts, linkDown ? "down" : "up");
+                        all[1].inuse, all[0].blocks, all[1].blocks, counts.c_str(), restarts, linkDown ? "down" : "up");
             std::fflush(stdout);
             ++minute;
         }
@@ -232,7 +254,8 @@ int soakRole(int argc, char **argv) {
     for (Process &p : all) {
         stop(p);
     }
-    return streams.lost + streams.duplicated + streams.reordered == 0 ? 0 : 1;
+    const Tally &t = streams.of(true, false);
+    return t.lost + t.duplicated + t.reordered == 0 ? 0 : 1;
 }
 
 }  // namespace interop
