@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -86,9 +87,9 @@ void stop(Process &p) {
 }
 
 // The reliable streams as the readers take them: each sample must be the
-// one after the last of its stream. Counted apart: the streams between the
-// C peer's processes alone, and what happened while the toggled link was
-// down or just back (a writer blocked past its blocking time, a reader
+// one after the last of its stream. Counted apart: by the writer's and the
+// reader's vendor, and what happened while the toggled link was down or
+// just back (a writer blocked past its blocking time, a reader
 // that lost its writer's participant and starts over).
 struct Tally {
     long long ok = 0, lost = 0, duplicated = 0, reordered = 0;
@@ -100,31 +101,33 @@ struct Streams {
         bool inOrder;
     };
     std::map<std::string, Last> last;
-    Tally tally[2][2];  // [ours on either side][excused]
+    Tally tally[2][2][2];  // [writer ours][reader ours][excused]
 
-    Tally &of(bool ours, bool excused) { return tally[ours ? 1 : 0][excused ? 1 : 0]; }
+    Tally &of(bool writerOurs, bool readerOurs, bool excused) {
+        return tally[writerOurs ? 1 : 0][readerOurs ? 1 : 0][excused ? 1 : 0];
+    }
 
-    void take(const std::string &stream, bool ours, int x, bool excusedNow) {
-        Tally &t = of(ours, excusedNow);
+    void take(const std::string &stream, bool writerOurs, bool readerOurs, int x, bool excusedNow) {
+        Tally &t = of(writerOurs, readerOurs, excusedNow);
         auto [it, fresh] = last.emplace(stream, Last{x, true});
         ++t.ok;
         if (fresh || x == it->second.x + 1) {
             it->second = {x, true};
             return;
         }
-        const bool wasInOrder = it->second.inOrder;
-        if (x <= it->second.x) {
-            ++(x == it->second.x ? t.duplicated : t.reordered);
+        const Last before = it->second;
+        if (x <= before.x) {
+            ++(x == before.x ? t.duplicated : t.reordered);
             it->second.inOrder = false;
         } else {
-            t.lost += x - it->second.x - 1;
+            t.lost += x - before.x - 1;
             it->second = {x, true};
         }
         // The first of a run, of ours: whose fault it was is read from the
         // processes' lines around it.
-        if (ours && !excusedNow && wasInOrder) {
-            std::printf("%s %s: %d after %d\n", x > it->second.x ? "gap" : "out of order or again", stream.c_str(),
-                        x, it->second.x);
+        if ((writerOurs || readerOurs) && !excusedNow && before.inOrder) {
+            std::printf("%s %s: %d after %d\n", x > before.x ? "gap" : "out of order or again", stream.c_str(), x,
+                        before.x);
         }
     }
 };
@@ -140,8 +143,8 @@ void drain(Process &p, Streams &streams, bool excusedNow) {
             int x = -1;
             in >> key >> x;
             // The writer's name leads its key.
-            const bool ours = p.vendor == OURS || key.rfind("ours-", 0) == 0;
-            streams.take(std::string(p.name) + "." + std::to_string(p.generation) + " " + key, ours, x, excusedNow);
+            streams.take(std::string(p.name) + "." + std::to_string(p.generation) + " " + key,
+                         key.rfind("ours-", 0) == 0, p.vendor == OURS, x, excusedNow);
         } else if (word == "MEMORY") {
             in >> p.inuse >> p.blocks;
         } else if (word == "UNMATCHED" && !p.writer) {
@@ -199,7 +202,7 @@ int soakRole(int argc, char **argv) {
         }
     }
     std::printf("minute  rss_kib: ours-w ours-r c-w c-r  inuse: ours-w ours-r  blocks: ours-w ours-r  "
-                "ours: ok lost dup reordered (link: ok lost dup reordered)  C alone: the same  restarts  link\n");
+                "writer to reader: ok lost again reordered (link: the same)  restarts  link\n");
     std::fflush(stdout);
     Streams streams;
     long restarts = 0;
@@ -232,10 +235,13 @@ int soakRole(int argc, char **argv) {
         }
         if (now >= begin + std::chrono::minutes(minute)) {
             std::string counts;
-            for (const bool ours : {true, false}) {
+            for (const auto &[writerOurs, readerOurs, pair] :
+                 {std::tuple{true, true, "ours>ours"}, std::tuple{true, false, "ours>C"},
+                  std::tuple{false, true, "C>ours"}, std::tuple{false, false, "C>C"}}) {
+                counts += std::string("  ") + pair;
                 for (const bool excused : {false, true}) {
-                    const Tally &t = streams.of(ours, excused);
-                    counts += (excused ? " (" : "  ") + std::to_string(t.ok) + " " + std::to_string(t.lost) + " " +
+                    const Tally &t = streams.of(writerOurs, readerOurs, excused);
+                    counts += (excused ? " (" : " ") + std::to_string(t.ok) + " " + std::to_string(t.lost) + " " +
                               std::to_string(t.duplicated) + " " + std::to_string(t.reordered) + (excused ? ")" : "");
                 }
             }
@@ -254,8 +260,12 @@ int soakRole(int argc, char **argv) {
     for (Process &p : all) {
         stop(p);
     }
-    const Tally &t = streams.of(true, false);
-    return t.lost + t.duplicated + t.reordered == 0 ? 0 : 1;
+    long long faults = 0;
+    for (const auto &[writerOurs, readerOurs] : {std::pair{true, true}, std::pair{true, false}, std::pair{false, true}}) {
+        const Tally &t = streams.of(writerOurs, readerOurs, false);
+        faults += t.lost + t.duplicated + t.reordered;
+    }
+    return faults == 0 ? 0 : 1;
 }
 
 }  // namespace interop

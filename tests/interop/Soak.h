@@ -16,14 +16,13 @@
 // and, for ours, the bytes their allocator holds and the core heap's live
 // blocks; and the samples of the reliable streams between live processes
 // taken in order, lost, taken again or out of order. A stream is one
-// writer's key on one topic as one reader takes it. Counted apart: the
-// streams between the C peer's processes alone, and what happened while
-// the link was down or had just come back (a writer blocked past its
-// blocking time, a reader that lost its writer's participant and starts
-// over). The first sample of each run of faults in a stream with ours on
-// either side is printed as a line of its own. Exit status 1 when a
-// stream with ours lost, doubled or reordered a sample outside the link's
-// outages.
+// writer's key on one topic as one reader takes it. Counted apart: by the
+// vendors of writer and reader, and what happened while the link was down
+// or had just come back (a writer blocked past its blocking time, a reader
+// that lost its writer's participant and starts over). The first sample of
+// each run of faults in a stream with ours on either side is printed as a
+// line of its own. Exit status 1 when a stream with ours lost, doubled or
+// reordered a sample outside the link's outages.
 #pragma once
 
 namespace interop {
