@@ -180,10 +180,10 @@ int soakRole(int argc, char **argv) {
         int host;
         bool longLived;
     };
-    const Spec specs[] = {{"ours-writer", OURS, true, 0, true},       {"ours-reader", OURS, false, 1, true},
-                          {"c-writer", PEER, true, 1, true},          {"c-reader", PEER, false, 0, true},
-                          {"ours-writer-k", OURS, true, 1, false},    {"ours-reader-k", OURS, false, 0, false},
-                          {"c-writer-k", PEER, true, 0, false},       {"c-reader-k", PEER, false, 1, false}};
+    const Spec specs[] = {{"ours-writer", OURS, true, 0, true},    {"ours-reader", OURS, false, 1, true},
+                          {"c-writer", PEER, true, 1, true},       {"c-reader", PEER, false, 0, true},
+                          {"ours-writer-k", OURS, true, 1, false}, {"ours-reader-k", OURS, false, 0, false},
+                          {"c-writer-k", PEER, true, 0, false},    {"c-reader-k", PEER, false, 1, false}};
     std::vector<Process> all(std::size(specs));
     for (std::size_t i = 0; i < all.size(); ++i) {
         all[i].name = specs[i].name;
@@ -201,8 +201,9 @@ int soakRole(int argc, char **argv) {
             p.killAt = begin + kKillEvery + std::chrono::seconds(45) * staggered++;
         }
     }
-    std::printf("minute  rss_kib: ours-w ours-r c-w c-r  inuse: ours-w ours-r  blocks: ours-w ours-r  "
-                "writer to reader: ok lost again reordered (link: the same)  restarts  link\n");
+    std::printf(
+        "minute  rss_kib: ours-w ours-r c-w c-r  inuse: ours-w ours-r  blocks: ours-w ours-r  "
+        "writer to reader: ok lost again reordered (link: the same)  restarts  link\n");
     std::fflush(stdout);
     Streams streams;
     long restarts = 0;
@@ -261,7 +262,8 @@ int soakRole(int argc, char **argv) {
         stop(p);
     }
     long long faults = 0;
-    for (const auto &[writerOurs, readerOurs] : {std::pair{true, true}, std::pair{true, false}, std::pair{false, true}}) {
+    for (const auto &[writerOurs, readerOurs] :
+         {std::pair{true, true}, std::pair{true, false}, std::pair{false, true}}) {
         const Tally &t = streams.of(writerOurs, readerOurs, false);
         faults += t.lost + t.duplicated + t.reordered;
     }
