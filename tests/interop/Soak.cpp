@@ -161,7 +161,8 @@ int soakRole(int argc, char **argv) {
         std::fprintf(stderr, "soak: the C peer is not built (%s)\n", kPeers[C_PEER].packages);
         return 77;
     }
-    const TwoHosts hosts({});
+    // The hosts outlast the run and its last restarts.
+    const TwoHosts hosts({.holdSeconds = (minutes + 5) * 60});
     std::string why;
     if (!hosts.ready(&why)) {
         std::fprintf(stderr, "soak: no two hosts: %s\n", why.c_str());

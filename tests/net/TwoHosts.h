@@ -20,7 +20,8 @@ namespace nettest {
 // dies with the test program: a network namespace, and for a whole host an
 // IPC and a mount namespace too, with a fresh /dev/shm. -1 when it could
 // not be made.
-pid_t startNamespaceHolder(bool wholeHost);
+// It ends by itself after holdSeconds in any case.
+pid_t startNamespaceHolder(bool wholeHost, int holdSeconds = 600);
 // Kills the holder (when there is one), its namespaces going with it.
 void stopNamespaceHolder(pid_t holder);
 // Runs a shell command in the holder's network namespace; whether it
@@ -33,6 +34,8 @@ public:
         // Multicast on the link and routed over it; without it neither host
         // has a multicast route (nor multicast on the link).
         bool multicast = true;
+        // How long the hosts last at most, should their owner never end.
+        int holdSeconds = 600;
     };
 
     explicit TwoHosts(Setup setup);
