@@ -185,6 +185,15 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
     return sn;
 }
 
+void MIGRtpsWriterProtocol_sendBeforeReplacing(MIGRtpsWriterProtocol *w, MIGRtpsSequenceNumber sn,
+                                               MIGRtpsNanoseconds now) {
+    if (w->proxyCount == 0 || sn <= w->sentUpTo || sn > w->lastSN) {
+        return;
+    }
+    w->clock = now;
+    sendHeld(w, sn);
+}
+
 // Whether a change may send fragments ahead of its write: the next to go
 // live, to every reader at once in the same fragments.
 static bool mayGoAhead(Writer *w, const MIGRtpsWriterChange &change) {

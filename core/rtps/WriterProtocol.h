@@ -250,6 +250,14 @@ bool MIGRtpsWriterProtocol_setReaderKeyHashOnly(MIGRtpsWriterProtocol *writer, v
 // sample is larger than fragments can carry; logged).
 MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *writer, const MIGRtpsWriterChange &change,
                                                   MIGRtpsNanoseconds now);
+// The history is about to replace change sn (KEEP_LAST): if the writer
+// holds it only because it is ahead of its readers' acknowledgment, it goes
+// now, with the held changes before it, as far as the send window lets
+// them; a change the window holds back stays held. Holding a write to send
+// it with the next ones must not lose it to the next write of its
+// instance.
+void MIGRtpsWriterProtocol_sendBeforeReplacing(MIGRtpsWriterProtocol *writer, MIGRtpsSequenceNumber sn,
+                                               MIGRtpsNanoseconds now);
 // Sends, ahead of its write, the fragments of the next change to write
 // that the first paidBytes of its payload fill: a paced writer's sample
 // goes out as its pace pays for it, not all at once once paid. The write

@@ -32,11 +32,10 @@ std::string ownProgram() {
     return std::string(exe, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
-// Starts the program of ours or of the peer in *child through launcher
-// (none: right here), with input (when not -1) as its standard input; a
-// child is not copied: its copy would kill the process when it goes.
+}  // namespace
+
 void spawn(Vendor vendor, const Peer &peer, const std::vector<std::string> &launcher,
-           const std::vector<std::string> &args, Child *child, int input = -1) {
+           const std::vector<std::string> &args, Child *child, int input) {
     int pipes[2];
     if (pipe2(pipes, O_CLOEXEC) != 0) {
         return;
@@ -77,6 +76,8 @@ void spawn(Vendor vendor, const Peer &peer, const std::vector<std::string> &laun
     close(pipes[1]);
     child->output = pipes[0];
 }
+
+namespace {
 
 // Whether the writer starts writing only once the reader told its match
 // (go=1), besides its own match: when it waits for a match at all, the

@@ -151,6 +151,12 @@ struct Result {
     std::string problem;
 };
 
+// Starts the program of ours or of the peer in *child through launcher
+// (none: right here), with input (when not -1) as its standard input; a
+// child is not copied: its copy would kill the process when it goes.
+void spawn(Vendor vendor, const Peer &peer, const std::vector<std::string> &launcher,
+           const std::vector<std::string> &args, nettest::Child *child, int input = -1);
+
 // Runs the case in one direction; the lines of both processes.
 Result runCase(const Case &c, const DirectionInfo &d, const Peer &peer, const Placement &at);
 

@@ -20,6 +20,7 @@
 #include "interop/GoSignal.h"
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
+#include "core/osapi/Heap.h"
 
 namespace interop {
 
@@ -170,6 +171,7 @@ struct Side {
     DDS_Long lastMatched = 0;
     DDS_Long incompatible = 0;
     std::set<std::pair<std::string, DDS_InstanceStateKind>> ended;
+    long long memoryDueMs = 0;
 
     Side() = default;
     Side(const Side &) = delete;
@@ -393,6 +395,13 @@ bool everyReaderMatched(Side &s) {
 // Statuses looked at while waiting: the first match, a matched remote
 // endpoint gone (UNMATCHED), an incompatible QoS.
 void pollSide(Side &s) {
+    // memory=MS: every MS a line "MEMORY inuse blocks rss_kib" (the bytes
+    // the allocator holds, the core heap's live blocks, resident memory).
+    if (const int every = s.o.number("memory", 0); every > 0 && nowMs() >= s.memoryDueMs) {
+        s.memoryDueMs = nowMs() + every;
+        say("MEMORY " + std::to_string(nettest::allocatorInUseBytes()) + " " +
+            std::to_string(OVXOsapiHeap_getLiveBlockCount()) + " " + std::to_string(nettest::residentKib()));
+    }
     DDS_Long current = 0;
     if (s.writer) {
         DDS_PublicationMatchedStatus m{};
@@ -637,8 +646,9 @@ int runWriter(Side &s) {
 }
 
 // Prints a sample taken of reader.
+// tag follows the key in the lines (tagtopic=1: "@" and the topic's index).
 void printSample(Side &s, DDS_DynamicDataReader *r, const DDS_SampleInfo &info, DDS_DynamicData *sample, int &valid,
-                 int &invalid) {
+                 int &invalid, const std::string &tag) {
     DDS_DynamicData *keyHolder = nullptr;
     if (!info.valid_data) {
         keyHolder = DDS_DynamicDataTypeSupport_create_data(s.support);
@@ -671,6 +681,7 @@ void printSample(Side &s, DDS_DynamicDataReader *r, const DDS_SampleInfo &info, 
         DDS_String_free(color);
         DDS_DynamicData_get_long(sample, &x, "x", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED);
     }
+    key += tag;
     if (info.valid_data) {
         say("GOT " + key + " " + std::to_string(x) + " " + std::to_string(length) + (ok ? " ok" : " bad"));
         ++valid;
@@ -701,9 +712,13 @@ bool takeAndPrint(Side &s, DDS_DataReader *reader, int &valid, int &invalid) {
     if (coherent) {
         say("TAKE " + std::to_string(n));
     }
+    std::string tag;
+    if (s.o.number("tagtopic", 0) != 0) {
+        tag = "@" + std::to_string(std::find(s.readers.begin(), s.readers.end(), reader) - s.readers.begin());
+    }
     for (DDS_Long i = 0; i < n; ++i) {
         printSample(s, r, *DDS_SampleInfoSeq_get_reference(&infos, i), DDS_DynamicDataSeq_get_reference(&data, i),
-                    valid, invalid);
+                    valid, invalid, tag);
     }
     DDS_DynamicDataReader_return_loan(r, &data, &infos);
     return true;

@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "net/NetTestSupport.h"
@@ -101,6 +102,44 @@ TEST(InstanceStateNet, KilledWriterLeavesItsInstancesWithoutWriters) {
         std::remove((d + "/done").c_str());
         rmdir(dir);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace nettest;
+
+// A writer of ours registers, writes, disposes and unregisters instances at
+// a thousand a second; a reliable KEEP_LAST 1 reader of ours in another
+// process takes them as they come. Each write, dispose and unregister is
+// the last change of its instance when written, so the writer must send
+// it before the next one of the instance replaces it: the reader may
+// count none lost to the writer's history. (A writer that held its writes
+// to send them a datagram at a time once the reader acknowledged the
+// earlier ones lost four in five of them that way.)
+TEST(InstanceStateNet, KeepLastOneReaderLosesNoInstanceLifeCycleToTheWritersHistory) {
+    constexpr int kInstances = 3000;
+    const std::string domain = std::to_string(1 + (getpid() + 29) % 200);
+    Child reader = spawnChild("lc-reader", {"-", domain});
+    Child writer = spawnChild("lc-writer", {"-", domain, std::to_string(kInstances)});
+    ASSERT_EQ(lineStarting(reader, "MATCHED", 30000), "MATCHED");
+    const std::string counts = lineStarting(reader, "COUNTS", 90000);
+    long valid = -1, invalid = -1, lost = -1, reason = -1;
+    std::string word;
+    std::istringstream(counts) >> word >> valid >> invalid >> lost >> reason;
+    // Every instance's life ends with a sample without data (its dispose,
+    // its unregister, or both); a valid one comes too when the reader took
+    // it before the dispose replaced it in the reader's own history.
+    EXPECT_GE(invalid, kInstances) << counts;
+    EXPECT_GT(valid, 0) << counts;
+    // Loose: a datagram the loopback dropped may let the history replace a
+    // few before they are repaired.
+    EXPECT_LT(lost, kInstances / 20) << counts;
+    std::printf("%s\n", counts.c_str());
+    EXPECT_EQ(lineStarting(writer, "SENT", 40000), "SENT 0");
+    release(writer);
+    EXPECT_EQ(reader.wait(10000), 0);
 }
 
 }  // namespace

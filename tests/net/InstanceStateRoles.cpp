@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
@@ -254,6 +255,93 @@ int lostReaderRole(const std::string &dir, DDS_DomainId_t domain, bool take) {
     return 0;
 }
 
+// ---- instance life cycles
+
+const char *const kCycleTopic = "CycledSquares";
+const char *const kLastKey = "end";
+
+int cycleWriterRole(DDS_DomainId_t domain, int count) {
+    ChannelSide side(domain, kCycleTopic, false);
+    if (side.topic == nullptr) {
+        return 2;
+    }
+    // The default history: KEEP_LAST 1.
+    DDS_KeyedStringDataWriter *writer = side.makeWriter([](DDS_DataWriterQos &) {});
+    if (writer == nullptr) {
+        return 3;
+    }
+    DDS_DataWriter *dw = DDS_KeyedStringDataWriter_as_datawriter(writer);
+    if (!awaitMatched(dw)) {
+        return 4;
+    }
+    // A thousand instances a second, ten at a time.
+    for (int i = 0; i < count; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        DDS_KeyedString sample{const_cast<char *>(key.c_str()), const_cast<char *>("v")};
+        const DDS_InstanceHandle_t h = DDS_KeyedStringDataWriter_register_instance(writer, &sample);
+        if (DDS_KeyedStringDataWriter_write(writer, &sample, &h) != DDS_RETCODE_OK ||
+            DDS_KeyedStringDataWriter_dispose(writer, &sample, &h) != DDS_RETCODE_OK ||
+            DDS_KeyedStringDataWriter_unregister_instance(writer, &sample, &h) != DDS_RETCODE_OK) {
+            return 5;
+        }
+        if (i % 10 == 9) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (DDS_KeyedStringDataWriter_write_string_w_key(writer, kLastKey, "v", &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
+        return 6;
+    }
+    const DDS_Duration_t patience{30, 0};
+    say("SENT " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &patience)));
+    lingerUntilReleased(std::chrono::minutes(1));
+    return 0;
+}
+
+int cycleReaderRole(DDS_DomainId_t domain) {
+    ChannelSide side(domain, kCycleTopic, false);
+    if (side.topic == nullptr) {
+        return 2;
+    }
+    DDS_DataReader *reader = side.makeReader([](DDS_DataReaderQos &qos) {
+        qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+        qos.history.depth = 1;
+    });
+    if (reader == nullptr || !awaitMatched(reader)) {
+        return 3;
+    }
+    say("MATCHED");
+    DDS_KeyedStringDataReader *r = DDS_KeyedStringDataReader_narrow(reader);
+    long valid = 0, invalid = 0;
+    bool last = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!last && std::chrono::steady_clock::now() < until) {
+        DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        if (DDS_KeyedStringDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+            for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
+                if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
+                    const bool end = std::string(DDS_KeyedStringSeq_get_reference(&data, i)->key) == kLastKey;
+                    last = last || end;
+                    valid += end ? 0 : 1;
+                } else {
+                    ++invalid;
+                }
+            }
+            DDS_KeyedStringDataReader_return_loan(r, &data, &infos);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        DDS_KeyedStringSeq_finalize(&data);
+        DDS_SampleInfoSeq_finalize(&infos);
+    }
+    DDS_SampleLostStatus lost;
+    DDS_DataReader_get_sample_lost_status(reader, &lost);
+    say("COUNTS " + std::to_string(valid) + " " + std::to_string(invalid) + " " + std::to_string(lost.total_count) +
+        " " + std::to_string(lost.last_reason) + (last ? "" : " unfinished"));
+    return 0;
+}
+
 }  // namespace
 
 int instanceStateRole(const std::string &role, int argc, char **argv) {
@@ -267,6 +355,12 @@ int instanceStateRole(const std::string &role, int argc, char **argv) {
     }
     if (role == "lw-writer") {
         return lostWriterRole(domain);
+    }
+    if (role == "lc-writer") {
+        return cycleWriterRole(domain, std::atoi(arg(3).c_str()));
+    }
+    if (role == "lc-reader") {
+        return cycleReaderRole(domain);
     }
     if (role == "lw-reader") {
         return lostReaderRole(arg(1), domain, arg(3) == "take");

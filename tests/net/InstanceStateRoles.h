@@ -34,6 +34,22 @@
 // gone (or 10 s passed), "GONE <k0> <k1>": per key, "invalid" when a sample
 // without data said NOT_ALIVE_NO_WRITERS, else the instance state a read
 // shows ("alive", "no_writers", "none"). Ends when DIR/done exists.
+//
+//   lc-writer - DOMAIN COUNT
+//
+// A reliable KEEP_LAST 1 writer of the keyed-string topic "CycledSquares"
+// that, once a reader matched, registers, writes, disposes and unregisters
+// COUNT instances ("k0", "k1", ...) at a thousand a second, then writes
+// the key "end", prints "SENT rc" once every reader acknowledged (rc of the
+// wait) and stays until released.
+//
+//   lc-reader - DOMAIN
+//
+// A reliable KEEP_LAST 1 reader of that topic that takes whatever comes as
+// soon as it comes until the key "end" came (or 60 s passed), then prints
+// "COUNTS valid invalid lost last_reason": the valid samples taken (the
+// "end" not counted), the samples without data, and its sample-lost
+// status; " unfinished" follows when "end" never came.
 #pragma once
 
 #include <string>

@@ -34,6 +34,8 @@ bool configure(DDS_DomainParticipantQos &qos, const std::string &setup) {
                                                           value.c_str(), DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK;
         } else if (name == "lease") {
             setParticipantLease(&qos, std::atoi(value.c_str()));
+        } else if (name == "announce") {
+            qos.discovery_config.participant_liveliness_assert_period = {std::atoi(value.c_str()), 0};
         } else if (name == "log") {
             logAsLines(std::atoi(value.c_str()));
         } else {

@@ -23,6 +23,7 @@
 // "peer=ADDRESS" (UDPv4 alone, the address the one initial peer, no
 // multicast), "allow=NAME" (UDPv4 keeps to that interface or address),
 // "lease=MS" (the participant lease, asserted four times per lease),
+// "announce=S" (the period of the participant announcements, in seconds),
 // "log=VERBOSITY" (each message logged at that verbosity printed as a line
 // "LOGGED level text").
 #pragma once

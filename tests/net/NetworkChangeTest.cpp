@@ -223,4 +223,30 @@ TEST(NetworkChangeTest, ProcessesOfOneHostStayMatchedWhenItsLinkGoesDown) {
     }
 }
 
+// Each participant names the other's host as its one initial peer; the
+// second starts once the first has made all its initial announcements to
+// an empty address. The second's announcements are answered at once: the
+// pair is matched long before the first announces itself again (a period
+// of 60 s).
+TEST(NetworkChangeTest, AnInitialPeerThatComesUpLaterIsFoundOnceItAnnouncesItself) {
+    for (const bool writerFirst : {true, false}) {
+        SCOPED_TRACE(writerFirst ? "the reader comes up later" : "the writer comes up later");
+        TwoHosts hosts({.multicast = false});
+        REQUIRE_HOSTS(hosts);
+        const auto setup = [](int host) { return peerOf(host) + ",announce=60"; };
+        const auto startWriter = [&] { return hosts.spawn(0, "nc-writer", {"0", setup(0), "1", "10"}); };
+        const auto startReader = [&] { return hosts.spawn(1, "nc-reader", {"0", setup(1), "1", "30000"}); };
+        Child first = writerFirst ? startWriter() : startReader();
+        // Its initial announcements are over within five times the longest
+        // initial period (1 s).
+        std::this_thread::sleep_for(std::chrono::seconds(7));
+        Child late = writerFirst ? startReader() : startWriter();
+        Child &reader = writerFirst ? late : first;
+        Child &writer = writerFirst ? first : late;
+        EXPECT_EQ(lineStarting(reader, "MATCHED", 10000), "MATCHED");
+        EXPECT_EQ(lineStarting(writer, "MATCHED", 10000), "MATCHED");
+        release(writer);
+    }
+}
+
 }  // namespace

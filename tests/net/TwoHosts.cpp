@@ -31,7 +31,7 @@ bool shell(const std::string &command) { return std::system(command.c_str()) == 
 
 }  // namespace
 
-pid_t startNamespaceHolder(bool wholeHost) {
+pid_t startNamespaceHolder(bool wholeHost, int holdSeconds) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) {
         return -1;
@@ -48,7 +48,7 @@ pid_t startNamespaceHolder(bool wholeHost) {
             _exit(1);
         }
         // Bounded all the same, should the test never kill it.
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < holdSeconds; ++i) {
             sleep(1);
         }
         _exit(0);
@@ -220,7 +220,7 @@ TwoHosts::TwoHosts(Setup setup) {
         return;
     }
     for (pid_t &holder : holders_) {
-        holder = startNamespaceHolder(true);
+        holder = startNamespaceHolder(true, setup.holdSeconds);
         if (holder < 0) {
             failure_ = "cannot make a host's namespaces";
             return;

@@ -24,7 +24,8 @@ namespace nettest {
 // dies with the test program: a network namespace, and for a whole host an
 // IPC and a mount namespace too, with a fresh /dev/shm. -1 when it could
 // not be made.
-pid_t startNamespaceHolder(bool wholeHost);
+// It ends by itself after holdSeconds in any case.
+pid_t startNamespaceHolder(bool wholeHost, int holdSeconds = 600);
 // Kills the holder (when there is one), its namespaces going with it.
 void stopNamespaceHolder(pid_t holder);
 // Runs a shell command in the holder's network namespace; whether it
@@ -42,6 +43,8 @@ public:
         // none lost).
         int delayMs = 0;
         unsigned lossEvery = 0;
+        // How long the hosts last at most, should their owner never end.
+        int holdSeconds = 600;
     };
 
     explicit TwoHosts(Setup setup);

@@ -38,7 +38,7 @@ typedef struct options {
     const char *role, *type, *topic, *key, *partition, *iface, *peer, *sizes, *repartition, *leave;
     int deadline, latency, after, demote;
     int topics, reliable, durable, keepall, depth, xcdr, filter, count, period, lifecycle, lease, wait, slow, builtin,
-        lookup, expect, states, hold, match, linger, delay, exclusive, delete_first, unmatch, go, coherent;
+        lookup, expect, states, hold, match, linger, delay, exclusive, delete_first, unmatch, go, coherent, tagtopic;
 } options;
 
 static options parse(int argc, char **argv) {
@@ -147,6 +147,8 @@ static options parse(int argc, char **argv) {
             o.go = n;
         else if (!strcmp(k, "coherent"))
             o.coherent = n;
+        else if (!strcmp(k, "tagtopic"))
+            o.tagtopic = n;
     }
     return o;
 }
@@ -606,8 +608,8 @@ static void key_of(const side *s, const void *sample, char *out, size_t size, in
     }
 }
 
-/* Prints one taken sample. */
-static void print_sample(side *s, const void *sample, const dds_sample_info_t *info, int *valid, int *invalid) {
+/* Prints one taken sample of topic t (tagtopic=1: "@" and t follow the key). */
+static void print_sample(side *s, int t, const void *sample, const dds_sample_info_t *info, int *valid, int *invalid) {
     char key[160];
     int32_t x = 0;
     int len = 0, ok = 1;
@@ -617,6 +619,8 @@ static void print_sample(side *s, const void *sample, const dds_sample_info_t *i
     } else {
         key_of(s, sample, key, sizeof key, &x, &len, &ok);
     }
+    if (s->o.tagtopic)
+        snprintf(key + strlen(key), sizeof key - strlen(key), "@%d", t);
     if (info->valid_data) {
         say("GOT %s %d %d %s", key, (int)x, len, ok ? "ok" : "bad");
         ++*valid;
@@ -647,7 +651,7 @@ static int take_and_print(side *s, int t, int *valid, int *invalid) {
     if (s->o.coherent > 0)
         say("TAKE %d", n);
     for (int i = 0; i < n; i++)
-        print_sample(s, samples[i], &infos[i], valid, invalid);
+        print_sample(s, t, samples[i], &infos[i], valid, invalid);
     dds_return_loan(s->endpoints[t], samples, n);
     return 1;
 }

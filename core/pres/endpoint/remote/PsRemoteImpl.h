@@ -37,7 +37,8 @@ bool PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *ch
 // it expire. No reader will get it any more, only a GAP: the writer's
 // remote data path lets it go now rather than keep it, payload and all,
 // until every reader acknowledged it, which a reader that stopped reading
-// never does.
+// never does. A change the engine still held only to send it with the next
+// ones goes out first (the send window permitting).
 void PRESPsRemote_forgetReplacedLocked(PRESPsWriter *self, PRESPsChange *change);
 // Before a write is stored (no lock held): evaluates the filters the
 // writer's remote readers announced, so that those the change fails get a

@@ -836,6 +836,10 @@ void PRESPsRemote_forgetReplacedLocked(PRESPsWriter *self, PRESPsChange *change)
     if (links->pendingFrom != 0 && sn >= links->pendingFrom) {
         return;
     }
+    if (links->writerEngine != nullptr) {
+        MIGRtpsWriterProtocol_sendBeforeReplacing(links->writerEngine, sn, OVXOsapi_monotonicNs());
+    }
+    // The send may have let the front of the ring go (acknowledged).
     const std::size_t at = links->retained.lowerBound(sn);
     if (at == links->retained.size() || links->retained[at] != change) {
         return;

@@ -129,8 +129,9 @@ bool sendsKey(const PRESPsWriter *w) { return w->qos.protocol.serialize_key_with
 void dropOldest(PRESPsWriter *w, PRESPsWriterInstance &inst, bool irrelevant) {
     PRESPsChange *c = inst.oldest;
     if (irrelevant) {
-        c->replaced.store(true, std::memory_order_release);
+        // What the remote readers were still to be sent of it goes first.
         PRESPsRemote_forgetReplacedLocked(w, c);
+        c->replaced.store(true, std::memory_order_release);
     }
     inst.oldest = c->instanceNext;
     if (inst.oldest == nullptr) {
