@@ -438,7 +438,7 @@ std::uint64_t messageCountMax(const Geometry &g, std::uint32_t slots) {
 }
 
 // Caller holds the writer mutex, the tail at index from and in the head's
-// lap: lengthens the ring of length slots so that a message of needed
+// lap (nothing lies beyond it): lengthens the ring of length slots so that a message of needed
 // slots fits from there, to twice its length at least, within the segment.
 // The new slots are given memory in the segment's file system first, so
 // that a full one refuses here, logged, rather than faulting the process
@@ -466,10 +466,10 @@ std::uint32_t grow(Mapping &m, std::uint32_t slots, std::uint32_t from, std::uin
 }
 
 // Whether a writer whose message does not fit before the end of a ring of
-// length slots, taken slots of which are in use, lengthens the ring rather
-// than go on at its start: when the reader is behind, by half the ring
-// once the message is in. A reader that keeps up leaves the ring its
-// length.
+// length slots (or would pass its message count), taken slots of which
+// are in use, lengthens the ring rather than go on at its start (or be
+// refused): when the reader is behind, by half the ring once the message
+// is in. A reader that keeps up leaves the ring its length.
 bool wantsLonger(std::uint32_t slots, std::uint32_t taken, std::uint64_t needed) {
     return 2 * (std::uint64_t{taken} + needed) > slots;
 }
@@ -951,21 +951,23 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
     // A spoiled head or tail leaves no room: the reader drops what they
     // hold and puts them right. So does a spoiled message count.
     std::uint32_t free = taken <= slots ? slots - taken : 0;
-    const bool countFull = messagesOf(tail) - messagesOf(head) >= messageCountMax(g, slots);
+    const std::uint32_t pending = messagesOf(tail) - messagesOf(head);
+    bool countFull = pending >= messageCountMax(g, slots);
     std::uint32_t room = taken <= slots ? slots - indexOf(tail) : 0;  // before the end of the ring
     bool padded = false;
-    // Only a tail in the head's lap goes on at the start (one in the next
-    // lap would pass the head), and only there does nothing lie beyond it:
-    // the ring can grow there, for a reader that is behind or a message
-    // longer than the ring.
-    if (!countFull && taken <= slots && needed > room && lapOf(head) == lapOf(tail)) {
+    // Only with the tail in the head's lap does nothing lie beyond it: the
+    // ring can grow then, for a reader that is behind or a message longer
+    // than the ring; and only such a tail goes on at the start (one in the
+    // next lap would pass the head).
+    if (taken <= slots && (needed > room || countFull) && lapOf(head) == lapOf(tail)) {
         if (wantsLonger(slots, taken, needed) || needed > slots) {
             const std::uint32_t longer = grow(m, slots, indexOf(tail), needed);
             free += longer - slots;
             room += longer - slots;
             slots = longer;
+            countFull = pending >= messageCountMax(g, slots);
         }
-        if (needed > room && free >= room) {
+        if (!countFull && needed > room && free >= room) {
             // The message starts over at the ring's start. The padding goes
             // in even when the message then does not fit: sent again, it
             // finds the whole ring before it once the reader catches up, so

@@ -550,7 +550,7 @@ void MIGRtpsReaderProtocolProperty_initialize(MIGRtpsReaderProtocolProperty *p, 
     p->heartbeatSuppressionDuration = 62500000;
     p->nackPeriod = 5000 * kNsPerMs;
     p->receiveWindowSize = 256;
-    p->maxSampleSize = 16u * 1024u * 1024u;
+    p->maxSampleSize = MIG_RTPS_READER_SAMPLE_SIZE_DEFAULT;
     p->maxFragmentedSamples = 1024;
     p->maxFragmentedSamplesPerWriter = 256;
     p->maxFragmentsPerSample = -1;
