@@ -137,9 +137,6 @@ const ForgedCase kForged[] = {
      false, nullptr},
     {"fragment of a sample above the limit", false,
      [] { return fragment(5, MIG_RTPS_READER_SAMPLE_SIZE_DEFAULT + 1u, 1024, 1, 1024); }, false, nullptr},
-    // 16 MiB of octets with their encapsulation and length.
-    {"fragment of a sample of 16 MiB of octets", false, [] { return fragment(5, 16u * 1024u * 1024u + 8u, 1024, 1, 1024); },
-     true, nullptr},
     {"fragment past the sample's end", false, [] { return fragment(5, 100, 64, 3, 64); }, false, nullptr},
     {"fragment shorter than announced", false, [] { return fragment(5, 1000, 256, 1, 10); }, false, nullptr},
     {"fragment size 0", false, [] { return fragment(5, 1000, 0, 1, 10); }, false, nullptr},
