@@ -126,6 +126,9 @@ void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     s.u.ackNack.count = ++p->ackNackCount;
     builder.add(s);
     ++r->counters.ackNacksSent;
+    // The lowest first: a message without room for every request still
+    // asks for the change that holds up delivery (the others a writer of
+    // KEEP_LAST history may have replaced and will say so once asked).
     for (std::size_t i = 0; i < p->assemblyCount; ++i) {
         const Assembly &a = *p->assemblies[i];
         MIGRtpsSubmessage n{};

@@ -122,8 +122,9 @@ struct WriterProxy {
     bool changedSinceAck = false;
     Slot *slots = nullptr;
     std::size_t slotCount = 0;
-    // The changes being reassembled (assemblyCount of assemblyCapacity):
-    // freed by the reader (dropAssemblies), which is charged for them.
+    // The changes being reassembled (assemblyCount of assemblyCapacity), in
+    // order of sequence number: freed by the reader (dropAssemblies), which
+    // is charged for them.
     Assembly **assemblies = nullptr;
     std::size_t assemblyCount = 0;
     std::size_t assemblyCapacity = 0;

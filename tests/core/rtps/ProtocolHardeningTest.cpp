@@ -360,6 +360,41 @@ TEST(RtpsProtocol, HalfReceivedChangeIsDroppedWhenTheWriterMovesOn) {
     EXPECT_EQ(MIGRtpsReaderProtocol_getCounters(r->engine).fragmentsDropped, 1u);
 }
 
+// A reader with more half-received changes than one answer has room to
+// ask about asks first about the lowest, whatever order their fragments
+// came in: it holds up delivery, and a writer that replaced it answers
+// only when asked (a later change's fragments do not tell the reader that
+// it is gone).
+TEST(RtpsProtocol, TheLowestHalfReceivedChangeIsAskedForFirst) {
+    ProtocolNet net;
+    net.readerProperty.maxHeartbeatResponseDelay = 0;  // answers at once
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    const MIGRtpsReceiveContext context = fromTheWriter();
+    ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, heartbeat(1, 60, 1), net.now));
+    for (MIGRtpsSequenceNumber sn = 20; sn < 60; ++sn) {
+        ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, fragment(sn, 2048, 1024, 1, 1024), net.now));
+    }
+    ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, fragment(5, 2048, 1024, 1, 1024), net.now));
+    net.wire.clear();
+    net.now += 1000000000;  // past the suppression of repeated answers
+    ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, heartbeat(1, 60, 2), net.now));
+    std::vector<MIGRtpsSequenceNumber> asked;
+    for (const Datagram &d : net.wire) {
+        MIGRtpsSubmessageIterator it(d.bytes.data(), d.bytes.size());
+        while (d.to == -1 && it.hasNext()) {
+            MIGRtpsSubmessage s{};
+            if (it.next(&s).status == MIG_RTPS_DECODE_OK && s.id == MIG_RTPS_NACK_FRAG) {
+                asked.push_back(s.u.nackFrag.writerSN);
+            }
+        }
+    }
+    ASSERT_FALSE(asked.empty());
+    EXPECT_LT(asked.size(), 41u);  // the answer has no room for them all
+    EXPECT_EQ(asked.front(), 5);
+    EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
+}
+
 // Repeats of a gap the reader already passed, each followed by a
 // heartbeat (a writer answering every one of a burst of requests), change
 // nothing: the heartbeats are answered once within the suppression time,
