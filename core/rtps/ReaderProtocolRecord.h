@@ -185,6 +185,13 @@ public:
     // fragments that came (see Assembly::touched).
     std::size_t assembliesInUse = 0;
     std::uint64_t fragmentOrder = 0;
+    // Where a reassembled change is put together for its delivery, kept
+    // from one change to the next: a fresh block of megabytes costs a page
+    // fault per page, more than the copy into it. In use while a change is
+    // delivered from it (a delivery that brings another change uses a
+    // block of its own).
+    MIGRtpsByteBuffer whole;
+    bool wholeInUse = false;
 
     ~MIGRtpsReaderProtocol();
 };

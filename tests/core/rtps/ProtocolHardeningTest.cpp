@@ -395,6 +395,32 @@ TEST(RtpsProtocol, TheLowestHalfReceivedChangeIsAskedForFirst) {
     EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
 }
 
+// Large changes that came before one still missing wait in the reader's
+// window; once delivered their octets go, rather than stay with every slot
+// of the window that a stream of such changes went through.
+TEST(RtpsProtocol, LargeChangesHeldOutOfOrderLeaveNothingOnceDelivered) {
+    ProtocolNet net;
+    net.writerProperty.maxMessageSize = 8192;  // fragments
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.write(ProtocolNet::sample(1, 100000));
+    net.run();
+    const std::size_t before = OVXOsapiHeap_getLiveBlockCount();
+    constexpr MIGRtpsSequenceNumber kLast = 61;
+    for (MIGRtpsSequenceNumber sn = 2; sn <= kLast; sn += 2) {
+        // A fragment of the first of each pair is lost: the second, whole,
+        // waits for its repair.
+        net.write(ProtocolNet::sample(sn, 100000));
+        ASSERT_GT(net.wire.size(), 1u);
+        net.wire.pop_front();
+        net.write(ProtocolNet::sample(sn + 1, 100000));
+        net.run(0);
+        net.run(5ll * 1000000000);
+    }
+    ASSERT_EQ(r->delivered, range(1, kLast));
+    EXPECT_LE(OVXOsapiHeap_getLiveBlockCount(), before + 4);
+}
+
 // Repeats of a gap the reader already passed, each followed by a
 // heartbeat (a writer answering every one of a burst of requests), change
 // nothing: the heartbeats are answered once within the suppression time,
