@@ -549,8 +549,7 @@ void registerAll() {
                 if (p.path == Path::Local && mode == Mode::Paced) {
                     continue;
                 }
-                const std::string suffix =
-                    p.path == Path::Local ? "" : mode == Mode::Reliable ? "/reliable" : "/paced";
+                const std::string suffix = p.path == Path::Local ? "" : mode == Mode::Reliable ? "/reliable" : "/paced";
                 benchmark::RegisterBenchmark((std::string("Delivered/") + name(impl) + "/" + label + suffix).c_str(),
                                              Delivered, impl, p.path, mode)
                     ->Apply(sizes);

@@ -106,9 +106,8 @@ Assembly *newAssembly(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn) {
     }
     a->sn = sn;
     Assembly **end = p->assemblies + p->assemblyCount;
-    Assembly **at = std::upper_bound(p->assemblies, end, sn, [](MIGRtpsSequenceNumber n, const Assembly *b) {
-        return n < b->sn;
-    });
+    Assembly **at =
+        std::upper_bound(p->assemblies, end, sn, [](MIGRtpsSequenceNumber n, const Assembly *b) { return n < b->sn; });
     std::move_backward(at, end, end + 1);
     *at = a;
     ++p->assemblyCount;

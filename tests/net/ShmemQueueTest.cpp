@@ -202,58 +202,58 @@ TEST(ShmemQueue, RefusalsOfAFullRingAreCountedAndLogged) {
 // ring of three slots, whose positions go round many times, finds each
 // message where its writer put it; so does one that grows meanwhile.
 TEST(ShmemQueue, ABurstLargerThanTheRingArrivesWholeWhenRefusalsAreSentAgain) {
-  for (const DDS_Long longest : {0, 24}) {
-    SCOPED_TRACE(longest == 0 ? "a ring of fixed length" : "a ring that grows");
-    const DDS_UnsignedLong port = freePort();
-    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 3, 64, 0, longest);
-    ASSERT_NE(queue, nullptr);
-    OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
-    ASSERT_NE(peer, nullptr);
-    constexpr std::uint32_t kBurst = 2000;
-    const auto messageOf = [](std::uint32_t i) {
-        std::vector<DDS_Octet> m(4 + (i % 3) * 64, static_cast<DDS_Octet>(i));
-        std::memcpy(m.data(), &i, sizeof(i));
-        return m;
-    };
-    std::vector<std::uint32_t> seen;
-    std::atomic<bool> whole{true};
-    std::thread reader([&] {
-        const DDS_Octet *message = nullptr;
-        DDS_Long length = 0;
-        while (seen.size() < kBurst) {
-            const DDS_Long outcome = OVXNetioShmemQueue_receiveInPlace(queue, &message, &length, nullptr);
-            if (outcome == OVX_NETIO_RECEIVE_UNBLOCKED) {
-                break;
+    for (const DDS_Long longest : {0, 24}) {
+        SCOPED_TRACE(longest == 0 ? "a ring of fixed length" : "a ring that grows");
+        const DDS_UnsignedLong port = freePort();
+        OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 3, 64, 0, longest);
+        ASSERT_NE(queue, nullptr);
+        OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
+        ASSERT_NE(peer, nullptr);
+        constexpr std::uint32_t kBurst = 2000;
+        const auto messageOf = [](std::uint32_t i) {
+            std::vector<DDS_Octet> m(4 + (i % 3) * 64, static_cast<DDS_Octet>(i));
+            std::memcpy(m.data(), &i, sizeof(i));
+            return m;
+        };
+        std::vector<std::uint32_t> seen;
+        std::atomic<bool> whole{true};
+        std::thread reader([&] {
+            const DDS_Octet *message = nullptr;
+            DDS_Long length = 0;
+            while (seen.size() < kBurst) {
+                const DDS_Long outcome = OVXNetioShmemQueue_receiveInPlace(queue, &message, &length, nullptr);
+                if (outcome == OVX_NETIO_RECEIVE_UNBLOCKED) {
+                    break;
+                }
+                std::uint32_t value = 0;
+                if (outcome == OVX_NETIO_RECEIVE_DATAGRAM && length >= static_cast<DDS_Long>(sizeof(value))) {
+                    std::memcpy(&value, message, sizeof(value));
+                    seen.push_back(value);
+                    whole = whole && std::vector<DDS_Octet>(message, message + length) == messageOf(value);
+                }
             }
-            std::uint32_t value = 0;
-            if (outcome == OVX_NETIO_RECEIVE_DATAGRAM && length >= static_cast<DDS_Long>(sizeof(value))) {
-                std::memcpy(&value, message, sizeof(value));
-                seen.push_back(value);
-                whole = whole && std::vector<DDS_Octet>(message, message + length) == messageOf(value);
+            OVXNetioShmemQueue_release(queue);
+        });
+        std::uint32_t refusedSends = 0;
+        for (std::uint32_t i = 0; i < kBurst; ++i) {
+            const std::vector<DDS_Octet> m = messageOf(i);
+            const OVXNetioBuffer piece{static_cast<DDS_UnsignedLong>(m.size()), m.data()};
+            // A reader not scheduled for a whole second would make a send fail:
+            // sent again then, so that the order check below still holds.
+            while (!OVXNetioShmemPeer_send(peer, &piece, 1)) {
+                ++refusedSends;
             }
         }
-        OVXNetioShmemQueue_release(queue);
-    });
-    std::uint32_t refusedSends = 0;
-    for (std::uint32_t i = 0; i < kBurst; ++i) {
-        const std::vector<DDS_Octet> m = messageOf(i);
-        const OVXNetioBuffer piece{static_cast<DDS_UnsignedLong>(m.size()), m.data()};
-        // A reader not scheduled for a whole second would make a send fail:
-        // sent again then, so that the order check below still holds.
-        while (!OVXNetioShmemPeer_send(peer, &piece, 1)) {
-            ++refusedSends;
+        reader.join();
+        ASSERT_EQ(seen.size(), kBurst);
+        for (std::uint32_t i = 0; i < kBurst; ++i) {
+            ASSERT_EQ(seen[i], i);
         }
+        EXPECT_TRUE(whole.load());
+        EXPECT_EQ(OVXNetioShmemQueue_getRefusedCount(queue), refusedSends);
+        OVXNetioShmemPeer_close(peer);
+        OVXNetioShmemQueue_delete(queue);
     }
-    reader.join();
-    ASSERT_EQ(seen.size(), kBurst);
-    for (std::uint32_t i = 0; i < kBurst; ++i) {
-        ASSERT_EQ(seen[i], i);
-    }
-    EXPECT_TRUE(whole.load());
-    EXPECT_EQ(OVXNetioShmemQueue_getRefusedCount(queue), refusedSends);
-    OVXNetioShmemPeer_close(peer);
-    OVXNetioShmemQueue_delete(queue);
-  }
 }
 
 // A ring of four 64-octet slots that grows to 32 of them, with a writer's
