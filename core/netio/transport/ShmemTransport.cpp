@@ -201,10 +201,12 @@ constexpr DDS_Long kSlotSize = 256;
 // a burst of fragments of samples of megabytes finds room; one that set
 // another size has rings of that size, which never grow.
 constexpr DDS_Long kDefaultRingBytes = 1048576;
-// Twice a 16 MiB sample's fragments, and what a sender waiting for the
-// acknowledgment of the first keeps sending of the next; a ring gets there
-// only when a burst fills it, its pages given memory as it grows.
-constexpr DDS_Long kRingBytesMax = 64 * 1048576;
+// About two 16 MiB samples' fragments: room for the burst of one while the
+// reader takes the last, and no more, since a reader that cannot keep up
+// takes what waits in its ring first (a deeper ring only makes what it
+// gets older). A ring gets there only when bursts fill it, its pages given
+// memory as it grows.
+constexpr DDS_Long kRingBytesMax = 32 * 1048576;
 
 OVXNetioTransportPlugin *create(const KLUV_Transport_UDPProperty *, const KLUV_Transport_ShmemProperty *shmem,
                                 OVXNetioInterfaceMonitor *monitor, const char *method) {
