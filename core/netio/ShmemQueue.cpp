@@ -85,8 +85,8 @@ struct Header {
     std::atomic<std::int32_t> ownerPid;
     // The ring's length in slots, from the geometry's slotCount up to its
     // slotCountMax: a writer that needs room makes it longer (under
-    // writerMutex, never shorter), when its tail is at the end and so
-    // nothing lies beyond it.
+    // writerMutex, never shorter) while its tail is in the head's lap, so
+    // that nothing lies beyond the tail.
     std::atomic<std::uint32_t> slotCount;
     pthread_mutex_t writerMutex;
     alignas(64) std::atomic<Position> head;  // written by the reader only: consumed slots and messages

@@ -51,9 +51,11 @@
 // owner no longer runs (a crashed process) is stale: creating the queue of
 // that port reclaims it, and writers refuse to send to it.
 //
-// Locks: the segment's writer mutex only, held for the copy of one message;
-// a writer waits for it a few milliseconds at most, and the reader only
-// tries it, to start an empty ring over at its start.
+// Locks: the segment's writer mutex only, held for the copy of one message
+// (and the growth of the ring); a writer waits for it a few milliseconds
+// at most, and the reader tries it, to start an empty ring over at its
+// start, or waits for it as long, to start over a ring whose positions a
+// faulty writer spoiled.
 #pragma once
 
 #include <cstdint>
