@@ -89,6 +89,10 @@ struct Header {
     // that nothing lies beyond the tail.
     std::atomic<std::uint32_t> slotCount;
     pthread_mutex_t writerMutex;
+    // Where the reader's head was when the ring last grew (under
+    // writerMutex): it grows again only once the reader moved on, so that
+    // a reader that stopped reading costs one growth, not the longest ring.
+    Position headAtGrowth;
     alignas(64) std::atomic<Position> head;  // written by the reader only: consumed slots and messages
     alignas(64) std::atomic<Position> tail;  // written under writerMutex: published slots and messages
     std::atomic<std::uint32_t> signal;       // futex word: bumped after each publish and unblock
@@ -632,6 +636,7 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
                               static_cast<std::uint32_t>(messageCountMax),
                               static_cast<std::uint32_t>(slotCountMax)};
         h.slotCount.store(static_cast<std::uint32_t>(slotCount), std::memory_order_relaxed);
+        h.headAtGrowth = ~Position{0};
         mapping->geometry = h.geometry;
         pthread_mutexattr_t attr;
         pthread_mutexattr_init(&attr);
@@ -960,8 +965,9 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
     // than the ring; and only such a tail goes on at the start (one in the
     // next lap would pass the head).
     if (taken <= slots && (needed > room || countFull) && lapOf(head) == lapOf(tail)) {
-        if (wantsLonger(slots, taken, needed) || needed > slots) {
+        if (head != h->headAtGrowth && (wantsLonger(slots, taken, needed) || needed > slots)) {
             const std::uint32_t longer = grow(m, slots, indexOf(tail), needed);
+            h->headAtGrowth = longer > slots ? head : h->headAtGrowth;
             free += longer - slots;
             room += longer - slots;
             slots = longer;

@@ -28,8 +28,9 @@
 // before the end of the ring, while its reader is behind by half the ring
 // (a burst, the fragments of a large sample) or the message is longer
 // than the ring, lengthens it there (doubling it at least) rather than go
-// on at its start. So a burst finds room instead of being refused, and a
-// queue nobody sends bursts to keeps its first length. The message count
+// on at its start, provided the reader moved on since the last growth. So
+// a burst finds room instead of being refused, a queue nobody sends bursts
+// to keeps its first length, and one whose reader stopped grows once. The message count
 // grows with the ring. A ring never shrinks; its new slots are given
 // memory when it grows, so that a full file system refuses the growth
 // rather than fault a process later. A writer of another process maps the header alone

@@ -291,29 +291,47 @@ std::vector<DDS_Octet> messageOfSlots(std::uint32_t i, std::uint32_t slots) {
     return m;
 }
 
-// A burst its reader is not there for: the ring grows, a message count
-// with it, up to its longest length and no further; what went in comes out
-// whole and in order. A message longer than the ring it finds makes it
-// grow; one longer than its longest length is refused as too long.
+// A burst its reader is behind on: the ring grows, a message count with
+// it, up to its longest length and no further, while the reader moves on;
+// a reader that stopped costs one growth. What went in comes out whole and
+// in order. A message longer than its longest length is refused as too
+// long.
 TEST(ShmemQueue, ARingGrowsForABurstUpToItsLongestLength) {
     GrowingRing ring;
     ASSERT_NE(ring.peer, nullptr);
-    std::uint32_t accepted = 0;
-    while (accepted < 100 && ring.send(messageOfSlots(accepted, 1))) {
-        ++accepted;
+    std::uint32_t sent = 0, received = 0, most = 0;
+    while (sent < 100 && ring.send(messageOfSlots(sent, 1))) {
+        ++sent;
     }
     EXPECT_EQ(errno, EAGAIN);
-    EXPECT_EQ(accepted, 32u);
-    for (std::uint32_t i = 0; i < accepted; ++i) {
-        ASSERT_EQ(ring.receive(), messageOfSlots(i, 1)) << i;
+    EXPECT_EQ(sent, 8u);  // the reader took nothing: one growth
+    while (sent < 300) {
+        if (ring.send(messageOfSlots(sent, 1))) {
+            ++sent;
+            most = std::max(most, sent - received);
+            continue;
+        }
+        ASSERT_EQ(errno, EAGAIN);
+        ASSERT_EQ(ring.receive(), messageOfSlots(received, 1)) << received;
+        ++received;
+    }
+    EXPECT_EQ(most, 32u);
+    for (; received < sent; ++received) {
+        ASSERT_EQ(ring.receive(), messageOfSlots(received, 1)) << received;
     }
     errno = 0;
     EXPECT_FALSE(ring.send(messageOfSlots(0, 33)));
     EXPECT_EQ(errno, EMSGSIZE);
     ASSERT_TRUE(ring.send(messageOfSlots(1, 20)));
-    ASSERT_TRUE(ring.send(messageOfSlots(2, 12)));
     EXPECT_EQ(ring.receive(), messageOfSlots(1, 20));
-    EXPECT_EQ(ring.receive(), messageOfSlots(2, 12));
+}
+
+// A message longer than the ring it finds makes it grow, reader or not.
+TEST(ShmemQueue, AMessageLongerThanTheRingMakesItGrow) {
+    GrowingRing ring;
+    ASSERT_NE(ring.peer, nullptr);
+    ASSERT_TRUE(ring.send(messageOfSlots(1, 20)));
+    EXPECT_EQ(ring.receive(), messageOfSlots(1, 20));
 }
 
 // Writes and reads interleaved at random, messages of one to twelve slots:
@@ -356,10 +374,10 @@ TEST(ShmemQueue, ASpoiledRingLengthLosesWhatTheRingHeldAndNothingMore) {
         GrowingRing ring;
         ASSERT_NE(ring.peer, nullptr);
         for (std::uint32_t i = 0; i < 12; ++i) {
-            ASSERT_TRUE(ring.send(messageOfSlots(i, 2)));  // the ring has grown to 32
-        }
-        for (std::uint32_t i = 0; i < 2; ++i) {
-            ASSERT_EQ(ring.receive(), messageOfSlots(i, 2));
+            if (i % 2 == 1) {
+                ASSERT_EQ(ring.receive(), messageOfSlots(i / 2, 2));
+            }
+            ASSERT_TRUE(ring.send(messageOfSlots(i, 2)));  // the ring grows as its reader moves on
         }
         char name[64];
         ASSERT_TRUE(OVXNetioShmemQueue_getName(name, sizeof(name), ring.port));
@@ -370,7 +388,7 @@ TEST(ShmemQueue, ASpoiledRingLengthLosesWhatTheRingHeldAndNothingMore) {
         ASSERT_EQ(pwrite(fd, &spoiled, sizeof(spoiled), 36), static_cast<ssize_t>(sizeof(spoiled)));
         close(fd);
         std::uint32_t got = 0;
-        for (std::uint32_t i = 2; i < 12 && !ring.receive().empty(); ++i) {
+        for (std::uint32_t i = 6; i < 12 && !ring.receive().empty(); ++i) {
             ++got;
         }
         ASSERT_TRUE(ring.send(messageOfSlots(99, 3)));
