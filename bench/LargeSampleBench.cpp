@@ -6,8 +6,12 @@
 //                  (ours: the type support's serialize_data_to_cdr_buffer)
 //   Delivered      samples per second a reader takes: in one process (write
 //                  then take on one thread), and between two processes over
-//                  shared memory and over UDPv4 (a writer writing back to
-//                  back, the reader counting what it takes over a window)
+//                  shared memory and over UDPv4, the reader counting what it
+//                  takes over a window: "reliable", a reliable reader of a
+//                  writer writing back to back (what gets through at most);
+//                  "paced", the default (best-effort) reader of a writer
+//                  writing at a steady 100 MiB/s (what a reader of default
+//                  QoS loses of a rate the machine carries)
 //   Camera         a 6 MiB image at 30 Hz for 12 s to three reliable KEEP_LAST
 //                  1 viewers in processes of their own, one of them slow
 //                  (200 ms per image): what each fast viewer got, and the
@@ -73,9 +77,18 @@ struct Ours : benchside::OctetsParticipant {
         return DDS_OctetsDataWriter_narrow(
             DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0));
     }
-    DDS_OctetsDataReader *reader() {
-        return DDS_OctetsDataReader_narrow(DDS_Subscriber_create_datareader(
-            subscriber, DDS_Topic_as_topicdescription(topic), &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0));
+    // Of the default QoS (best effort, KEEP_LAST 1), or reliable.
+    DDS_OctetsDataReader *reader(bool reliable = false) {
+        DDS_DataReaderQos q;
+        DDS_DataReaderQos_initialize(&q);
+        DDS_Subscriber_get_default_datareader_qos(subscriber, &q);
+        if (reliable) {
+            q.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        }
+        DDS_OctetsDataReader *r = DDS_OctetsDataReader_narrow(
+            DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &q, nullptr, 0));
+        DDS_DataReaderQos_finalize(&q);
+        return r;
     }
     ~Ours() { close(); }
 };
@@ -148,23 +161,31 @@ int local(Ours &o, int size, int ms) {
     return 0;
 }
 
-int pub(Ours &o, int size) {
+// Writes until its input closes: back to back (periodUs 0) or one sample
+// each periodUs.
+int pub(Ours &o, int size, int periodUs) {
     DDS_OctetsDataWriter *w = o.writer();
     if (w == nullptr) {
         return failed("entities");
     }
     std::vector<DDS_Octet> payload(static_cast<std::size_t>(size), 0x5a);
     char line[64];
+    long long at = monoNs();
     for (int i = 0; inputLine(0, line, sizeof line) >= 0; ++i) {
         if (!write(w, payload, i)) {
             sched_yield();
+        }
+        at += periodUs * 1000LL;
+        const long long wait = at - monoNs();
+        if (periodUs > 0 && wait > 0) {
+            usleep(static_cast<useconds_t>(wait / 1000));
         }
     }
     return 0;
 }
 
-int sub(Ours &o) {
-    DDS_OctetsDataReader *r = o.reader();
+int sub(Ours &o, bool reliable) {
+    DDS_OctetsDataReader *r = o.reader(reliable);
     DDS_ReadCondition *c = r == nullptr ? nullptr
                                         : DDS_DataReader_create_readcondition(
                                               DDS_OctetsDataReader_as_datareader(r), DDS_NOT_READ_SAMPLE_STATE,
@@ -201,15 +222,7 @@ int sub(Ours &o) {
 // "READY", then for each line of input "CAM <images> <median age ms>": a
 // reliable KEEP_LAST 1 viewer that spends delayMs on each image.
 int camSub(Ours &o, int delayMs) {
-    DDS_DataReaderQos q;
-    DDS_DataReaderQos_initialize(&q);
-    DDS_Subscriber_get_default_datareader_qos(o.subscriber, &q);
-    q.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    q.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
-    q.history.depth = 1;
-    DDS_OctetsDataReader *r = DDS_OctetsDataReader_narrow(
-        DDS_Subscriber_create_datareader(o.subscriber, DDS_Topic_as_topicdescription(o.topic), &q, nullptr, 0));
-    DDS_DataReaderQos_finalize(&q);
+    DDS_OctetsDataReader *r = o.reader(true);  // KEEP_LAST 1, the default
     if (r == nullptr) {
         return failed("entities");
     }
@@ -303,9 +316,9 @@ int peerMain(int argc, char **argv) {
         } else if (role == "local") {
             rc = local(o, arg(1), arg(2));
         } else if (role == "pub") {
-            rc = pub(o, arg(1));
+            rc = pub(o, arg(1), arg(2));
         } else if (role == "sub") {
-            rc = sub(o);
+            rc = sub(o, arg(1) != 0);
         } else if (role == "camsub") {
             rc = camSub(o, arg(1));
         } else if (role == "campub") {
@@ -320,6 +333,9 @@ int peerMain(int argc, char **argv) {
 
 enum class Impl { Ours, Peer };
 enum class Path { Local, Shmem, Udp };
+enum class Mode { Reliable, Paced };
+// The steady rate of a paced writer.
+constexpr double kPacedMiBPerS = 100;
 
 // The command line of a role: ours is this program again, the peer's its
 // own program (empty when it is not built).
@@ -427,8 +443,10 @@ void WriteCost(benchmark::State &state, Impl impl) {
     }
 }
 
-void Delivered(benchmark::State &state, Impl impl, Path path) {
+void Delivered(benchmark::State &state, Impl impl, Path path, Mode mode) {
     const std::string size = std::to_string(static_cast<int>(state.range(0)) * kMiB);
+    const int periodUs =
+        mode == Mode::Paced ? static_cast<int>(1e6 * static_cast<double>(state.range(0)) / kPacedMiBPerS) : 0;
     for (auto _ : state) {
         double rate = 0;
         if (path == Path::Local) {
@@ -440,8 +458,9 @@ void Delivered(benchmark::State &state, Impl impl, Path path) {
             rate = std::atof(child.expect("RATE", kWindowMs + 60000).c_str());
         } else {
             Child reader, writer;
-            if (!reader.start(command(impl, path, {"sub"})) || reader.expect("READY", 30000).empty() ||
-                !writer.start(command(impl, path, {"pub", size}))) {
+            if (!reader.start(command(impl, path, {"sub", mode == Mode::Reliable ? "1" : "0"})) ||
+                reader.expect("READY", 30000).empty() ||
+                !writer.start(command(impl, path, {"pub", size, std::to_string(periodUs)}))) {
                 state.SkipWithError("no program for this implementation");
                 return;
             }
@@ -466,6 +485,9 @@ void Delivered(benchmark::State &state, Impl impl, Path path) {
         }
         state.SetIterationTime(rate > 0 ? 1.0 / rate : 0);
         state.counters["samples_per_s"] = rate;
+        if (periodUs > 0) {
+            state.counters["written_per_s"] = 1e6 / periodUs;
+        }
     }
 }
 
@@ -523,9 +545,15 @@ void registerAll() {
                 continue;
             }
             const std::string label = impl == Impl::Peer && p.path == Path::Shmem ? "default" : p.label;
-            benchmark::RegisterBenchmark((std::string("Delivered/") + name(impl) + "/" + label).c_str(), Delivered,
-                                         impl, p.path)
-                ->Apply(sizes);
+            for (Mode mode : {Mode::Reliable, Mode::Paced}) {
+                if (p.path == Path::Local && mode == Mode::Paced) {
+                    continue;
+                }
+                const std::string suffix = p.path == Path::Local ? "" : mode == Mode::Reliable ? "/reliable" : "/paced";
+                benchmark::RegisterBenchmark((std::string("Delivered/") + name(impl) + "/" + label + suffix).c_str(),
+                                             Delivered, impl, p.path, mode)
+                    ->Apply(sizes);
+            }
         }
         for (const auto &p : paths) {
             if (p.path == Path::Local || (impl == Impl::Peer && p.path == Path::Udp)) {

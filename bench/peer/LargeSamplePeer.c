@@ -6,9 +6,11 @@
  *   write SIZE COUNT   a writer and no reader; "WRITE <ns per write>"
  *   local SIZE MS      a writer and a reader of one participant, write then
  *                      take for MS; "RATE <samples per second>"
- *   pub SIZE           writes back to back until its input closes
- *   sub                counts what it takes; "READY" once made, and
- *                      "COUNT <samples> <mono_ns>" for each line of input
+ *   pub SIZE PERIOD_US writes until its input closes: back to back
+ *                      (PERIOD_US 0) or a sample each PERIOD_US
+ *   sub RELIABLE       counts what a reader (reliable when RELIABLE is 1,
+ *                      else of the default QoS) takes; "READY" once made,
+ *                      and "COUNT <samples> <mono_ns>" for each line of input
  *   camsub DELAY_MS    a reliable KEEP_LAST 1 viewer spending DELAY_MS on each
  *                      image; "READY", then "CAM <images> <median age ms>"
  *                      for each line of input
@@ -85,23 +87,39 @@ static int local(int size, int ms) {
     return 0;
 }
 
-static int pub(int size) {
+static int pub(int size, int period_us) {
     const dds_entity_t w = dds_create_writer(participant, topic(), NULL, NULL);
     if (w < 0)
         return failed("entities");
     unsigned char *payload = calloc((size_t)size + 1, 1);
     char line[64];
+    long long at = mono_ns();
     for (int i = 0; input_line(0, line, sizeof line) >= 0; i++) {
         payload[0] = (unsigned char)i;
         if (!write_octets(w, payload, size))
             sleep(0);
+        at += period_us * 1000LL;
+        const long long wait = at - mono_ns();
+        if (period_us > 0 && wait > 0)
+            usleep((useconds_t)(wait / 1000));
     }
     free(payload);
     return 0;
 }
 
-static int sub(void) {
-    const dds_entity_t r = dds_create_reader(participant, topic(), NULL, NULL);
+/* A reader of the default QoS (best effort, KEEP_LAST 1), or reliable. */
+static dds_entity_t reader(int reliable) {
+    dds_qos_t *q = dds_create_qos();
+    if (reliable)
+        dds_qset_reliability(q, DDS_RELIABILITY_RELIABLE, DDS_SECS(10));
+    dds_qset_history(q, DDS_HISTORY_KEEP_LAST, 1);
+    const dds_entity_t r = dds_create_reader(participant, topic(), q, NULL);
+    dds_delete_qos(q);
+    return r;
+}
+
+static int sub(int reliable) {
+    const dds_entity_t r = reader(reliable);
     const dds_entity_t c =
         r < 0 ? r
               : dds_create_readcondition(r, DDS_NOT_READ_SAMPLE_STATE | DDS_ANY_VIEW_STATE | DDS_ANY_INSTANCE_STATE);
@@ -128,11 +146,7 @@ static int compare(const void *a, const void *b) {
 }
 
 static int cam_sub(int delay_ms) {
-    dds_qos_t *q = dds_create_qos();
-    dds_qset_reliability(q, DDS_RELIABILITY_RELIABLE, DDS_SECS(10));
-    dds_qset_history(q, DDS_HISTORY_KEEP_LAST, 1);
-    const dds_entity_t r = dds_create_reader(participant, topic(), q, NULL);
-    dds_delete_qos(q);
+    const dds_entity_t r = reader(1);
     if (r < 0)
         return failed("entities");
     say("READY\n");
@@ -212,9 +226,9 @@ int main(int argc, char **argv) {
     else if (!strcmp(role, "local"))
         rc = local(ARG(1), ARG(2));
     else if (!strcmp(role, "pub"))
-        rc = pub(ARG(1));
+        rc = pub(ARG(1), ARG(2));
     else if (!strcmp(role, "sub"))
-        rc = sub();
+        rc = sub(ARG(1));
     else if (!strcmp(role, "camsub"))
         rc = cam_sub(ARG(1));
     else if (!strcmp(role, "campub"))

@@ -38,7 +38,7 @@
 namespace {
 
 constexpr std::uint32_t kMagic = 0x4f565851;  // "OVXQ"
-constexpr std::uint32_t kVersion = 5;
+constexpr std::uint32_t kVersion = 6;
 constexpr std::uint32_t kSlotCountMax = OVX_NETIO_SHMEM_SLOT_COUNT_MAX;
 constexpr std::uint32_t kSlotSizeMin = 64;
 constexpr std::uint32_t kSlotSizeMax = 1u << 24;
@@ -48,31 +48,51 @@ constexpr std::uint32_t kSlotSizeMax = 1u << 24;
 constexpr DDS_UnsignedLong kLockMs = 5;
 
 // What a segment is, written once by its owner before it publishes its
-// process id and read by writers (also without mapping the segment).
+// process id and read by writers (also without mapping the segment). The
+// segment is as long as the largest ring, slotCountMax slots; the ring
+// starts with slotCount of them and grows on demand.
 struct Geometry {
     std::uint32_t magic;
     std::uint32_t version;
     std::uint32_t slotCount;
     std::uint32_t slotSize;
     std::uint64_t segmentSize;
-    std::uint32_t messageCountMax;
-    std::uint32_t reserved;
+    std::uint32_t messageCountMax;  // of a ring of slotCount slots
+    std::uint32_t slotCountMax;
 };
 
 // A ring position and the messages that went past it, in one word, so that
-// a look at it is a consistent pair: the low half is a slot position, the
-// high half a count of messages that wraps freely.
+// a look at it is a consistent pair: the low half is a slot index and the
+// lap's parity (its top bit), the high half a count of messages that wraps
+// freely. An index runs from 0 to the ring's length included: a position
+// at the very end stays in its lap until the next message goes to the
+// start, so that the ring can still grow beyond it. The index is kept
+// apart from the length, so that the ring grows without a position
+// changing its meaning.
 using Position = std::uint64_t;
+constexpr std::uint32_t kLap = 0x80000000u;
 std::uint32_t slotOf(Position p) { return static_cast<std::uint32_t>(p); }
+std::uint32_t indexOf(Position p) { return slotOf(p) & ~kLap; }
+std::uint32_t lapOf(Position p) { return slotOf(p) & kLap; }
 std::uint32_t messagesOf(Position p) { return static_cast<std::uint32_t>(p >> 32); }
 Position position(std::uint32_t slot, std::uint32_t messages) { return (Position{messages} << 32) | slot; }
+// The start of the next lap.
+Position wrapped(Position p) { return position(lapOf(p) ^ kLap, messagesOf(p)); }
 
 struct Header {
     Geometry geometry;
     // 0 while the segment is being made and after its owner deleted it.
     std::atomic<std::int32_t> ownerPid;
-    std::uint32_t reserved;
+    // The ring's length in slots, from the geometry's slotCount up to its
+    // slotCountMax: a writer that needs room makes it longer (under
+    // writerMutex, never shorter) while its tail is in the head's lap, so
+    // that nothing lies beyond the tail.
+    std::atomic<std::uint32_t> slotCount;
     pthread_mutex_t writerMutex;
+    // Where the reader's head was when the ring last grew (under
+    // writerMutex): it grows again only once the reader moved on, so that
+    // a reader that stopped reading costs one growth, not the longest ring.
+    Position headAtGrowth;
     alignas(64) std::atomic<Position> head;  // written by the reader only: consumed slots and messages
     alignas(64) std::atomic<Position> tail;  // written under writerMutex: published slots and messages
     std::atomic<std::uint32_t> signal;       // futex word: bumped after each publish and unblock
@@ -110,9 +130,9 @@ std::uint64_t segmentSize(std::uint32_t slotCount, std::uint32_t slotSize) {
 
 // Whether geometry describes a well-formed segment of size octets.
 bool describes(const Geometry &g, std::uint64_t size) {
-    return g.magic == kMagic && g.version == kVersion && g.slotCount != 0 && g.slotCount <= kSlotCountMax &&
-           g.slotSize >= kSlotSizeMin && g.slotSize <= kSlotSizeMax && g.messageCountMax != 0 &&
-           g.segmentSize == size && segmentSize(g.slotCount, g.slotSize) == size;
+    return g.magic == kMagic && g.version == kVersion && g.slotCount != 0 && g.slotCount <= g.slotCountMax &&
+           g.slotCountMax <= kSlotCountMax && g.slotSize >= kSlotSizeMin && g.slotSize <= kSlotSizeMax &&
+           g.messageCountMax != 0 && g.segmentSize == size && segmentSize(g.slotCountMax, g.slotSize) == size;
 }
 
 // This process's id, asked of the system once (and again after a fork):
@@ -187,10 +207,10 @@ struct Mapping {
     // The geometry as checked when mapped: what another process later
     // writes over the segment's copy never moves a slot out of the mapping.
     Geometry geometry{};
-    // Of another process's queue while its ring is not mapped: its
-    // descriptor (else -1). Guarded by the segment's writer mutex, as are
-    // ring once the mapping is shared and writtenThrough, the octets
-    // written through fd.
+    // The segment's descriptor: messages go through it while ring is not
+    // mapped, and a ring that grows has its new slots allocated through
+    // it. Guarded by the segment's writer mutex, as are ring once the
+    // mapping is shared and writtenThrough, the octets written through fd.
     int fd = -1;
     std::uint64_t writtenThrough = 0;
 
@@ -207,9 +227,8 @@ struct Mapping {
     }
     std::uint64_t offsetOf(std::uint32_t index) const {
         // The geometry was checked against the segment before it was kept.
-        OVX_ASSERT(geometry.slotCount != 0);
-        const std::uint64_t offset =
-            headerSize() + std::uint64_t{index % geometry.slotCount} * slotStride(geometry.slotSize);
+        OVX_ASSERT(index < geometry.slotCountMax);
+        const std::uint64_t offset = headerSize() + std::uint64_t{index} * slotStride(geometry.slotSize);
         OVX_ASSERT(offset + slotStride(geometry.slotSize) <= geometry.segmentSize);
         return offset;
     }
@@ -264,8 +283,6 @@ void mapRing(Mapping &m) {
     void *base = mmap(nullptr, m.size, PROT_READ | PROT_WRITE, MAP_SHARED, m.fd, 0);
     if (base != MAP_FAILED) {
         m.ring = static_cast<char *>(base);
-        close(m.fd);
-        m.fd = -1;
     }
 }
 
@@ -299,7 +316,7 @@ bool writeAll(int fd, iovec *pieces, int n, off_t offset) {
 // mapped. False (errno set) when the system refused the write: nothing is
 // published then.
 bool putMessage(Mapping &m, std::uint32_t index, const SlotHead &head, const OVXNetioBuffer *buffers, DDS_Long count) {
-    if (m.fd < 0) {
+    if (m.ring != nullptr) {
         *m.slot(index) = head;
         DDS_Octet *to = m.data(index);
         for (DDS_Long i = 0; i < count; ++i) {
@@ -382,23 +399,83 @@ void wakeReader(Header *h) {
     }
 }
 
-// Head and tail count slots modulo twice the ring's size: every position
-// then stands for one slot, whatever that size (a free-running 32-bit count
-// would not, wrapping at a number that few sizes divide), and a full ring
-// is told from an empty one.
+// Moves by what one message or one padding run takes, which never runs
+// past the end of the ring: the index may reach the end, not go round it.
 // The high half of a position counts messages: each adds one.
-Position advance(const Geometry &g, Position at, std::uint32_t slots, std::uint32_t messages) {
-    // Moves by what one message or one padding run takes: never a lap.
-    OVX_ASSERT(slots <= g.slotCount);
-    const std::uint64_t span = 2 * std::uint64_t{g.slotCount};
-    const auto slot = static_cast<std::uint32_t>((std::uint64_t{slotOf(at)} + slots) % span);
-    return position(slot, messagesOf(at) + messages);
+Position advance(Position at, std::uint32_t slots, std::uint32_t messages) {
+    return position(lapOf(at) | (indexOf(at) + slots), messagesOf(at) + messages);
 }
-// Slots between head and tail; above slotCount only when a faulty writer
-// spoiled them.
-std::uint32_t used(const Geometry &g, Position head, Position tail) {
-    const std::uint64_t span = 2 * std::uint64_t{g.slotCount};
-    return static_cast<std::uint32_t>((slotOf(tail) % span + span - slotOf(head) % span) % span);
+
+// What used answers for a head and tail that no ring of length slots has:
+// a faulty writer spoiled them.
+constexpr std::uint32_t kSpoiled = UINT32_MAX;
+
+// Slots between head and tail in a ring of length slots: the tail is ahead
+// in the same lap, or behind in the next (the head lap's end is then where
+// the length was when the tail went to the start: a ring grows only while
+// head and tail are in one lap). A full ring is told from an empty one by
+// the laps.
+std::uint32_t used(std::uint32_t slots, Position head, Position tail) {
+    const std::uint32_t h = indexOf(head), t = indexOf(tail);
+    if (h > slots || t > slots) {
+        return kSpoiled;
+    }
+    if (lapOf(head) == lapOf(tail)) {
+        return t >= h ? t - h : kSpoiled;
+    }
+    return t <= h ? slots - h + t : kSpoiled;
+}
+
+// The ring's length now, as far as this view's own geometry allows: a
+// length another process spoiled never takes an index out of the mapping.
+// Read after the tail, so that it is at least the length the messages
+// before the tail were written for.
+std::uint32_t ringSlots(const Mapping &m) {
+    const std::uint32_t slots = m.header->slotCount.load(std::memory_order_acquire);
+    return std::clamp(slots, m.geometry.slotCount, m.geometry.slotCountMax);
+}
+
+// The messages a ring of length slots holds at most: the geometry's count
+// for its first length, as many more as it grew.
+std::uint64_t messageCountMax(const Geometry &g, std::uint32_t slots) {
+    return std::uint64_t{g.messageCountMax} * slots / g.slotCount;
+}
+
+// Caller holds the writer mutex, the tail at index from and in the head's
+// lap (nothing lies beyond it): lengthens the ring of length slots so that a message of needed
+// slots fits from there, to twice its length at least, within the segment.
+// The new slots are given memory in the segment's file system first, so
+// that a full one refuses here, logged, rather than faulting the process
+// that first writes a page. The ring's length after; slots when it could
+// not grow.
+std::uint32_t grow(Mapping &m, std::uint32_t slots, std::uint32_t from, std::uint64_t needed) {
+    const Geometry &g = m.geometry;
+    const std::uint64_t fits = std::uint64_t{from} + needed;
+    const std::uint64_t longer = std::min<std::uint64_t>(std::max(2 * std::uint64_t{slots}, fits), g.slotCountMax);
+    if (longer < fits || longer <= slots || m.fd < 0) {
+        return slots;
+    }
+    const std::uint64_t stride = slotStride(g.slotSize);
+    const int rc = posix_fallocate(m.fd, static_cast<off_t>(headerSize() + slots * stride),
+                                   static_cast<off_t>((longer - slots) * stride));
+    if (rc != 0) {
+        static std::atomic<std::uint64_t> failures{0};
+        if (OVXLog_worthLogging(failures.fetch_add(1, std::memory_order_relaxed) + 1)) {
+            OVXNetio_logFailure("OVXNetioShmemPeer_send", "grow shared-memory queue: ", std::strerror(rc));
+        }
+        return slots;
+    }
+    m.header->slotCount.store(static_cast<std::uint32_t>(longer), std::memory_order_release);
+    return static_cast<std::uint32_t>(longer);
+}
+
+// Whether a writer whose message does not fit before the end of a ring of
+// length slots (or would pass its message count), taken slots of which
+// are in use, lengthens the ring rather than go on at its start (or be
+// refused): when the reader is behind, by half the ring once the message
+// is in. A reader that keeps up leaves the ring its length.
+bool wantsLonger(std::uint32_t slots, std::uint32_t taken, std::uint64_t needed) {
+    return 2 * (std::uint64_t{taken} + needed) > slots;
 }
 
 // Frees the ring up to head.
@@ -476,14 +553,17 @@ bool OVXNetioShmemQueue_canCreateSegments() {
 }
 
 OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long slotCount, DDS_Long slotSize,
-                                              DDS_Long messageCountMax) {
+                                              DDS_Long messageCountMax, DDS_Long slotCountMax) {
     static const char *const METHOD_NAME = "OVXNetioShmemQueue_create";
     if (messageCountMax == 0) {
         messageCountMax = slotCount;
     }
-    if (slotCount <= 0 || static_cast<std::uint32_t>(slotCount) > kSlotCountMax || slotSize <= 0 ||
-        static_cast<std::uint32_t>(slotSize) < kSlotSizeMin || static_cast<std::uint32_t>(slotSize) > kSlotSizeMax ||
-        messageCountMax < 0) {
+    if (slotCountMax == 0) {
+        slotCountMax = slotCount;
+    }
+    if (slotCount <= 0 || slotCountMax < slotCount || static_cast<std::uint32_t>(slotCountMax) > kSlotCountMax ||
+        slotSize <= 0 || static_cast<std::uint32_t>(slotSize) < kSlotSizeMin ||
+        static_cast<std::uint32_t>(slotSize) > kSlotSizeMax || messageCountMax < 0) {
         OVXNetio_logFailure(METHOD_NAME, "create shared-memory queue: ", "slot count or size out of range");
         return nullptr;
     }
@@ -521,8 +601,10 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
             OVXNetio_logFailure(METHOD_NAME, "create shared-memory queue: ", std::strerror(errno));
             return nullptr;
         }
+        // The segment spans the longest ring at once: its pages cost memory
+        // only once written, or once the ring grows over them.
         const std::uint64_t size =
-            segmentSize(static_cast<std::uint32_t>(slotCount), static_cast<std::uint32_t>(slotSize));
+            segmentSize(static_cast<std::uint32_t>(slotCountMax), static_cast<std::uint32_t>(slotSize));
         fchmod(fd, 0600);
         if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
             OVXNetio_logFailure(METHOD_NAME, "size shared-memory queue: ", std::strerror(errno));
@@ -533,13 +615,14 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
         // Only the header is written here: the slots stay untouched (and
         // uncommitted) until messages come.
         void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        close(fd);
         if (base == MAP_FAILED) {
             OVXNetio_logFailure(METHOD_NAME, "map shared-memory queue: ", std::strerror(errno));
+            close(fd);
             shm_unlink(self->name);
             return nullptr;
         }
         auto mapping = std::make_shared<Mapping>();
+        mapping->fd = fd;  // writers of this process grow the ring through it
         mapping->ring = static_cast<char *>(base);
         mapping->header = new (base) Header{};
         mapping->size = size;
@@ -551,7 +634,9 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
                               static_cast<std::uint32_t>(slotSize),
                               size,
                               static_cast<std::uint32_t>(messageCountMax),
-                              0};
+                              static_cast<std::uint32_t>(slotCountMax)};
+        h.slotCount.store(static_cast<std::uint32_t>(slotCount), std::memory_order_relaxed);
+        h.headAtGrowth = ~Position{0};
         mapping->geometry = h.geometry;
         pthread_mutexattr_t attr;
         pthread_mutexattr_init(&attr);
@@ -604,8 +689,8 @@ namespace {
 // its reader keeps up with goes round its first pages only, and the rest
 // of the segment is never touched, nor costs memory, in the owner or in
 // any writer. Where the ring then starts.
-Position rewind(Header *h, const Geometry &g, Position at) {
-    if (slotOf(at) % g.slotCount == 0) {
+Position rewind(Header *h, Position at) {
+    if (indexOf(at) == 0) {
         return at;
     }
     const int rc = pthread_mutex_trylock(&h->writerMutex);
@@ -614,12 +699,26 @@ Position rewind(Header *h, const Geometry &g, Position at) {
     }
     // Under the mutex no writer reads head or tail: they move together.
     if (h->tail.load(std::memory_order_relaxed) == at) {
-        at = position(0, messagesOf(at));
+        at = position(lapOf(at), messagesOf(at));
         h->tail.store(at, std::memory_order_relaxed);
         consumed(h, at);
     }
     pthread_mutex_unlock(&h->writerMutex);
     return at;
+}
+
+// A head and tail that no ring has (a faulty writer's): both start over at
+// the ring's start, under the writer mutex so that no writer is between
+// reading and moving the tail. When the mutex stays taken the next receive
+// tries again.
+void restart(Header *h, Position tail) {
+    if (!lockWriters(h, kLockMs)) {
+        return;
+    }
+    const Position start = position(0, messagesOf(tail));
+    h->tail.store(start, std::memory_order_relaxed);
+    consumed(h, start);
+    pthread_mutex_unlock(&h->writerMutex);
 }
 
 // Waits until the ring holds more than head or the queue is unblocked:
@@ -659,7 +758,6 @@ DDS_Long OVXNetioShmemQueue_receiveInPlace(OVXNetioShmemQueue *self, const DDS_O
     }
     OVXNetioShmemQueue_release(self);
     const Mapping &m = *self->mapping;
-    const Geometry &g = m.geometry;
     Header *h = m.header;
     while (true) {
         // The word before the flag: an unblock after this look changes the
@@ -668,32 +766,42 @@ DDS_Long OVXNetioShmemQueue_receiveInPlace(OVXNetioShmemQueue *self, const DDS_O
         if (self->unblocked.exchange(false, std::memory_order_acq_rel)) {
             return OVX_NETIO_RECEIVE_UNBLOCKED;
         }
-        const Position head = h->head.load(std::memory_order_relaxed);
+        Position head = h->head.load(std::memory_order_relaxed);
         const Position tail = h->tail.load(std::memory_order_acquire);
-        const std::uint32_t pending = used(g, head, tail);
+        const std::uint32_t slots = ringSlots(m);
+        const std::uint32_t pending = used(slots, head, tail);
+        if (pending == kSpoiled) {
+            // Writers are other processes: nothing they wrote is trusted
+            // beyond the ring's own bounds. What the ring held is lost.
+            restart(h, tail);
+            return OVX_NETIO_RECEIVE_DROPPED;
+        }
         if (pending == 0) {
             if (tail != head) {
                 // An empty ring holds no message, whatever a faulty writer
                 // counted: the count starts again from here.
                 consumed(h, tail);
             }
-            awaitMessage(self, h, rewind(h, g, tail), signal);
+            awaitMessage(self, h, rewind(h, tail), signal);
             continue;
         }
-        // Writers are other processes: nothing they wrote is trusted beyond
-        // the ring's own bounds.
-        const SlotHead first = *m.slot(slotOf(head));
-        const std::uint32_t slotSize = g.slotSize;
-        const std::uint32_t room = g.slotCount - slotOf(head) % g.slotCount;  // slots before the end of the ring
+        if (indexOf(head) == slots) {
+            // The writers went on at the start.
+            head = wrapped(head);
+            consumed(h, head);
+        }
+        const SlotHead first = *m.slot(indexOf(head));
+        const std::uint32_t slotSize = m.geometry.slotSize;
+        const std::uint32_t room = slots - indexOf(head);  // slots before the end of the ring
         if ((first.flags & kPadding) != 0) {
             if (first.count != room || first.count > pending) {
                 consumed(h, tail);
                 return OVX_NETIO_RECEIVE_DROPPED;
             }
-            consumed(h, advance(g, head, first.count, 0));
+            consumed(h, advance(head, first.count, 0));
             continue;
         }
-        if (pending > g.slotCount || first.count == 0 || first.count > pending || first.count > room ||
+        if (first.count == 0 || first.count > pending || first.count > room ||
             first.total > std::uint64_t{first.count} * slotSize ||
             (first.count > 1 && first.total <= std::uint64_t{first.count - 1} * slotSize)) {
             consumed(h, tail);
@@ -702,7 +810,7 @@ DDS_Long OVXNetioShmemQueue_receiveInPlace(OVXNetioShmemQueue *self, const DDS_O
         self->lent = first.count;
         self->window.slept(self->sleptNs);
         self->sleptNs = 0;
-        *message = m.data(slotOf(head));
+        *message = m.data(indexOf(head));
         *length = static_cast<DDS_Long>(first.total);
         if (sourcePid != nullptr) {
             *sourcePid = first.sourcePid;
@@ -716,7 +824,7 @@ void OVXNetioShmemQueue_release(OVXNetioShmemQueue *self) {
         return;
     }
     Header *h = self->mapping->header;
-    consumed(h, advance(self->mapping->geometry, h->head.load(std::memory_order_relaxed), self->lent, 1));
+    consumed(h, advance(h->head.load(std::memory_order_relaxed), self->lent, 1));
     self->lent = 0;
     self->window.openIfAnswered();
 }
@@ -829,7 +937,7 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
     }
     const std::uint32_t slotSize = g.slotSize;
     const std::uint64_t needed = total == 0 ? 1 : (total + slotSize - 1) / slotSize;
-    if (needed > g.slotCount) {
+    if (needed > g.slotCountMax) {
         errno = EMSGSIZE;
         return false;
     }
@@ -843,28 +951,47 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
     }
     const Position head = h->head.load(std::memory_order_acquire);
     Position tail = h->tail.load(std::memory_order_relaxed);
-    const std::uint32_t taken = used(g, head, tail);
+    std::uint32_t slots = ringSlots(m);
+    const std::uint32_t taken = used(slots, head, tail);
     // A spoiled head or tail leaves no room: the reader drops what they
     // hold and puts them right. So does a spoiled message count.
-    std::uint32_t free = taken <= g.slotCount ? g.slotCount - taken : 0;
-    const bool countFull = messagesOf(tail) - messagesOf(head) >= g.messageCountMax;
-    const std::uint32_t room = g.slotCount - slotOf(tail) % g.slotCount;
-    const bool padded = !countFull && needed > room && free >= room;
-    if (padded) {
-        // The message starts over at the ring's start. The padding goes in
-        // even when the message then does not fit: sent again, it finds
-        // the whole ring before it once the reader catches up, so a
-        // message of nearly the ring's size is never refused for ever.
-        if (!putMessage(m, slotOf(tail), SlotHead{0, room, static_cast<std::uint32_t>(ownPid()), kPadding}, nullptr,
-                        0)) {
-            pthread_mutex_unlock(&h->writerMutex);
-            return false;
+    std::uint32_t free = taken <= slots ? slots - taken : 0;
+    const std::uint32_t pending = messagesOf(tail) - messagesOf(head);
+    bool countFull = pending >= messageCountMax(g, slots);
+    std::uint32_t room = taken <= slots ? slots - indexOf(tail) : 0;  // before the end of the ring
+    bool padded = false;
+    // Only with the tail in the head's lap does nothing lie beyond it: the
+    // ring can grow then, for a reader that is behind or a message longer
+    // than the ring; and only such a tail goes on at the start (one in the
+    // next lap would pass the head).
+    if (taken <= slots && (needed > room || countFull) && lapOf(head) == lapOf(tail)) {
+        if (head != h->headAtGrowth && (wantsLonger(slots, taken, needed) || needed > slots)) {
+            const std::uint32_t longer = grow(m, slots, indexOf(tail), needed);
+            h->headAtGrowth = longer > slots ? head : h->headAtGrowth;
+            free += longer - slots;
+            room += longer - slots;
+            slots = longer;
+            countFull = pending >= messageCountMax(g, slots);
         }
-        tail = advance(g, tail, room, 0);
-        free -= room;
-        h->tail.store(tail, std::memory_order_release);
+        if (!countFull && needed > room && free >= room) {
+            // The message starts over at the ring's start. The padding goes
+            // in even when the message then does not fit: sent again, it
+            // finds the whole ring before it once the reader catches up, so
+            // a message of nearly the ring's size is never refused for ever.
+            if (room > 0 &&
+                !putMessage(m, indexOf(tail), SlotHead{0, room, static_cast<std::uint32_t>(ownPid()), kPadding},
+                            nullptr, 0)) {
+                pthread_mutex_unlock(&h->writerMutex);
+                return false;
+            }
+            tail = wrapped(advance(tail, room, 0));
+            free -= room;
+            room = slots;
+            padded = true;
+            h->tail.store(tail, std::memory_order_release);
+        }
     }
-    if (countFull || free < needed || needed > g.slotCount - slotOf(tail) % g.slotCount) {
+    if (countFull || free < needed || needed > room) {
         pthread_mutex_unlock(&h->writerMutex);
         if (padded) {
             // The reader frees the padding before the message is sent again.
@@ -875,14 +1002,14 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
         return false;
     }
     // The pieces one after the other, over as many slots as they take.
-    if (!putMessage(m, slotOf(tail),
+    if (!putMessage(m, indexOf(tail),
                     SlotHead{static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(needed),
                              static_cast<std::uint32_t>(ownPid()), 0},
                     buffers, count)) {
         pthread_mutex_unlock(&h->writerMutex);
         return false;
     }
-    h->tail.store(advance(g, tail, static_cast<std::uint32_t>(needed), 1), std::memory_order_seq_cst);
+    h->tail.store(advance(tail, static_cast<std::uint32_t>(needed), 1), std::memory_order_seq_cst);
     pthread_mutex_unlock(&h->writerMutex);
     wakeReader(h);
     return true;

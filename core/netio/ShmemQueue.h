@@ -21,7 +21,19 @@
 // (the slots are freed once it is done). Small messages thus lie side by
 // side, and a page of the segment costs memory in the owner only once
 // messages reached it: a queue that little is sent to costs little,
-// whatever its size. A writer of another process maps the header alone
+// whatever its size.
+//
+// A ring may grow, up to a length its owner set: the segment spans the
+// longest ring from the start, and a writer whose message does not fit
+// before the end of the ring, while its reader is behind by half the ring
+// (a burst, the fragments of a large sample) or the message is longer
+// than the ring, lengthens it there (doubling it at least) rather than go
+// on at its start, provided the reader moved on since the last growth. So
+// a burst finds room instead of being refused, a queue nobody sends bursts
+// to keeps its first length, and one whose reader stopped grows once. The message count
+// grows with the ring. A ring never shrinks; its new slots are given
+// memory when it grows, so that a full file system refuses the growth
+// rather than fault a process later. A writer of another process maps the header alone
 // and writes messages through the segment's descriptor until a ring's
 // worth went, then maps the ring: the queues of processes it sends little
 // to (discovery, to every process of the host) cost it a page each.
@@ -40,9 +52,11 @@
 // owner no longer runs (a crashed process) is stale: creating the queue of
 // that port reclaims it, and writers refuse to send to it.
 //
-// Locks: the segment's writer mutex only, held for the copy of one message;
-// a writer waits for it a few milliseconds at most, and the reader only
-// tries it, to start an empty ring over at its start.
+// Locks: the segment's writer mutex only, held for the copy of one message
+// (and the growth of the ring); a writer waits for it a few milliseconds
+// at most, and the reader tries it, to start an empty ring over at its
+// start, or waits for it as long, to start over a ring whose positions a
+// faulty writer spoiled.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +66,7 @@
 
 struct OVXNetioShmemQueue;
 // The most slots a queue's ring has.
-constexpr std::uint32_t OVX_NETIO_SHMEM_SLOT_COUNT_MAX = 65536;
+constexpr std::uint32_t OVX_NETIO_SHMEM_SLOT_COUNT_MAX = 1u << 20;
 struct OVXNetioShmemPeer;
 
 // The segment name of port into buffer; false when it does not fit.
@@ -63,12 +77,13 @@ bool OVXNetioShmemQueue_getName(char *buffer, unsigned long size, DDS_UnsignedLo
 // with the reason logged. Makes and removes a small segment of its own.
 bool OVXNetioShmemQueue_canCreateSegments();
 
-// Creates the queue of port with slotCount slots of slotSize bytes each,
-// holding at most messageCountMax messages (0: as many as slots).
-// NULL (logged) when a running process owns the port's segment, the
-// sizes are out of range or the system refuses.
+// Creates the queue of port with a ring of slotCount slots of slotSize
+// bytes each, holding at most messageCountMax messages (0: as many as
+// slots), that grows up to slotCountMax slots (0: never grows), its
+// message count in proportion. NULL (logged) when a running process owns
+// the port's segment, the sizes are out of range or the system refuses.
 OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long slotCount, DDS_Long slotSize,
-                                              DDS_Long messageCountMax = 0);
+                                              DDS_Long messageCountMax = 0, DDS_Long slotCountMax = 0);
 // Unlinks the segment and frees the queue; NULL does nothing.
 void OVXNetioShmemQueue_delete(OVXNetioShmemQueue *self);
 // Waits for the next message (an OVX_NETIO_RECEIVE_ outcome) and copies it
@@ -92,8 +107,8 @@ void OVXNetioShmemQueue_unblock(OVXNetioShmemQueue *self);
 // Messages writers (of any process) refused because the queue was full.
 std::uint64_t OVXNetioShmemQueue_getRefusedCount(const OVXNetioShmemQueue *self);
 
-// The largest message the queue of port takes in one piece, read from its
-// segment without mapping it; 0 when there is none, it is being made or
+// The largest message the queue of port takes in one piece in the ring it
+// was made with, read from its segment without mapping it; 0 when there is none, it is being made or
 // deleted, or the segment is malformed (a segment whose owner died still
 // answers: a peer opened on it refuses what is sent).
 std::uint64_t OVXNetioShmemQueue_getCapacityOf(DDS_UnsignedLong port);
@@ -106,11 +121,12 @@ OVXNetioShmemPeer *OVXNetioShmemPeer_open(DDS_UnsignedLong port);
 // tenth of a second: the system is asked at most that often.
 bool OVXNetioShmemPeer_isAlive(const OVXNetioShmemPeer *self);
 // Appends one message gathered from count buffers, without waiting for
-// room; false (errno EAGAIN) when the queue is full (counted and logged) or
-// the writer mutex stayed taken, false (EMSGSIZE) when the message is
-// larger than the whole ring, false (the system's errno, EFAULT for a
+// room, growing the ring when it may; false (errno EAGAIN) when the queue
+// is full (counted and logged) or the writer mutex stayed taken, false
+// (EMSGSIZE) when the message is larger than the longest ring, false (the system's errno, EFAULT for a
 // buffer it cannot read) when it refused to write the message.
 bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffers, DDS_Long count);
-// The largest message the queue takes in one piece: its whole ring.
+// The largest message the queue takes in one piece in the ring it was
+// made with: that whole ring.
 std::uint64_t OVXNetioShmemPeer_getCapacity(const OVXNetioShmemPeer *self);
 void OVXNetioShmemPeer_close(OVXNetioShmemPeer *self);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <new>
+#include <utility>
 
 #include "core/osapi/Assert.h"
 #include "core/osapi/Guid.h"
@@ -43,6 +44,10 @@ public:
     // unchanged).
     bool reserve(std::size_t size, bool keep = true);
     void release();
+    void swap(MIGRtpsByteBuffer &other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(capacity_, other.capacity_);
+    }
     std::uint8_t *data() const { return data_; }
     std::size_t capacity() const { return capacity_; }
 

@@ -260,6 +260,9 @@ void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now, Answer answe
     }
     s.u.ackNack.count = p->ackNackCount + 1;
     builder.add(s);
+    // The lowest first: a message without room for every request still
+    // asks for the change that holds up delivery (the others a writer of
+    // KEEP_LAST history may have replaced and will say so once asked).
     for (std::size_t i = 0; i < p->assemblyCount && askFragments(r, p, *p->assemblies[i], builder, wait, now, q);) {
         ++i;
     }

@@ -7,13 +7,34 @@ using namespace migreader;
 
 namespace {
 
+// A slot keeps its buffer for the next change it holds up to this size;
+// beyond, a slot that a stream of large samples went through would keep
+// megabytes each, up to the window's size times the sample's.
+constexpr std::size_t kSlotOctetsKept = 64u * 1024u;
+
+// The slot's change is gone; a large buffer goes back to the reader's
+// block for reassembled changes when that is smaller and free (r given),
+// else to the heap.
+void emptySlot(Slot &s, Reader *r = nullptr) {
+    s.state = kSlotEmpty;
+    if (s.buffer.capacity() <= kSlotOctetsKept) {
+        return;
+    }
+    if (r != nullptr && !r->wholeInUse && s.buffer.capacity() > r->whole.capacity()) {
+        s.buffer.swap(r->whole);
+    }
+    if (s.buffer.capacity() > kSlotOctetsKept) {
+        s.buffer.release();
+    }
+}
+
 // Forgets what lies below nextExpected: half-received changes and, after
 // nextExpected jumped (in-order progress empties the slots it passes),
 // held slots.
 void releaseBelow(Reader *r, WriterProxy *p, bool jumped = true) {
     for (std::size_t i = 0; jumped && p->slots != nullptr && i < p->slotCount; ++i) {
         if (p->slots[i].state != kSlotEmpty && p->slots[i].sn < p->nextExpected) {
-            p->slots[i].state = kSlotEmpty;
+            emptySlot(p->slots[i], r);
         }
     }
     for (std::size_t i = p->assemblyCount; i-- > 0;) {
@@ -92,18 +113,27 @@ bool deliver(Reader *r, WriterProxy *p, const MIGRtpsReceivedChange &c) {
     return true;
 }
 
-// Copies a change into its slot; false when out of memory.
+// Puts a change into its slot: a copy, or the buffer it lies in when given
+// (qos at its start), which the slot then takes instead. False when out of
+// memory.
 bool hold(WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info, const std::uint8_t *qos,
-          const std::uint8_t *payload) {
+          const std::uint8_t *payload, MIGRtpsByteBuffer *lying = nullptr) {
     Slot *s = slotFor(p, sn);
-    if (s == nullptr || !s->buffer.reserve(info.qosLength + info.payloadLength)) {
+    if (s == nullptr) {
         return false;
     }
-    if (info.qosLength > 0) {
-        std::memcpy(s->buffer.data(), qos, info.qosLength);
-    }
-    if (info.payloadLength > 0) {
-        std::memcpy(s->buffer.data() + info.qosLength, payload, info.payloadLength);
+    if (lying != nullptr) {
+        OVX_ASSERT(lying->data() == qos || info.qosLength == 0);
+        s->buffer.swap(*lying);
+    } else if (!s->buffer.reserve(info.qosLength + info.payloadLength)) {
+        return false;
+    } else {
+        if (info.qosLength > 0) {
+            std::memcpy(s->buffer.data(), qos, info.qosLength);
+        }
+        if (info.payloadLength > 0) {
+            std::memcpy(s->buffer.data() + info.qosLength, payload, info.payloadLength);
+        }
     }
     s->sn = sn;
     s->state = kSlotData;
@@ -127,7 +157,7 @@ void drain(Reader *r, WriterProxy *p) {
             } else if (s->state == kSlotLost) {
                 declareGone(r, p, p->nextExpected, p->nextExpected + 1, MIG_RTPS_LOST_BY_WRITER_HISTORY);
             }
-            s->state = kSlotEmpty;
+            emptySlot(*s, r);
             ++p->nextExpected;
             continue;
         }
@@ -206,7 +236,7 @@ void synchronize(WriterProxy *p, MIGRtpsSequenceNumber first) {
     p->lostFloor = first;
     for (std::size_t i = 0; p->slots != nullptr && i < p->slotCount; ++i) {
         if (p->slots[i].state != kSlotEmpty && !inWindow(p, p->slots[i].sn)) {
-            p->slots[i].state = kSlotEmpty;
+            emptySlot(p->slots[i]);
         }
     }
 }
@@ -237,22 +267,23 @@ void answerIfUnanswered(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
 // last request unanswered for longer than the response delay asks again
 // where the writer stands, rather than wait for the nack period.
 void holdEarly(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info, const std::uint8_t *qos,
-               const std::uint8_t *payload, MIGRtpsNanoseconds now) {
+               const std::uint8_t *payload, MIGRtpsNanoseconds now, MIGRtpsByteBuffer *lying) {
     Slot *slot = slotFor(p, sn);
     if (slot == nullptr || (slot->state != kSlotEmpty && slot->sn <= sn)) {
         ++r->counters.duplicates;
         return;
     }
-    if (!hold(p, sn, info, qos, payload)) {
+    if (!hold(p, sn, info, qos, payload, lying)) {
         return;
     }
     p->changedSinceAck = true;
     answerIfUnanswered(r, p, now);
 }
 
-// A whole change arrived (DATA, or the last fragment of one).
+// A whole change arrived (DATA, or the last fragment of one), lying in a
+// buffer of its own that a slot may take (lying) or in a message.
 void onChange(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info, const std::uint8_t *qos,
-              const std::uint8_t *payload, MIGRtpsNanoseconds now) {
+              const std::uint8_t *payload, MIGRtpsNanoseconds now, MIGRtpsByteBuffer *lying = nullptr) {
     noteSeen(r, p, sn);
     if (!p->reliable) {
         if (!p->synchronized) {
@@ -272,7 +303,7 @@ void onChange(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeI
     bool placed = false;
     if (!p->synchronized) {
         if (sn != 1) {
-            holdEarly(r, p, sn, info, qos, payload, now);
+            holdEarly(r, p, sn, info, qos, payload, now, lying);
             return;
         }
         // A writer's first change: nothing can come before it, so it and
@@ -304,14 +335,14 @@ void onChange(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeI
             return;
         }
         p->blocked = true;
-        hold(p, sn, info, qos, payload);
+        hold(p, sn, info, qos, payload, lying);
         return;
     }
     if (!inWindow(p, sn)) {
         ++r->counters.outOfWindow;
         return;
     }
-    p->changedSinceAck = hold(p, sn, info, qos, payload) || p->changedSinceAck;
+    p->changedSinceAck = hold(p, sn, info, qos, payload, lying) || p->changedSinceAck;
 }
 
 bool onData(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &s,
@@ -406,12 +437,16 @@ bool onDataFrag(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context,
     }
     // Whole: its octets go to one buffer for the delivery, and the pieces
     // go at once.
-    MIGRtpsByteBuffer whole;
+    MIGRtpsByteBuffer own;
+    const bool lent = !r->wholeInUse;
+    MIGRtpsByteBuffer &whole = lent ? r->whole : own;
     const bool gathered = gatherAssembly(*a, whole);
     const ChangeInfo info = a->info;
     dropAssembly(r, p, a, !gathered);
     if (gathered) {
-        onChange(r, p, sn, info, whole.data(), whole.data() + info.qosLength, now);
+        r->wholeInUse = true;
+        onChange(r, p, sn, info, whole.data(), whole.data() + info.qosLength, now, &whole);
+        r->wholeInUse = !lent;
     }
     return gathered;
 }
@@ -536,7 +571,7 @@ bool onGap(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, cons
             if (slot->state == kSlotLost) {
                 declareGone(r, p, p->nextExpected, p->nextExpected + 1, MIG_RTPS_LOST_BY_WRITER_HISTORY);
             }
-            slot->state = kSlotEmpty;
+            emptySlot(*slot, r);
             ++p->nextExpected;
         }
         releaseBelow(r, p);
@@ -578,7 +613,7 @@ void MIGRtpsReaderProtocolProperty_initialize(MIGRtpsReaderProtocolProperty *p, 
     p->heartbeatSuppressionDuration = 62500000;
     p->nackPeriod = 5000 * kNsPerMs;
     p->receiveWindowSize = 256;
-    p->maxSampleSize = 16u * 1024u * 1024u;
+    p->maxSampleSize = MIG_RTPS_READER_SAMPLE_SIZE_DEFAULT;
     p->maxFragmentedSamples = 1024;
     p->maxFragmentedSamplesPerWriter = 256;
     p->maxFragmentsPerSample = -1;

@@ -106,6 +106,12 @@ struct MIGRtpsReaderProtocolProperty {
     std::int32_t maxFragmentsPerSample;
 };
 
+// The largest change a reader reassembles unless told otherwise: 16 MiB of
+// user data with room for its serialized form around it (encapsulation,
+// lengths, the type's other members), so that a sample of a type that
+// allows 16 MiB arrives whole.
+inline constexpr std::uint32_t MIG_RTPS_READER_SAMPLE_SIZE_DEFAULT = 16u * 1024u * 1024u + 64u * 1024u;
+
 // The defaults of the reliable-reader protocol QoS.
 void MIGRtpsReaderProtocolProperty_initialize(MIGRtpsReaderProtocolProperty *property, const MIGRtpsGuid &guid);
 

@@ -163,8 +163,9 @@ struct WriterProxy {
     bool changedSinceAck = false;
     Slot *slots = nullptr;
     std::size_t slotCount = 0;
-    // The changes being reassembled (assemblyCount of assemblyCapacity):
-    // freed by the reader (dropAssemblies), which is charged for them.
+    // The changes being reassembled (assemblyCount of assemblyCapacity), in
+    // order of sequence number: freed by the reader (dropAssemblies), which
+    // is charged for them.
     Assembly **assemblies = nullptr;
     std::size_t assemblyCount = 0;
     std::size_t assemblyCapacity = 0;
@@ -225,6 +226,13 @@ public:
     // fragments that came (see Assembly::touched).
     std::size_t assembliesInUse = 0;
     std::uint64_t fragmentOrder = 0;
+    // Where a reassembled change is put together for its delivery, kept
+    // from one change to the next: a fresh block of megabytes costs a page
+    // fault per page, more than the copy into it. In use while a change is
+    // delivered from it (a delivery that brings another change uses a
+    // block of its own).
+    MIGRtpsByteBuffer whole;
+    bool wholeInUse = false;
 
     ~MIGRtpsReaderProtocol();
 };

@@ -3,6 +3,7 @@
 // for the whole reader, and which one is given up for a new one. A peer may
 // announce any size for a change and send a single fragment of it: what is
 // held follows what arrived, within those bounds, and goes with the writer.
+#include <algorithm>
 #include <atomic>
 #include <new>
 
@@ -93,8 +94,9 @@ Assembly *stalest(const Reader *r, WriterProxy **owner) {
     return victim;
 }
 
-// A fresh reassembly in p's list; NULL when out of memory.
-Assembly *newAssembly(Reader *r, WriterProxy *p) {
+// A fresh reassembly of change sn in its place in p's list; NULL when out
+// of memory.
+Assembly *newAssembly(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn) {
     if (!MIGRtpsProtocol_roomForOneMore(p->assemblies, p->assemblyCount, p->assemblyCapacity,
                                         "MIGRtpsReaderAssembly*")) {
         return nullptr;
@@ -103,7 +105,13 @@ Assembly *newAssembly(Reader *r, WriterProxy *p) {
     if (a == nullptr) {
         return nullptr;
     }
-    p->assemblies[p->assemblyCount++] = a;
+    a->sn = sn;
+    Assembly **end = p->assemblies + p->assemblyCount;
+    Assembly **at =
+        std::upper_bound(p->assemblies, end, sn, [](MIGRtpsSequenceNumber n, const Assembly *b) { return n < b->sn; });
+    std::move_backward(at, end, end + 1);
+    *at = a;
+    ++p->assemblyCount;
     ++r->assembliesInUse;
     a->octets = sizeof(Assembly);
     charge(r, a->octets);
@@ -165,12 +173,11 @@ Assembly *startAssembly(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, con
         Assembly *victim = stalest(r, &owner);
         dropAssembly(r, owner, victim, true);
     }
-    Assembly *a = newAssembly(r, p);
+    Assembly *a = newAssembly(r, p, sn);
     if (a == nullptr) {
         noMemory();
         return nullptr;
     }
-    a->sn = sn;
     a->sampleSize = d.sampleSize;
     a->fragmentSize = d.fragmentSize;
     a->fragmentCount = fragmentCount;
@@ -258,11 +265,11 @@ bool gatherAssembly(const Assembly &a, MIGRtpsByteBuffer &out) {
 }
 
 void dropAssembly(Reader *r, WriterProxy *p, Assembly *a, bool givenUp) {
-    for (std::size_t i = 0; i < p->assemblyCount; ++i) {
-        if (p->assemblies[i] == a) {
-            p->assemblies[i] = p->assemblies[--p->assemblyCount];
-            break;
-        }
+    Assembly **end = p->assemblies + p->assemblyCount;
+    Assembly **at = std::find(p->assemblies, end, a);
+    if (at != end) {
+        std::move(at + 1, end, at);
+        --p->assemblyCount;
     }
     if (givenUp) {
         ++r->counters.fragmentsDropped;

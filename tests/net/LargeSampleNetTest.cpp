@@ -148,4 +148,42 @@ TEST_F(LargeSampleNet, ASampleCrossesSharedMemoryWholeAndUdpInFragments) {
     EXPECT_EQ(tsharkFindings(decode), "");
 }
 
+// Samples of megabytes between two processes over shared memory, the
+// participants' settings left at their defaults (a ring of 1 MiB to start
+// with, fragments of a quarter of it): a reliable reader gets every sample
+// of 8 and 16 MiB written back to back, and a best-effort reader every
+// sample of 8 MiB of a writer that waits for the last to be taken: the
+// ring makes room for a sample's fragments rather than refuse most of them.
+TEST_F(LargeSampleNet, SamplesOfMegabytesCrossSharedMemoryWithDefaultSettings) {
+    constexpr int kMiB = 1 << 20;
+    const struct {
+        const char *what;
+        std::string sizes;
+        int count;
+        bool paced;
+    } cases[] = {
+        {"reliable, written back to back", std::to_string(8 * kMiB) + "," + std::to_string(16 * kMiB), 4, false},
+        {"best effort, each written once the last was taken", std::to_string(8 * kMiB), 6, true},
+    };
+    const std::string domain = std::to_string(domain_);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string done = dir_ + "/done-" + std::to_string(c.paced);
+        std::vector<std::string> writerArgs{domain, "1", std::to_string(c.count), c.sizes, done};
+        std::vector<std::string> readerArgs{domain, "shmem", std::to_string(c.count), c.sizes, "-", done};
+        if (c.paced) {
+            writerArgs.push_back(dir_);
+            readerArgs.push_back(dir_);
+        }
+        Child reader = spawnChild("big-reader", readerArgs);
+        Child writer = spawnChild("big-writer", writerArgs);
+        const std::string expected = "GOT " + std::to_string(c.count) + " INTACT " + std::to_string(c.count);
+        EXPECT_EQ(lineStarting(reader, "GOT", 90000), expected);
+        EXPECT_EQ(lineStarting(writer, "ACKED", 60000), "ACKED 0");
+        std::ofstream(done) << "done\n";
+        EXPECT_EQ(reader.wait(20000), 0);
+        EXPECT_EQ(writer.wait(20000), 0);
+    }
+}
+
 }  // namespace

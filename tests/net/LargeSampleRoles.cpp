@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ DDS_DomainParticipant *openSide(DDS_DomainId_t domain, DDS_UnsignedLong mask, DD
     return participant;
 }
 
+std::string takenFile(const char *paceDir, int index) {
+    return std::string(paceDir) + "/taken-" + std::to_string(index);
+}
+
 int writerRole(int argc, char **argv) {
     if (argc < 6) {
         return 1;
@@ -69,7 +74,13 @@ int writerRole(int argc, char **argv) {
         return 3;
     }
     say("MATCHED");
-    writeIndexedSamples(writer, 0, count, [&](std::uint32_t index) { return sizes[index % sizes.size()]; });
+    const auto sizeOf = [&](std::uint32_t index) { return sizes[index % sizes.size()]; };
+    if (argc < 7) {
+        writeIndexedSamples(writer, 0, count, sizeOf);
+    }
+    for (int i = 0; argc >= 7 && i < count && writeIndexedSamples(writer, i, 1, sizeOf); ++i) {
+        awaitFile(takenFile(argv[6], i).c_str(), std::chrono::seconds(5));
+    }
     const DDS_Duration_t wait{30, 0};
     say("ACKED " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
     awaitFile(argv[5]);
@@ -84,28 +95,43 @@ int readerRole(int argc, char **argv) {
     const bool shmem = std::strcmp(argv[2], "shmem") == 0;
     const int count = std::atoi(argv[3]);
     const std::vector<std::size_t> sizes = sizesOf(argv[4]);
-    if (!KLUV_Utility_enable_network_capture()) {
+    const bool capture = std::strcmp(argv[5], "-") != 0;
+    const char *paceDir = argc >= 8 ? argv[7] : nullptr;
+    if (capture && !KLUV_Utility_enable_network_capture()) {
         return 2;
     }
     DDS_Topic *topic = nullptr;
     DDS_DomainParticipant *participant =
         openSide(std::atoi(argv[1]), shmem ? DDS_TRANSPORTBUILTIN_SHMEM : DDS_TRANSPORTBUILTIN_UDPv4, &topic);
     if (participant == nullptr || sizes.empty() ||
-        !KLUV_Utility_start_network_capture_for_participant(participant, argv[5])) {
+        (capture && !KLUV_Utility_start_network_capture_for_participant(participant, argv[5]))) {
         closeParticipant(participant);
         return 2;
     }
     DDS_DataReader *dr = nullptr;
     DDS_OctetsDataReader *reader = octetsReader(
-        participant, topic, [](DDS_DataReaderQos &qos) { reliableKeepAll(qos); }, &dr);
+        participant, topic,
+        [&](DDS_DataReaderQos &qos) {
+            if (paceDir == nullptr) {
+                reliableKeepAll(qos);
+            }
+        },
+        &dr);
     if (reader == nullptr || !awaitMatched(dr)) {
         closeParticipant(participant);
         return 3;
     }
     say("MATCHED");
     const IntactCount counted = takeIntact(
-        reader, count, [&](std::uint32_t index) { return sizes[index % sizes.size()]; }, std::chrono::seconds(30));
-    KLUV_Utility_stop_network_capture_for_participant(participant);
+        reader, count, [&](std::uint32_t index) { return sizes[index % sizes.size()]; }, std::chrono::seconds(30),
+        [&](std::uint32_t index) {
+            if (paceDir != nullptr) {
+                std::ofstream(takenFile(paceDir, static_cast<int>(index))) << "taken\n";
+            }
+        });
+    if (capture) {
+        KLUV_Utility_stop_network_capture_for_participant(participant);
+    }
     say("GOT " + std::to_string(counted.got) + " INTACT " + std::to_string(counted.intact));
     // Stays until told: gone at once, its last acknowledgment could be
     // lost and the writer would wait for it.

@@ -101,7 +101,7 @@ int takeIndexed(DDS_OctetsDataReader *reader,
 }
 
 IntactCount takeIntact(DDS_OctetsDataReader *reader, int count, const std::function<std::size_t(std::uint32_t)> &sizeOf,
-                       std::chrono::milliseconds within) {
+                       std::chrono::milliseconds within, const std::function<void(std::uint32_t)> &taken) {
     IntactCount counted;
     ddstest::waitFor(
         [&] {
@@ -111,6 +111,9 @@ IntactCount takeIntact(DDS_OctetsDataReader *reader, int count, const std::funct
                                           std::memcmp(s.value, expected.data(), expected.size()) == 0
                                       ? 1
                                       : 0;
+                if (taken) {
+                    taken(index);
+                }
             });
             return counted.got >= count;
         },

@@ -50,8 +50,9 @@ struct IntactCount {
     int intact = 0;
 };
 // Takes indexed samples until count arrived or within passed, checking
-// each against indexedSample(index, sizeOf(index)).
+// each against indexedSample(index, sizeOf(index)) and telling taken (when
+// given) the index of each.
 IntactCount takeIntact(DDS_OctetsDataReader *reader, int count, const std::function<std::size_t(std::uint32_t)> &sizeOf,
-                       std::chrono::milliseconds within);
+                       std::chrono::milliseconds within, const std::function<void(std::uint32_t)> &taken = {});
 
 }  // namespace nettest

@@ -200,57 +200,200 @@ TEST(ShmemQueue, RefusalsOfAFullRingAreCountedAndLogged) {
 // counted in the queue. The messages take one to three slots, so that many
 // would run past the end of the ring: they start over at its beginning. A
 // ring of three slots, whose positions go round many times, finds each
-// message where its writer put it.
+// message where its writer put it; so does one that grows meanwhile.
 TEST(ShmemQueue, ABurstLargerThanTheRingArrivesWholeWhenRefusalsAreSentAgain) {
-    const DDS_UnsignedLong port = freePort();
-    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 3, 64);
-    ASSERT_NE(queue, nullptr);
-    OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
-    ASSERT_NE(peer, nullptr);
-    constexpr std::uint32_t kBurst = 2000;
-    const auto messageOf = [](std::uint32_t i) {
-        std::vector<DDS_Octet> m(4 + (i % 3) * 64, static_cast<DDS_Octet>(i));
-        std::memcpy(m.data(), &i, sizeof(i));
-        return m;
-    };
-    std::vector<std::uint32_t> seen;
-    std::atomic<bool> whole{true};
-    std::thread reader([&] {
+    for (const DDS_Long longest : {0, 24}) {
+        SCOPED_TRACE(longest == 0 ? "a ring of fixed length" : "a ring that grows");
+        const DDS_UnsignedLong port = freePort();
+        OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 3, 64, 0, longest);
+        ASSERT_NE(queue, nullptr);
+        OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
+        ASSERT_NE(peer, nullptr);
+        constexpr std::uint32_t kBurst = 2000;
+        const auto messageOf = [](std::uint32_t i) {
+            std::vector<DDS_Octet> m(4 + (i % 3) * 64, static_cast<DDS_Octet>(i));
+            std::memcpy(m.data(), &i, sizeof(i));
+            return m;
+        };
+        std::vector<std::uint32_t> seen;
+        std::atomic<bool> whole{true};
+        std::thread reader([&] {
+            const DDS_Octet *message = nullptr;
+            DDS_Long length = 0;
+            while (seen.size() < kBurst) {
+                const DDS_Long outcome = OVXNetioShmemQueue_receiveInPlace(queue, &message, &length, nullptr);
+                if (outcome == OVX_NETIO_RECEIVE_UNBLOCKED) {
+                    break;
+                }
+                std::uint32_t value = 0;
+                if (outcome == OVX_NETIO_RECEIVE_DATAGRAM && length >= static_cast<DDS_Long>(sizeof(value))) {
+                    std::memcpy(&value, message, sizeof(value));
+                    seen.push_back(value);
+                    whole = whole && std::vector<DDS_Octet>(message, message + length) == messageOf(value);
+                }
+            }
+            OVXNetioShmemQueue_release(queue);
+        });
+        std::uint32_t refusedSends = 0;
+        for (std::uint32_t i = 0; i < kBurst; ++i) {
+            const std::vector<DDS_Octet> m = messageOf(i);
+            const OVXNetioBuffer piece{static_cast<DDS_UnsignedLong>(m.size()), m.data()};
+            // A reader not scheduled for a whole second would make a send fail:
+            // sent again then, so that the order check below still holds.
+            while (!OVXNetioShmemPeer_send(peer, &piece, 1)) {
+                ++refusedSends;
+            }
+        }
+        reader.join();
+        ASSERT_EQ(seen.size(), kBurst);
+        for (std::uint32_t i = 0; i < kBurst; ++i) {
+            ASSERT_EQ(seen[i], i);
+        }
+        EXPECT_TRUE(whole.load());
+        EXPECT_EQ(OVXNetioShmemQueue_getRefusedCount(queue), refusedSends);
+        OVXNetioShmemPeer_close(peer);
+        OVXNetioShmemQueue_delete(queue);
+    }
+}
+
+// A ring of four 64-octet slots that grows to 32 of them, with a writer's
+// view of it.
+struct GrowingRing {
+    DDS_UnsignedLong port = freePort();
+    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 4, 64, 4, 32);
+    OVXNetioShmemPeer *peer = queue != nullptr ? OVXNetioShmemPeer_open(port) : nullptr;
+
+    bool send(const std::vector<DDS_Octet> &m) {
+        const OVXNetioBuffer piece{static_cast<DDS_UnsignedLong>(m.size()), m.data()};
+        return OVXNetioShmemPeer_send(peer, &piece, 1);
+    }
+    // The next message, or an empty one when none came whole.
+    std::vector<DDS_Octet> receive() {
         const DDS_Octet *message = nullptr;
         DDS_Long length = 0;
-        while (seen.size() < kBurst) {
-            const DDS_Long outcome = OVXNetioShmemQueue_receiveInPlace(queue, &message, &length, nullptr);
-            if (outcome == OVX_NETIO_RECEIVE_UNBLOCKED) {
-                break;
-            }
-            std::uint32_t value = 0;
-            if (outcome == OVX_NETIO_RECEIVE_DATAGRAM && length >= static_cast<DDS_Long>(sizeof(value))) {
-                std::memcpy(&value, message, sizeof(value));
-                seen.push_back(value);
-                whole = whole && std::vector<DDS_Octet>(message, message + length) == messageOf(value);
-            }
+        if (OVXNetioShmemQueue_receiveInPlace(queue, &message, &length, nullptr) != OVX_NETIO_RECEIVE_DATAGRAM) {
+            return {};
         }
+        std::vector<DDS_Octet> got(message, message + length);
         OVXNetioShmemQueue_release(queue);
-    });
-    std::uint32_t refusedSends = 0;
-    for (std::uint32_t i = 0; i < kBurst; ++i) {
-        const std::vector<DDS_Octet> m = messageOf(i);
-        const OVXNetioBuffer piece{static_cast<DDS_UnsignedLong>(m.size()), m.data()};
-        // A reader not scheduled for a whole second would make a send fail:
-        // sent again then, so that the order check below still holds.
-        while (!OVXNetioShmemPeer_send(peer, &piece, 1)) {
-            ++refusedSends;
+        return got;
+    }
+    ~GrowingRing() {
+        OVXNetioShmemPeer_close(peer);
+        OVXNetioShmemQueue_delete(queue);
+    }
+};
+
+// Message i: i slots' worth less a few octets, its index first.
+std::vector<DDS_Octet> messageOfSlots(std::uint32_t i, std::uint32_t slots) {
+    std::vector<DDS_Octet> m(slots * 64 - 6, static_cast<DDS_Octet>(0x40 + i));
+    std::memcpy(m.data(), &i, sizeof(i));
+    return m;
+}
+
+// A burst its reader is behind on: the ring grows, a message count with
+// it, up to its longest length and no further, while the reader moves on;
+// a reader that stopped costs one growth. What went in comes out whole and
+// in order. A message longer than its longest length is refused as too
+// long.
+TEST(ShmemQueue, ARingGrowsForABurstUpToItsLongestLength) {
+    GrowingRing ring;
+    ASSERT_NE(ring.peer, nullptr);
+    std::uint32_t sent = 0, received = 0, most = 0;
+    while (sent < 100 && ring.send(messageOfSlots(sent, 1))) {
+        ++sent;
+    }
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(sent, 8u);  // the reader took nothing: one growth
+    while (sent < 300) {
+        if (ring.send(messageOfSlots(sent, 1))) {
+            ++sent;
+            most = std::max(most, sent - received);
+            continue;
+        }
+        ASSERT_EQ(errno, EAGAIN);
+        ASSERT_EQ(ring.receive(), messageOfSlots(received, 1)) << received;
+        ++received;
+    }
+    EXPECT_EQ(most, 32u);
+    for (; received < sent; ++received) {
+        ASSERT_EQ(ring.receive(), messageOfSlots(received, 1)) << received;
+    }
+    errno = 0;
+    EXPECT_FALSE(ring.send(messageOfSlots(0, 33)));
+    EXPECT_EQ(errno, EMSGSIZE);
+    ASSERT_TRUE(ring.send(messageOfSlots(1, 20)));
+    EXPECT_EQ(ring.receive(), messageOfSlots(1, 20));
+}
+
+// A message longer than the ring it finds makes it grow, reader or not.
+TEST(ShmemQueue, AMessageLongerThanTheRingMakesItGrow) {
+    GrowingRing ring;
+    ASSERT_NE(ring.peer, nullptr);
+    ASSERT_TRUE(ring.send(messageOfSlots(1, 20)));
+    EXPECT_EQ(ring.receive(), messageOfSlots(1, 20));
+}
+
+// Writes and reads interleaved at random, messages of one to twelve slots:
+// laps, padding, growth at the end of a lap and the reader's steps over
+// the end all meet, and every message accepted comes out whole and in
+// order.
+TEST(ShmemQueue, AGrowingRingKeepsEveryMessageAcceptedWholeAndInOrder) {
+    GrowingRing ring;
+    ASSERT_NE(ring.peer, nullptr);
+    std::uint32_t seed = 12345, next = 0, expected = 0;
+    std::vector<std::uint32_t> sizes;  // of the messages accepted, by index
+    const auto random = [&](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        if (random(2) == 0) {
+            const std::uint32_t slots = 1 + random(12);
+            if (ring.send(messageOfSlots(next, slots))) {
+                sizes.push_back(slots);
+                ++next;
+            }
+        } else if (expected < next) {
+            ASSERT_EQ(ring.receive(), messageOfSlots(expected, sizes[expected])) << expected;
+            ++expected;
         }
     }
-    reader.join();
-    ASSERT_EQ(seen.size(), kBurst);
-    for (std::uint32_t i = 0; i < kBurst; ++i) {
-        ASSERT_EQ(seen[i], i);
+    for (; expected < next; ++expected) {
+        ASSERT_EQ(ring.receive(), messageOfSlots(expected, sizes[expected])) << expected;
     }
-    EXPECT_TRUE(whole.load());
-    EXPECT_EQ(OVXNetioShmemQueue_getRefusedCount(queue), refusedSends);
-    OVXNetioShmemPeer_close(peer);
-    OVXNetioShmemQueue_delete(queue);
+    EXPECT_GT(next, 5000u);
+}
+
+// Another process can write the ring's length in the segment: one beyond
+// the longest ring or short of the first costs what the ring held, never a
+// fault, and the queue goes on with what is sent after.
+TEST(ShmemQueue, ASpoiledRingLengthLosesWhatTheRingHeldAndNothingMore) {
+    for (const std::uint32_t spoiled : {0u, 3u, 1u << 30, 0xffffffffu}) {
+        SCOPED_TRACE(spoiled);
+        GrowingRing ring;
+        ASSERT_NE(ring.peer, nullptr);
+        for (std::uint32_t i = 0; i < 12; ++i) {
+            if (i % 2 == 1) {
+                ASSERT_EQ(ring.receive(), messageOfSlots(i / 2, 2));
+            }
+            ASSERT_TRUE(ring.send(messageOfSlots(i, 2)));  // the ring grows as its reader moves on
+        }
+        char name[64];
+        ASSERT_TRUE(OVXNetioShmemQueue_getName(name, sizeof(name), ring.port));
+        const int fd = shm_open(name, O_RDWR, 0);
+        ASSERT_GE(fd, 0);
+        // The length follows the segment's 32-octet geometry and its
+        // owner's process id.
+        ASSERT_EQ(pwrite(fd, &spoiled, sizeof(spoiled), 36), static_cast<ssize_t>(sizeof(spoiled)));
+        close(fd);
+        std::uint32_t got = 0;
+        for (std::uint32_t i = 6; i < 12 && !ring.receive().empty(); ++i) {
+            ++got;
+        }
+        ASSERT_TRUE(ring.send(messageOfSlots(99, 3)));
+        EXPECT_EQ(ring.receive(), messageOfSlots(99, 3)) << got << " received before";
+    }
 }
 
 // A message lent in place stays as it was until it is given back: its

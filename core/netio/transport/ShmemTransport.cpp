@@ -45,6 +45,7 @@ struct ShmemPlugin : OVXNetioBuiltinPlugin {
     DDS_Long slotCount = 0;
     DDS_Long slotSize = 0;
     DDS_Long messageCountMax = 0;
+    DDS_Long slotCountMax = 0;  // the longest it grows to
     std::mutex peerMutex;
     std::map<DDS_UnsignedLong, OVXNetioShmemPeer *> peers;  // guarded by peerMutex
 
@@ -69,7 +70,7 @@ struct ShmemResource : OVXNetioReceiveResource {
 
     bool open(OVXNetioBuiltinPlugin &plugin) override {
         const ShmemPlugin &self = shmemOf(plugin);
-        queue = OVXNetioShmemQueue_create(port, self.slotCount, self.slotSize, self.messageCountMax);
+        queue = OVXNetioShmemQueue_create(port, self.slotCount, self.slotSize, self.messageCountMax, self.slotCountMax);
         return queue != nullptr;
     }
 
@@ -195,6 +196,17 @@ DDS_Long messageSizeMaxTo(OVXNetioTransportPlugin *plugin, const OVXNetioLocator
 // The slot of a receive queue: a small message takes one, and the ring
 // wastes less than a slot per message.
 constexpr DDS_Long kSlotSize = 256;
+// The default ring size of the record: a configuration that keeps it has
+// rings that start there and grow on demand up to kRingBytesMax, so that
+// a burst of fragments of samples of megabytes finds room; one that set
+// another size has rings of that size, which never grow.
+constexpr DDS_Long kDefaultRingBytes = 1048576;
+// About two 16 MiB samples' fragments: room for the burst of one while the
+// reader takes the last, and no more, since a reader that cannot keep up
+// takes what waits in its ring first (a deeper ring only makes what it
+// gets older). A ring gets there only when bursts fill it, its pages given
+// memory as it grows.
+constexpr DDS_Long kRingBytesMax = 32 * 1048576;
 
 OVXNetioTransportPlugin *create(const KLUV_Transport_UDPProperty *, const KLUV_Transport_ShmemProperty *shmem,
                                 OVXNetioInterfaceMonitor *monitor, const char *method) {
@@ -214,16 +226,18 @@ OVXNetioTransportPlugin *create(const KLUV_Transport_UDPProperty *, const KLUV_T
             }
             // Each queue holds received_message_count_max messages in
             // receive_buffer_size, cut in slots of kSlotSize (larger when
-            // the buffer would need too many), so that small messages lie
-            // side by side and take few pages.
+            // the longest ring would need too many), so that small messages
+            // lie side by side and take few pages.
             const DDS_Long messages = shmem->received_message_count_max > 0 ? shmem->received_message_count_max : 64;
-            const DDS_Long bytes = shmem->receive_buffer_size > 0 ? shmem->receive_buffer_size : 1048576;
+            const DDS_Long bytes = shmem->receive_buffer_size > 0 ? shmem->receive_buffer_size : kDefaultRingBytes;
+            const DDS_Long bytesMax = bytes == kDefaultRingBytes ? kRingBytesMax : bytes;
             DDS_Long slotSize = kSlotSize;
-            while (bytes / slotSize > static_cast<DDS_Long>(OVX_NETIO_SHMEM_SLOT_COUNT_MAX)) {
+            while (bytesMax / slotSize > static_cast<DDS_Long>(OVX_NETIO_SHMEM_SLOT_COUNT_MAX)) {
                 slotSize *= 2;
             }
             self.slotSize = slotSize;
             self.slotCount = std::max<DDS_Long>(1, bytes / slotSize);
+            self.slotCountMax = std::max<DDS_Long>(self.slotCount, bytesMax / slotSize);
             self.messageCountMax = messages;
             // A message is parsed where it lies in the ring.
             self.base.receiveInPlace = OVXNetioBuiltin_receiveInPlace;

@@ -135,8 +135,8 @@ const ForgedCase kForged[] = {
      nullptr},
     {"data with inline QoS without sentinel", false, [] { return withQos(data(5), kNoSentinel, sizeof kNoSentinel); },
      false, nullptr},
-    {"fragment of a sample above the limit", false, [] { return fragment(5, 16u * 1024u * 1024u + 1u, 1024, 1, 1024); },
-     false, nullptr},
+    {"fragment of a sample above the limit", false,
+     [] { return fragment(5, MIG_RTPS_READER_SAMPLE_SIZE_DEFAULT + 1u, 1024, 1, 1024); }, false, nullptr},
     {"fragment past the sample's end", false, [] { return fragment(5, 100, 64, 3, 64); }, false, nullptr},
     {"fragment shorter than announced", false, [] { return fragment(5, 1000, 256, 1, 10); }, false, nullptr},
     {"fragment size 0", false, [] { return fragment(5, 1000, 0, 1, 10); }, false, nullptr},
@@ -358,6 +358,67 @@ TEST(RtpsProtocol, HalfReceivedChangeIsDroppedWhenTheWriterMovesOn) {
     EXPECT_EQ(r->delivered, (std::vector<MIGRtpsSequenceNumber>{1, 3}));
     EXPECT_EQ(r->lost, 1u);
     EXPECT_EQ(MIGRtpsReaderProtocol_getCounters(r->engine).fragmentsDropped, 1u);
+}
+
+// A reader with more half-received changes than one answer has room to
+// ask about asks first about the lowest, whatever order their fragments
+// came in: it holds up delivery, and a writer that replaced it answers
+// only when asked (a later change's fragments do not tell the reader that
+// it is gone).
+TEST(RtpsProtocol, TheLowestHalfReceivedChangeIsAskedForFirst) {
+    ProtocolNet net;
+    net.readerProperty.maxHeartbeatResponseDelay = 0;  // answers at once
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    const MIGRtpsReceiveContext context = fromTheWriter();
+    ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, heartbeat(1, 60, 1), net.now));
+    for (MIGRtpsSequenceNumber sn = 20; sn < 60; ++sn) {
+        ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, fragment(sn, 2048, 1024, 1, 1024), net.now));
+    }
+    ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, fragment(5, 2048, 1024, 1, 1024), net.now));
+    net.wire.clear();
+    net.now += 1000000000;  // past the suppression of repeated answers
+    ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, heartbeat(1, 60, 2), net.now));
+    std::vector<MIGRtpsSequenceNumber> asked;
+    for (const Datagram &d : net.wire) {
+        MIGRtpsSubmessageIterator it(d.bytes.data(), d.bytes.size());
+        while (d.to == -1 && it.hasNext()) {
+            MIGRtpsSubmessage s{};
+            if (it.next(&s).status == MIG_RTPS_DECODE_OK && s.id == MIG_RTPS_NACK_FRAG) {
+                asked.push_back(s.u.nackFrag.writerSN);
+            }
+        }
+    }
+    ASSERT_FALSE(asked.empty());
+    EXPECT_LT(asked.size(), 41u);  // the answer has no room for them all
+    EXPECT_EQ(asked.front(), 5);
+    EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
+}
+
+// Large changes that came before one still missing wait in the reader's
+// window; once delivered their octets go, rather than stay with every slot
+// of the window that a stream of such changes went through.
+TEST(RtpsProtocol, LargeChangesHeldOutOfOrderLeaveNothingOnceDelivered) {
+    ProtocolNet net;
+    net.writerProperty.maxMessageSize = 8192;  // fragments
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.write(ProtocolNet::sample(1, 100000));
+    net.run();
+    const std::size_t before = OVXOsapiHeap_getLiveBlockCount();
+    constexpr MIGRtpsSequenceNumber kLast = 61;
+    for (MIGRtpsSequenceNumber sn = 2; sn <= kLast; sn += 2) {
+        // A fragment of the first of each pair is lost: the second, whole,
+        // waits for its repair.
+        net.write(ProtocolNet::sample(sn, 100000));
+        ASSERT_GT(net.wire.size(), 1u);
+        net.wire.pop_front();
+        net.write(ProtocolNet::sample(sn + 1, 100000));
+        net.run(0);
+        net.run(5ll * 1000000000);
+    }
+    ASSERT_EQ(r->delivered, range(1, kLast));
+    EXPECT_LE(OVXOsapiHeap_getLiveBlockCount(), before + 4);
 }
 
 // Repeats of a gap the reader already passed, each followed by a
