@@ -118,8 +118,10 @@ TEST_F(HostilePeer, ReassemblyHoldsWhatArrivedWithinTheLimitsAndGoesWithTheWrite
                                     dataFrag(writerId(i), sn, kClaimed)}));
         }
     }
-    // A piece of a fragmented change holds 64 KiB of its fragments at most.
-    constexpr std::uint64_t kPerChange = 72u << 10;
+    // A piece of a fragmented change holds 64 KiB of its fragments at most,
+    // besides the records of its pieces (where each is, when it was asked
+    // for).
+    constexpr std::uint64_t kPerChange = 80u << 10;
     EXPECT_TRUE(waitFor([&] { return reassemblyOctets() - octetsBefore >= kReaderLimit * (64u << 10); },
                         std::chrono::seconds(5)));
     const std::uint64_t held = reassemblyOctets() - octetsBefore;
