@@ -23,14 +23,6 @@ using namespace nettest;
 constexpr int kCount = 80;
 constexpr int kPeriodMs = 100;
 
-#define REQUIRE_HOSTS(hosts)                         \
-    do {                                             \
-        std::string why;                             \
-        if (!(hosts).ready(&why)) {                  \
-            GTEST_SKIP() << "no two hosts: " << why; \
-        }                                            \
-    } while (0)
-
 std::string link(int host) { return "link" + std::to_string(host); }
 
 // What the reader's DONE line told (NetworkChangeRoles.h).

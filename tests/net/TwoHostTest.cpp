@@ -70,14 +70,6 @@ protected:
     static std::string peerEnv(int host) { return "KLUV_DISCOVERY_PEERS=builtin.udpv4://" + TwoHosts::address(host); }
 };
 
-#define REQUIRE_HOSTS(hosts)                         \
-    do {                                             \
-        std::string why;                             \
-        if (!(hosts).ready(&why)) {                  \
-            GTEST_SKIP() << "no two hosts: " << why; \
-        }                                            \
-    } while (0)
-
 TEST_F(TwoHostTest, DiscoverByMulticastAndExchangeBothWays) {
     TwoHosts hosts({});
     REQUIRE_HOSTS(hosts);

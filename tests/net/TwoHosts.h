@@ -94,3 +94,12 @@ private:
 };
 
 }  // namespace nettest
+
+// Skips the test (GoogleTest) where the two hosts could not be made.
+#define REQUIRE_HOSTS(hosts)                         \
+    do {                                             \
+        std::string why;                             \
+        if (!(hosts).ready(&why)) {                  \
+            GTEST_SKIP() << "no two hosts: " << why; \
+        }                                            \
+    } while (0)
