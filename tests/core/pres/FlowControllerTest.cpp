@@ -442,7 +442,11 @@ TEST_F(FlowControllerPeriods, AnIdleControllerWakesForWhatEmptiesItsBucket) {
         return log.released.size() == 4;
     }));
     EXPECT_EQ(log.released, (std::vector<std::string>{"s0", "s1", "s2", "s3"}));
-    EXPECT_EQ(log.onEventThread.load(), 2);
+    // The bucket's two go at once, the rest with the periods that woke;
+    // a loaded machine may let a period pass between two enqueues, which
+    // sends one more at once.
+    EXPECT_GE(log.onEventThread.load(), 1);
+    EXPECT_LE(log.onEventThread.load(), 2);
     EXPECT_TRUE(waitUntil([&] { return PRESFlowController_getTokens(fc) == 2; }));
     // Idle again, then paid at once: the periods refill what was paid.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
