@@ -33,12 +33,13 @@
 #include "core/netio/Failure.h"
 #include "core/osapi/Assert.h"
 #include "core/osapi/Boundary.h"
+#include "core/osapi/MonotonicClock.h"
 #include "core/osapi/thread/Futex.h"
 
 namespace {
 
 constexpr std::uint32_t kMagic = 0x4f565851;  // "OVXQ"
-constexpr std::uint32_t kVersion = 6;
+constexpr std::uint32_t kVersion = 7;
 constexpr std::uint32_t kSlotCountMax = OVX_NETIO_SHMEM_SLOT_COUNT_MAX;
 constexpr std::uint32_t kSlotSizeMin = 64;
 constexpr std::uint32_t kSlotSizeMax = 1u << 24;
@@ -46,6 +47,12 @@ constexpr std::uint32_t kSlotSizeMax = 1u << 24;
 // a message under it, and one that was stopped holding it must not stall
 // every other sender of the host for longer.
 constexpr DDS_UnsignedLong kLockMs = 5;
+// How long after its reader was last seen keeping up a ring may grow
+// without waiting for the reader to move on: the fragments of a large
+// sample, written faster than a busy machine schedules the reader, find
+// the room they need, and a stopped reader costs what was written to it
+// in this time.
+constexpr std::int64_t kBurstNs = 250'000'000;
 
 // What a segment is, written once by its owner before it publishes its
 // process id and read by writers (also without mapping the segment). The
@@ -90,9 +97,15 @@ struct Header {
     std::atomic<std::uint32_t> slotCount;
     pthread_mutex_t writerMutex;
     // Where the reader's head was when the ring last grew (under
-    // writerMutex): it grows again only once the reader moved on, so that
-    // a reader that stopped reading costs one growth, not the longest ring.
+    // writerMutex): past a burst it grows again only once the reader moved
+    // on, so that a reader that stopped reading costs one growth, not the
+    // longest ring.
     Position headAtGrowth;
+    // Under writerMutex: the head as a writer last saw it when the ring was
+    // short of room, and when the reader was last seen keeping up (the ring
+    // found empty, or that head moved on), on the monotonic clock.
+    Position headSeen;
+    std::int64_t keptUpAt;
     alignas(64) std::atomic<Position> head;  // written by the reader only: consumed slots and messages
     alignas(64) std::atomic<Position> tail;  // written under writerMutex: published slots and messages
     std::atomic<std::uint32_t> signal;       // futex word: bumped after each publish and unblock
@@ -964,8 +977,17 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
     // ring can grow then, for a reader that is behind or a message longer
     // than the ring; and only such a tail goes on at the start (one in the
     // next lap would pass the head).
+    if (taken == 0) {
+        h->keptUpAt = OVXOsapi_monotonicNs();
+    }
     if (taken <= slots && (needed > room || countFull) && lapOf(head) == lapOf(tail)) {
-        if (head != h->headAtGrowth && (wantsLonger(slots, taken, needed) || needed > slots)) {
+        const std::int64_t now = OVXOsapi_monotonicNs();
+        if (head != h->headSeen) {
+            h->headSeen = head;
+            h->keptUpAt = now;
+        }
+        const bool inBurst = now - h->keptUpAt < kBurstNs;
+        if ((inBurst || head != h->headAtGrowth) && (wantsLonger(slots, taken, needed) || needed > slots)) {
             const std::uint32_t longer = grow(m, slots, indexOf(tail), needed);
             h->headAtGrowth = longer > slots ? head : h->headAtGrowth;
             free += longer - slots;

@@ -292,18 +292,29 @@ std::vector<DDS_Octet> messageOfSlots(std::uint32_t i, std::uint32_t slots) {
 }
 
 // A burst its reader is behind on: the ring grows, a message count with
-// it, up to its longest length and no further, while the reader moves on;
-// a reader that stopped costs one growth. What went in comes out whole and
-// in order. A message longer than its longest length is refused as too
-// long.
+// it, up to its longest length and no further, at once for a burst the
+// reader had no time for (the fragments of a large sample) and, past
+// that, while the reader moves on; a reader that stopped costs one growth.
+// What went in comes out whole and in order. A message longer than its
+// longest length is refused as too long.
 TEST(ShmemQueue, ARingGrowsForABurstUpToItsLongestLength) {
+    const auto fill = [](GrowingRing &ring, std::uint32_t sent) {
+        while (sent < 100 && ring.send(messageOfSlots(sent, 1))) {
+            ++sent;
+        }
+        EXPECT_EQ(errno, EAGAIN);
+        return sent;
+    };
+    {
+        GrowingRing burst;
+        ASSERT_NE(burst.peer, nullptr);
+        EXPECT_EQ(fill(burst, 0), 32u);
+    }
     GrowingRing ring;
     ASSERT_NE(ring.peer, nullptr);
-    std::uint32_t sent = 0, received = 0, most = 0;
-    while (sent < 100 && ring.send(messageOfSlots(sent, 1))) {
-        ++sent;
-    }
-    EXPECT_EQ(errno, EAGAIN);
+    ASSERT_TRUE(ring.send(messageOfSlots(0, 1)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // past the burst
+    std::uint32_t sent = fill(ring, 1), received = 0, most = 0;
     EXPECT_EQ(sent, 8u);  // the reader took nothing: one growth
     while (sent < 300) {
         if (ring.send(messageOfSlots(sent, 1))) {
