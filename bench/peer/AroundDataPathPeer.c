@@ -197,11 +197,6 @@ static int sub(void) {
     return 0;
 }
 
-static int compare(const void *a, const void *b) {
-    const double x = *(const double *)a, y = *(const double *)b;
-    return x < y ? -1 : x > y;
-}
-
 /* ping writes "Ping" and reads "Pong"; pong the reverse. */
 static int ping_pong(int ping, int size, int count) {
     const dds_entity_t w = endpoint(1, topic(ping ? "Ping" : "Pong"), 1);
@@ -246,7 +241,7 @@ static int ping_pong(int ping, int size, int count) {
         if (i >= warm_up)
             us[i - warm_up] = (double)(mono_ns() - start) / 1e3;
     }
-    qsort(us, (size_t)count, sizeof *us, compare);
+    qsort(us, (size_t)count, sizeof *us, compare_doubles);
     say("RT %.2f %.2f\n", us[count / 2], us[count - 1]);
     free(us);
     free(payload);
@@ -288,30 +283,21 @@ static int write_take(int size, int depth, int count) {
     return 0;
 }
 
-int main(int argc, char **argv) {
-    const char *role = peer_start(argc, argv);
-    if (role == NULL)
-        return 1;
-#define ARG(i) ((i) + 1 < argc ? atoi(argv[(i) + 1]) : 0)
 #define AT_LEAST_1(x) ((x) > 0 ? (x) : 1)
-    participant = dds_create_participant(DDS_DOMAIN_DEFAULT, NULL, NULL);
-    if (participant < 0)
-        return failed("participant");
-    int rc = 1;
-    if (!strcmp(role, "scale"))
-        rc = scale(ARG(1), ARG(2));
-    else if (!strcmp(role, "triples"))
-        rc = triples(AT_LEAST_1(ARG(1)));
-    else if (!strcmp(role, "pub"))
-        rc = pub(ARG(1));
-    else if (!strcmp(role, "sub"))
-        rc = sub();
-    else if (!strcmp(role, "ping") || !strcmp(role, "pong"))
-        rc = ping_pong(!strcmp(role, "ping"), ARG(1), AT_LEAST_1(ARG(2)));
-    else if (!strcmp(role, "writetake"))
-        rc = write_take(ARG(1), AT_LEAST_1(ARG(2)), AT_LEAST_1(ARG(3)));
-    else
-        fprintf(stderr, "unknown role %s\n", role);
-    dds_delete(participant);
-    return rc;
+static int role_scale(const int a[PEER_ARGS]) { return scale(a[0], a[1]); }
+static int role_triples(const int a[PEER_ARGS]) { return triples(AT_LEAST_1(a[0])); }
+static int role_pub(const int a[PEER_ARGS]) { return pub(a[0]); }
+static int role_sub(const int a[PEER_ARGS]) {
+    (void)a;
+    return sub();
+}
+static int role_ping(const int a[PEER_ARGS]) { return ping_pong(1, a[0], AT_LEAST_1(a[1])); }
+static int role_pong(const int a[PEER_ARGS]) { return ping_pong(0, a[0], AT_LEAST_1(a[1])); }
+static int role_write_take(const int a[PEER_ARGS]) { return write_take(a[0], AT_LEAST_1(a[1]), AT_LEAST_1(a[2])); }
+
+int main(int argc, char **argv) {
+    static const peer_role roles[] = {
+        {"scale", role_scale}, {"triples", role_triples},     {"pub", role_pub}, {"sub", role_sub}, {"ping", role_ping},
+        {"pong", role_pong},   {"writetake", role_write_take}};
+    return peer_main(argc, argv, &participant, roles, sizeof roles / sizeof roles[0]);
 }

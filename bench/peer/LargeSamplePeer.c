@@ -140,11 +140,6 @@ static int sub(int reliable) {
     }
 }
 
-static int compare(const void *a, const void *b) {
-    const double x = *(const double *)a, y = *(const double *)b;
-    return x < y ? -1 : x > y;
-}
-
 static int cam_sub(int delay_ms) {
     const dds_entity_t r = reader(1);
     if (r < 0)
@@ -176,7 +171,7 @@ static int cam_sub(int delay_ms) {
         if (in > 0) {
             double *sorted = malloc((count + 1) * sizeof *sorted);
             memcpy(sorted, ages, count * sizeof *sorted);
-            qsort(sorted, count, sizeof *sorted, compare);
+            qsort(sorted, count, sizeof *sorted, compare_doubles);
             say("CAM %zu %.1f\n", count, count > 0 ? sorted[count / 2] : 0.0);
             free(sorted);
         }
@@ -212,29 +207,15 @@ static int cam_pub(int size, int viewers, int hz, int seconds) {
     return 0;
 }
 
+static int role_write(const int a[PEER_ARGS]) { return write_cost(a[0], a[1] > 0 ? a[1] : 1); }
+static int role_local(const int a[PEER_ARGS]) { return local(a[0], a[1]); }
+static int role_pub(const int a[PEER_ARGS]) { return pub(a[0], a[1]); }
+static int role_sub(const int a[PEER_ARGS]) { return sub(a[0]); }
+static int role_cam_sub(const int a[PEER_ARGS]) { return cam_sub(a[0]); }
+static int role_cam_pub(const int a[PEER_ARGS]) { return cam_pub(a[0], a[1], a[2] > 0 ? a[2] : 1, a[3]); }
+
 int main(int argc, char **argv) {
-    const char *role = peer_start(argc, argv);
-    if (role == NULL)
-        return 1;
-#define ARG(i) ((i) + 1 < argc ? atoi(argv[(i) + 1]) : 0)
-    participant = dds_create_participant(DDS_DOMAIN_DEFAULT, NULL, NULL);
-    if (participant < 0)
-        return failed("participant");
-    int rc = 1;
-    if (!strcmp(role, "write"))
-        rc = write_cost(ARG(1), ARG(2) > 0 ? ARG(2) : 1);
-    else if (!strcmp(role, "local"))
-        rc = local(ARG(1), ARG(2));
-    else if (!strcmp(role, "pub"))
-        rc = pub(ARG(1), ARG(2));
-    else if (!strcmp(role, "sub"))
-        rc = sub(ARG(1));
-    else if (!strcmp(role, "camsub"))
-        rc = cam_sub(ARG(1));
-    else if (!strcmp(role, "campub"))
-        rc = cam_pub(ARG(1), ARG(2), ARG(3) > 0 ? ARG(3) : 1, ARG(4));
-    else
-        fprintf(stderr, "unknown role %s\n", role);
-    dds_delete(participant);
-    return rc;
+    static const peer_role roles[] = {{"write", role_write}, {"local", role_local},    {"pub", role_pub},
+                                      {"sub", role_sub},     {"camsub", role_cam_sub}, {"campub", role_cam_pub}};
+    return peer_main(argc, argv, &participant, roles, sizeof roles / sizeof roles[0]);
 }

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
 #include <time.h>
@@ -62,16 +63,45 @@ static inline int take(dds_entity_t r) {
     return valid;
 }
 
-/* A peer's start: bounded in time and tied to its driver; the role named
- * on the command line, or NULL (after the usage line) when none is. */
-static inline const char *peer_start(int argc, char **argv) {
+static inline int compare_doubles(const void *a, const void *b) {
+    const double x = *(const double *)a, y = *(const double *)b;
+    return x < y ? -1 : x > y;
+}
+
+/* The numbers after a role's name on the command line, 0 where absent. */
+#define PEER_ARGS 4
+
+/* A role a peer plays, run with its numbers once the participant is made. */
+typedef struct {
+    const char *name;
+    int (*run)(const int args[PEER_ARGS]);
+} peer_role;
+
+/* A peer's whole run, bounded in time and tied to its driver: the role
+ * named on the command line, among count, played on a participant of the
+ * default domain (made into *participant); 1 when no role is named. */
+static inline int peer_main(int argc, char **argv, dds_entity_t *participant, const peer_role *roles, size_t count) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     alarm(PEER_LIFETIME_S);
     if (argc < 2) {
         fprintf(stderr, "usage: %s ROLE ARGS...\n", argv[0]);
-        return NULL;
+        return 1;
     }
-    return argv[1];
+    int args[PEER_ARGS] = {0};
+    for (int i = 0; i < PEER_ARGS && i + 2 < argc; i++)
+        args[i] = atoi(argv[i + 2]);
+    for (size_t i = 0; i < count; i++) {
+        if (strcmp(argv[1], roles[i].name) != 0)
+            continue;
+        *participant = dds_create_participant(DDS_DOMAIN_DEFAULT, NULL, NULL);
+        if (*participant < 0)
+            return failed("participant");
+        const int rc = roles[i].run(args);
+        dds_delete(*participant);
+        return rc;
+    }
+    fprintf(stderr, "unknown role %s\n", argv[1]);
+    return 1;
 }
 
 #endif
