@@ -10,7 +10,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -37,9 +36,18 @@ constexpr auto kLinkExcuse = std::chrono::seconds(40);
 constexpr unsigned kLossEvery = 100;
 constexpr int kToggledHost = 1;
 
+// Who made a process: ours, or one of the peers.
+enum Maker { MADE_OURS, MADE_C, MADE_CXX, MAKERS };
+constexpr const char *kMakerNames[MAKERS] = {"ours", "C", "C++"};
+
+// The maker a writer's key names: the writer's name leads it.
+Maker makerOfKey(const std::string &key) {
+    return key.rfind("ours-", 0) == 0 ? MADE_OURS : key.rfind("cxx-", 0) == 0 ? MADE_CXX : MADE_C;
+}
+
 struct Process {
     const char *name = "";
-    Vendor vendor = OURS;
+    Maker maker = MADE_OURS;
     bool writer = false;
     int host = 0;
     bool longLived = false;
@@ -68,7 +76,7 @@ std::vector<std::string> argsOf(const Process &p, int minutes) {
         a.push_back("period=" + std::to_string(kPeriodMs));
         a.push_back("key=" + std::string(p.name) + "." + std::to_string(p.generation));
     }
-    if (p.vendor == OURS && p.longLived) {
+    if (p.maker == MADE_OURS && p.longLived) {
         a.push_back("memory=5000");
     }
     return a;
@@ -76,7 +84,8 @@ std::vector<std::string> argsOf(const Process &p, int minutes) {
 
 void start(Process &p, const TwoHosts &hosts, int minutes) {
     p.child = Child{};
-    spawn(p.vendor, kPeers[C_PEER], hosts.launcher(p.host), argsOf(p, minutes), &p.child);
+    spawn(p.maker == MADE_OURS ? OURS : PEER, kPeers[p.maker == MADE_CXX ? CXX_PEER : C_PEER], hosts.launcher(p.host),
+          argsOf(p, minutes), &p.child);
 }
 
 void stop(Process &p) {
@@ -88,7 +97,7 @@ void stop(Process &p) {
 
 // The reliable streams as the readers take them: each sample must be the
 // one after the last of its stream. Counted apart: by the writer's and the
-// reader's vendor, and what happened while the toggled link was down or
+// reader's maker, and what happened while the toggled link was down or
 // just back (a writer blocked past its blocking time, a reader
 // that lost its writer's participant and starts over).
 struct Tally {
@@ -101,14 +110,12 @@ struct Streams {
         bool inOrder;
     };
     std::map<std::string, Last> last;
-    Tally tally[2][2][2];  // [writer ours][reader ours][excused]
+    Tally tally[MAKERS][MAKERS][2];  // [writer][reader][excused]
 
-    Tally &of(bool writerOurs, bool readerOurs, bool excused) {
-        return tally[writerOurs ? 1 : 0][readerOurs ? 1 : 0][excused ? 1 : 0];
-    }
+    Tally &of(Maker writer, Maker reader, bool excused) { return tally[writer][reader][excused ? 1 : 0]; }
 
-    void take(const std::string &stream, bool writerOurs, bool readerOurs, int x, bool excusedNow) {
-        Tally &t = of(writerOurs, readerOurs, excusedNow);
+    void take(const std::string &stream, Maker writer, Maker reader, int x, bool excusedNow) {
+        Tally &t = of(writer, reader, excusedNow);
         auto [it, fresh] = last.emplace(stream, Last{x, true});
         ++t.ok;
         if (fresh || x == it->second.x + 1) {
@@ -125,7 +132,7 @@ struct Streams {
         }
         // The first of a run, of ours: whose fault it was is read from the
         // processes' lines around it.
-        if ((writerOurs || readerOurs) && !excusedNow && before.inOrder) {
+        if ((writer == MADE_OURS || reader == MADE_OURS) && !excusedNow && before.inOrder) {
             std::printf("%s %s: %d after %d\n", x > before.x ? "gap" : "out of order or again", stream.c_str(), x,
                         before.x);
         }
@@ -142,9 +149,8 @@ void drain(Process &p, Streams &streams, bool excusedNow) {
             std::string key;
             int x = -1;
             in >> key >> x;
-            // The writer's name leads its key.
-            streams.take(std::string(p.name) + "." + std::to_string(p.generation) + " " + key,
-                         key.rfind("ours-", 0) == 0, p.vendor == OURS, x, excusedNow);
+            streams.take(std::string(p.name) + "." + std::to_string(p.generation) + " " + key, makerOfKey(key), p.maker,
+                         x, excusedNow);
         } else if (word == "MEMORY") {
             in >> p.inuse >> p.blocks;
         } else if (word == "UNMATCHED" && !p.writer) {
@@ -157,9 +163,17 @@ void drain(Process &p, Streams &streams, bool excusedNow) {
 
 int soakRole(int argc, char **argv) {
     const int minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
-    if (kPeers[C_PEER].program[0] == '\0') {
-        std::fprintf(stderr, "soak: the C peer is not built (%s)\n", kPeers[C_PEER].packages);
-        return 77;
+    const std::string peers = argc > 2 ? argv[2] : "c";
+    const bool withC = peers == "c" || peers == "both", withCxx = peers == "cxx" || peers == "both";
+    if (!withC && !withCxx) {
+        std::fprintf(stderr, "soak: peers are c, cxx or both, not %s\n", peers.c_str());
+        return 2;
+    }
+    for (const auto &[wanted, peer] : {std::pair{withC, C_PEER}, std::pair{withCxx, CXX_PEER}}) {
+        if (wanted && kPeers[peer].program[0] == '\0') {
+            std::fprintf(stderr, "soak: the %s peer is not built (%s)\n", kPeers[peer].name, kPeers[peer].packages);
+            return 77;
+        }
     }
     // The hosts outlast the run and its last restarts.
     const TwoHosts hosts({.holdSeconds = (minutes + 5) * 60});
@@ -176,35 +190,47 @@ int soakRole(int argc, char **argv) {
     }
     struct Spec {
         const char *name;
-        Vendor vendor;
+        Maker maker;
         bool writer;
         int host;
         bool longLived;
     };
-    const Spec specs[] = {{"ours-writer", OURS, true, 0, true},    {"ours-reader", OURS, false, 1, true},
-                          {"c-writer", PEER, true, 1, true},       {"c-reader", PEER, false, 0, true},
-                          {"ours-writer-k", OURS, true, 1, false}, {"ours-reader-k", OURS, false, 0, false},
-                          {"c-writer-k", PEER, true, 0, false},    {"c-reader-k", PEER, false, 1, false}};
-    std::vector<Process> all(std::size(specs));
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        all[i].name = specs[i].name;
-        all[i].vendor = specs[i].vendor;
-        all[i].writer = specs[i].writer;
-        all[i].host = specs[i].host;
-        all[i].longLived = specs[i].longLived;
+    // The long-lived ones first, in the order of the memory columns.
+    const Spec specs[] = {{"ours-writer", MADE_OURS, true, 0, true},    {"ours-reader", MADE_OURS, false, 1, true},
+                          {"c-writer", MADE_C, true, 1, true},          {"c-reader", MADE_C, false, 0, true},
+                          {"cxx-writer", MADE_CXX, true, 0, true},      {"cxx-reader", MADE_CXX, false, 1, true},
+                          {"ours-writer-k", MADE_OURS, true, 1, false}, {"ours-reader-k", MADE_OURS, false, 0, false},
+                          {"c-writer-k", MADE_C, true, 0, false},       {"c-reader-k", MADE_C, false, 1, false},
+                          {"cxx-writer-k", MADE_CXX, true, 1, false},   {"cxx-reader-k", MADE_CXX, false, 0, false}};
+    std::vector<Process> all;
+    for (const Spec &spec : specs) {
+        if (spec.maker == MADE_OURS || (spec.maker == MADE_C ? withC : withCxx)) {
+            Process &p = all.emplace_back();
+            p.name = spec.name;
+            p.maker = spec.maker;
+            p.writer = spec.writer;
+            p.host = spec.host;
+            p.longLived = spec.longLived;
+        }
     }
+    const auto killed = std::count_if(all.begin(), all.end(), [](const Process &p) { return !p.longLived; });
     const auto begin = Clock::now();
     int staggered = 0;
     for (Process &p : all) {
         start(p, hosts, minutes);
         if (!p.longLived) {
-            // One of them every 45 s, each every three minutes.
-            p.killAt = begin + kKillEvery + std::chrono::seconds(45) * staggered++;
+            // Spread over the period, each every three minutes.
+            p.killAt = begin + kKillEvery + kKillEvery / killed * staggered++;
         }
     }
+    std::string rssColumns;
+    for (const Process &p : all) {
+        rssColumns += p.longLived ? std::string(" ") + p.name : "";
+    }
     std::printf(
-        "minute  rss_kib: ours-w ours-r c-w c-r  inuse: ours-w ours-r  blocks: ours-w ours-r  "
-        "writer to reader: ok lost again reordered (link: the same)  restarts  link\n");
+        "minute  rss_kib:%s  inuse: ours-w ours-r  blocks: ours-w ours-r  "
+        "writer>reader: ok lost again reordered (link: the same)  restarts  link\n",
+        rssColumns.c_str());
     std::fflush(stdout);
     Streams streams;
     long restarts = 0;
@@ -236,20 +262,26 @@ int soakRole(int argc, char **argv) {
             excuseUntil = now + kLinkExcuse;
         }
         if (now >= begin + std::chrono::minutes(minute)) {
-            std::string counts;
-            for (const auto &[writerOurs, readerOurs, pair] :
-                 {std::tuple{true, true, "ours>ours"}, std::tuple{true, false, "ours>C"},
-                  std::tuple{false, true, "C>ours"}, std::tuple{false, false, "C>C"}}) {
-                counts += std::string("  ") + pair;
-                for (const bool excused : {false, true}) {
-                    const Tally &t = streams.of(writerOurs, readerOurs, excused);
-                    counts += (excused ? " (" : " ") + std::to_string(t.ok) + " " + std::to_string(t.lost) + " " +
-                              std::to_string(t.duplicated) + " " + std::to_string(t.reordered) + (excused ? ")" : "");
+            std::string rss, counts;
+            for (const Process &p : all) {
+                rss += p.longLived ? " " + std::to_string(nettest::residentKib(p.child.pid)) : "";
+            }
+            const bool present[MAKERS] = {true, withC, withCxx};
+            for (int w = 0; w < MAKERS; ++w) {
+                for (int r = 0; r < MAKERS; ++r) {
+                    if (!present[w] || !present[r]) {
+                        continue;
+                    }
+                    counts += std::string("  ") + kMakerNames[w] + ">" + kMakerNames[r];
+                    for (const bool excused : {false, true}) {
+                        const Tally &t = streams.of(Maker(w), Maker(r), excused);
+                        counts += (excused ? " (" : " ") + std::to_string(t.ok) + " " + std::to_string(t.lost) + " " +
+                                  std::to_string(t.duplicated) + " " + std::to_string(t.reordered) +
+                                  (excused ? ")" : "");
+                    }
                 }
             }
-            std::printf("%6d  %7lld %7lld %7lld %7lld  %9lld %9lld  %7lld %7lld %s  %ld  %s\n", minute,
-                        nettest::residentKib(all[0].child.pid), nettest::residentKib(all[1].child.pid),
-                        nettest::residentKib(all[2].child.pid), nettest::residentKib(all[3].child.pid), all[0].inuse,
+            std::printf("%6d %s  %9lld %9lld  %7lld %7lld %s  %ld  %s\n", minute, rss.c_str(), all[0].inuse,
                         all[1].inuse, all[0].blocks, all[1].blocks, counts.c_str(), restarts, linkDown ? "down" : "up");
             std::fflush(stdout);
             ++minute;
@@ -263,10 +295,13 @@ int soakRole(int argc, char **argv) {
         stop(p);
     }
     long long faults = 0;
-    for (const auto &[writerOurs, readerOurs] :
-         {std::pair{true, true}, std::pair{true, false}, std::pair{false, true}}) {
-        const Tally &t = streams.of(writerOurs, readerOurs, false);
-        faults += t.lost + t.duplicated + t.reordered;
+    for (int w = 0; w < MAKERS; ++w) {
+        for (int r = 0; r < MAKERS; ++r) {
+            if (w == MADE_OURS || r == MADE_OURS) {
+                const Tally &t = streams.of(Maker(w), Maker(r), false);
+                faults += t.lost + t.duplicated + t.reordered;
+            }
+        }
     }
     return faults == 0 ? 0 : 1;
 }

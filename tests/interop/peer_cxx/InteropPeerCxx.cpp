@@ -795,8 +795,9 @@ int runWriter(Side &s) {
     return 0;
 }
 
-// Takes one sample of reader and prints it; whether there was one.
-bool takeAndPrint(Side &s, dds::DataReader *reader, int &valid, int &invalid) {
+// Takes one sample of reader, of topic t, and prints it (tagtopic=1: "@"
+// and t follow the key); whether there was one.
+bool takeAndPrint(Side &s, std::size_t t, dds::DataReader *reader, int &valid, int &invalid) {
     // take(), not take_next_sample(): the latter passes over the samples
     // without data that tell an instance's end.
     dds::LoanableSequence<Sample> data;
@@ -809,6 +810,7 @@ bool takeAndPrint(Side &s, dds::DataReader *reader, int &valid, int &invalid) {
     const Sample v = info.valid_data ? data[0] : Sample{};
     reader->return_loan(data, infos);
     std::string key = "?";
+    const std::string tag = s.o.number("tagtopic", 0) ? "@" + std::to_string(t) : "";
     int32_t x = 0;
     std::size_t length = 0;
     bool ok = true;
@@ -825,11 +827,12 @@ bool takeAndPrint(Side &s, dds::DataReader *reader, int &valid, int &invalid) {
             x = v.x;
         }
         s.keys[info.instance_handle] = key;
-        say("GOT " + key + " " + std::to_string(x) + " " + std::to_string(length) + (ok ? " ok" : " bad"));
+        say("GOT " + key + tag + " " + std::to_string(x) + " " + std::to_string(length) + (ok ? " ok" : " bad"));
         ++valid;
     } else if (const auto it = s.keys.find(info.instance_handle); it != s.keys.end()) {
         key = it->second;
     }
+    key += tag;
     // A valid sample may carry the instance's end as well as a sample
     // without data does: each key's end is told once.
     if (info.instance_state != dds::ALIVE_INSTANCE_STATE && s.ended.insert({key, info.instance_state}).second) {
@@ -857,8 +860,8 @@ int runReader(Side &s) {
     }
     while (nowMs() < until) {
         bool took = false;
-        for (dds::DataReader *r : s.readers) {
-            took = takeAndPrint(s, r, valid, invalid) || took;
+        for (std::size_t t = 0; t < s.readers.size(); ++t) {
+            took = takeAndPrint(s, t, s.readers[t], valid, invalid) || took;
         }
         pollSide(s);
         // unmatch=1: not before a matched writer went.
