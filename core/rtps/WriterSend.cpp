@@ -431,9 +431,13 @@ std::int32_t sampleWindow(const Writer *w) {
 
 // The first change past the slowest reliable reader's acknowledgment that
 // a reader may still ask for. A change the history replaced (KEEP_LAST) is
-// never repaired, only announced gone, so it holds no room in the window:
-// a reader that stopped reading holds the others' stream up no further
-// than the history keeps changes for it.
+// never repaired, only announced gone, so it holds no room in the sample
+// window: a reader that stopped reading holds the others' stream up no
+// further than the history keeps changes for it. Its octets still count
+// until the readers that pace acknowledge it: they were sent, and wait in
+// the readers' queues and socket buffers whatever the history did, so a
+// KEEP_LAST writer of large samples writing back to back does not overrun
+// its readers into dropping nearly every sample's fragments.
 bool replacedInHistory(Writer *w, MIGRtpsSequenceNumber sn) {
     if (w->callbacks.isReplaced != nullptr) {
         return w->callbacks.isReplaced(w->callbacks.param, sn);
@@ -448,7 +452,6 @@ MIGRtpsSequenceNumber windowBase(Writer *w) {
         ++base;
     }
     w->replacedBelow = base;
-    w->inFlight.popUpTo(base - 1);
     return base;
 }
 
@@ -456,13 +459,13 @@ MIGRtpsSequenceNumber windowBase(Writer *w) {
 
 // Whether the send window keeps a change of payloadLength octets back.
 bool windowFull(Writer *w, std::size_t payloadLength) {
-    const auto full = [&](MIGRtpsSequenceNumber ackedUpTo) {
-        const std::int64_t waiting = w->sentUpTo - ackedUpTo;
-        return waiting > 0 && (waiting >= sampleWindow(w) ||
-                               (w->property.sendWindowBytes > 0 &&
-                                w->inFlight.bytes() + charge(w, payloadLength) > w->property.sendWindowBytes));
-    };
-    return hasReliableReader(w) && full(w->flowAckedUpTo) && full(windowBase(w) - 1);
+    if (!hasReliableReader(w) || w->sentUpTo <= w->flowAckedUpTo) {
+        return false;
+    }
+    const std::int32_t samples = sampleWindow(w);
+    return (w->sentUpTo - w->flowAckedUpTo >= samples && w->sentUpTo - (windowBase(w) - 1) >= samples) ||
+           (w->property.sendWindowBytes > 0 &&
+            w->inFlight.bytes() + charge(w, payloadLength) > w->property.sendWindowBytes);
 }
 
 bool adaptsWindow(const MIGRtpsWriterProtocolProperty &p) {

@@ -899,6 +899,34 @@ TEST(RtpsProtocol, ChangesTheHistoryReplacedHoldNoRoomInTheSendWindow) {
     EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 100);
 }
 
+// A KEEP_LAST 1 writer writing back to back before its reader answers: a
+// replaced change leaves the sample count, but its octets were sent and
+// wait in the reader's socket or queue all the same, so they hold their
+// room in the byte window until acknowledged. Counted as gone, a writer
+// of large samples sent every one of them into a socket that then dropped
+// a fragment of nearly each. The latest change goes once the reader
+// acknowledges, and the reader misses only what the history replaced.
+TEST(RtpsProtocol, ReplacedChangesKeepTheirOctetsInTheSendWindowUntilAcknowledged) {
+    ProtocolNet net;
+    net.writerProperty.sendWindowBytes = 1000;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    net.wire.clear();
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 20; ++sn) {
+        net.write(ProtocolNet::sample(sn, 300));
+        if (sn > 1) {
+            net.history.erase(sn - 1);
+            net.replaced.insert(sn - 1);
+        }
+    }
+    EXPECT_EQ(dataOnWire(net), range(1, 3));  // 900 octets of a window of 1000
+    net.run();
+    ASSERT_FALSE(r->delivered.empty());
+    EXPECT_EQ(r->delivered.back(), 20);
+    EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 20);
+}
+
 }  // namespace
 
 // Thousands of changes through a channel that drops 30% of the datagrams
