@@ -19,12 +19,7 @@ protected:
     // The identities of what reader holds, oldest first, taken.
     static std::vector<DDS_SampleInfo> take(DDS_DataReader *reader) {
         KeyedLoan loan(reader);
-        EXPECT_EQ(loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
-            return DDS_DataReader_read_or_take_untypedI(reader, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
-                                                        DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                        DDS_ANY_INSTANCE_STATE, DDS_BOOLEAN_TRUE);
-        }),
-                  DDS_RETCODE_OK);
+        EXPECT_EQ(loan.all(DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
         std::vector<DDS_SampleInfo> infos;
         for (DDS_Long n = 0; n < loan.count; ++n) {
             infos.push_back(loan.info(n));

@@ -112,12 +112,7 @@ TEST_F(WriterHistoryReleaseTest, OnlyAWriterThatOwesItsHistoryKeepsWhatEveryRead
         EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(w, nullptr, nullptr, &b, &DDS_HANDLE_NIL),
                   DDS_RETCODE_PRECONDITION_NOT_MET);
         KeyedLoan states(reader);
-        ASSERT_EQ(states.call([&](DDS_Boolean *l, void ***d, DDS_Long *n, DDS_SampleInfoSeq *i) {
-            return DDS_DataReader_read_or_take_untypedI(reader, KEYED_LOAN_ARGS(l, d, n, i, DDS_LENGTH_UNLIMITED),
-                                                        DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                        DDS_ANY_INSTANCE_STATE, DDS_BOOLEAN_TRUE);
-        }),
-                  DDS_RETCODE_OK);
+        ASSERT_EQ(states.all(DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
         ASSERT_EQ(states.count, 2);
         EXPECT_EQ(states.info(0).instance_state, DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
         EXPECT_EQ(states.info(1).instance_state, DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE);

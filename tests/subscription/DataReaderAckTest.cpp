@@ -16,12 +16,7 @@ TEST_F(DataReaderAckTest, SamplesOfMatchedWritersAreAcknowledgedOthersRefused) {
     DDS_SampleInfo info{};
     {
         KeyedLoan loan(reader);
-        ASSERT_EQ(loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
-            return DDS_DataReader_read_or_take_untypedI(reader, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
-                                                        DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                        DDS_ANY_INSTANCE_STATE, DDS_BOOLEAN_TRUE);
-        }),
-                  DDS_RETCODE_OK);
+        ASSERT_EQ(loan.all(DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
         info = loan.info(0);
     }
     EXPECT_EQ(DDS_DataReader_acknowledge_sample(reader, &info), DDS_RETCODE_OK);

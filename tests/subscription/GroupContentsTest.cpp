@@ -120,12 +120,7 @@ TEST_F(GroupContentsTest, AParticipantWithALoanOutKeepsAllItHolds) {
     {
         SCOPED_TRACE("loan of the application's reader");
         KeyedLoan loan(reader);
-        ASSERT_EQ(loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
-            return DDS_DataReader_read_or_take_untypedI(reader, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
-                                                        DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                        DDS_ANY_INSTANCE_STATE, DDS_BOOLEAN_FALSE);
-        }),
-                  DDS_RETCODE_OK);
+        ASSERT_EQ(loan.all(DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
         refusedKeepingAll();
     }
     {

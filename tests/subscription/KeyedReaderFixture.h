@@ -122,6 +122,10 @@ protected:
     DDS_DataWriter *writer_ = nullptr;
 };
 
+// The data arguments of a loaning call, for the variants' argument lists.
+#define KEYED_LOAN_ARGS(isLoan, data, count, infos, max) \
+    isLoan, data, count, infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_KeyedString), max
+
 // One loaning read or take of keyed strings, returned when it goes.
 struct KeyedLoan {
     DDS_DataReader *reader;
@@ -151,6 +155,14 @@ struct KeyedLoan {
         result = f(&isLoan, &data, &count, &infos);
         return result;
     }
+    // Reads (take false) or takes every sample the reader holds, on loan.
+    DDS_ReturnCode_t all(DDS_Boolean take) {
+        return call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
+            return DDS_DataReader_read_or_take_untypedI(reader, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
+                                                        DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                        DDS_ANY_INSTANCE_STATE, take);
+        });
+    }
     const DDS_KeyedString &at(DDS_Long i) const { return *static_cast<const DDS_KeyedString *>(data[i]); }
     const DDS_SampleInfo &info(DDS_Long i) { return *DDS_SampleInfoSeq_get_reference(&infos, i); }
     // "key=value" of every sample with data, in order.
@@ -164,20 +176,12 @@ struct KeyedLoan {
     }
 };
 
-// The data arguments of a loaning call, for the variants' argument lists.
-#define KEYED_LOAN_ARGS(isLoan, data, count, infos, max) \
-    isLoan, data, count, infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_KeyedString), max
-
 // Takes everything the reader holds and answers what `what` makes of the
 // loan, or `none` when there was nothing to take.
 template <typename T, typename What>
 T takeAll(DDS_DataReader *reader, What what, T none) {
     KeyedLoan loan(reader);
-    const DDS_ReturnCode_t rc = loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
-        return DDS_DataReader_read_or_take_untypedI(reader, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
-                                                    DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE,
-                                                    DDS_BOOLEAN_TRUE);
-    });
+    const DDS_ReturnCode_t rc = loan.all(DDS_BOOLEAN_TRUE);
     if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_NO_DATA) {
         ADD_FAILURE() << "take answered " << rc;
     }
