@@ -7,25 +7,19 @@ using namespace migreader;
 
 namespace {
 
-// A slot keeps its buffer for the next change it holds up to this size;
-// beyond, a slot that a stream of large samples went through would keep
-// megabytes each, up to the window's size times the sample's.
-constexpr std::size_t kSlotOctetsKept = 64u * 1024u;
-
-// The slot's change is gone; a large buffer goes back to the reader's
-// block for reassembled changes when that is smaller and free (r given),
-// else to the heap.
+// The slot's change is gone, and its octets with it: a slot that kept its
+// buffer for the next change it holds would, over a long run of sparse
+// losses, end up with one for every slot of the window, in every writer's
+// window (held changes fall on slots by sequence number). The heap's free
+// lists reuse small blocks at once. A buffer larger than the reader's
+// block for reassembled changes replaces that block instead when it is
+// free (r given).
 void emptySlot(Slot &s, Reader *r = nullptr) {
     s.state = kSlotEmpty;
-    if (s.buffer.capacity() <= kSlotOctetsKept) {
-        return;
-    }
     if (r != nullptr && !r->wholeInUse && s.buffer.capacity() > r->whole.capacity()) {
         s.buffer.swap(r->whole);
     }
-    if (s.buffer.capacity() > kSlotOctetsKept) {
-        s.buffer.release();
-    }
+    s.buffer.release();
 }
 
 // Forgets what lies below nextExpected: half-received changes and, after

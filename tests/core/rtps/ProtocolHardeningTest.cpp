@@ -395,30 +395,35 @@ TEST(RtpsProtocol, TheLowestHalfReceivedChangeIsAskedForFirst) {
     EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
 }
 
-// Large changes that came before one still missing wait in the reader's
-// window; once delivered their octets go, rather than stay with every slot
-// of the window that a stream of such changes went through.
-TEST(RtpsProtocol, LargeChangesHeldOutOfOrderLeaveNothingOnceDelivered) {
-    ProtocolNet net;
-    net.writerProperty.maxMessageSize = 8192;  // fragments
-    net.makeWriter();
-    ReaderSide *r = net.addReader(true, false);
-    net.write(ProtocolNet::sample(1, 100000));
-    net.run();
-    const std::size_t before = OVXOsapiHeap_getLiveBlockCount();
-    constexpr MIGRtpsSequenceNumber kLast = 61;
-    for (MIGRtpsSequenceNumber sn = 2; sn <= kLast; sn += 2) {
-        // A fragment of the first of each pair is lost: the second, whole,
-        // waits for its repair.
-        net.write(ProtocolNet::sample(sn, 100000));
-        ASSERT_GT(net.wire.size(), 1u);
-        net.wire.pop_front();
-        net.write(ProtocolNet::sample(sn + 1, 100000));
-        net.run(0);
-        net.run(5ll * 1000000000);
+// Changes that came before one still missing wait in the reader's window;
+// once delivered their octets go, rather than stay with every slot of the
+// window that a stream of such changes went through: small ones too, which
+// sparse losses over a long run would otherwise leave in every slot of
+// every writer's window.
+TEST(RtpsProtocol, ChangesHeldOutOfOrderLeaveNothingOnceDelivered) {
+    for (const std::size_t size : {100u, 100000u}) {
+        SCOPED_TRACE(size);
+        ProtocolNet net;
+        net.writerProperty.maxMessageSize = 8192;  // fragments the large ones
+        net.makeWriter();
+        ReaderSide *r = net.addReader(true, false);
+        net.write(ProtocolNet::sample(1, size));
+        net.run();
+        const std::size_t before = OVXOsapiHeap_getLiveBlockCount();
+        constexpr MIGRtpsSequenceNumber kLast = 61;
+        for (MIGRtpsSequenceNumber sn = 2; sn <= kLast; sn += 2) {
+            // The first of each pair (a fragment of it, when large) is
+            // lost: the second, whole, waits for its repair.
+            net.write(ProtocolNet::sample(sn, size));
+            ASSERT_GE(net.wire.size(), 1u);
+            net.wire.pop_front();
+            net.write(ProtocolNet::sample(sn + 1, size));
+            net.run(0);
+            net.run(5ll * 1000000000);
+        }
+        ASSERT_EQ(r->delivered, range(1, kLast));
+        EXPECT_LE(OVXOsapiHeap_getLiveBlockCount(), before + 4);
     }
-    ASSERT_EQ(r->delivered, range(1, kLast));
-    EXPECT_LE(OVXOsapiHeap_getLiveBlockCount(), before + 4);
 }
 
 // Repeats of a gap the reader already passed, each followed by a
