@@ -203,6 +203,9 @@ public:
     // Past allAckedUpTo, every change below it was replaced in the history
     // (see windowBase).
     MIGRtpsSequenceNumber replacedBelow = 0;
+    // Every change past sentUpTo up to here is known gone from the history
+    // (see nextHeldDoesNotFit): a held run is looked through once.
+    MIGRtpsSequenceNumber goneHeldUpTo = 0;
     // The highest allAckedUpTo told to the history (a late joiner may make
     // allAckedUpTo go back for a while).
     MIGRtpsSequenceNumber reportedUpTo = 0;

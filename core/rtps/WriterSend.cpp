@@ -659,6 +659,34 @@ bool ahead(Writer *w) {
     return hasReliableReader(w) && w->sentUpTo - w->flowAckedUpTo >= limit && unacknowledged(w, w->sentUpTo) >= limit;
 }
 
+namespace {
+
+// Whether the first change from sn on (up to upTo) that the history still
+// has does not fit the window. The changes before it, replaced or left
+// out, then wait to be announced gone with it: a KEEP_LAST writer that the
+// window holds replaces a change at every write, and a gap and heartbeat
+// for each, in a datagram of its own, would cost every reader an answer
+// per write. A change gone stays gone, so a run is looked through once
+// however many writes it waits.
+bool nextHeldDoesNotFit(Writer *w, MIGRtpsSequenceNumber sn, MIGRtpsSequenceNumber upTo) {
+    MIGRtpsSequenceNumber next = std::max(sn, w->goneHeldUpTo) + 1;
+    MIGRtpsWriterChange change{};
+    for (; next <= upTo; ++next) {
+        if (next >= firstAvailable(w) &&
+            w->callbacks.getChange(w->callbacks.param, nullptr, next, &change) == MIG_RTPS_CHANGE_AVAILABLE) {
+            w->goneHeldUpTo = next - 1;
+            // The gaps take their room first: counted apart, each would
+            // take what an acknowledgment just freed, and the change would
+            // wait for the acknowledgment of the gap.
+            return windowFull(w, change.payloadLength + static_cast<std::size_t>(next - sn) * charge(w, 0));
+        }
+    }
+    w->goneHeldUpTo = upTo;
+    return false;
+}
+
+}  // namespace
+
 // Sends, in order, the changes the window held back that now fit, small
 // ones several to a datagram, and a heartbeat after them that asks for the
 // acknowledgment that makes room again. The heartbeats go along as they do
@@ -673,6 +701,11 @@ void sendHeld(Writer *w, MIGRtpsSequenceNumber upTo) {
         upTo = w->lastSN;
     }
     bool sent = false;
+    bool sentData = false;
+    // One change goes however large when nothing waits for an
+    // acknowledgment, the gaps sent just before it included: they would
+    // otherwise hold it for their own acknowledgment.
+    const bool idleBefore = w->sentUpTo <= w->flowAckedUpTo;
     // Started only by a send to every reader: the per-reader sends of a
     // filtering writer build their own datagrams in the same buffer.
     Packer batch(w, nullptr);
@@ -690,14 +723,21 @@ void sendHeld(Writer *w, MIGRtpsSequenceNumber upTo) {
         const MIGRtpsChangeAvailability a = sn >= firstAvailable(w)
                                                 ? w->callbacks.getChange(w->callbacks.param, nullptr, sn, &change)
                                                 : MIG_RTPS_CHANGE_IRRELEVANT;
+        if (!sent && a != MIG_RTPS_CHANGE_AVAILABLE && nextHeldDoesNotFit(w, sn, upTo)) {
+            break;
+        }
         const bool available = a == MIG_RTPS_CHANGE_AVAILABLE;
         // What it takes of the receiver's queue: released changes share
-        // datagrams, so only their own octets count.
+        // datagrams, so only their own octets count. The first change with
+        // data goes whatever its size, even after the gaps of changes
+        // replaced before it: held back behind them it would wait for
+        // their acknowledgment, and a writer replacing at every write
+        // would send gaps a round trip at a time and nothing else.
         const std::size_t cost =
             (available ? change.payloadLength : 0) + kInfoTsSize + kDataFixedSize + kInlineQosCapacity;
-        if (windowFull(w, available ? change.payloadLength : 0) ||
-            (sent && w->property.releaseBurstBytes > 0 && burst + cost > w->property.releaseBurstBytes &&
-             hasReliableReader(w))) {
+        if ((windowFull(w, available ? change.payloadLength : 0) && !(idleBefore && !sentData)) ||
+            ((sentData || !available) && w->property.releaseBurstBytes > 0 &&
+             burst + cost > w->property.releaseBurstBytes && hasReliableReader(w))) {
             break;
         }
         const bool heartbeat = piggybackDue(w, available ? change.payloadLength : 0);
@@ -709,6 +749,7 @@ void sendHeld(Writer *w, MIGRtpsSequenceNumber upTo) {
         closed = heartbeat;
         burst += cost;
         sent = true;
+        sentData = sentData || available;
     }
     if (sent && !closed && hasReliableReader(w)) {
         w->writesSinceHeartbeat = 0;

@@ -906,25 +906,47 @@ TEST(RtpsProtocol, ChangesTheHistoryReplacedHoldNoRoomInTheSendWindow) {
 // of large samples sent every one of them into a socket that then dropped
 // a fragment of nearly each. The latest change goes once the reader
 // acknowledges, and the reader misses only what the history replaced.
+// The changes replaced while held are announced gone with it: each in a
+// datagram of its own, every reader would answer each, and a change
+// larger than the window would wait behind them for their answer.
 TEST(RtpsProtocol, ReplacedChangesKeepTheirOctetsInTheSendWindowUntilAcknowledged) {
-    ProtocolNet net;
-    net.writerProperty.sendWindowBytes = 1000;
-    net.makeWriter();
-    ReaderSide *r = net.addReader(true, false);
-    net.run();
-    net.wire.clear();
-    for (MIGRtpsSequenceNumber sn = 1; sn <= 20; ++sn) {
-        net.write(ProtocolNet::sample(sn, 300));
-        if (sn > 1) {
-            net.history.erase(sn - 1);
-            net.replaced.insert(sn - 1);
+    struct Case {
+        std::size_t size;
+        MIGRtpsSequenceNumber firstBurst;  // what the window of 1000 octets takes
+    };
+    for (const Case c : {Case{300, 3}, Case{3000, 1}}) {
+        SCOPED_TRACE(c.size);
+        ProtocolNet net;
+        net.writerProperty.sendWindowBytes = 1000;
+        net.makeWriter();
+        ReaderSide *r = net.addReader(true, false);
+        net.run();
+        net.wire.clear();
+        std::size_t datagrams = 0;
+        for (MIGRtpsSequenceNumber sn = 1; sn <= 20; ++sn) {
+            // As the history does: the change it replaces may go first, if
+            // the window lets it, before the write.
+            if (sn > 1) {
+                MIGRtpsWriterProtocol_sendBeforeReplacing(net.writer, sn - 1, net.now);
+                net.history.erase(sn - 1);
+                net.replaced.insert(sn - 1);
+            }
+            net.write(ProtocolNet::sample(sn, c.size));
+            if (sn == c.firstBurst + 1) {
+                datagrams = net.wire.size();  // and the heartbeat of the first held
+            }
         }
+        EXPECT_EQ(dataOnWire(net), range(1, c.firstBurst));
+        EXPECT_EQ(net.wire.size(), datagrams);
+        const std::uint64_t answers = net.sent[-1];
+        net.run();
+        ASSERT_FALSE(r->delivered.empty());
+        EXPECT_EQ(r->delivered.back(), 20);
+        EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 20);
+        // The first burst's heartbeat, then the latest's with its gaps (17
+        // and 3 when each gap went and was answered on its own).
+        EXPECT_EQ(net.sent[-1] - answers, 2u);
     }
-    EXPECT_EQ(dataOnWire(net), range(1, 3));  // 900 octets of a window of 1000
-    net.run();
-    ASSERT_FALSE(r->delivered.empty());
-    EXPECT_EQ(r->delivered.back(), 20);
-    EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 20);
 }
 
 }  // namespace
