@@ -661,6 +661,13 @@ bool ahead(Writer *w) {
 
 namespace {
 
+// What the history says of held change sn to every reader: one below the
+// first it still has is left out.
+MIGRtpsChangeAvailability heldChange(Writer *w, MIGRtpsSequenceNumber sn, MIGRtpsWriterChange *change) {
+    return sn >= firstAvailable(w) ? w->callbacks.getChange(w->callbacks.param, nullptr, sn, change)
+                                   : MIG_RTPS_CHANGE_IRRELEVANT;
+}
+
 // Whether the first change from sn on (up to upTo) that the history still
 // has does not fit the window. The changes before it, replaced or left
 // out, then wait to be announced gone with it: a KEEP_LAST writer that the
@@ -672,8 +679,7 @@ bool nextHeldDoesNotFit(Writer *w, MIGRtpsSequenceNumber sn, MIGRtpsSequenceNumb
     MIGRtpsSequenceNumber next = std::max(sn, w->goneHeldUpTo) + 1;
     MIGRtpsWriterChange change{};
     for (; next <= upTo; ++next) {
-        if (next >= firstAvailable(w) &&
-            w->callbacks.getChange(w->callbacks.param, nullptr, next, &change) == MIG_RTPS_CHANGE_AVAILABLE) {
+        if (heldChange(w, next, &change) == MIG_RTPS_CHANGE_AVAILABLE) {
             w->goneHeldUpTo = next - 1;
             // The gaps take their room first: counted apart, each would
             // take what an acknowledgment just freed, and the change would
@@ -720,9 +726,7 @@ void sendHeld(Writer *w, MIGRtpsSequenceNumber upTo) {
         }
         const MIGRtpsSequenceNumber sn = w->sentUpTo + 1;
         MIGRtpsWriterChange change{};
-        const MIGRtpsChangeAvailability a = sn >= firstAvailable(w)
-                                                ? w->callbacks.getChange(w->callbacks.param, nullptr, sn, &change)
-                                                : MIG_RTPS_CHANGE_IRRELEVANT;
+        const MIGRtpsChangeAvailability a = heldChange(w, sn, &change);
         if (!sent && a != MIG_RTPS_CHANGE_AVAILABLE && nextHeldDoesNotFit(w, sn, upTo)) {
             break;
         }
