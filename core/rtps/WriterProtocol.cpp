@@ -162,7 +162,13 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
             sendHeld(w, sn - 1);
         }
         armStall(w);
+        // A reader that stopped answering stops pacing with the time: what
+        // it held goes to the others now.
+        const MIGRtpsSequenceNumber flow = w->flowAckedUpTo;
         updateAcknowledgment(w);
+        if (w->flowAckedUpTo > flow) {
+            sendHeld(w, sn - 1);
+        }
         scheduleHeartbeat(w, now);
         return sn;
     }

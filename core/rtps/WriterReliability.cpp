@@ -488,6 +488,13 @@ constexpr bool heartbeatRoundDue(std::int32_t rounds) {
 // The next time to ask the readers holding the window (see armStall).
 void onStallDue(Writer *w, MIGRtpsNanoseconds now) {
     w->stallDeadline = MIG_RTPS_NEVER;
+    // A reader that left the last asking unanswered may no longer pace:
+    // the others get what it held.
+    const MIGRtpsSequenceNumber flow = w->flowAckedUpTo;
+    updateAcknowledgment(w);
+    if (w->flowAckedUpTo > flow) {
+        sendHeld(w);
+    }
     if (w->flowAckedUpTo != w->stallMark) {
         armStall(w);
         return;

@@ -355,14 +355,37 @@ namespace {
 // changes sent wait for it, before it stops pacing the send window.
 constexpr MIGRtpsNanoseconds kLagPeriods = 2;
 
+// How long a reader that answers may leave a heartbeat unanswered before
+// it stops pacing the send window: a few of its usual answer times, so a
+// reader that stopped (its process stopped, its thread starved) holds the
+// others for a few milliseconds, not for heartbeat periods; never less
+// than a scheduler's hiccup, never more than the periods above. Until an
+// answer was timed, the periods.
+constexpr MIGRtpsNanoseconds kAnswerTimes = 4;
+constexpr MIGRtpsNanoseconds kLeastAnswerWait = 2 * kNsPerMs;
+
+MIGRtpsNanoseconds answerWait(const Writer *w, const ReaderProxy *p) {
+    const MIGRtpsNanoseconds most = kLagPeriods * w->property.heartbeatPeriod;
+    return p->answerTime > 0 ? std::clamp(kAnswerTimes * p->answerTime, std::min(kLeastAnswerWait, most), most) : most;
+}
+
 // Whether a reliable reader paces the send window: one that acknowledges
 // as changes go. A reader that stopped (its process stopped, its receiver
 // full) keeps what it has not acknowledged (the history holds it, and
 // repairs it when it asks) but holds the others' stream up no longer; it
-// paces again from its next acknowledgment that moves.
+// paces again from its next acknowledgment that moves. What goes to the
+// others never waits for its answer: it stops pacing once it leaves a
+// heartbeat unanswered for longer than its answers take (answerWait), or
+// acknowledges nothing new for two heartbeat periods.
 bool paces(const Writer *w, const ReaderProxy *p) {
-    return p->reliable && p->active &&
-           (p->ackedBelow > w->sentUpTo || w->clock - p->progressAt <= kLagPeriods * w->property.heartbeatPeriod);
+    if (!p->reliable || !p->active) {
+        return false;
+    }
+    if (p->ackedBelow > w->sentUpTo) {
+        return true;
+    }
+    const bool answering = p->heartbeatAt == MIG_RTPS_NEVER || w->clock - p->heartbeatAt <= answerWait(w, p);
+    return answering && w->clock - p->progressAt <= kLagPeriods * w->property.heartbeatPeriod;
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 //   rep-writer, rep-reader            see RepairRoles.h
 //   big-writer, big-reader            see LargeSampleRoles.h
 //   lj-writer, lj-reader              see LateJoinerRoles.h
-//   ur-writer, ur-reader              see StoppedReaderRoles.h
+//   ur-writer, ur-flood, ur-reader    see StoppedReaderRoles.h
 //   ll-writer, ll-reader, ll-bridge   see LossyLinkRoles.h
 //   ls-writer, ls-reader, ls-keys-writer see ListenerRoles.h
 //   aa-reader                         see AppAckRoles.h

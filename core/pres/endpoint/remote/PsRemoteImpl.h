@@ -91,6 +91,10 @@ void PRESPsRemote_forgetService(const PRESPsService *service);
 // The writer's mutex held: the changes written that some reliable remote
 // reader has not acknowledged yet.
 DDS_Long PRESPsRemote_unacknowledgedCount(PRESPsWriter *self);
+// Whether the changes the writer's reliable remote readers have not
+// acknowledged reached the bound sized for their pace: a KEEP_ALL writer
+// without a max_samples waits there as a full history does.
+bool PRESPsRemote_aheadOfReaders(PRESPsWriter *self);
 // The writer's mutex held: the sequence number up to which the remote
 // data path needs none of the writer's changes any more (every reliable
 // remote reader acknowledged them, as for the changes it retains);
