@@ -162,11 +162,13 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
             sendHeld(w, sn - 1);
         }
         armStall(w);
-        // A reader that stopped answering stops pacing with the time: what
-        // it held goes to the others now.
+        // A reader that stopped answering stops pacing with the time, and a
+        // writer no longer ahead has nothing to gather: what was held goes
+        // to the others now, not at their next acknowledgment, which none
+        // of them may owe.
         const MIGRtpsSequenceNumber flow = w->flowAckedUpTo;
         updateAcknowledgment(w);
-        if (w->flowAckedUpTo > flow) {
+        if (w->flowAckedUpTo > flow || !ahead(w)) {
             sendHeld(w, sn - 1);
         }
         scheduleHeartbeat(w, now);

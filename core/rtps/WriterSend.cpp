@@ -359,14 +359,20 @@ constexpr MIGRtpsNanoseconds kLagPeriods = 2;
 // it stops pacing the send window: a few of its usual answer times, so a
 // reader that stopped (its process stopped, its thread starved) holds the
 // others for a few milliseconds, not for heartbeat periods; never less
-// than a scheduler's hiccup, never more than the periods above. Until an
-// answer was timed, the periods.
+// than a scheduler's hiccup, never more than the periods above. A reader
+// whose answer was never timed (its first heartbeat may have come before
+// it knew the writer) is given the longest answer of the others; with
+// none timed, the periods.
 constexpr MIGRtpsNanoseconds kAnswerTimes = 4;
 constexpr MIGRtpsNanoseconds kLeastAnswerWait = 2 * kNsPerMs;
 
 MIGRtpsNanoseconds answerWait(const Writer *w, const ReaderProxy *p) {
     const MIGRtpsNanoseconds most = kLagPeriods * w->property.heartbeatPeriod;
-    return p->answerTime > 0 ? std::clamp(kAnswerTimes * p->answerTime, std::min(kLeastAnswerWait, most), most) : most;
+    MIGRtpsNanoseconds answer = p->answerTime;
+    for (std::size_t i = 0; p->answerTime == 0 && i < w->proxyCount; ++i) {
+        answer = std::max(answer, w->proxies[i]->answerTime);
+    }
+    return answer > 0 ? std::clamp(kAnswerTimes * answer, std::min(kLeastAnswerWait, most), most) : most;
 }
 
 // Whether a reliable reader paces the send window: one that acknowledges

@@ -160,6 +160,12 @@ int floodRole(int argc, char **argv) {
     for (int i = 0; i < 10; ++i) {
         after += DDS_OctetsDataWriter_write(side.writer, &sample, &DDS_HANDLE_NIL) == DDS_RETCODE_OK ? 1 : 0;
     }
+    // Everything answered OK is the reader's before the writer goes.
+    const DDS_Duration_t within{60, 0};
+    if (DDS_DataWriter_wait_for_acknowledgments(DDS_OctetsDataWriter_as_datawriter(side.writer), &within) !=
+        DDS_RETCODE_OK) {
+        return 6;
+    }
     say("AFTER OK " + std::to_string(after));
     awaitGo(side.go, 60);
     return 0;

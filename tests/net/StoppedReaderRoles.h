@@ -22,8 +22,8 @@
 // is not answered OK, and prints "WROTE OK n TIMEOUT t GROWTH kib": the
 // writes answered OK, how many answered TIMEOUT (0 or 1), and how far the
 // bytes it holds rose over the writes (allocatorInUseBytes). At the next
-// SIGUSR1 it writes ten more and prints "AFTER OK n", and stays until the
-// parent ends it (SIGUSR1).
+// SIGUSR1 it writes ten more and prints "AFTER OK n" once the reader
+// acknowledged everything, and stays until the parent ends it (SIGUSR1).
 //
 //   ur-reader DOMAIN [EXPECT]
 //
