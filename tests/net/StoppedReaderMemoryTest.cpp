@@ -132,9 +132,9 @@ TEST(StoppedReader, AKeepAllWriterWaitsForItRatherThanGrowWithoutBound) {
         EXPECT_EQ(timeouts, 1);
         EXPECT_GT(ok, 1000);
         EXPECT_LT(ok, kTries / 2);
-        // Every sample kept costs far more than its 64 octets; 200,000 of
-        // them were well above this.
-        EXPECT_LT(growthKib, 64 * 1024);
+        // Every sample kept costs far more than its 64 octets: the bound's
+        // 16,384 take a few MiB, 200,000 of them more than twice this.
+        EXPECT_LT(growthKib, 24 * 1024);
     }
     ASSERT_EQ(kill(writer.pid, SIGUSR1), 0);
     parse(lineStarting(writer, "AFTER", 60000), after);
