@@ -93,7 +93,10 @@ inline bool OVXOsapiSpinWindow_takeExpectedAnswer() {
 // CPU). Owned by the one receiving thread: no locking.
 class OVXOsapiSpinWindow {
 public:
-    explicit OVXOsapiSpinWindow(bool mayLook = false) : mayLook_(mayLook) {}
+    // cpuFree: asked at each open whether a CPU is known free (see
+    // OVXOsapi_idleCpuKnown).
+    explicit OVXOsapiSpinWindow(bool mayLook = false, bool (*cpuFree)() = OVXOsapi_idleCpuKnown)
+        : mayLook_(mayLook), cpuFree_(cpuFree) {}
 
     bool mayLook() const { return mayLook_; }
 
@@ -104,7 +107,7 @@ public:
     // A message was handled: the next wait looks first, unless it came from
     // a quiet source or no CPU is known free.
     void open() {
-        if (mayLook_ && !quiet_ && OVXOsapi_idleCpuKnown()) {
+        if (mayLook_ && !quiet_ && cpuFree_()) {
             deadline_ = OVXOsapi_monotonicNs() + OVX_OSAPI_SPIN_LIMIT_NS;
             looks_ = 0;
         }
@@ -140,6 +143,7 @@ public:
 
 private:
     bool mayLook_;
+    bool (*cpuFree_)();
     bool quiet_ = false;
     std::int64_t deadline_ = 0;
     unsigned looks_ = 0;
