@@ -445,18 +445,21 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
         }
         PRESPsWriterInstance &inst = *found;
         dropExpired(w, inst, nowNs);
-        // KEEP_ALL counts the changes remote reliable readers have not
-        // acknowledged yet: a full count waits for acknowledgments. Without
-        // a max_samples the count is bounded all the same, by the readers'
-        // pace (PRESPsRemote_aheadOfReaders): a writer never runs ahead of
-        // them without limit.
-        const auto unacknowledgedFull = [&] {
-            return keepAll(w) &&
-                   (rl.max_samples < 0 ? PRESPsRemote_aheadOfReaders(w)
-                                       : PRESPsEndpoint_limitReached(PRESPsRemote_unacknowledgedCount(w),
-                                                                     keepsHistory(w) ? -1 : rl.max_samples));
-        };
-        if (unacknowledgedFull()) {
+        if (!keepsHistory(w)) {
+            // KEEP_ALL counts the changes remote reliable readers have not
+            // acknowledged yet: a full count waits for acknowledgments.
+            // Without a max_samples the count is bounded all the same, by
+            // the readers' pace (PRESPsRemote_aheadOfReaders): the writer
+            // never keeps without limit what they have not acknowledged.
+            const auto unacknowledgedFull = [&] {
+                return rl.max_samples < 0
+                           ? PRESPsRemote_aheadOfReaders(w)
+                           : PRESPsEndpoint_limitReached(PRESPsRemote_unacknowledgedCount(w), rl.max_samples);
+            };
+            if (!keepAll(w) || !unacknowledgedFull()) {
+                *room = &inst;
+                return true;
+            }
             // An acknowledgment that frees room wakes it (the remote data
             // path takes this mutex before it notifies).
             if (waitForSpace(w, lock, deadline, unacknowledgedFull) == std::cv_status::timeout &&
@@ -465,10 +468,6 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
                 return false;
             }
             continue;
-        }
-        if (!keepsHistory(w)) {
-            *room = &inst;
-            return true;
         }
         if (!keepAll(w)) {
             const DDS_Long depth = w->qos.history.depth > 0 ? w->qos.history.depth : 1;
