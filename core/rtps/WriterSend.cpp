@@ -366,12 +366,10 @@ constexpr MIGRtpsNanoseconds kLagPeriods = 2;
 constexpr MIGRtpsNanoseconds kAnswerTimes = 4;
 constexpr MIGRtpsNanoseconds kLeastAnswerWait = 2 * kNsPerMs;
 
-MIGRtpsNanoseconds answerWait(const Writer *w, const ReaderProxy *p) {
+// longest: the longest answer time of the writer's readers.
+MIGRtpsNanoseconds answerWait(const Writer *w, const ReaderProxy *p, MIGRtpsNanoseconds longest) {
     const MIGRtpsNanoseconds most = kLagPeriods * w->property.heartbeatPeriod;
-    MIGRtpsNanoseconds answer = p->answerTime;
-    for (std::size_t i = 0; p->answerTime == 0 && i < w->proxyCount; ++i) {
-        answer = std::max(answer, w->proxies[i]->answerTime);
-    }
+    const MIGRtpsNanoseconds answer = p->answerTime > 0 ? p->answerTime : longest;
     return answer > 0 ? std::clamp(kAnswerTimes * answer, std::min(kLeastAnswerWait, most), most) : most;
 }
 
@@ -383,14 +381,15 @@ MIGRtpsNanoseconds answerWait(const Writer *w, const ReaderProxy *p) {
 // others never waits for its answer: it stops pacing once it leaves a
 // heartbeat unanswered for longer than its answers take (answerWait), or
 // acknowledges nothing new for two heartbeat periods.
-bool paces(const Writer *w, const ReaderProxy *p) {
+bool paces(const Writer *w, const ReaderProxy *p, MIGRtpsNanoseconds longestAnswer) {
     if (!p->reliable || !p->active) {
         return false;
     }
     if (p->ackedBelow > w->sentUpTo) {
         return true;
     }
-    const bool answering = p->heartbeatAt == MIG_RTPS_NEVER || w->clock - p->heartbeatAt <= answerWait(w, p);
+    const bool answering =
+        p->heartbeatAt == MIG_RTPS_NEVER || w->clock - p->heartbeatAt <= answerWait(w, p, longestAnswer);
     return answering && w->clock - p->progressAt <= kLagPeriods * w->property.heartbeatPeriod;
 }
 
@@ -402,12 +401,16 @@ void updateAcknowledgment(Writer *w) {
     MIGRtpsSequenceNumber upTo = w->lastSN;
     MIGRtpsSequenceNumber flow = w->lastSN;
     bool anyPaces = false;
+    MIGRtpsNanoseconds longestAnswer = 0;
+    for (std::size_t i = 0; i < w->proxyCount; ++i) {
+        longestAnswer = std::max(longestAnswer, w->proxies[i]->answerTime);
+    }
     for (std::size_t i = 0; i < w->proxyCount; ++i) {
         const ReaderProxy *p = w->proxies[i];
         if (p->reliable && p->active) {
             upTo = std::min(upTo, p->ackedBelow - 1);
         }
-        if (paces(w, p)) {
+        if (paces(w, p, longestAnswer)) {
             flow = std::min(flow, p->ackedBelow - 1);
             anyPaces = true;
         }
