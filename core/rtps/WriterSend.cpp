@@ -381,12 +381,27 @@ MIGRtpsNanoseconds answerWait(const Writer *w, const ReaderProxy *p, MIGRtpsNano
 // others never waits for its answer: it stops pacing once it leaves a
 // heartbeat unanswered for longer than its answers take (answerWait), or
 // acknowledges nothing new for two heartbeat periods.
-bool paces(const Writer *w, const ReaderProxy *p, MIGRtpsNanoseconds longestAnswer) {
+bool replacedInHistory(Writer *w, MIGRtpsSequenceNumber sn);
+
+// A reader that lags the reader furthest on (whose acknowledgment is
+// leadBelow) by more than a batch of held changes, and whose first missing
+// change the history replaced (KEEP_LAST), is catching up (one continued
+// after a stop): it gets gaps and the repairs of what is left, and the
+// others' stream waits for neither. A reader that lacks only what the
+// history still holds paces as any.
+bool catchingUp(Writer *w, const ReaderProxy *p, MIGRtpsSequenceNumber leadBelow) {
+    return leadBelow - p->ackedBelow > heldBatch(w) && replacedInHistory(w, p->ackedBelow);
+}
+
+bool paces(Writer *w, const ReaderProxy *p, MIGRtpsNanoseconds longestAnswer, MIGRtpsSequenceNumber leadBelow) {
     if (!p->reliable || !p->active) {
         return false;
     }
     if (p->ackedBelow > w->sentUpTo) {
         return true;
+    }
+    if (catchingUp(w, p, leadBelow)) {
+        return false;
     }
     const bool answering =
         p->heartbeatAt == MIG_RTPS_NEVER || w->clock - p->heartbeatAt <= answerWait(w, p, longestAnswer);
@@ -402,15 +417,20 @@ void updateAcknowledgment(Writer *w) {
     MIGRtpsSequenceNumber flow = w->lastSN;
     bool anyPaces = false;
     MIGRtpsNanoseconds longestAnswer = 0;
+    MIGRtpsSequenceNumber leadBelow = 0;
     for (std::size_t i = 0; i < w->proxyCount; ++i) {
-        longestAnswer = std::max(longestAnswer, w->proxies[i]->answerTime);
+        const ReaderProxy *p = w->proxies[i];
+        longestAnswer = std::max(longestAnswer, p->answerTime);
+        if (p->reliable && p->active) {
+            leadBelow = std::max(leadBelow, p->ackedBelow);
+        }
     }
     for (std::size_t i = 0; i < w->proxyCount; ++i) {
         const ReaderProxy *p = w->proxies[i];
         if (p->reliable && p->active) {
             upTo = std::min(upTo, p->ackedBelow - 1);
         }
-        if (paces(w, p, longestAnswer)) {
+        if (paces(w, p, longestAnswer, leadBelow)) {
             flow = std::min(flow, p->ackedBelow - 1);
             anyPaces = true;
         }
