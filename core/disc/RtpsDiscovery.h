@@ -53,6 +53,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/disc/PluginManager.h"
 #include "core/disc/SimpleDiscovery.h"
@@ -109,3 +110,7 @@ void DISCRtpsDiscovery_forgetParticipantsAt(DISCRtpsDiscovery *self, const OVXNe
 
 // The remote participants discovered on the wire (tests, diagnostics).
 DDS_Long DISCRtpsDiscovery_getRemoteParticipantCount(DISCRtpsDiscovery *self);
+// The participant announcements dropped because the message that carried
+// them came from another participant than the one they name (tests,
+// diagnostics).
+std::uint64_t DISCRtpsDiscovery_getForeignAnnouncementCount(DISCRtpsDiscovery *self);

@@ -207,6 +207,9 @@ struct DISCRtpsDiscovery {
     std::vector<discrtps::Action> actions;
     std::vector<std::uint8_t> datagram;
     std::mt19937 random{std::random_device{}()};
+    // Participant announcements dropped for naming another participant
+    // than the sender of the message that carried them.
+    std::atomic<std::uint64_t> foreignAnnouncements{0};
     // Authentication of secure participants (NULL: not secure); set before
     // any thread or callback can see it and kept until none can.
     void *secure = nullptr;
