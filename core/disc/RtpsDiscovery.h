@@ -14,7 +14,9 @@
 // table, whose lease timers lose a participant that stops announcing (what
 // the wire keeps of a participant lives in the manager's record of it,
 // RemoteParticipant.h); a participant that is deleted announces that it
-// goes, and its peers lose it at once.
+// goes, and its peers lose it at once. An announcement or dispose is taken
+// only from a message of the very participant it names (its GUID prefix in
+// the message header): another's is dropped, counted and logged once.
 //
 // Endpoints: reliable builtin writers and readers of publications and
 // subscriptions, one engine each (core/rtps), with every discovered

@@ -429,6 +429,7 @@ Remote *indexRemoteLocked(Self *self, const DISCRemoteParticipantPtr &filed, boo
 void updateRemoteLocked(Self *self, Remote *remote, bool fresh, const DISCParticipantParameter &p,
                         const MIGRtpsReceiveContext &context, const DISCWireDataSource &source) {
     OVX_ASSERT_HELD(self->mutex);
+    remote->filedAtOwnChange = self->ownLocatorChanges;
     remote->vendorId = p.vendorId != 0 ? p.vendorId : context.sourceVendorId;
     remote->protocolVersion = p.protocolVersion != 0 ? p.protocolVersion : source.protocolVersion;
     remote->builtinEndpoints = p.builtinEndpointMask;
