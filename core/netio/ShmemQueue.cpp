@@ -385,21 +385,23 @@ bool repaired(Header *h, int rc) {
 }
 
 // Enters the writer mutex, repairing it when its last holder died. Most
-// often nobody holds it: only a taken one waits, until the deadline.
+// often nobody holds it: only a taken one waits, until the deadline (on the
+// monotonic clock: a step of the system clock neither cuts the wait short
+// nor stretches it).
 bool lockWriters(Header *h, DDS_UnsignedLong timeoutMs) {
     int rc = pthread_mutex_trylock(&h->writerMutex);
     if (rc != EBUSY) {
         return rc == 0 || repaired(h, rc);
     }
     timespec deadline{};
-    clock_gettime(CLOCK_REALTIME, &deadline);
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += static_cast<time_t>(timeoutMs / 1000);
     deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
     if (deadline.tv_nsec >= 1000000000L) {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1000000000L;
     }
-    rc = pthread_mutex_timedlock(&h->writerMutex, &deadline);
+    rc = pthread_mutex_clocklock(&h->writerMutex, CLOCK_MONOTONIC, &deadline);
     return rc == 0 || repaired(h, rc);
 }
 

@@ -21,6 +21,7 @@
 #include "core/osapi/Assert.h"
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/MonotonicClock.h"
 #include "core/pres/condition/Condition.h"
 #include "core/pres/match/EndpointBus.h"
 #include "core/reda/IntrusiveHash.h"
@@ -31,8 +32,20 @@
 #include "core/pres/endpoint/reader/PsReaderIndex.h"
 #include "core/pres/endpoint/PsStatus.h"
 
-// Wall-clock nanoseconds.
-std::int64_t PRESPsClock_nowNanos();
+// The two clocks of the endpoints. Every period, expiry and rate
+// (deadline, liveliness, lifespan, time-based filter) is timed on the
+// monotonic clock, which a step of the system clock does not move; what
+// applications and the wire see (source and reception timestamps) is read
+// from the participant's external clock, the system clock unless the
+// participant names another ("dds.clock.external_clock").
+struct PRESPsNow {
+    std::int64_t monotonicNs = 0;
+    std::int64_t stampNs = 0;  // nanoseconds of the external clock
+};
+// Both clocks read now.
+PRESPsNow PRESPsClock_now(const PRESPsService *service);
+// The external clock alone, in nanoseconds.
+std::int64_t PRESPsClock_stampNanos(const PRESPsService *service);
 
 // A deadline read from the library's monotonic clock, as the standard
 // library's waits take it: their steady clock counts the same nanoseconds.
@@ -127,7 +140,9 @@ struct PRESPsChange {
     DDS_SequenceNumber_t sn{};
     PRESPsKey key{};
     OVXNtpTime sourceTimestamp{};
-    // Wall-clock nanoseconds after which the change is gone (lifespan).
+    // Monotonic nanoseconds after which the change is gone (lifespan): from
+    // the write for a writer of this process, from its arrival for one of
+    // another, whose clock may not agree with ours.
     std::int64_t expiresAt = INT64_MAX;
     MIGRtpsGuid writerGuid{};
     // The identity the change carries for the application: the writer's
@@ -306,7 +321,7 @@ struct PRESPsReaderGroup : PRESPsGroupBase {
 struct PRESPsWriterInstance {
     PRESPsKey key{};
     PRESPsWriterInstance *hashNext = nullptr;           // in the writer's table
-    std::int64_t lastWriteNs = PRESPsClock_nowNanos();  // deadline
+    std::int64_t lastWriteNs = OVXOsapi_monotonicNs();  // deadline
     PRESPsChange *oldest = nullptr;
     PRESPsChange *newest = nullptr;
     DDS_Long count = 0;
@@ -366,7 +381,7 @@ struct PRESPsWriter : PRESPsEndpointBase {
     // Liveliness: the last write or assertion, whether the writer is alive
     // since, and the number of its changes between alive and not, which
     // orders what its readers are told of them (guarded by mutex).
-    std::int64_t lastAssertNs = PRESPsClock_nowNanos();
+    std::int64_t lastAssertNs = OVXOsapi_monotonicNs();
     bool alive = true;
     std::uint64_t livelinessEpoch = 0;
     // The participant's word of its last manual assertion, which every
@@ -477,8 +492,8 @@ struct PRESPsReaderSample {
     PRESPsReaderInstance *instance = nullptr;
     PRESPsReaderSample *next = nullptr;
     PRESPsReaderSample *prev = nullptr;
-    // Wall-clock nanoseconds: an NTP time would take 16 bytes with its
-    // padding, in a record that is one per sample of the cache.
+    // Nanoseconds of the external clock: an NTP time would take 16 bytes
+    // with its padding, in a record that is one per sample of the cache.
     std::int64_t receptionNs = 0;
     // The query conditions (by bit) whose filter keeps the sample.
     std::uint32_t queryMatches = 0;
@@ -580,7 +595,7 @@ struct PRESPsReaderInstance {
     // NTP time would bring its padding), and when it was accepted.
     std::int64_t lastSourceSec = 0;
     std::int64_t lastAcceptedNs = 0;
-    std::int64_t lastWriteNs = PRESPsClock_nowNanos();  // deadline
+    std::int64_t lastWriteNs = OVXOsapi_monotonicNs();  // deadline
     // The instance's place in the reader's order of instances (creation).
     std::uint64_t seq = 0;
     // Its links in the reader's sets of instances that hold samples (in
@@ -1003,13 +1018,13 @@ void PRESPsReader_tellLost(PRESPsReader *reader, std::uint64_t count, DDS_Long r
 // destination order, ownership, resource limits, history depth; then signals conditions and calls listeners. False
 // when a reliable KEEP_ALL reader has no room for a reliable writer's
 // change (nothing changed): the writer waits with PRESPsReader_waitForRoom.
-// *roomEpoch is then the reader's room epoch at the refusal. nowNs is the
-// wall-clock time of the delivery when the caller has just read it (a write
-// that delivers at once), else 0 and the reader reads the clock. With
+// *roomEpoch is then the reader's room epoch at the refusal. now is the
+// time of the delivery when the caller has just read it (a write that
+// delivers at once), else NULL and the reader reads the clocks. With
 // `adopted` (false on the way in), a reader that keeps the change takes the
 // caller's reference instead of adding its own, and sets it.
 bool PRESPsReader_deliver(PRESPsReader *reader, PRESPsChange *change, bool reliableWriter, std::uint64_t *roomEpoch,
-                          std::int64_t nowNs, REDAWorker *worker, bool *adopted = nullptr);
+                          const PRESPsNow *now, REDAWorker *worker, bool *adopted = nullptr);
 // Accepts changes (a coherent set, a late joiner's history) as one step:
 // all are filed under one hold of the reader's mutex and statuses,
 // conditions and listeners are told once, after the last, so that no read
@@ -1019,7 +1034,8 @@ bool PRESPsReader_deliver(PRESPsReader *reader, PRESPsChange *change, bool relia
 // array (references stay with the caller, but the one `adopted` says the
 // first kept change took, as for PRESPsReader_deliver).
 bool PRESPsReader_deliverSet(PRESPsReader *reader, PRESPsChange **changes, std::size_t count, bool reliableWriter,
-                             std::uint64_t *roomEpoch, std::int64_t nowNs, REDAWorker *worker, bool *adopted = nullptr);
+                             std::uint64_t *roomEpoch, const PRESPsNow *now, REDAWorker *worker,
+                             bool *adopted = nullptr);
 // Waits until a take after the refusal made room; false when the deadline
 // passed first.
 bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::uint64_t roomEpoch, std::int64_t deadlineNs);
@@ -1143,12 +1159,13 @@ void PRESPsWriter_filterRemoteReaders(PRESPsWriter *writer, const void *sample, 
 void PRESPsWriter_freeFilters(PRESPsWriter *writer);
 // Delivers the change to the snapshot's readers not marked skip, each
 // reference released; false when a KEEP_ALL reader stayed full for the
-// writer's max_blocking_time (the others still received it). receptionNs
-// stamps the readers' reception (0: each reads the clock). With `adopted`,
+// writer's max_blocking_time (the others still received it). now is the
+// time of the write, which stamps the readers' reception (NULL: each reads
+// the clocks). With `adopted`,
 // the last reader may take the caller's reference to the change (see
 // PRESPsReader_deliver).
 bool PRESPsWriter_deliverToReaders(PRESPsWriter *writer, PRESPsChange *change, PRESPsReaderSnapshot *readers,
-                                   std::int64_t receptionNs, REDAWorker *worker, bool *adopted = nullptr);
+                                   const PRESPsNow *now, REDAWorker *worker, bool *adopted = nullptr);
 // When a write of the writer that waits for room gives up, on the
 // monotonic clock.
 std::int64_t PRESPsWriter_blockingDeadline(const PRESPsWriter *writer);

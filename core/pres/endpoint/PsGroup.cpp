@@ -1,11 +1,14 @@
 // Groups, endpoint life (create, destroy), user-object areas, change and
 // endpoint references, and listener dispatch.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <new>
 #include <optional>
 #include <vector>
 
+#include "core/clock/Clock.h"
 #include "core/event/Deferral.h"
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
@@ -14,6 +17,8 @@
 #include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsChangePool.h"
 #include "core/pres/endpoint/PsStatus.h"
+#include "core/pres/participant/Participant.h"
+#include "core/pres/service/PsService.h"
 #include "core/reda/LockGuard.h"
 #include "core/reda/LockOrder.h"
 #include "dds_c/dds_c_infrastructure.h"
@@ -279,9 +284,20 @@ bool destroyEndpoint(Group *group, Endpoint *e, bool isWriter, std::uint32_t *fa
 
 }  // namespace
 
-std::int64_t PRESPsClock_nowNanos() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+std::int64_t PRESPsClock_stampNanos(const PRESPsService *service) {
+    std::int64_t now = 0;
+    if (!OVXClock_getNanosec(PRESParticipant_getExternalClock(PRESPsService_getParticipant(service)), &now)) {
+        // A service made without a participant (or one whose clock failed)
+        // stamps with the system clock.
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        now = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    return now;
+}
+
+PRESPsNow PRESPsClock_now(const PRESPsService *service) {
+    return PRESPsNow{OVXOsapi_monotonicNs(), PRESPsClock_stampNanos(service)};
 }
 
 void PRESPsEndpoint_setReason(std::uint32_t *failReason, std::uint32_t reason) {

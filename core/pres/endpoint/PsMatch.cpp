@@ -365,7 +365,7 @@ void tellPending(REDAWorker *worker) {
             // The history arrives as one step: no read sees part of it.
             std::uint64_t unused = 0;
             PRESPsReader_deliverSet(static_cast<PRESPsReader *>(e.endpoint), history.data(), history.size(), false,
-                                    &unused, 0, worker);
+                                    &unused, nullptr, worker);
             for (PRESPsChange *c : history) {
                 PRESPsChange_release(c);
             }

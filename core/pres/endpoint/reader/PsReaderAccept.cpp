@@ -235,9 +235,10 @@ bool roomForSet(const PRESPsReader *r, PRESPsChange *const *changes, std::size_t
 
 namespace prespsreader {
 
-bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::int64_t nowNs, std::uint32_t &raised,
-                  PRESSampleRejectedStatus &rejected, bool *adopted) {
+bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, const PRESPsNow &now,
+                  std::uint32_t &raised, PRESSampleRejectedStatus &rejected, bool *adopted) {
     OVX_ASSERT_HELD(r->mutex);
+    const std::int64_t nowNs = now.monotonicNs;
     bool byLimit = false;
     bool created = false;
     bool waitsForRoom = false;
@@ -352,7 +353,7 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
             }
             s->change = change;
             s->instance = inst;
-            s->receptionNs = nowNs;
+            s->receptionNs = now.stampNs;
             s->disposedGeneration = inst->disposedGeneration;
             s->noWritersGeneration = inst->noWritersGeneration;
             linkSample(r, s);
@@ -381,12 +382,12 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
 }  // namespace prespsreader
 
 bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::uint64_t *roomEpoch,
-                          std::int64_t nowNs, REDAWorker *worker, bool *adopted) {
-    return PRESPsReader_deliverSet(r, &change, 1, reliableWriter, roomEpoch, nowNs, worker, adopted);
+                          const PRESPsNow *now, REDAWorker *worker, bool *adopted) {
+    return PRESPsReader_deliverSet(r, &change, 1, reliableWriter, roomEpoch, now, worker, adopted);
 }
 
 bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_t count, bool reliableWriter,
-                             std::uint64_t *roomEpoch, std::int64_t givenNowNs, REDAWorker *worker, bool *adopted) {
+                             std::uint64_t *roomEpoch, const PRESPsNow *givenNow, REDAWorker *worker, bool *adopted) {
     // The content filter (application code) runs before the mutex is
     // taken: the kept changes move to the front, in their order.
     std::size_t kept = 0;
@@ -434,13 +435,13 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
             }
             reliableWriter = false;
         }
-        // One clock read (or the writer's) serves the reception stamp,
-        // lifespan and deadline.
-        const std::int64_t nowNs = givenNowNs != 0 ? givenNowNs : PRESPsClock_nowNanos();
+        // One reading of the clocks (or the writer's) serves the reception
+        // stamp, lifespan, filter and deadline.
+        const PRESPsNow now = givenNow != nullptr ? *givenNow : PRESPsClock_now(r->service);
         // A refusal can only be the first change's: a set that may wait was
         // checked whole above.
         for (std::size_t i = 0; i < kept && !refused; ++i) {
-            refused = !acceptLocked(r, changes[i], reliableWriter, nowNs, raised, rejected, adopted);
+            refused = !acceptLocked(r, changes[i], reliableWriter, now, raised, rejected, adopted);
         }
         if (refused) {
             *roomEpoch = r->roomEpoch;

@@ -281,8 +281,9 @@ std::uint32_t matchesOf(PRESPsReader *r, const PRESPsChange *c, std::uint32_t bi
 // caller holds the reader's mutex and says what to raise afterwards. False
 // when a reliable KEEP_ALL reader has no room for a reliable writer's
 // change: the writer is to wait for a take (the change counts rejected).
-bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::int64_t nowNs, std::uint32_t &raised,
-                  PRESSampleRejectedStatus &rejected, bool *adopted = nullptr);
+// now times the lifespan, filter and deadline and stamps the reception.
+bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, const PRESPsNow &now,
+                  std::uint32_t &raised, PRESSampleRejectedStatus &rejected, bool *adopted = nullptr);
 
 inline std::uint32_t queryMatchesOf(PRESPsReader *r, const PRESPsChange *c) {
     return r->queryBits != 0 ? matchesOf(r, c, r->queryBits) : 0u;

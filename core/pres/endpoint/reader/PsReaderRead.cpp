@@ -215,7 +215,7 @@ void collectSamples(PRESPsReader *r, PRESPsReaderLoan *loan, PRESPsReaderInstanc
             next = s->next;
             const std::int64_t expiresAt = s->change->expiresAt;
             if (expiresAt != INT64_MAX && now == INT64_MIN) {
-                now = PRESPsClock_nowNanos();
+                now = OVXOsapi_monotonicNs();
             }
             if (expiresAt < now) {
                 unlinkSample(r, s);

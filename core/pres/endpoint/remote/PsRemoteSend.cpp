@@ -217,7 +217,7 @@ MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNum
     if (c->replaced.load(std::memory_order_acquire)) {
         return MIG_RTPS_CHANGE_REPLACED;
     }
-    if (c->expiresAt != INT64_MAX && c->expiresAt < PRESPsClock_nowNanos()) {
+    if (c->expiresAt != INT64_MAX && c->expiresAt < OVXOsapi_monotonicNs()) {
         return MIG_RTPS_CHANGE_IRRELEVANT;
     }
     // Nor is a change the reader's filter rejected.
@@ -757,7 +757,7 @@ void PRESPsWriter_deliverPaced(PRESPsWriter *self, REDAWorker *worker) {
             readers.add(r);
             PRESPsEndpoint_release(r, false);
         }
-        PRESPsWriter_deliverToReaders(self, h.change, &readers, 0, worker);
+        PRESPsWriter_deliverToReaders(self, h.change, &readers, nullptr, worker);
         PRESPsChange_release(h.change);
     }
     if (!due.empty()) {

@@ -488,7 +488,7 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
             return false;
         }
-        nowNs = PRESPsClock_nowNanos();  // lifespans went on while it waited
+        nowNs = OVXOsapi_monotonicNs();  // lifespans went on while it waited
     }
 }
 
@@ -575,7 +575,9 @@ struct WriteStep {
     // A new instance keeps its key; dispose and unregister name known ones.
     PendingKey newKey;
     PRESPsChange *change = nullptr;  // the write's own reference
-    std::int64_t writeNs = 0;
+    // When the write was made: its lifespan, deadline and liveliness count
+    // from the monotonic reading, its source timestamp is the other.
+    PRESPsNow now;
     bool identityGiven = false;
     PRESPsReaderSnapshot readers;
     BlockingDeadline deadline;
@@ -663,15 +665,15 @@ bool prepareChange(WriteStep &w, std::uint32_t keyRoom) {
     change->writerGuid = self->guid;
     change->ownershipStrength = std::atomic_ref<DDS_Long>(self->qos.ownership_strength)
                                     .load(std::memory_order_relaxed);  // set_qos may change it
-    w.writeNs = PRESPsClock_nowNanos();
+    w.now = PRESPsClock_now(self->service);
     if (w.params != nullptr && w.params->timestamp != nullptr) {
         change->sourceTimestamp = *w.params->timestamp;
     } else {
-        change->sourceTimestamp = OVXEvent_ntpTimeFromNanosec(w.writeNs);
+        change->sourceTimestamp = OVXEvent_ntpTimeFromNanosec(w.now.stampNs);
     }
     const OVXNtpTime &lifespan = self->qos.lifespan;
     if (!PRESPsDuration_isInfinite(lifespan)) {
-        change->expiresAt = w.writeNs + OVXNtpTime_toNanosec(lifespan);
+        change->expiresAt = w.now.monotonicNs + OVXNtpTime_toNanosec(lifespan);
     }
     if (!keepCookie(change, w.params) || !relate(change, w.params)) {
         PRESPsChange_release(change);
@@ -706,8 +708,8 @@ void fileChangeLocked(WriteStep &w, PRESPsWriterInstance &inst, DDS_Long history
         attachKey(change, inst.serializedKey);
     }
     inst.registered = w.kind != PRES_PS_CHANGE_UNREGISTER;
-    inst.lastWriteNs = w.writeNs;
-    w.revivedEpoch = PRESPsWriter_assertedLocked(self, w.writeNs);  // a write asserts liveliness
+    inst.lastWriteNs = w.now.monotonicNs;
+    w.revivedEpoch = PRESPsWriter_assertedLocked(self, w.now.monotonicNs);  // a write asserts liveliness
     inst.disposed = w.kind == PRES_PS_CHANGE_DISPOSE;
     if (inst.registered && !inst.disposed) {
         PRESPsEndpoint_watchDeadlineLocked(self, inst);
@@ -790,7 +792,7 @@ bool commitWrite(WriteStep &w, REDAWorker *worker) {
         }
         bool needKey = false;
         PRESPsWriterInstance *room = nullptr;
-        if (makeRoom(self, lock, w.key, w.writeNs, w.deadline, &w.newKey, &needKey, &w.didReplace, &w.replaced,
+        if (makeRoom(self, lock, w.key, w.now.monotonicNs, w.deadline, &w.newKey, &needKey, &w.didReplace, &w.replaced,
                      w.failReason, &room)) {
             fileChangeLocked(w, *room, historyBefore);
             return true;
@@ -834,13 +836,13 @@ bool deliverWrite(WriteStep &w, REDAWorker *worker) {
     if (self->flow.load(std::memory_order_relaxed) != nullptr) {
         PRESPsWriter_holdForFlow(self, change, &w.readers, w.paidForRemote);
     }
-    // Readers receive the change within this call: the write's clock read
-    // stamps their reception too, unless the write has had to wait.
+    // Readers receive the change within this call: the write's clock reads
+    // stamp their reception too, unless the write has had to wait.
     // The write's own reference goes to the last reader that keeps the
     // change: one reference count less to add and drop.
     bool adopted = false;
     const bool delivered =
-        PRESPsWriter_deliverToReaders(self, change, &w.readers, w.deadline.started() ? 0 : w.writeNs, worker, &adopted);
+        PRESPsWriter_deliverToReaders(self, change, &w.readers, w.deadline.started() ? nullptr : &w.now, worker, &adopted);
     if (!adopted) {
         PRESPsChange_release(change);
     }
@@ -871,7 +873,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
 }
 
 bool PRESPsWriter_deliverToReaders(PRESPsWriter *self, PRESPsChange *change, PRESPsReaderSnapshot *readers,
-                                   std::int64_t receptionNs, REDAWorker *worker, bool *adopted) {
+                                   const PRESPsNow *now, REDAWorker *worker, bool *adopted) {
     const bool reliable = self->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
     BlockingDeadline deadline(self);
     bool timedOut = false;
@@ -886,9 +888,9 @@ bool PRESPsWriter_deliverToReaders(PRESPsWriter *self, PRESPsChange *change, PRE
         // still need the change alive.
         bool *adopt = i + 1 == readers->count ? adopted : nullptr;
         while (!timedOut && !e.skip &&
-               !PRESPsReader_deliver(e.reader, change, reliable, &roomEpoch, receptionNs, worker, adopt)) {
+               !PRESPsReader_deliver(e.reader, change, reliable, &roomEpoch, now, worker, adopt)) {
             timedOut = !PRESPsReader_waitForRoom(e.reader, roomEpoch, deadline.get());
-            receptionNs = 0;
+            now = nullptr;
         }
         PRESPsEndpoint_release(e.reader, false);
     }
@@ -1003,7 +1005,7 @@ bool PRESPsWriter_getKey(PRESPsWriter *self, std::uint32_t *failReason, void *ke
 
 void PRESPsWriter_snapshotHistory(PRESPsWriter *w, std::vector<PRESPsChange *> *out) {
     REDALeafLock lock(w->mutex);
-    const std::int64_t now = PRESPsClock_nowNanos();
+    const std::int64_t now = OVXOsapi_monotonicNs();
     for (PRESPsWriterInstance *inst : w->instances) {
         dropExpired(w, *inst, now);
         for (PRESPsChange *c = inst->oldest; c != nullptr; c = c->instanceNext) {

@@ -111,7 +111,7 @@ bool PRESPsWriter_assertLiveliness(PRESPsWriter *self, std::uint32_t *failReason
         if (!enabledLocked(self, failReason)) {
             return false;
         }
-        revivedEpoch = PRESPsWriter_assertedLocked(self, PRESPsClock_nowNanos());
+        revivedEpoch = PRESPsWriter_assertedLocked(self, OVXOsapi_monotonicNs());
         if (revivedEpoch != 0) {
             for (PRESPsReader *r : self->readers) {
                 readers.add(r);
