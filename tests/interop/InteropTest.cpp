@@ -265,6 +265,27 @@ const std::vector<Case> &cases() {
          .maxSamples = 10,
          .complete = true,
          .promptMs = 1500},
+        // A writer's lifespan ends its samples in a reader of another
+        // process (counted from their arrival there), read or not, and a
+        // late joiner gets none that ended before it came. The C++ peer's
+        // program sets no lifespan.
+        {.name = "LifespanEndsInTheReader",
+         .directions = kAll,
+         .lacks = {0, kAll},
+         .both = {"type=shape", "reliable=1", "keepall=1"},
+         .writer = {"count=3", "lifespan=500", "hold=1", "wait=5000"},
+         .reader = {"expect=3", "expire=1200", "wait=5000"},
+         .maxSamples = 0,
+         .readerLines = {"HELD 3"}},
+        {.name = "LifespanEndedBeforeALateJoiner",
+         .directions = kAll,
+         .lacks = {0, kAll},
+         .both = {"type=shape", "reliable=1", "keepall=1", "durable=1"},
+         .writer = {"count=3", "match=0", "lifespan=500", "settle=1200", "hold=1", "wait=6000"},
+         .reader = {"wait=4000"},
+         .flow = Flow::LATE_READER,
+         .maxSamples = 0,
+         .readerLines = {"MATCHED"}},
         {.name = "KeepAllSlowReader",
          .directions = kCross,
          .both = {"type=shape", "reliable=1", "keepall=1"},

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "interop/GoSignal.h"
@@ -255,6 +256,11 @@ void applyCommon(const Options &o, Qos &qos) {
     }
     if (const int ms = o.number("latency", 0); ms > 0) {
         qos.latency_budget.duration = millis(ms);
+    }
+    if constexpr (std::is_same_v<Qos, DDS_DataWriterQos>) {
+        if (const int ms = o.number("lifespan", 0); ms > 0) {
+            qos.lifespan.duration = millis(ms);
+        }
     }
     if (const int xcdr = o.number("xcdr", 0); xcdr != 0) {
         DDS_DataRepresentationIdSeq_ensure_length(&qos.representation.value, 1, 1);
@@ -601,6 +607,9 @@ int runWriter(Side &s) {
         fill(s, d, second, 0);
         DDS_DynamicDataWriter_unregister_instance(dw, d, &DDS_HANDLE_NIL);
     }
+    // settle=MS: what was written has that long to expire before a late
+    // reader starts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(o.number("settle", 0)));
     say("SENT " + std::to_string(sent));
     if (o.number("reliable", 0)) {
         // Every topic's writer: one acknowledged says nothing of the others.
@@ -724,6 +733,39 @@ bool takeAndPrint(Side &s, DDS_DataReader *reader, int &valid, int &invalid) {
     return true;
 }
 
+// The valid samples the reader holds, read and not taken.
+int heldCount(DDS_DataReader *reader) {
+    auto *r = DDS_DynamicDataReader_narrow(reader);
+    DDS_DynamicDataSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    if (DDS_DynamicDataReader_read(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                   DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
+        return 0;
+    }
+    int n = 0;
+    for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
+        n += DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data ? 1 : 0;
+    }
+    DDS_DynamicDataReader_return_loan(r, &data, &infos);
+    return n;
+}
+
+// expire=MS: reads without taking until the reader holds expect samples
+// ("HELD n", the most it held), then lets MS pass before it takes.
+void holdThenWait(Side &s, int expect, long long until) {
+    int most = 0;
+    while (most < expect && nowMs() < until) {
+        most = std::max(most, heldCount(s.readers[0]));
+        pollSide(s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    say("HELD " + std::to_string(most));
+    for (const long long takeFrom = nowMs() + s.o.number("expire", 0); nowMs() < takeFrom;) {
+        pollSide(s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 int runReader(Side &s) {
     const Options &o = s.o;
     int valid = 0;
@@ -739,6 +781,9 @@ int runReader(Side &s) {
     for (const long long takeFrom = nowMs() + o.number("delay", 0); nowMs() < takeFrom;) {
         pollSide(s);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (o.number("expire", 0) > 0) {
+        holdThenWait(s, expect, until);
     }
     while (nowMs() < until) {
         bool took = false;

@@ -44,7 +44,8 @@ int held(DDS_DataReader *dr, std::string *values = nullptr) {
 int takeUntil(DDS_DataReader *dr, Clock::time_point until) {
     int n = 0;
     do {
-        n += takeKeyedStrings(DDS_KeyedStringDataReader_narrow(dr), [](const DDS_KeyedString &, const DDS_SampleInfo &) {});
+        n += takeKeyedStrings(DDS_KeyedStringDataReader_narrow(dr),
+                              [](const DDS_KeyedString &, const DDS_SampleInfo &) {});
         std::this_thread::sleep_for(milliseconds(5));
     } while (Clock::now() < until);
     return n;

@@ -54,7 +54,7 @@ ClockFilterCounts runClockFilterReader(DDS_DataReader *reader, std::chrono::mill
                                        const std::function<void(const ClockFilterCounts &)> &accepted);
 
 struct ClockLivelinessCounts {
-    long lostWhileWriting = -1;  // liveliness lost while it wrote
+    long lostWhileWriting = -1;   // liveliness lost while it wrote
     long lost = -1, missed = -1;  // in the 2.5 s after it stopped
 };
 ClockLivelinessCounts runClockLivelinessWriter(DDS_DataWriter *writer, std::chrono::milliseconds step);
@@ -64,7 +64,7 @@ struct ClockLifespanCounts {
     std::string values;  // theirs, comma-separated
     int kept = -1;       // held right after the step
     std::chrono::steady_clock::time_point keptAt{};
-    int left = -1;       // held once the wait was over
+    int left = -1;  // held once the wait was over
 };
 // Reads until the reader holds expect samples (20 s at most), steps the
 // clock by step, reads again, waits wait, reads a last time.

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -37,7 +40,9 @@ struct Step {
 const Step kSteps[] = {{"BackAnHour", -kHourMs},
                        {"ForwardAnHour", kHourMs},
                        {"BackTenDays", -240 * kHourMs},
-                       {"BackAnHourInternalMonotonic", -kHourMs, "monotonic"}};
+                       {"BackAnHourInternalMonotonic", -kHourMs, "monotonic"},
+                       // Periods stay on the monotonic clock all the same.
+                       {"BackAnHourInternalSystem", -kHourMs, "system"}};
 
 std::string stepName(const testing::TestParamInfo<Step> &info) { return info.param.name; }
 
@@ -54,9 +59,9 @@ protected:
         participant_ = openParticipant(domain_, [this](DDS_DomainParticipantQos &qos) {
             const char *internal = GetParam().internalClock;
             return discoverOnlyOver(&qos, Kind::UDPV4) &&
-                   (internal == nullptr || DDS_PropertyQosPolicyHelper_add_property(
-                                               &qos.property, "dds.clock.internal_clock", internal,
-                                               DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK);
+                   (internal == nullptr ||
+                    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.clock.internal_clock", internal,
+                                                             DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK);
         });
         ASSERT_NE(participant_, nullptr);
         topic_ = keyedStringTopic(participant_, topicName_.c_str());
@@ -194,6 +199,51 @@ TEST_P(ClockStepTest, LifespanEndsOnTimeInOneProcess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ClockStepTest, testing::ValuesIn(kSteps), stepName);
+
+// "dds.clock.external_clock" names the clock of what applications see:
+// with the monotonic clock, the current time and a sample's source and
+// reception timestamps read it, whatever the wall clock does.
+TEST(ExternalClockTest, StampsSamplesAndTheCurrentTime) {
+    walltest::ResetOnExit resetClock;
+    const DDS_DomainId_t domain = 1 + getpid() % 200;
+    DDS_DomainParticipant *participant = openParticipant(domain, [](DDS_DomainParticipantQos &qos) {
+        return discoverOnlyOver(&qos, Kind::UDPV4) &&
+               DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.clock.external_clock", " monotonic ",
+                                                        DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK;
+    });
+    ASSERT_NE(participant, nullptr);
+    Closing closing{participant};
+    DDS_Topic *topic = keyedStringTopic(participant, ("ClockStamp" + std::to_string(getpid())).c_str());
+    DDS_DataReader *reader =
+        newReader(DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0), topic,
+                  [](DDS_DataReaderQos &qos) { qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS; });
+    auto *writer = DDS_KeyedStringDataWriter_narrow(
+        newWriter(DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0), topic,
+                  [](DDS_DataWriterQos &qos) { qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS; }));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(writer, nullptr);
+    walltest::step(milliseconds(kHourMs));
+    const auto monotonicSeconds = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<long long>(ts.tv_sec);
+    };
+    const auto expectMonotonic = [&](const DDS_Time_t &t, const char *what) {
+        EXPECT_LE(std::llabs(static_cast<long long>(t.sec) - monotonicSeconds()), 10) << what;
+    };
+    DDS_Time_t now{};
+    ASSERT_EQ(DDS_DomainParticipant_get_current_time(participant, &now), DDS_RETCODE_OK);
+    expectMonotonic(now, "current time");
+    ASSERT_EQ(DDS_KeyedStringDataWriter_write_string_w_key(writer, "k", "v", &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    int got = 0;
+    takeKeyedStrings(DDS_KeyedStringDataReader_narrow(reader),
+                     [&](const DDS_KeyedString &, const DDS_SampleInfo &info) {
+                         expectMonotonic(info.source_timestamp, "source timestamp");
+                         expectMonotonic(info.reception_timestamp, "reception timestamp");
+                         ++got;
+                     });
+    EXPECT_EQ(got, 1);
+}
 
 // A reader of another process on a host whose clock is apart from ours:
 // the writer's lifespan counts from each sample's arrival there. A durable

@@ -43,8 +43,8 @@ extern "C" int clock_gettime(clockid_t id, timespec *ts) noexcept {
     if (rc != 0 || !isWallClock(id)) {
         return rc;
     }
-    const std::int64_t ns = static_cast<std::int64_t>(ts->tv_sec) * kNsPerSec + ts->tv_nsec +
-                            offsetNs().load(std::memory_order_relaxed);
+    const std::int64_t ns =
+        static_cast<std::int64_t>(ts->tv_sec) * kNsPerSec + ts->tv_nsec + offsetNs().load(std::memory_order_relaxed);
     ts->tv_sec = static_cast<time_t>(ns / kNsPerSec);
     ts->tv_nsec = static_cast<long>(ns % kNsPerSec);
     if (ts->tv_nsec < 0) {

@@ -15,7 +15,6 @@
 #include "core/pres/participant/ParticipantImpl.h"
 #include "core/rtps/WireIds.h"
 
-
 PRESParticipantChannelSlot *PRESParticipant_getChannelSlot(PRESParticipant *self) {
     return self != nullptr ? &self->channels : nullptr;
 }

@@ -841,8 +841,8 @@ bool deliverWrite(WriteStep &w, REDAWorker *worker) {
     // The write's own reference goes to the last reader that keeps the
     // change: one reference count less to add and drop.
     bool adopted = false;
-    const bool delivered =
-        PRESPsWriter_deliverToReaders(self, change, &w.readers, w.deadline.started() ? nullptr : &w.now, worker, &adopted);
+    const bool delivered = PRESPsWriter_deliverToReaders(self, change, &w.readers,
+                                                         w.deadline.started() ? nullptr : &w.now, worker, &adopted);
     if (!adopted) {
         PRESPsChange_release(change);
     }

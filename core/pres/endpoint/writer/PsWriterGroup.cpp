@@ -94,8 +94,8 @@ void deliverSets(std::vector<ReaderSet> &sets, REDAWorker *worker) {
         const bool reliable = s.writer->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
         std::optional<std::int64_t> deadline;
         std::uint64_t roomEpoch = 0;
-        while (
-            !PRESPsReader_deliverSet(s.reader, s.changes.data(), s.changes.size(), reliable, &roomEpoch, nullptr, worker)) {
+        while (!PRESPsReader_deliverSet(s.reader, s.changes.data(), s.changes.size(), reliable, &roomEpoch, nullptr,
+                                        worker)) {
             if (!deadline) {
                 deadline = PRESPsWriter_blockingDeadline(s.writer);
             }
