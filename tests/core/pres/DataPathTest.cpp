@@ -192,20 +192,20 @@ TEST_F(DataPathTest, KeepLastKeepsDepthPerInstance) {
 }
 
 // Every write asserts its participant's manual liveliness (what writers
-// whose liveliness is by participant live on), in wall-clock time; the
+// whose liveliness is by participant live on), on the monotonic clock; the
 // participant's word moves on once a millisecond has passed, not at every
 // write.
 TEST_F(DataPathTest, WritesNoteTheParticipantsManualLiveliness) {
     const PRESParticipant *participant = PRESPsService_getParticipant(services_[0]);
     PRESPsWriter *w = writer(writerQos());
     EXPECT_EQ(PRESParticipant_getManualLivelinessNanos(participant), 0);
-    const std::int64_t before = PRESPsClock_nowNanos();
+    const std::int64_t before = OVXOsapi_monotonicNs();
     ASSERT_TRUE(write(w, 1, 1));
     const std::int64_t first = PRESParticipant_getManualLivelinessNanos(participant);
     EXPECT_GE(first, before);
-    EXPECT_LE(first, PRESPsClock_nowNanos());
+    EXPECT_LE(first, OVXOsapi_monotonicNs());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    const std::int64_t later = PRESPsClock_nowNanos();
+    const std::int64_t later = OVXOsapi_monotonicNs();
     ASSERT_TRUE(write(w, 1, 2));
     EXPECT_GE(PRESParticipant_getManualLivelinessNanos(participant), later);
 }
