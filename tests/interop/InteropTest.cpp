@@ -202,6 +202,27 @@ const std::vector<Case> &cases() {
          .maxSamples = 4,
          .readerLines = {"STATE " + longKey() + " DISPOSED", "STATE " + longKey() + "_B NO_WRITERS"},
          .wire = true},
+        // A writer that disposes what it unregisters: the unregistered
+        // instance ends disposed too, and so does every instance of such a
+        // writer once it is deleted (it writes on "RED" until it goes).
+        {.name = "AutodisposeUnregister",
+         .directions = kAll,
+         .both = {"type=shape", "reliable=1", "keepall=1", "key=RED"},
+         .writer = {"count=2", "lifecycle=1", "autodispose=1"},
+         .reader = {"expect=4", "states=2", "delay=1500", "wait=8000"},
+         .minSamples = 4,
+         .maxSamples = 4,
+         .readerLines = {"STATE RED DISPOSED", "STATE RED_B DISPOSED"},
+         .forbidden = {"STATE RED_B NO_WRITERS"}},
+        {.name = "AutodisposeDeletedWriter",
+         .directions = kAll,
+         .both = {"type=shape", "reliable=1", "keepall=1"},
+         .writer = {"count=3", "lease=30000", "delete=1", "autodispose=1", "hold=1", "wait=10000"},
+         .reader = {"expect=3", "states=1", "delay=1500", "wait=8000"},
+         .minSamples = 3,
+         .maxSamples = 3,
+         .readerLines = {"STATE BLUE DISPOSED"},
+         .forbidden = {"STATE BLUE NO_WRITERS"}},
         // A writer lost by its lease makes the reader's instances NOT_ALIVE_NO_WRITERS
         // (ours as the reader). The C++ peer's reader tells no instance's end
         // once all its samples were taken.

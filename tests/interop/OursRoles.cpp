@@ -303,8 +303,10 @@ DDS_DataWriter *makeWriter(Side &s, DDS_Topic *topic, DDS_Long strength) {
     DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
     applyCommon(s.o, qos);
     qos.ownership_strength.value = strength;
-    // An unregistered instance has no writers; it is not disposed.
-    qos.writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
+    // An unregistered instance has no writers; it is not disposed, unless
+    // autodispose=1 asks for that.
+    qos.writer_data_lifecycle.autodispose_unregistered_instances =
+        s.o.number("autodispose", 0) != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     DDS_DataWriter *w = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0);
     DDS_DataWriterQos_finalize(&qos);
     return w;

@@ -159,6 +159,10 @@ struct PRESPsChange {
     // Without rare: the related sample's sequence number is the unknown one
     // (what a write names when it relates to none), else 0.
     bool relatedSnUnknown : 1 = false;
+    // A dispose that also unregisters its writer from the instance: what a
+    // writer that disposes unregistered instances sends for an unregister
+    // (on the wire both status bits).
+    bool unregisters : 1 = false;
 };
 
 // The change's rare part, made on first need; NULL when the heap is
@@ -186,6 +190,9 @@ struct PRESPsGroupBase {
     // listener.mask, changed under mutex: atomic so that an endpoint's data
     // path sees without the mutex that the group wants no status of it.
     std::atomic<std::uint32_t> listenerMask{0};
+    // The group data its endpoints announce (guarded by mutex; a QoS change
+    // replaces it under the bus's mutex too, then announces them again).
+    std::vector<DDS_Octet> groupData;
 };
 
 // The instances an endpoint's deadline watches, by when each is due
@@ -316,6 +323,10 @@ struct PRESPsWriterInstance {
     // The instance's key as the type plug-in serializes it (encapsulation
     // first), kept so that the writer can give the key of a handle back.
     REDAShortBytes serializedKey;
+    // Monotonic nanoseconds at which the writer forgets the instance, which
+    // its data lifecycle's delays set once it is disposed or unregistered
+    // (INT64_MAX: never).
+    std::int64_t purgeAtNs = INT64_MAX;
 };
 
 // What one matched reader has acknowledged at the application level: every
@@ -429,6 +440,27 @@ struct PRESPsWriter : PRESPsEndpointBase {
     std::atomic<std::int64_t> pacedLocalPaid{0};
     std::atomic<int> pacedLocalWaiting{0};
     std::condition_variable pacedLocalDelivered;  // with mutex: none waits
+    // The purge of instances its data lifecycle's delays let go, on the
+    // participant's event thread: posted idle at enable when a delay is
+    // finite, run when the earliest instance is due (PsWriterPurge.cpp).
+    // Guarded by mutex, but for the handle, which deadlineControl guards.
+    OVXEventHandle purgeEvent = 0;
+    std::int64_t purgeArmedAt = INT64_MAX;
+    // Changes reliable readers of this process refused for want of room,
+    // in write order, each holding a reference of its change and reader:
+    // offered again, in their order per reader, by the next write to that
+    // reader and by an event on the participant's event thread until each
+    // fits (PsWriterOwed.cpp). Guarded by mutex; one thread offers at a
+    // time (draining), holding no lock while it delivers; the count is read
+    // without the mutex by the write path.
+    struct OwedChange {
+        PRESPsReader *reader;
+        PRESPsChange *change;
+    };
+    std::deque<OwedChange> owed;
+    std::atomic<int> owedCount{0};
+    bool draining = false;
+    OVXEventHandle owedEvent = 0;
 };
 
 // A write's matched readers, each holding a reference, and whether the
@@ -823,6 +855,14 @@ inline bool PRESPsEndpoint_keyHashOf(PRESPsEndpointBase *e, const void *sample, 
     return e->plugin.instanceToKeyHash(e->endpointData, hash, sample) != 0;
 }
 
+// The reader's mutex held: whether it matches as many writers (of this
+// process and others) as its max_remote_writers allows; a writer beyond
+// them is not matched (it is weighed again when either is announced again).
+inline bool PRESPsReader_writerLimitReachedLocked(const PRESPsReader *r) {
+    const DDS_Long limit = r->qos.reader_resource_limits.max_remote_writers;
+    return limit > 0 && r->matched.currentCount >= limit;
+}
+
 // ---- Shared helpers (PsGroup.cpp) ----
 
 void PRESPsEndpoint_setReason(std::uint32_t *failReason, std::uint32_t reason);
@@ -1101,6 +1141,16 @@ inline std::uint64_t PRESPsWriter_assertedLocked(PRESPsWriter *writer, std::int6
 void PRESPsReader_freeCache(PRESPsReader *reader);
 // The writer's history in order (references held), for a late joiner.
 void PRESPsWriter_snapshotHistory(PRESPsWriter *writer, std::vector<PRESPsChange *> *out);
+// Stops the purge of the writer's data lifecycle, waiting for a run on
+// another thread (core/pres/endpoint/writer/PsWriterPurge.cpp).
+void PRESPsWriter_stopPurge(PRESPsWriter *writer);
+// Stops offering the changes local readers refused and lets them go
+// (PsWriterOwed.cpp); before the writer goes.
+void PRESPsWriter_forgetOwed(PRESPsWriter *writer);
+// Before a writer that disposes unregistered instances goes: every instance
+// it has registered is unregistered (and so disposed), told to its readers
+// here and in other processes.
+void PRESPsWriter_unregisterAll(PRESPsWriter *writer, REDAWorker *worker);
 void PRESPsWriter_freeHistory(PRESPsWriter *writer);
 // Whether a write to the snapshot's readers has filtering to do: one of
 // them has a filter, or the writer still holds local readers' filters (to

@@ -38,7 +38,8 @@ typedef struct options {
     const char *role, *type, *topic, *key, *partition, *iface, *peer, *sizes, *repartition, *leave;
     int deadline, latency, after, demote;
     int topics, reliable, durable, keepall, depth, xcdr, filter, count, period, lifecycle, lease, wait, slow, builtin,
-        lookup, expect, states, hold, match, linger, delay, exclusive, delete_first, unmatch, go, coherent, tagtopic;
+        lookup, expect, states, hold, match, linger, delay, exclusive, delete_first, unmatch, go, coherent, tagtopic,
+        autodispose;
 } options;
 
 static options parse(int argc, char **argv) {
@@ -149,6 +150,8 @@ static options parse(int argc, char **argv) {
             o.coherent = n;
         else if (!strcmp(k, "tagtopic"))
             o.tagtopic = n;
+        else if (!strcmp(k, "autodispose"))
+            o.autodispose = n;
     }
     return o;
 }
@@ -258,8 +261,9 @@ static dds_qos_t *endpoint_qos(const options *o) {
     dds_qset_history(q, o->keepall ? DDS_HISTORY_KEEP_ALL : DDS_HISTORY_KEEP_LAST, o->depth);
     if (o->partition[0] != '\0')
         dds_qset_partition1(q, o->partition);
-    /* An unregistered instance has no writers; it is not disposed. */
-    dds_qset_writer_data_lifecycle(q, false);
+    /* An unregistered instance has no writers; it is not disposed, unless
+     * autodispose=1 asks for that. */
+    dds_qset_writer_data_lifecycle(q, o->autodispose != 0);
     if (o->lease > 0)
         dds_qset_liveliness(q, DDS_LIVELINESS_AUTOMATIC, DDS_MSECS(o->lease));
     if (o->exclusive)

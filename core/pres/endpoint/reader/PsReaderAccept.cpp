@@ -336,6 +336,9 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
             }
             if (change->kind == PRES_PS_CHANGE_DISPOSE) {
                 changeInstance(r, inst, [inst] { inst->instanceState = PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE; });
+                if (change->unregisters) {
+                    removeWriter(inst, change->writerGuid);
+                }
             } else if (change->kind == PRES_PS_CHANGE_UNREGISTER) {
                 removeWriter(inst, change->writerGuid);
                 if (inst->liveWriters.empty() && inst->instanceState == PRES_ALIVE_INSTANCE_STATE) {
