@@ -1063,6 +1063,9 @@ bool PRESPsReader_deliverSet(PRESPsReader *reader, PRESPsChange **changes, std::
 // Waits until a take after the refusal made room; false when the deadline
 // passed first.
 bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::uint64_t roomEpoch, std::int64_t deadlineNs);
+// Waits a few milliseconds at most for the next take; false once the
+// deadline has passed (a writer offering what the reader refused before).
+bool PRESPsReader_waitForRoomUntil(PRESPsReader *reader, std::int64_t deadlineNs);
 // The writer leaves the instances' live writers: the writer is gone. An
 // instance it was the last writer of gets a state-only sample (not alive,
 // no writers), unless that would push out a sample not yet read. True when

@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "core/osapi/MonotonicClock.h"
 #include "core/pres/endpoint/reader/PsReaderCache.h"
 #include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
@@ -476,6 +477,21 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
         PRESPsEndpoint_tellData(r, *own, worker);
     }
     return !refused;
+}
+
+bool PRESPsReader_waitForRoomUntil(PRESPsReader *r, std::int64_t deadlineNs) {
+    constexpr std::int64_t kSliceNs = 5 * 1000000LL;
+    const std::int64_t now = OVXOsapi_monotonicNs();
+    if (now >= deadlineNs) {
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(r->mutex);
+    const std::uint64_t epoch = r->roomEpoch;
+    ++r->roomWaiters;
+    r->room.wait_until(lock, PRESPsClock_steadyAt(std::min(deadlineNs, now + kSliceNs)),
+                       [r, epoch] { return r->deleted || r->roomEpoch != epoch; });
+    --r->roomWaiters;
+    return true;
 }
 
 bool PRESPsReader_waitForRoom(PRESPsReader *r, std::uint64_t roomEpoch, std::int64_t deadlineNs) {

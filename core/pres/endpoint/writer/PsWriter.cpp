@@ -903,6 +903,12 @@ bool PRESPsWriter_deliverToReaders(PRESPsWriter *self, PRESPsChange *change, PRE
         // is owed behind them.
         bool owes = !e.skip && reliable && self->owedCount.load(std::memory_order_acquire) > 0 &&
                     PRESPsWriter_offerOwed(self, e.reader, worker);
+        // Behind them the write waits for room as it would for its own,
+        // up to the blocking time.
+        while (owes && !timedOut) {
+            timedOut = !PRESPsReader_waitForRoomUntil(e.reader, deadline.get());
+            owes = PRESPsWriter_offerOwed(self, e.reader, worker);
+        }
         while (!owes && !e.skip &&
                !PRESPsReader_deliver(e.reader, change, reliable, &roomEpoch, receptionNs, worker, adopt)) {
             // Past the blocking time (for this reader or one before it) the
