@@ -214,8 +214,14 @@ const std::vector<Case> &cases() {
          .maxSamples = 4,
          .readerLines = {"STATE RED DISPOSED", "STATE RED_B DISPOSED"},
          .forbidden = {"STATE RED_B NO_WRITERS"}},
+        // From a peer, awaiting a fix as DeletedWriter is: the peers' last
+        // changes of a deleted writer are missed or come after its disposed
+        // announcement. The C++ peer's own reader does not show the instance
+        // disposed either.
         {.name = "AutodisposeDeletedWriter",
          .directions = kAll,
+         .lacks = {0, PEER_TO_PEER},
+         .broken = {PEER_TO_OURS, PEER_TO_OURS},
          .both = {"type=shape", "reliable=1", "keepall=1"},
          .writer = {"count=3", "lease=30000", "delete=1", "autodispose=1", "hold=1", "wait=10000"},
          .reader = {"expect=3", "states=1", "delay=1500", "wait=8000"},
