@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_domain.h"
 #include "net/NetTestSupport.h"
 #include "src/domain/participant/DomainParticipantImpl.h"
@@ -63,6 +64,8 @@ std::set<std::string> queueSegments(bool ownerOnly) {
 }
 
 void ignoreDatagram(void *, const DDS_Octet *, DDS_Long, const OVXNetioLocator *, DDS_UnsignedLong) {}
+
+constexpr int kLimitedShmSamples = 20;
 
 class ParticipantOnTheNetwork : public testing::Test {
 protected:
@@ -130,18 +133,38 @@ TEST_F(ParticipantOnTheNetwork, DeletionStopsItsReceiveThreadsAndRemovesItsQueue
     EXPECT_EQ(queueSegments(false), stale);
 }
 
-// Where the shared-memory segments cannot be made (a read-only /dev/shm,
-// as in many containers) a participant still comes up, on UDPv4, and finds
-// its peers.
-TEST_F(ParticipantOnTheNetwork, ComesUpOnUdpWhereSharedMemoryIsReadOnly) {
+// Where the shared-memory segments cannot be made (a read-only /dev/shm, or
+// a full one, as many containers give a small one) a participant still
+// comes up, on UDPv4, says so, finds its peers and delivers its samples:
+// never a fault on a page the file system has no room for.
+TEST_F(ParticipantOnTheNetwork, ComesUpOnUdpWhereSharedMemoryIsUnusable) {
     constexpr DDS_DomainId_t kDomain = 5;
     DDS_DomainParticipant *p = create(kDomain);
     ASSERT_NE(p, nullptr);
-    nettest::Child child = nettest::spawnChild("readonly-shm", {std::to_string(kDomain)});
-    EXPECT_EQ(nettest::lineStarting(child, "ENABLED", 20000), "ENABLED");
-    EXPECT_EQ(nettest::lineStarting(child, "LOGGED", 5000), "LOGGED");
-    EXPECT_EQ(nettest::lineStarting(child, "DISCOVERED", 20000), "DISCOVERED");
-    EXPECT_EQ(child.wait(20000), 0);
+    DDS_DataReader *reader =
+        nettest::newReader(DDS_DomainParticipant_create_subscriber(p, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0),
+                           nettest::keyedStringTopic(p, "UnusableShm"), [](DDS_DataReaderQos &qos) {
+                               qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+                               qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+                           });
+    ASSERT_NE(reader, nullptr);
+    for (const char *mode : {"readonly", "full=64k", "full=1m"}) {
+        SCOPED_TRACE(mode);
+        nettest::Child child = nettest::spawnChild("limited-shm", {mode, std::to_string(kDomain)});
+        EXPECT_EQ(nettest::lineStarting(child, "ENABLED", 20000), "ENABLED");
+        EXPECT_EQ(nettest::lineStarting(child, "LOGGED", 5000), "LOGGED");
+        EXPECT_EQ(nettest::lineStarting(child, "SENT", 30000), "SENT");
+        EXPECT_EQ(child.wait(20000), 0);
+        int got = 0;
+        EXPECT_TRUE(ddstest::waitFor(
+            [&] {
+                got += nettest::takeAndPrintKeyedStrings(DDS_KeyedStringDataReader_narrow(reader), false);
+                return got >= kLimitedShmSamples;
+            },
+            std::chrono::seconds(10)));
+        EXPECT_EQ(got, kLimitedShmSamples);
+    }
+    EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(p), DDS_RETCODE_OK);
     destroy(p);
 }
 
@@ -205,16 +228,21 @@ int nettest::participantRole(const std::string &role, int argc, char **argv) {
     if (role == "exit-undeleted" || role == "exit-handler-delete") {
         return exitRole(role, argc, argv);
     }
-    if (role != "readonly-shm") {
+    if (role != "limited-shm" || argc < 3) {
         return -1;
     }
-    // Its own mount namespace: the read-only /dev/shm is this child's alone.
+    // Its own mount namespace: the /dev/shm made unusable is this child's
+    // alone. "readonly", or "full=SIZE": a tmpfs of SIZE filled up.
+    const std::string mode = argv[1];
+    const bool full = mode.rfind("full=", 0) == 0;
+    const std::string options = full ? "mode=1777,size=" + mode.substr(5) : "mode=1777";
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", "/dev/shm", "tmpfs", MS_RDONLY, "mode=1777") != 0) {
+        mount("tmpfs", "/dev/shm", "tmpfs", full ? 0 : MS_RDONLY, options.c_str()) != 0 ||
+        (full && std::system("cat /dev/zero > /dev/shm/filler 2>/dev/null; test -s /dev/shm/filler") != 0)) {
         nettest::say("NOMOUNT");
         return 2;
     }
-    const DDS_DomainId_t domain = argc > 1 ? static_cast<DDS_DomainId_t>(std::atoi(argv[1])) : 0;
+    const auto domain = static_cast<DDS_DomainId_t>(std::atoi(argv[2]));
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipant *p = nullptr;
     bool logged = false;
@@ -224,15 +252,33 @@ int nettest::participantRole(const std::string &role, int argc, char **argv) {
         logged = log.contains("Unusable shared memory transport");
     }
     nettest::say(p != nullptr ? "ENABLED" : "FAILED");
+    nettest::Closing closing{p};
     if (p == nullptr) {
         return 1;
     }
     if (logged) {
         nettest::say("LOGGED");
     }
-    const bool found = discoversSomeone(p);
-    nettest::say(found ? "DISCOVERED" : "ALONE");
-    DDS_DomainParticipantFactory_delete_participant(factory, p);
-    DDS_DomainParticipantFactory_finalize_instance();
-    return found ? 0 : 1;
+    DDS_DataWriter *writer =
+        nettest::newWriter(DDS_DomainParticipant_create_publisher(p, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0),
+                           nettest::keyedStringTopic(p, "UnusableShm"), [](DDS_DataWriterQos &qos) {
+                               qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+                               qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+                           });
+    if (writer == nullptr || !nettest::awaitMatched(writer)) {
+        return 1;
+    }
+    for (int i = 0; i < kLimitedShmSamples; ++i) {
+        const std::string value = "v" + std::to_string(i);
+        if (DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter_narrow(writer), "k", value.c_str(),
+                                                         &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
+            return 1;
+        }
+    }
+    const DDS_Duration_t wait = {20, 0};
+    if (DDS_DataWriter_wait_for_acknowledgments(writer, &wait) != DDS_RETCODE_OK) {
+        return 1;
+    }
+    nettest::say("SENT");
+    return 0;
 }
