@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -168,6 +170,31 @@ TEST_F(ParticipantOnTheNetwork, ComesUpOnUdpWhereSharedMemoryIsUnusable) {
     destroy(p);
 }
 
+// With room for fewer threads than a participant starts, its creation
+// answers NULL and leaves no thread behind; with room for them all it
+// works. The child takes a user id of its own, whose thread count the
+// limit bounds.
+TEST_F(ParticipantOnTheNetwork, IsNotCreatedWithoutRoomForItsThreads) {
+    nettest::Child child = nettest::spawnChild("thread-limit", {"7"});
+    const std::string needs = nettest::lineStarting(child, "NEEDS", 30000);
+    ASSERT_FALSE(needs.empty()) << "the child could not take a user id of its own and a thread limit";
+    int threads = 0;
+    nettest::parse(needs, threads);
+    EXPECT_GT(threads, 1);
+    for (int room = 0; room < threads; ++room) {
+        SCOPED_TRACE(room);
+        int seen = -1;
+        int created = -1;
+        int left = -1;
+        nettest::parse(nettest::lineStarting(child, "ROOM", 60000), seen, created, left);
+        EXPECT_EQ(seen, room);
+        EXPECT_EQ(created, 0);
+        EXPECT_EQ(left, 0);
+    }
+    EXPECT_EQ(nettest::lineStarting(child, "CREATED", 30000), "CREATED");
+    EXPECT_EQ(child.wait(30000), 0);
+}
+
 // An application that ends with a participant still running, or deletes it
 // from an exit handler, ends cleanly: its receive threads may still run
 // while the process tears down its static objects.
@@ -222,11 +249,73 @@ int exitRole(const std::string &role, int argc, char **argv) {
     return found ? 0 : 1;
 }
 
+int threadCount() { return static_cast<int>(threadNames().size()); }
+
+// Room for more threads than this process runs now; all the room the hard
+// limit gives, without more.
+bool limitThreads(std::optional<rlim_t> more) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NPROC, &limit) != 0) {
+        return false;
+    }
+    limit.rlim_cur = more ? static_cast<rlim_t>(threadCount()) + *more : limit.rlim_max;
+    return setrlimit(RLIMIT_NPROC, &limit) == 0;
+}
+
+// Measures the threads a participant starts ("NEEDS threads n"), then
+// creates one with room for each fewer number, saying "ROOM room r created
+// c left l" (c: 1 when it was created, l: threads more than before), then
+// once more with room for all ("CREATED").
+int threadLimitRole(int argc, char **argv) {
+    const auto domain = static_cast<DDS_DomainId_t>(argc > 1 ? std::atoi(argv[1]) : 0);
+    // Root is not bound by the limit: a user id nothing else on the host
+    // uses is.
+    const auto uid = static_cast<uid_t>(2000000000u + static_cast<unsigned>(getpid()));
+    if (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) {
+        return 2;
+    }
+    // What the failed creations log comes as lines of its own.
+    nettest::logAsLines(7);
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const auto create = [&] {
+        return DDS_DomainParticipantFactory_create_participant(factory, domain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr,
+                                                               0);
+    };
+    const int before = threadCount();
+    DDS_DomainParticipant *p = create();
+    if (p == nullptr) {
+        return 1;
+    }
+    const int needs = threadCount() - before;
+    DDS_DomainParticipantFactory_delete_participant(factory, p);
+    nettest::say("NEEDS threads " + std::to_string(needs));
+    for (int room = 0; room < needs; ++room) {
+        const int was = threadCount();
+        if (!limitThreads(static_cast<rlim_t>(room))) {
+            return 2;
+        }
+        p = create();
+        if (!limitThreads(std::nullopt)) {
+            return 2;
+        }
+        nettest::say("ROOM room " + std::to_string(room) + " created " + std::to_string(p != nullptr ? 1 : 0) +
+                     " left " + std::to_string(threadCount() - was));
+        DDS_DomainParticipantFactory_delete_participant(factory, p);
+    }
+    p = create();
+    nettest::say(p != nullptr ? "CREATED" : "FAILED");
+    nettest::closeParticipant(p);
+    return p != nullptr ? 0 : 1;
+}
+
 }  // namespace
 
 int nettest::participantRole(const std::string &role, int argc, char **argv) {
     if (role == "exit-undeleted" || role == "exit-handler-delete") {
         return exitRole(role, argc, argv);
+    }
+    if (role == "thread-limit") {
+        return threadLimitRole(argc, argv);
     }
     if (role != "limited-shm" || argc < 3) {
         return -1;
