@@ -202,6 +202,32 @@ const std::vector<Case> &cases() {
          .maxSamples = 4,
          .readerLines = {"STATE " + longKey() + " DISPOSED", "STATE " + longKey() + "_B NO_WRITERS"},
          .wire = true},
+        // The reader's data lifecycle: a disposed instance, and one without
+        // writers, are forgotten once their delay passed, though every sample
+        // was taken and the disposed one's writer still has it registered.
+        // The C++ peer's programs set no reader lifecycle.
+        {.name = "ReaderPurgesEndedInstances",
+         .directions = kAll,
+         .lacks = {0, kAll},
+         .both = {"type=shape", "reliable=1", "keepall=1"},
+         .writer = {"count=2", "lifecycle=1", "hold=1", "wait=6000"},
+         .reader = {"expect=4", "states=2", "purge=300", "wait=8000"},
+         .minSamples = 4,
+         .maxSamples = 4,
+         .readerLines = {"STATE BLUE DISPOSED", "STATE BLUE_B NO_WRITERS", "PURGED BLUE", "PURGED BLUE_B"}},
+        // By source timestamp, a write stamped before a dispose already
+        // received brings the instance back on neither side. The C++ peer's
+        // programs do not stamp their writes.
+        {.name = "StaleWriteAfterDispose",
+         .directions = kAll,
+         .lacks = {0, kAll},
+         .both = {"type=shape", "reliable=1", "keepall=1", "bysource=1"},
+         .writer = {"count=3", "stale=1"},
+         .reader = {"expect=3", "states=1", "delay=1500", "wait=8000"},
+         .minSamples = 3,
+         .maxSamples = 3,
+         .complete = true,
+         .readerLines = {"STATE BLUE DISPOSED"}},
         // A writer lost by its lease makes the reader's instances NOT_ALIVE_NO_WRITERS
         // (ours as the reader). The C++ peer's reader tells no instance's end
         // once all its samples were taken.
