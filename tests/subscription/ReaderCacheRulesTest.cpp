@@ -250,6 +250,9 @@ TEST_F(ReaderCacheRulesTest, WhatTheCacheKeepsOfEachSequence) {
             q.history.kind = c.history;
             q.history.depth = c.depth;
             q.resource_limits.max_samples = c.maxSamples;
+            if (c.maxSamples != UNLIMITED) {
+                q.resource_limits.initial_samples = c.maxSamples;
+            }
             q.ownership.kind = ownership;
             q.destination_order.kind = order;
         });
@@ -343,9 +346,11 @@ TEST_F(ReaderCacheRulesTest, OneTakeReturnsAtMostMaxSamplesPerRead) {
 }
 
 // The reader data lifecycle: an instance disposed, or left without
-// writers, loses its samples and is forgotten once the delay of that state
-// passed, not before; the other state's delay does not purge it. A second
-// instance, ended the way the delay set purges, shows when the purge ran.
+// writers, loses its samples once the delay of that state passed, not
+// before, and with no writer left is forgotten; the other state's delay
+// does not purge it. A second instance, ended the way the delay set
+// purges, shows when the purge ran. (A disposed instance is unregistered
+// too: one its writer still has registered stays known.)
 TEST_F(ReaderCacheRulesTest, NotAliveInstancesArePurgedAfterTheirDelay) {
     const DDS_Duration_t delay{0, 200000000};
     for (const bool disposedDelay : {true, false}) {
@@ -364,8 +369,14 @@ TEST_F(ReaderCacheRulesTest, NotAliveInstancesArePurgedAfterTheirDelay) {
             write("gone", "3", w);
             write("alive", "4", w);
             const auto start = std::chrono::steady_clock::now();
-            disposing ? dispose("k", w) : unregister("k", w);
-            disposedDelay ? dispose("gone", w) : unregister("gone", w);
+            const auto end = [&](const char *k, bool disposed) {
+                if (disposed) {
+                    dispose(k, w);
+                }
+                unregister(k, w);  // no sample once disposed
+            };
+            end("k", disposing);
+            end("gone", disposedDelay);
             const auto held = [&](const char *k) {
                 const DDS_KeyedString key = sample(k, "");
                 return DDS_DataReader_lookup_instance_untypedI(reader, &key).kind != DDS_INSTANCE_HANDLE_KIND_NIL;

@@ -1,7 +1,7 @@
 // The reader data lifecycle: an instance that stays disposed, or without
-// writers, for the finite delay its state has loses its samples (taken or
-// not) and is forgotten, so that a reader of instances that come and go
-// does not keep every one of them. One event of the participant's event
+// writers, for the finite delay its state has loses its samples (read or
+// not) and, once no writer has it registered, is forgotten, so that a
+// reader of instances that come and go does not keep every one of them. One event of the participant's event
 // thread per reader runs when the earliest purge is due, on the monotonic
 // clock, whatever the number of instances.
 #include <algorithm>
@@ -51,18 +51,14 @@ void armLocked(PRESPsReader *r, std::int64_t dueNs) {
     }
 }
 
-// The mutex held: the instance's samples go, the writers it still counts
-// (a disposed instance keeps those that did not unregister) are forgotten,
-// and so is the instance once no loan holds a sample of it.
+// The mutex held: the instance's samples go, and so does the instance once
+// no loan holds a sample of it and no writer has it registered (a disposed
+// instance stays known to the writers that did not unregister it).
 void purgeLocked(PRESPsReader *r, PRESPsReaderInstance *inst) {
     while (inst->head != nullptr) {
         PRESPsReaderSample *s = inst->head;
         unlinkSample(r, s);
         freeSample(r, s);
-    }
-    inst->liveWriters.clear();
-    if (inst->rare != nullptr) {
-        inst->rare->lostWriters.clear();
     }
     freeInstanceIfEmpty(r, inst);
 }
