@@ -718,6 +718,18 @@ struct PRESPsReaderTopicQueries {
     std::vector<struct PRESTopicQuery *> list;
 };
 
+// A not-alive instance the reader's lifecycle purges at dueNs (monotonic
+// nanoseconds): the instance made under key as seq, while it still is in
+// state with generations summing to generation (else it lived again, or
+// went and came back, since).
+struct PRESPsPurgeEntry {
+    std::int64_t dueNs;
+    PRESPsKey key;
+    std::uint64_t seq;
+    DDS_Long generation;
+    std::uint8_t state;
+};
+
 // The writers whose refused change a reader remembers at most.
 inline constexpr std::size_t kPRESPsReaderRefusedWriters = 64;
 
@@ -822,6 +834,13 @@ struct PRESPsReader : PRESPsEndpointBase {
     // The reader's topic queries in creation order (PsTopicQuery.cpp),
     // guarded by mutex; no callback runs under it.
     PRESPsReaderTopicQueries topicQueries;
+    // The purges of the reader data lifecycle (PsReaderPurge.cpp), guarded
+    // by mutex: a min-heap by due time, and its event on the participant's
+    // event thread (0 while neither delay is finite), armed for the heap's
+    // top.
+    std::vector<PRESPsPurgeEntry> purges;
+    OVXEventHandle purgeEvent = 0;
+    std::int64_t purgeArmedAt = INT64_MAX;
 };
 
 // Inline: every write fills a snapshot under its writer's mutex.
@@ -925,6 +944,12 @@ void PRESPsReader_restartDeadline(PRESPsReader *reader);
 // finite lease (stopped with the deadline check).
 void PRESPsWriter_startLiveliness(PRESPsWriter *writer);
 void PRESPsReader_startDeadline(PRESPsReader *reader);
+// Starts the reader's purges when a delay of its data lifecycle is finite
+// and they are not started yet (enabling, a QoS change); stops them
+// (waiting for a purge running elsewhere) as the reader goes
+// (PsReaderPurge.cpp).
+void PRESPsReader_startPurges(PRESPsReader *reader);
+void PRESPsReader_stopPurges(PRESPsReader *reader);
 void PRESPsEndpoint_stopDeadline(PRESPsEndpointBase *endpoint);
 // The endpoint's mutex held: queues an instance the deadline does not
 // watch yet, due a period after lastWriteNs; false when it cannot.

@@ -278,6 +278,7 @@ bool destroyEndpoint(Group *group, Endpoint *e, bool isWriter, std::uint32_t *fa
         PRESPsWriter_freeFilters(e);
         PRESPsWriterGroup_dropHeld(e);
     } else {
+        PRESPsReader_stopPurges(e);
         PRESPsReader_freeCache(e);
     }
     const PRESPsServiceFinalizerTable *f = PRESPsService_getFinalizers(e->service);
