@@ -250,6 +250,9 @@ void applyCommon(const Options &o, Qos &qos) {
     if (o.number("exclusive", 0)) {
         qos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
     }
+    if (o.number("bysource", 0)) {
+        qos.destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS;
+    }
     // Durations below a second, the same on both sides: equal must match.
     if (const int ms = o.number("deadline", 0); ms > 0) {
         qos.deadline.period = millis(ms);
@@ -309,8 +312,10 @@ DDS_DataWriter *makeWriter(Side &s, DDS_Topic *topic, DDS_Long strength) {
     DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
     applyCommon(s.o, qos);
     qos.ownership_strength.value = strength;
-    // An unregistered instance has no writers; it is not disposed.
-    qos.writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
+    // An unregistered instance has no writers; it is not disposed, unless
+    // autodispose=1 asks for that.
+    qos.writer_data_lifecycle.autodispose_unregistered_instances =
+        s.o.number("autodispose", 0) != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     DDS_DataWriter *w = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0);
     DDS_DataWriterQos_finalize(&qos);
     return w;
@@ -331,6 +336,10 @@ bool makeReader(Side &s, DDS_TopicDescription *description) {
     DDS_DataReaderQos_initialize(&qos);
     DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
     applyCommon(s.o, qos);
+    if (const int purge = s.o.number("purge", 0); purge > 0) {
+        qos.reader_data_lifecycle.autopurge_nowriter_samples_delay = millis(purge);
+        qos.reader_data_lifecycle.autopurge_disposed_samples_delay = millis(purge);
+    }
     DDS_DataReader *r = DDS_Subscriber_create_datareader(subscriber, description, &qos, nullptr, 0);
     DDS_DataReaderQos_finalize(&qos);
     s.readers.push_back(r);
@@ -607,6 +616,20 @@ int runWriter(Side &s) {
         fill(s, d, second, 0);
         DDS_DynamicDataWriter_unregister_instance(dw, d, &DDS_HANDLE_NIL);
     }
+    // stale=1: the key disposed as of 2 s from now, then written as of 1 s
+    // from now, after every write but before the dispose: by source
+    // timestamp, that write must not bring the instance back.
+    if (o.number("stale", 0) && !isBlob(s)) {
+        auto *dw = DDS_DynamicDataWriter_narrow(s.writers[0]);
+        DDS_Time_t now{};
+        DDS_DomainParticipant_get_current_time(s.participant, &now);
+        const DDS_Time_t disposedAt{now.sec + 2, now.nanosec};
+        const DDS_Time_t writtenAt{now.sec + 1, now.nanosec};
+        fill(s, d, key, 0);
+        DDS_DynamicDataWriter_dispose_w_timestamp(dw, d, &DDS_HANDLE_NIL, &disposedAt);
+        fill(s, d, key, count);
+        DDS_DynamicDataWriter_write_w_timestamp(dw, d, &DDS_HANDLE_NIL, &writtenAt);
+    }
     // settle=MS: what was written has that long to expire before a late
     // reader starts.
     std::this_thread::sleep_for(std::chrono::milliseconds(o.number("settle", 0)));
@@ -797,6 +820,20 @@ int runReader(Side &s) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(took ? slow : 2));
+    }
+    // purge=MS: a second after the delay, whether the reader still knows
+    // the key and the key with "_B" (HELD) or purged them (PURGED).
+    if (const int purge = o.number("purge", 0); purge > 0 && !isBlob(s)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(purge + 1000));
+        auto *r = DDS_DynamicDataReader_narrow(s.readers[0]);
+        DDS_DynamicData *d = DDS_DynamicDataTypeSupport_create_data(s.support);
+        const std::string key = o.text("key", "BLUE");
+        for (const std::string &k : {key, key.substr(0, 126) + "_B"}) {
+            fill(s, d, k, 0);
+            const DDS_InstanceHandle_t h = DDS_DynamicDataReader_lookup_instance(r, d);
+            say((h.kind == DDS_INSTANCE_HANDLE_KIND_NIL ? "PURGED " : "HELD ") + k);
+        }
+        DDS_DynamicDataTypeSupport_delete_data(s.support, d);
     }
     return 0;
 }

@@ -174,6 +174,10 @@ struct PRESPsChange {
     // Without rare: the related sample's sequence number is the unknown one
     // (what a write names when it relates to none), else 0.
     bool relatedSnUnknown : 1 = false;
+    // A dispose that also unregisters its writer from the instance: what a
+    // writer that disposes unregistered instances sends for an unregister
+    // (on the wire both status bits).
+    bool unregisters : 1 = false;
 };
 
 // The change's rare part, made on first need; NULL when the heap is
@@ -201,6 +205,9 @@ struct PRESPsGroupBase {
     // listener.mask, changed under mutex: atomic so that an endpoint's data
     // path sees without the mutex that the group wants no status of it.
     std::atomic<std::uint32_t> listenerMask{0};
+    // The group data its endpoints announce (guarded by mutex; a QoS change
+    // replaces it under the bus's mutex too, then announces them again).
+    std::vector<DDS_Octet> groupData;
 };
 
 // The instances an endpoint's deadline watches, by when each is due
@@ -331,6 +338,10 @@ struct PRESPsWriterInstance {
     // The instance's key as the type plug-in serializes it (encapsulation
     // first), kept so that the writer can give the key of a handle back.
     REDAShortBytes serializedKey;
+    // Monotonic nanoseconds at which the writer forgets the instance, which
+    // its data lifecycle's delays set once it is disposed or unregistered
+    // (INT64_MAX: never).
+    std::int64_t purgeAtNs = INT64_MAX;
 };
 
 // What one matched reader has acknowledged at the application level: every
@@ -444,6 +455,27 @@ struct PRESPsWriter : PRESPsEndpointBase {
     std::atomic<std::int64_t> pacedLocalPaid{0};
     std::atomic<int> pacedLocalWaiting{0};
     std::condition_variable pacedLocalDelivered;  // with mutex: none waits
+    // The purge of instances its data lifecycle's delays let go, on the
+    // participant's event thread: posted idle at enable when a delay is
+    // finite, run when the earliest instance is due (PsWriterPurge.cpp).
+    // Guarded by mutex, but for the handle, which deadlineControl guards.
+    OVXEventHandle purgeEvent = 0;
+    std::int64_t purgeArmedAt = INT64_MAX;
+    // Changes reliable readers of this process refused for want of room,
+    // in write order, each holding a reference of its change and reader:
+    // offered again, in their order per reader, by the next write to that
+    // reader and by an event on the participant's event thread until each
+    // fits (PsWriterOwed.cpp). Guarded by mutex; one thread offers at a
+    // time (draining), holding no lock while it delivers; the count is read
+    // without the mutex by the write path.
+    struct OwedChange {
+        PRESPsReader *reader;
+        PRESPsChange *change;
+    };
+    std::deque<OwedChange> owed;
+    std::atomic<int> owedCount{0};
+    bool draining = false;
+    OVXEventHandle owedEvent = 0;
 };
 
 // A write's matched readers, each holding a reference, and whether the
@@ -701,6 +733,18 @@ struct PRESPsReaderTopicQueries {
     std::vector<struct PRESTopicQuery *> list;
 };
 
+// A not-alive instance the reader's lifecycle purges at dueNs (monotonic
+// nanoseconds): the instance made under key as seq, while it still is in
+// state with generations summing to generation (else it lived again, or
+// went and came back, since).
+struct PRESPsPurgeEntry {
+    std::int64_t dueNs;
+    PRESPsKey key;
+    std::uint64_t seq;
+    DDS_Long generation;
+    std::uint8_t state;
+};
+
 // The writers whose refused change a reader remembers at most.
 inline constexpr std::size_t kPRESPsReaderRefusedWriters = 64;
 
@@ -805,6 +849,13 @@ struct PRESPsReader : PRESPsEndpointBase {
     // The reader's topic queries in creation order (PsTopicQuery.cpp),
     // guarded by mutex; no callback runs under it.
     PRESPsReaderTopicQueries topicQueries;
+    // The purges of the reader data lifecycle (PsReaderPurge.cpp), guarded
+    // by mutex: a min-heap by due time, and its event on the participant's
+    // event thread (0 while neither delay is finite), armed for the heap's
+    // top.
+    std::vector<PRESPsPurgeEntry> purges;
+    OVXEventHandle purgeEvent = 0;
+    std::int64_t purgeArmedAt = INT64_MAX;
 };
 
 // Inline: every write fills a snapshot under its writer's mutex.
@@ -836,6 +887,14 @@ inline bool PRESPsEndpoint_keyHashOf(PRESPsEndpointBase *e, const void *sample, 
     }
     REDALeafLock lock(e->keyHashMutex);
     return e->plugin.instanceToKeyHash(e->endpointData, hash, sample) != 0;
+}
+
+// The reader's mutex held: whether it matches as many writers (of this
+// process and others) as its max_remote_writers allows; a writer beyond
+// them is not matched (it is weighed again when either is announced again).
+inline bool PRESPsReader_writerLimitReachedLocked(const PRESPsReader *r) {
+    const DDS_Long limit = r->qos.reader_resource_limits.max_remote_writers;
+    return limit > 0 && r->matched.currentCount >= limit;
 }
 
 // ---- Shared helpers (PsGroup.cpp) ----
@@ -900,6 +959,12 @@ void PRESPsReader_restartDeadline(PRESPsReader *reader);
 // finite lease (stopped with the deadline check).
 void PRESPsWriter_startLiveliness(PRESPsWriter *writer);
 void PRESPsReader_startDeadline(PRESPsReader *reader);
+// Starts the reader's purges when a delay of its data lifecycle is finite
+// and they are not started yet (enabling, a QoS change); stops them
+// (waiting for a purge running elsewhere) as the reader goes
+// (PsReaderPurge.cpp).
+void PRESPsReader_startPurges(PRESPsReader *reader);
+void PRESPsReader_stopPurges(PRESPsReader *reader);
 void PRESPsEndpoint_stopDeadline(PRESPsEndpointBase *endpoint);
 // The endpoint's mutex held: queues an instance the deadline does not
 // watch yet, due a period after lastWriteNs; false when it cannot.
@@ -1039,6 +1104,9 @@ bool PRESPsReader_deliverSet(PRESPsReader *reader, PRESPsChange **changes, std::
 // Waits until a take after the refusal made room; false when the deadline
 // passed first.
 bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::uint64_t roomEpoch, std::int64_t deadlineNs);
+// Waits a few milliseconds at most for the next take; false once the
+// deadline has passed (a writer offering what the reader refused before).
+bool PRESPsReader_waitForRoomUntil(PRESPsReader *reader, std::int64_t deadlineNs);
 // The writer leaves the instances' live writers: the writer is gone. An
 // instance it was the last writer of gets a state-only sample (not alive,
 // no writers), unless that would push out a sample not yet read. True when
@@ -1117,6 +1185,16 @@ inline std::uint64_t PRESPsWriter_assertedLocked(PRESPsWriter *writer, std::int6
 void PRESPsReader_freeCache(PRESPsReader *reader);
 // The writer's history in order (references held), for a late joiner.
 void PRESPsWriter_snapshotHistory(PRESPsWriter *writer, std::vector<PRESPsChange *> *out);
+// Stops the purge of the writer's data lifecycle, waiting for a run on
+// another thread (core/pres/endpoint/writer/PsWriterPurge.cpp).
+void PRESPsWriter_stopPurge(PRESPsWriter *writer);
+// Stops offering the changes local readers refused and lets them go
+// (PsWriterOwed.cpp); before the writer goes.
+void PRESPsWriter_forgetOwed(PRESPsWriter *writer);
+// Before a writer that disposes unregistered instances goes: every instance
+// it has registered is unregistered (and so disposed), told to its readers
+// here and in other processes.
+void PRESPsWriter_unregisterAll(PRESPsWriter *writer, REDAWorker *worker);
 void PRESPsWriter_freeHistory(PRESPsWriter *writer);
 // Whether a write to the snapshot's readers has filtering to do: one of
 // them has a filter, or the writer still holds local readers' filters (to

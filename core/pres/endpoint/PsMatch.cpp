@@ -280,7 +280,12 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
         noted = notedPolicy(w, r->guid);
     }
     if (policy == DDS_INVALID_QOS_POLICY_ID) {
+        bool full = false;
         if (!linked) {
+            REDALeafLock lock(r->mutex);
+            full = PRESPsReader_writerLimitReachedLocked(r);
+        }
+        if (!linked && !full) {
             link(w, r);
         }
         return;

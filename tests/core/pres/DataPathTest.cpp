@@ -682,7 +682,9 @@ TEST_F(DataPathTest, ASteadyStreamOfLargeSamplesAllocatesNothing) {
 }
 
 // The full reader turns each waiting sample away once: the rejection is
-// counted per sample, not per attempt to deliver it.
+// counted per sample offered, not per attempt to deliver it; a sample
+// behind one the reader refused is offered only after it. Both come once
+// the reader took what it had.
 TEST_F(DataPathTest, ReliableWriterWaitsForRoomInAFullKeepAllReaderThenTimesOut) {
     PRESPsWriterQos wq = writerQos();
     wq.history = {0, 10};
@@ -700,10 +702,16 @@ TEST_F(DataPathTest, ReliableWriterWaitsForRoomInAFullKeepAllReaderThenTimesOut)
         EXPECT_EQ(reason, PRES_RETCODE_TIMEOUT);
         PRESSampleRejectedStatus st{};
         PRESPsReader_getSampleRejectedStatus(r, &st, false, worker_);
-        EXPECT_EQ(st.totalCount, value - 2);
+        EXPECT_EQ(st.totalCount, 1);
         EXPECT_EQ(st.lastReason, PRES_REJECTED_BY_SAMPLES_LIMIT);
     }
     EXPECT_EQ(drain(r).size(), 2u);
+    std::size_t later = 0;
+    for (int i = 0; i < 5000 && later < 2; ++i) {
+        later += drain(r).size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(later, 2u);
 }
 
 // Writers and readers on their own threads; reliable KEEP_ALL readers with

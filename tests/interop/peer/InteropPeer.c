@@ -40,7 +40,7 @@ typedef struct options {
     int deadline, latency, after, demote;
     int topics, reliable, durable, keepall, depth, xcdr, filter, count, period, lifecycle, lease, wait, slow, builtin,
         lookup, expect, states, hold, match, linger, delay, exclusive, delete_first, unmatch, go, coherent, tagtopic,
-        lifespan, expire, settle;
+        lifespan, expire, settle, autodispose, bysource, stale, purge;
 } options;
 
 static options parse(int argc, char **argv) {
@@ -157,6 +157,14 @@ static options parse(int argc, char **argv) {
             o.expire = n;
         else if (!strcmp(k, "settle"))
             o.settle = n;
+        else if (!strcmp(k, "autodispose"))
+            o.autodispose = n;
+        else if (!strcmp(k, "bysource"))
+            o.bysource = n;
+        else if (!strcmp(k, "stale"))
+            o.stale = n;
+        else if (!strcmp(k, "purge"))
+            o.purge = n;
     }
     return o;
 }
@@ -266,12 +274,17 @@ static dds_qos_t *endpoint_qos(const options *o) {
     dds_qset_history(q, o->keepall ? DDS_HISTORY_KEEP_ALL : DDS_HISTORY_KEEP_LAST, o->depth);
     if (o->partition[0] != '\0')
         dds_qset_partition1(q, o->partition);
-    /* An unregistered instance has no writers; it is not disposed. */
-    dds_qset_writer_data_lifecycle(q, false);
+    /* An unregistered instance has no writers; it is not disposed, unless
+     * autodispose=1 asks for that. */
+    dds_qset_writer_data_lifecycle(q, o->autodispose != 0);
     if (o->lease > 0)
         dds_qset_liveliness(q, DDS_LIVELINESS_AUTOMATIC, DDS_MSECS(o->lease));
     if (o->exclusive)
         dds_qset_ownership(q, DDS_OWNERSHIP_EXCLUSIVE);
+    if (o->bysource)
+        dds_qset_destination_order(q, DDS_DESTINATIONORDER_BY_SOURCE_TIMESTAMP);
+    if (o->purge > 0)
+        dds_qset_reader_data_lifecycle(q, DDS_MSECS(o->purge), DDS_MSECS(o->purge));
     /* coherent=N: sets of N samples, whole or not at all (the publisher's and
      * subscriber's policy; the endpoints ignore it). */
     if (o->coherent > 0)
@@ -549,6 +562,20 @@ static int run_writer(side *s) {
         dds_dispose(s->endpoints[0], &a);
         dds_unregister_instance(s->endpoints[0], &b);
     }
+    /* stale=1: the key disposed as of 2 s from now, then written as of 1 s
+     * from now, after every write but before the dispose: by source
+     * timestamp, that write must not bring the instance back. */
+    if (o->stale && !is_blob(o)) {
+        shape *v = calloc(1, descriptor(o->type)->m_size);
+        if (v != NULL) {
+            snprintf(v->color, sizeof v->color, "%s", o->key);
+            dds_dispose_ts(s->endpoints[0], v, dds_time() + DDS_SECS(2));
+            v->x = o->count;
+            v->shapesize = 30;
+            dds_write_ts(s->endpoints[0], v, dds_time() + DDS_SECS(1));
+            free(v);
+        }
+    }
     /* settle=MS: what was written has that long to expire before a late
      * reader starts. */
     sleep_ms(o->settle);
@@ -760,6 +787,22 @@ static int run_reader(side *s) {
             sleep_ms(o->slow);
         else if (!took)
             sleep_ms(2);
+    }
+    /* purge=MS: a second after the delay, whether the reader still knows
+     * the key and the key with "_B" (HELD) or purged them (PURGED). */
+    if (o->purge > 0 && !is_blob(o)) {
+        sleep_ms(o->purge + 1000);
+        char second[129];
+        snprintf(second, sizeof second, "%.126s_B", o->key);
+        const char *keys[] = {o->key, second};
+        for (int i = 0; i < 2; i++) {
+            shape *v = calloc(1, descriptor(o->type)->m_size);
+            if (v == NULL)
+                continue;
+            snprintf(v->color, sizeof v->color, "%s", keys[i]);
+            say("%s %s", dds_lookup_instance(s->endpoints[0], v) == DDS_HANDLE_NIL ? "PURGED" : "HELD", keys[i]);
+            free(v);
+        }
     }
     return 0;
 }

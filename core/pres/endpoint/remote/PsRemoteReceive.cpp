@@ -212,6 +212,9 @@ bool fileChange(void *param, void *proxy, const MIGRtpsReceivedChange &received)
         std::memcpy(c->payload, rc.payload, rc.payloadLength);
     }
     c->kind = kind;
+    // A dispose that unregisters too (the writer disposes what it
+    // unregisters).
+    c->unregisters = kind == PRES_PS_CHANGE_DISPOSE && (rc.statusInfo & MIG_RTPS_STATUS_INFO_UNREGISTERED) != 0;
     c->sn = {static_cast<DDS_Long>(rc.sn >> 32), static_cast<DDS_UnsignedLong>(rc.sn)};
     c->key = key;
     c->sourceTimestamp = rc.hasSourceTimestamp ? OVXNtpTime{rc.sourceTimestamp.seconds, rc.sourceTimestamp.fraction}

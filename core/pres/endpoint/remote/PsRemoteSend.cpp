@@ -172,6 +172,9 @@ void fillWriterChange(const PRESPsRemoteLinks *links, const PRESPsWriter *w, con
     out->statusInfo = c->kind == PRES_PS_CHANGE_DISPOSE      ? MIG_RTPS_STATUS_INFO_DISPOSED
                       : c->kind == PRES_PS_CHANGE_UNREGISTER ? MIG_RTPS_STATUS_INFO_UNREGISTERED
                                                              : 0u;
+    if (c->unregisters) {
+        out->statusInfo |= MIG_RTPS_STATUS_INFO_UNREGISTERED;
+    }
     out->hasKeyHash = w->keyed;
     std::memcpy(out->keyHash, c->key.value, 16);
     // A dispose or unregister's payload, when it has one, is the key
