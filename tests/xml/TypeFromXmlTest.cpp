@@ -101,8 +101,8 @@ TEST(TypeCodeFromXmlFile, SearchesIncludePathsAndReadsCyclesOnce) {
     // cycle_a.xml and cycle_b.xml include each other: each is read once.
     LogCapture log;
     for (const char *name : {"A", "B"}) {
-        tc = DDS_TypeCodeFactory_create_tc_from_xml_file(factory(), dataPath("cycle_a.xml").c_str(), name, nullptr, 1, 1,
-                                                         &ex);
+        tc = DDS_TypeCodeFactory_create_tc_from_xml_file(factory(), dataPath("cycle_a.xml").c_str(), name, nullptr, 1,
+                                                         1, &ex);
         EXPECT_TRUE(equal(tc, t.structure(name, {{"x", &DDS_g_tc_long}}))) << name << log.all();
         DDS_TypeCodeFactory_delete_tc(factory(), tc, &ex);
     }

@@ -11,7 +11,28 @@
 
 using namespace xmltest;
 
+// LeakSanitizer's switch, where the build has it.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
 namespace {
+
+// While alive, what is allocated is not reported as a leak: libxml2 loses
+// blocks of its own on some of its failure paths, which are not this
+// library's to free (the heap's count of live blocks checks the library).
+class LeaksOfXml2Ignored {
+public:
+    LeaksOfXml2Ignored() {
+        if (__lsan_disable != nullptr) {
+            __lsan_disable();
+        }
+    }
+    ~LeaksOfXml2Ignored() {
+        if (__lsan_enable != nullptr) {
+            __lsan_enable();
+        }
+    }
+};
 
 // libxml2's own allocations, counted against the heap's failure switch with
 // the library's while an instance lives (libxml2 allocates with malloc, out
@@ -63,9 +84,7 @@ private:
     static void *failingRealloc(void *p, std::size_t size) {
         return OVXOsapiHeap_injectFailureI() ? nullptr : s_realloc(p, size);
     }
-    static char *failingStrdup(const char *text) {
-        return OVXOsapiHeap_injectFailureI() ? nullptr : s_strdup(text);
-    }
+    static char *failingStrdup(const char *text) { return OVXOsapiHeap_injectFailureI() ? nullptr : s_strdup(text); }
     static inline Free s_free = nullptr;
     static inline Malloc s_malloc = nullptr;
     static inline Realloc s_realloc = nullptr;
@@ -135,7 +154,10 @@ TEST(XmlAllocation, FailedAllocationsOfTheXmlReaderFailTheLoadCleanly) {
             baseline = OVXOsapiHeap_getLiveBlockCount();
             log.clear();
         },
-        [&] { return DDS_XMLParser_parse_from_string(parser, nullptr, 0, fragments, 1, nullptr); },
+        [&] {
+            LeaksOfXml2Ignored ignored;
+            return DDS_XMLParser_parse_from_string(parser, nullptr, 0, fragments, 1, nullptr);
+        },
         [&](DDS_XMLObject *root, long n, bool failed) {
             if (root != nullptr) {
                 DDS_XMLParser_free_dom(parser, root);

@@ -35,7 +35,7 @@ struct Outcome {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers' allocator interface (not every compiler ships its header).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, std::size_t),
-                                                          void (*)(const volatile void *));
+                                                         void (*)(const volatile void *));
 extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void *);
 
 std::atomic<long> g_live{0};
@@ -50,9 +50,7 @@ long peakKb() {
                 while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
                 }
             },
-            [](const volatile void *p) {
-                g_live -= static_cast<long>(__sanitizer_get_allocated_size(p));
-            });
+            [](const volatile void *p) { g_live -= static_cast<long>(__sanitizer_get_allocated_size(p)); });
         return true;
     }();
     (void)hooked;
@@ -145,8 +143,8 @@ std::string participantName(const Parser &parser) {
 // naming the one before ten times.
 TEST(XmlUntrustedDocument, AmplificationIsRefusedWithinBoundedMemory) {
     const std::string entity = "<!DOCTYPE dds [<!ENTITY e \"" + std::string(50000, 'x') + "\">]>";
-    std::string variables = "<configuration_variables><element><name>V0</name><value>" + std::string(100, 'v') +
-                            "</value></element>";
+    std::string variables =
+        "<configuration_variables><element><name>V0</name><value>" + std::string(100, 'v') + "</value></element>";
     for (int i = 1; i <= 7; ++i) {
         variables += "\n<element><name>V" + std::to_string(i) + "</name><value>" +
                      repeated("$(V" + std::to_string(i - 1) + ")", 10) + "</value></element>";
@@ -159,11 +157,9 @@ TEST(XmlUntrustedDocument, AmplificationIsRefusedWithinBoundedMemory) {
     } rows[] = {
         {"entity in a text", profileDocument(entity, repeated("&e;", 20000)), "entity reference loop"},
         {"entity in an attribute",
-         "<?xml version=\"1.0\"?>\n" + entity + "\n<dds><qos_library name=\"" + repeated("&e;", 20000) +
-             "\"/></dds>",
+         "<?xml version=\"1.0\"?>\n" + entity + "\n<dds><qos_library name=\"" + repeated("&e;", 20000) + "\"/></dds>",
          "AttValue length too long"},
-        {"configuration variables",
-         "<dds>" + variables + "<qos_library name=\"$(V7)\"/></dds>",
+        {"configuration variables", "<dds>" + variables + "<qos_library name=\"$(V7)\"/></dds>",
          "configuration variable 'V4' expands the text beyond 1048576 bytes"},
     };
     for (const auto &row : rows) {
@@ -204,8 +200,8 @@ TEST(XmlUntrustedDocument, ARefusedExternalEntityIsLogged) {
     const std::string secret = dataPath("common.xml");
     Parser parser;
     LogCapture log;
-    const bool loaded = parser.parse(profileDocument(
-        "<!DOCTYPE dds [<!ENTITY x SYSTEM \"file://" + secret + "\">]>", "[&x;]"));
+    const bool loaded =
+        parser.parse(profileDocument("<!DOCTYPE dds [<!ENTITY x SYSTEM \"file://" + secret + "\">]>", "[&x;]"));
     EXPECT_TRUE(log.contains("external entity 'file://" + secret + "' is not loaded")) << log.all();
     if (loaded) {
         EXPECT_EQ(participantName(parser), "[]");

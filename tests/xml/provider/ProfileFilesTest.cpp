@@ -100,9 +100,10 @@ TEST_F(ProfileFiles, ABaseInNoDocumentIsNamed) {
 // kept, and named with the first in a warning.
 TEST_F(ProfileFiles, AProfileDefinedAgainInAnotherFileKeepsTheFirst) {
     const auto depth = [](int n) {
-        return library("L", "<qos_profile name=\"P\"><datawriter_qos><history><kind>KEEP_LAST_HISTORY_QOS</kind>"
-                            "<depth>" +
-                                std::to_string(n) + "</depth></history></datawriter_qos></qos_profile>\n");
+        return library("L",
+                       "<qos_profile name=\"P\"><datawriter_qos><history><kind>KEEP_LAST_HISTORY_QOS</kind>"
+                       "<depth>" +
+                           std::to_string(n) + "</depth></history></datawriter_qos></qos_profile>\n");
     };
     LogCapture log;
     ASSERT_EQ(load(depth(4), depth(5)), DDS_RETCODE_OK);

@@ -24,8 +24,8 @@ std::string chainedProfiles(int chains, int length) {
             }
             text += "><datawriter_qos>";
             if (i == 0) {
-                text += "<history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>" + std::to_string(c + 2) +
-                        "</depth></history>";
+                text +=
+                    "<history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>" + std::to_string(c + 2) + "</depth></history>";
             }
             text += "<resource_limits><max_samples>" + std::to_string(1000 + i) +
                     "</max_samples></resource_limits></datawriter_qos></qos_profile>\n";
@@ -61,20 +61,22 @@ TEST(XmlQosInheritance, LongChainsResolve) {
 TEST(XmlQosInheritance, ALoopIsRefusedNamingItsElements) {
     xmltest::Parser parser;
     LogCapture log;
-    EXPECT_FALSE(parser.parse("<dds><qos_library name=\"L\">\n<qos_profile name=\"P\" base_name=\"P::w\">"
-                              "<datawriter_qos name=\"w\"/></qos_profile></qos_library></dds>"));
+    EXPECT_FALSE(
+        parser.parse("<dds><qos_library name=\"L\">\n<qos_profile name=\"P\" base_name=\"P::w\">"
+                     "<datawriter_qos name=\"w\"/></qos_profile></qos_library></dds>"));
     EXPECT_TRUE(log.contains("Inheritance loop detected at line 2: 'L::P::w' refers to itself")) << log.all();
 }
 
 TEST(XmlQosInheritance, AProfileDefinedTwiceKeepsTheFirstWithAWarning) {
     xmltest::Parser parser;
     LogCapture log;
-    ASSERT_TRUE(parser.parse("<dds><qos_library name=\"L\">\n"
-                             "<qos_profile name=\"P\"><datawriter_qos><history><kind>KEEP_LAST_HISTORY_QOS</kind>"
-                             "<depth>3</depth></history></datawriter_qos></qos_profile>\n"
-                             "<qos_profile name=\"P\"><datawriter_qos><history><kind>KEEP_LAST_HISTORY_QOS</kind>"
-                             "<depth>4</depth></history></datawriter_qos></qos_profile>\n"
-                             "</qos_library></dds>"))
+    ASSERT_TRUE(
+        parser.parse("<dds><qos_library name=\"L\">\n"
+                     "<qos_profile name=\"P\"><datawriter_qos><history><kind>KEEP_LAST_HISTORY_QOS</kind>"
+                     "<depth>3</depth></history></datawriter_qos></qos_profile>\n"
+                     "<qos_profile name=\"P\"><datawriter_qos><history><kind>KEEP_LAST_HISTORY_QOS</kind>"
+                     "<depth>4</depth></history></datawriter_qos></qos_profile>\n"
+                     "</qos_library></dds>"))
         << log.all();
     DDS_Boolean notFound = DDS_BOOLEAN_TRUE;
     const DDS_DataWriterQos *qos = DDS_XMLQosProfile_get_datawriter_dds_qos(parser.find("L::P"), &notFound);

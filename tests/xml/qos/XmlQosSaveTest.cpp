@@ -69,8 +69,8 @@ TEST(XmlQosSave, WriterFieldsReadBackEqual) {
 // looks like markup through a save and a load: a reader drops the layout
 // around a text, never what the value holds.
 TEST(XmlQosSave, StringsReadBackWithTheirBlanks) {
-    const char *const values[] = {" &\u00e9':: ", "\ttab first", "newline last\n", "  ", "mid\rreturn",
-                                  "\r",           "x]]>y ",         " <![CDATA[ ]]> "};
+    const char *const values[] = {" &\u00e9':: ", "\ttab first", "newline last\n", "  ",
+                                  "mid\rreturn",  "\r",          "x]]>y ",         " <![CDATA[ ]]> "};
     for (const char *value : values) {
         SCOPED_TRACE(testing::PrintToString(std::string(value)));
         DDS_DataWriterQos qos;
