@@ -79,7 +79,7 @@ constexpr std::size_t kMaxSubstitutedText = std::size_t{1} << 20;
 constexpr std::size_t kMaxSubstitutedDocument = std::size_t{16} << 20;
 
 // Called from inside libxml2: nothing may be thrown through it. A refused
-// entity leaves its reference empty, so the document is told about it.
+// entity adds nothing to the text it stands in, so the refusal is logged.
 xmlParserInputPtr refusingLoader(const char *url, const char *id, xmlParserCtxtPtr ctxt) noexcept {
     if (!t_parsing) {
         return g_previousLoader != nullptr ? g_previousLoader(url, id, ctxt) : nullptr;
@@ -228,12 +228,12 @@ bool substitute(Walk &walk, const std::string &in, std::string &out) {
         const std::size_t length = found != variables.end() ? found->second.size() : std::strlen(env);
         // Values made of other values grow by a factor at each step: the
         // bounds refuse them before they are built.
-        if (out.size() + length > kMaxSubstitutedText || walk.substituted + length > kMaxSubstitutedDocument) {
-            const std::size_t bound =
-                out.size() + length > kMaxSubstitutedText ? kMaxSubstitutedText : kMaxSubstitutedDocument;
+        const bool textTooLong = out.size() + length > kMaxSubstitutedText;
+        if (textTooLong || walk.substituted + length > kMaxSubstitutedDocument) {
             logParseError(walk, "configuration variable '" + name + "' expands the " +
-                                    (bound == kMaxSubstitutedText ? "text" : "document") + " beyond " +
-                                    std::to_string(bound) + " bytes");
+                                    (textTooLong ? "text beyond " + std::to_string(kMaxSubstitutedText)
+                                                 : "document beyond " + std::to_string(kMaxSubstitutedDocument)) +
+                                    " bytes");
             return false;
         }
         walk.substituted += length;

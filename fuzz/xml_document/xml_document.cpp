@@ -97,23 +97,25 @@ void exerciseTree(const DDS_XMLObject *object, int depth) {
     }
 }
 
-// The directory of doc.xml, removed when the process ends.
-const std::string &scratchDirectory() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/dds_c_fuzz_xml_XXXXXX";
-        const char *made = mkdtemp(pattern);
-        std::string path = made != nullptr ? made : "";
-        std::atexit([] { std::filesystem::remove_all(scratchDirectory()); });
-        return path;
+// The directory of doc.xml, removed when the process ends (its name is
+// kept in static storage, which outlives the handler).
+const char *scratchDirectory() {
+    static char dir[] = "/tmp/dds_c_fuzz_xml_XXXXXX";
+    static const bool made = [] {
+        if (mkdtemp(dir) == nullptr) {
+            return false;
+        }
+        std::atexit([] { std::filesystem::remove_all(dir); });
+        return true;
     }();
-    return dir;
+    return made ? dir : nullptr;
 }
 
 void parseAsFile(const std::string &text) {
-    if (scratchDirectory().empty()) {
+    if (scratchDirectory() == nullptr) {
         return;
     }
-    const std::string path = scratchDirectory() + "/doc.xml";
+    const std::string path = std::string(scratchDirectory()) + "/doc.xml";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     DDS_XMLParser *parser = DDS_XMLParser_new();
     if (parser != nullptr) {
