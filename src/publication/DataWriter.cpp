@@ -313,6 +313,10 @@ DDS_DataWriter *createLinked(DDS_Publisher *publisher, DDS_Topic *topic, const P
                              const DDS_DataWriterQos *qos, const DDS_DataWriterListener *listener, DDS_StatusMask mask,
                              WriterViews &views, REDAWorker *worker) {
     DDS_DataWriter *writer = createWriter(publisher, topic, plugin, qos, listener, mask, views, worker);
+    if (writer != nullptr) {
+        DDS_DurabilityQosPolicy_warnServedAsTransientLocalI(&qos->durability, kSubmodule,
+                                                            "DDS_Publisher_create_datawriter", "DataWriter");
+    }
     if (writer != nullptr && DDS_Entity_lock(&publisher->_entity) == DDS_RETCODE_OK) {
         link(publisher, writer);
         DDS_Entity_unlock(&publisher->_entity);

@@ -421,6 +421,8 @@ DDS_DataReader *createLinked(DDS_Subscriber *self, DDS_TopicDescription *topic, 
     if (reader == nullptr) {
         return nullptr;
     }
+    DDS_DurabilityQosPolicy_warnServedAsTransientLocalI(&qos->durability, kSubmodule,
+                                                        "DDS_Subscriber_create_datareader", "DataReader");
     if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, "DDS_Subscriber_create_datareader", DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         DDS_DataReader_destroyI(reader, worker);
