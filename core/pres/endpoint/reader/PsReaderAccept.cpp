@@ -291,8 +291,8 @@ bool roomKeepingLast(PRESPsReader *r, PRESPsReaderInstance *inst, const PRESPsCh
 
 // Files the change into block (newSampleBlock) as the instance's newest
 // sample, its states already applied.
-void fileSample(PRESPsReader *r, PRESPsReaderInstance *inst, PRESPsChange *change, void *block, std::int64_t receptionNs,
-                bool *adopted) {
+void fileSample(PRESPsReader *r, PRESPsReaderInstance *inst, PRESPsChange *change, void *block,
+                std::int64_t receptionNs, bool *adopted) {
     keepKey(r, inst, change);
     forgetRefusal(r, change->writerGuid);
     auto *s = new (block) PRESPsReaderSample();

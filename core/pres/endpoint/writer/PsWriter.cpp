@@ -911,8 +911,7 @@ bool PRESPsWriter_deliverToReaders(PRESPsWriter *self, PRESPsChange *change, PRE
             timedOut = !PRESPsReader_waitForRoomUntil(e.reader, deadline.get());
             owes = PRESPsWriter_offerOwed(self, e.reader, worker);
         }
-        while (!owes && !e.skip &&
-               !PRESPsReader_deliver(e.reader, change, reliable, &roomEpoch, now, worker, adopt)) {
+        while (!owes && !e.skip && !PRESPsReader_deliver(e.reader, change, reliable, &roomEpoch, now, worker, adopt)) {
             // Past the blocking time (for this reader or one before it) the
             // change is owed to the reader, offered again once it has room.
             owes = timedOut || !PRESPsReader_waitForRoom(e.reader, roomEpoch, deadline.get());
