@@ -131,7 +131,8 @@ TEST(NetworkChangeTest, NoAnnouncementReachesAnotherHostWithLoopbackAlone) {
     }
     TwoHosts hosts({.multicast = false});
     REQUIRE_HOSTS(hosts);
-    const std::string file = testing::TempDir() + "network_change_announcements.pcapng";
+    const std::string file =
+        testing::TempDir() + "network_change_announcements." + std::to_string(getpid()) + ".pcapng";
     Capture capture(file, "udp", hosts.launcher(1), link(1));
     ASSERT_TRUE(capture.waitUntilCapturing(15000)) << capture.log();
     Child writer = hosts.spawn(0, "nc-writer",

@@ -32,20 +32,23 @@ bool offerOnEvent(void *data, void *, REDAWorker *worker) {
 }
 
 // The mutex held: the event offers again soon, posted with the first
-// change owed.
+// change owed. A run that met a write's offer under way asked for no next
+// run, so it ended the event: it is posted again then.
 void armLocked(PRESPsWriter *w) {
     OVX_ASSERT_HELD(w->mutex);
-    if (w->owedEvent == 0) {
-        OVXEventActiveDatabase *db = PRESParticipant_getActiveDatabase(PRESPsService_getParticipant(w->service));
-        OVXEvent *event = db != nullptr ? OVXEventActiveDatabase_getEvent(db) : nullptr;
-        const OVXNtpTime never = OVXEvent_ntpTimeFromNanosec(-1);
-        if (event == nullptr || !OVXEvent_post(event, &w->owedEvent, &never, nullptr, offerOnEvent, w, nullptr)) {
-            w->owedEvent = 0;
-            return;  // offered by the writes to come alone
-        }
-        w->event = event;
+    const std::int64_t due = OVXOsapi_monotonicNs() + kOfferPeriodNs;
+    if (w->owedEvent != 0 && OVXEvent_runBy(w->event, w->owedEvent, due)) {
+        return;
     }
-    OVXEvent_runBy(w->event, w->owedEvent, OVXOsapi_monotonicNs() + kOfferPeriodNs);
+    OVXEventActiveDatabase *db = PRESParticipant_getActiveDatabase(PRESPsService_getParticipant(w->service));
+    OVXEvent *event = db != nullptr ? OVXEventActiveDatabase_getEvent(db) : nullptr;
+    const OVXNtpTime never = OVXEvent_ntpTimeFromNanosec(-1);
+    if (event == nullptr || !OVXEvent_post(event, &w->owedEvent, &never, nullptr, offerOnEvent, w, nullptr)) {
+        w->owedEvent = 0;
+        return;  // offered by the writes to come alone
+    }
+    w->event = event;
+    OVXEvent_runBy(w->event, w->owedEvent, due);
 }
 
 bool stale(const PRESPsChange *c, std::int64_t nowNs) {
