@@ -243,6 +243,15 @@ struct PRESPsEndpointBase {
     std::atomic<bool> enabled{false};
     // Guarded by mutex.
     bool deleted = false;
+    // A listener call reads the endpoint's group and service before it
+    // enters the entity's area, on a thread that may hold the endpoint past
+    // its deletion (a write delivering to it, a pairing telling it): those
+    // calls count themselves here, and the deletion sets `retired` (with
+    // `deleted`) and waits until none counts, so that the group and the
+    // service, which go after the endpoint, are never read freed
+    // (PsGroup.cpp).
+    std::atomic<std::uint32_t> tellers{0};
+    std::atomic<bool> retired{false};
     std::uint32_t statusChanges = 0;
     PRESPublicationMatchStatus matched{};
     PRESIncompatibleQosStatus incompatible{};
