@@ -44,9 +44,9 @@ TEST_F(RefusedDeletionRace, RefusedDeletionsBesideCreationLeaveNoAreaEntered) {
         while (!stop.load()) {
             DDS_Publisher *p =
                 DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-            DDS_DataWriter *w =
-                p != nullptr ? DDS_Publisher_create_datawriter(p, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0)
-                             : nullptr;
+            DDS_DataWriter *w = p != nullptr
+                                    ? DDS_Publisher_create_datawriter(p, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0)
+                                    : nullptr;
             const bool ok = w != nullptr && DDS_Publisher_delete_datawriter(p, w) == DDS_RETCODE_OK &&
                             DDS_DomainParticipant_delete_publisher(participant_, p) == DDS_RETCODE_OK;
             failures += ok ? 0 : 1;

@@ -850,6 +850,10 @@ void PRESPsEndpoint_updateConditionLocked(PRESPsEndpointBase *self, REDAWorker *
 // and not at all once the endpoint is deleted.
 void PRESPsEndpoint_callListener(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits,
                                  PRESPsServiceListenerSlot slot, const void *status, REDAWorker *worker);
+// Called (when set) as a listener call of the endpoint (or a telling of its
+// data) begins, before it looks at the endpoint's group and service: lets a
+// test delete the endpoint's entities right there.
+inline constinit std::atomic<void (*)(const PRESPsEndpointBase *)> PRESPsEndpoint_onTell{nullptr};
 // The endpoint's status of a listener slot as it stands now, its change not
 // cleared, into record (room octets); false for a slot whose events carry
 // no status record, or too little room (PsGroupCalls.cpp).

@@ -665,6 +665,12 @@ bool mayListen(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std:
            (PRESPsService_getListenerMask(self->service) & bits) != 0;
 }
 
+void beforeTell(const PRESPsEndpointBase *self) {
+    if (void (*hook)(const PRESPsEndpointBase *) = PRESPsEndpoint_onTell.load(std::memory_order_acquire)) {
+        hook(self);
+    }
+}
+
 void runDeferred(void *) {
     // The batch is taken out first: calls put off while a listener of it
     // runs (a listener that writes) are told in a pass of their own before
@@ -763,6 +769,7 @@ bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSl
 
 void PRESPsEndpoint_callListener(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits,
                                  PRESPsServiceListenerSlot slot, const void *status, REDAWorker *worker) {
+    beforeTell(self);
     {
         const Teller teller(self);
         if (!teller.live()) {
@@ -779,6 +786,7 @@ void PRESPsEndpoint_callListener(PRESPsEndpointBase *self, const PRESPsEndpointL
 }
 
 void PRESPsEndpoint_tellData(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, REDAWorker *worker) {
+    beforeTell(self);
     {
         const Teller teller(self);
         if (!teller.live() || !mayListen(self, own, PRES_STATUS_DATA_AVAILABLE | PRES_STATUS_DATA_ON_READERS) ||

@@ -67,9 +67,8 @@ DDS_ReturnCode_t lockTarget(DDS_Entity *self, bool lock, const char *method, RED
         DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "NULL worker");
         return DDS_RETCODE_ERROR;
     }
-    if (lock &&
-        !DDS_DomainParticipantGlobals_is_operation_legalI(DDS_DomainParticipantGlobals_get_instanceI(), ea, nullptr,
-                                                          *worker)) {
+    if (lock && !DDS_DomainParticipantGlobals_is_operation_legalI(DDS_DomainParticipantGlobals_get_instanceI(), ea,
+                                                                  nullptr, *worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }

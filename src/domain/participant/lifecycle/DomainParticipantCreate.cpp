@@ -437,7 +437,8 @@ DDS_DomainParticipant *newParticipant(DDS_DomainParticipantParts &parts, DDS_Dom
     p->life.deletion_mutex = OVXOsapiSemaphore_new(OVX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     p->qos_cell = new (std::nothrow) DDS_ParticipantQosCell;
     if (p->life.enable_mutex == nullptr || p->life.listener_mutex == nullptr || p->life.enable_changed == nullptr ||
-        p->life.deletion_mutex == nullptr || p->qos_cell == nullptr || !DDS_DomainParticipant_publish_qosI(p, *qos) || !initializeDefaultQos(p)) {
+        p->life.deletion_mutex == nullptr || p->qos_cell == nullptr || !DDS_DomainParticipant_publish_qosI(p, *qos) ||
+        !initializeDefaultQos(p)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "participant");
         return nullptr;
     }
