@@ -210,7 +210,6 @@ BuiltinState *stateOf(DDS_DomainParticipant *self, bool create) {
         }
         storeState(self, state);
     }
-    locked.release();
     return state;
 }
 
@@ -412,7 +411,6 @@ Group *builtinGroup(DDS_DomainParticipant *self, Group *BuiltinState::*slot,
             state->*slot = group;
         }
     }
-    locked.release();
     return group;
 }
 
@@ -817,7 +815,6 @@ DDS_DataReader *DDS_Builtin_lookup_discovery_datareaderI(DDS_Subscriber *subscri
     if (reader == nullptr) {
         reader = createReader(self, state, subscriber, *t, worker, METHOD_NAME);
     }
-    locked.release();
     return reader;
 }
 

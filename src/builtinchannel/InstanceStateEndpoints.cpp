@@ -422,7 +422,6 @@ bool assertInternalEndpoint(typename Side::Group *group, bool secure, REDAWorker
         }
         Side::finalize(&qos);
     }
-    locked.release();
     return ok;
 }
 

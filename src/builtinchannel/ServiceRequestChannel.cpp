@@ -528,7 +528,6 @@ DDS_DataWriter *DDS_ServiceRequestChannel_writerI(DDS_DomainParticipant *partici
             e->publisher = writer != nullptr ? DDS_DataWriter_get_publisher(writer) : nullptr;
         }
     }
-    locked.release();
     return writer;
 }
 

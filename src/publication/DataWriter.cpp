@@ -160,7 +160,6 @@ DDS_ReturnCode_t copyUnderArea(DDS_Entity *entity, DDS_DataWriterQos *out, const
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = DDS_DataWriterQos_copy(out, in);
-    locked.release();
     return result;
 }
 
@@ -369,7 +368,6 @@ bool DDS_Publisher_writers_deletableI(DDS_Publisher *self) {
     for (DDS_DataWriter *w = self->_writers; w != nullptr && all; w = w->_next) {
         all = !DDS_AsyncWaitSet_holdsStatusConditionOfI(&w->_entity);
     }
-    locked.release();
     return all;
 }
 
@@ -613,7 +611,6 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publish
             found = w;
         }
     }
-    locked.release();
     return found;
 }
 
@@ -652,7 +649,6 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_all_datawriters(DDS_Publ
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "writer list");
         result = DDS_RETCODE_OUT_OF_RESOURCES;
     }
-    locked.release();
     return result;
 }
 

@@ -258,7 +258,6 @@ DDS_ReturnCode_t getListener(DDS_Entity *entity, const Listener *stored, Listene
         return DDS_RETCODE_ERROR;
     }
     *out = *stored;
-    locked.release();
     return DDS_RETCODE_OK;
 }
 

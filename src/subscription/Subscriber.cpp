@@ -64,7 +64,6 @@ DDS_StatusMask statusChanges(DDS_Entity *entity) {
             changes = DDS_DATA_ON_READERS_STATUS;
         }
     }
-    locked.release();
     return changes;
 }
 
@@ -198,7 +197,6 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_qos(DDS_Subscriber *sel
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = DDS_SubscriberQos_copy(qos, &self->_qos);
-    locked.release();
     return result;
 }
 
@@ -298,7 +296,6 @@ DDS_ReturnCode_t copyUnderLock(DDS_Subscriber *self, DDS_DataReaderQos *out, con
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = DDS_DataReaderQos_copy(out, in);
-    locked.release();
     return result;
 }
 

@@ -21,6 +21,5 @@ bool DDS_Entity_enable_childrenI(DDS_Entity *listOwner, Child *const *head) {
             all = false;
         }
     }
-    locked.release();
     return all;
 }

@@ -59,7 +59,6 @@ typename Kind::Endpoint *findEndpoint(typename Kind::Group *self, const char *me
             found = e;
         }
     }
-    locked.release();
     return found;
 }
 

@@ -385,7 +385,6 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_all_read_conditions(DDS
                 PRESCondition_getUserObject(PRESPsReaderCondition_getCondition(cores[static_cast<std::size_t>(i)])));
         }
     }
-    locked.release();
     return result;
 }
 
@@ -428,7 +427,6 @@ extern "C" DDS_C_API DDS_Long DDS_QueryCondition_get_query_parameters_length(DDS
         return 0;
     }
     const DDS_Long n = DDS_StringSeq_get_length(&self->_query_parameters);
-    locked.release();
     return n;
 }
 

@@ -368,7 +368,6 @@ bool DDS_Subscriber_readers_deletableI(DDS_Subscriber *self) {
     for (DDS_DataReaderImpl *reader = self->_readers; reader != nullptr && all; reader = reader->_next) {
         all = deletableWithConditions(reader);
     }
-    locked.release();
     return all;
 }
 
@@ -391,7 +390,6 @@ bool DDS_Subscriber_delete_readersI(DDS_Subscriber *self, REDAWorker *worker) {
             link = &reader->_next;
         }
     }
-    locked.release();
     return all;
 }
 
@@ -406,7 +404,6 @@ bool DDS_Subscriber_enable_readersI(DDS_Subscriber *self) {
             all = false;
         }
     }
-    locked.release();
     return all;
 }
 
@@ -450,7 +447,6 @@ DDS_DataReader *createLinked(DDS_Subscriber *self, DDS_TopicDescription *topic, 
     reader->_next = self->_readers;
     self->_readers = reader;
     *enableNow = self->_enabled && self->_qos.entity_factory.autoenable_created_entities;
-    locked.release();
     return reader;
 }
 
@@ -579,7 +575,6 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subsc
                     *link = next;
                 }
             }
-            locked.release();
             return result;
         });
 }
@@ -606,7 +601,6 @@ DDS_DataReader *findReader(DDS_Subscriber *self, const void *key, const char *ke
             found = reader;
         }
     }
-    locked.release();
     return found;
 }
 
@@ -656,7 +650,6 @@ DDS_ReturnCode_t listReaders(DDS_Subscriber *self, DDS_DataReaderSeq *readers, c
         DDSLog_exception(kSubmodule, method, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "reader list");
         result = DDS_RETCODE_OUT_OF_RESOURCES;
     }
-    locked.release();
     return result;
 }
 

@@ -409,6 +409,5 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_notify_datareaders(DDS_Subs
         PRESPsReader_notifyDataAvailable(reader->_reader, worker);
         reader = next;
     }
-    locked.release();
     return DDS_RETCODE_OK;
 }

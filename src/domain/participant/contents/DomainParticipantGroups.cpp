@@ -194,7 +194,6 @@ DDS_Entity *endpointWithHandle(Group *group, Endpoint *first, const DDS_Instance
             found = &e->_entity;
         }
     }
-    locked.release();
     return found;
 }
 
@@ -212,7 +211,6 @@ DDS_Entity *DDS_DomainParticipant_find_group_entityI(DDS_DomainParticipant *self
     for (DDS_Publisher *p = self->contents.publisher_list; p != nullptr && found == nullptr; p = p->_next) {
         found = sameHandle(&p->_entity, handle) ? &p->_entity : endpointWithHandle(p, p->_writers, handle);
     }
-    locked.release();
     return found;
 }
 

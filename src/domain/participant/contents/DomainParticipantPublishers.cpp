@@ -44,7 +44,6 @@ DDS_ReturnCode_t copyDefault(DDS_DomainParticipant *self, DDS_PublisherQos *out,
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = DDS_PublisherQos_copy(out, in);
-    locked.release();
     return result;
 }
 
@@ -303,7 +302,6 @@ DDS_Publisher *DDS_DomainParticipant_first_publisherI(DDS_DomainParticipant *par
         return nullptr;
     }
     DDS_Publisher *first = participant->contents.publisher_list;
-    locked.release();
     return first;
 }
 
@@ -327,13 +325,13 @@ bool DDS_DomainParticipant_delete_publishersI(DDS_DomainParticipant *participant
 }
 
 void DDS_DomainParticipant_assert_writers_livelinessI(DDS_DomainParticipant *participant, REDAWorker *worker) {
-    DDS_EntityLock locked(&participant->entity);
-    if (!locked.held()) {
+    const DDS_EntityLock participantLocked(&participant->entity);
+    if (!participantLocked.held()) {
         return;
     }
     for (DDS_Publisher *p = participant->contents.publisher_list; p != nullptr; p = p->_next) {
-        DDS_EntityLock locked(&p->_entity);
-        if (!locked.held()) {
+        const DDS_EntityLock publisherLocked(&p->_entity);
+        if (!publisherLocked.held()) {
             continue;
         }
         for (DDS_DataWriter *w = p->_writers; w != nullptr; w = w->_next) {
@@ -341,7 +339,5 @@ void DDS_DomainParticipant_assert_writers_livelinessI(DDS_DomainParticipant *par
                 PRESPsWriter_assertLiveliness(w->_writer, nullptr, worker);  // a disabled writer has none to assert
             }
         }
-        locked.release();
     }
-    locked.release();
 }

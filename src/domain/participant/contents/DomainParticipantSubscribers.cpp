@@ -36,7 +36,6 @@ DDS_ReturnCode_t underLock(DDS_DomainParticipant *self, const char *method, F &&
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = f();
-    locked.release();
     return result;
 }
 
@@ -125,7 +124,6 @@ DDS_ReturnCode_t deleteSubscriber(DDS_DomainParticipant *self, DDS_Subscriber *s
             self->contents.implicit_subscriber = nullptr;
         }
     }
-    locked.release();
     return result;
 }
 

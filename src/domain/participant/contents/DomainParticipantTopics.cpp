@@ -64,7 +64,6 @@ DDS_ReturnCode_t copyDefaultTopicQos(DDS_DomainParticipant *self, DDS_TopicQos *
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = DDS_TopicQos_copy(out, in);
-    locked.release();
     return result;
 }
 

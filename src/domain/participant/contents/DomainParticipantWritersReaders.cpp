@@ -285,7 +285,6 @@ DDS_ReturnCode_t copyUnderLock(DDS_DomainParticipant *self, typename Side::Qos *
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = Side::copy(out, in);
-    locked.release();
     return result;
 }
 
