@@ -317,6 +317,8 @@ DDS_DataWriter *createLinked(DDS_Publisher *publisher, DDS_Topic *topic, const P
     if (writer == nullptr) {
         return nullptr;
     }
+    DDS_DurabilityQosPolicy_warnServedAsTransientLocalI(&qos->durability, kSubmodule, "DDS_Publisher_create_datawriter",
+                                                        "DataWriter");
     if (const DDS_EntityLock locked(&publisher->_entity); locked.held()) {
         link(publisher, writer);
     }

@@ -1,5 +1,7 @@
 // Groups, endpoint life (create, destroy), user-object areas, change and
 // endpoint references, and listener dispatch.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <new>
@@ -7,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/clock/Clock.h"
 #include "core/event/Deferral.h"
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
@@ -15,6 +18,8 @@
 #include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsChangePool.h"
 #include "core/pres/endpoint/PsStatus.h"
+#include "core/pres/participant/Participant.h"
+#include "core/pres/service/PsService.h"
 #include "core/reda/LockGuard.h"
 #include "core/reda/LockOrder.h"
 #include "dds_c/dds_c_infrastructure.h"
@@ -85,6 +90,12 @@ std::string joinedPartitions(const PRESPartitionQosPolicy &p) {
 PRESPartitionQosPolicy partitionView(std::string &joined) {
     return PRESPartitionQosPolicy{static_cast<DDS_Long>(joined.size() + 1), static_cast<DDS_Long>(joined.size()),
                                   joined.data()};
+}
+
+// A copy of the group data a QoS record borrows.
+std::vector<DDS_Octet> octetsOf(const PRESSequenceOctet &s) {
+    return s.buffer != nullptr && s.length > 0 ? std::vector<DDS_Octet>(s.buffer, s.buffer + s.length)
+                                               : std::vector<DDS_Octet>();
 }
 
 std::vector<std::string> partitionNames(const PRESPartitionNameList &p) {
@@ -282,6 +293,9 @@ bool destroyEndpoint(Group *group, Endpoint *e, bool isWriter, std::uint32_t *fa
             return false;
         }
     }
+    if constexpr (std::is_same_v<Endpoint, PRESPsWriter>) {
+        PRESPsWriter_unregisterAll(e, worker);
+    }
     {
         REDALeafLock lock(e->mutex);
         e->deleted = true;
@@ -290,6 +304,10 @@ bool destroyEndpoint(Group *group, Endpoint *e, bool isWriter, std::uint32_t *fa
     retire(e);
     PRESCondition_detachFromWaitSetsI(e->statusCondition);
     PRESPsEndpoint_stopDeadline(e);
+    if constexpr (std::is_same_v<Endpoint, PRESPsWriter>) {
+        PRESPsWriter_stopPurge(e);
+        PRESPsWriter_forgetOwed(e);
+    }
     PRESPsEndpoint_announce(e, false, worker);
     if constexpr (std::is_same_v<Endpoint, PRESPsWriter>) {
         e->space.notify_all();
@@ -298,6 +316,7 @@ bool destroyEndpoint(Group *group, Endpoint *e, bool isWriter, std::uint32_t *fa
         PRESPsWriter_freeFilters(e);
         PRESPsWriterGroup_dropHeld(e);
     } else {
+        PRESPsReader_stopPurges(e);
         PRESPsReader_freeCache(e);
     }
     const PRESPsServiceFinalizerTable *f = PRESPsService_getFinalizers(e->service);
@@ -312,9 +331,20 @@ bool destroyEndpoint(Group *group, Endpoint *e, bool isWriter, std::uint32_t *fa
 
 }  // namespace
 
-std::int64_t PRESPsClock_nowNanos() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+std::int64_t PRESPsClock_stampNanos(const PRESPsService *service) {
+    std::int64_t now = 0;
+    if (!OVXClock_getNanosec(PRESParticipant_getExternalClock(PRESPsService_getParticipant(service)), &now)) {
+        // A service made without a participant (or one whose clock failed)
+        // stamps with the system clock.
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        now = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    return now;
+}
+
+PRESPsNow PRESPsClock_now(const PRESPsService *service) {
+    return PRESPsNow{OVXOsapi_monotonicNs(), PRESPsClock_stampNanos(service)};
 }
 
 void PRESPsEndpoint_setReason(std::uint32_t *failReason, std::uint32_t reason) {
@@ -861,6 +891,7 @@ PRESPsWriterGroup *PRESPsService_createWriterGroup(PRESPsService *service, const
         g->qos.group_data = {};
         g->qos.entity_name = {};
         try {
+            g->groupData = octetsOf(qos->group_data);
             g->partitions = splitPartitions(qos->partition);
             g->joinedPartition = joinedPartitions(qos->partition);
             g->qos.partition = partitionView(g->joinedPartition);
@@ -885,6 +916,7 @@ PRESPsReaderGroup *PRESPsService_createReaderGroup(PRESPsService *service, const
         g->qos.group_data = {};
         g->qos.entity_name = {};
         try {
+            g->groupData = octetsOf(qos->group_data);
             g->partitions = partitionNames(qos->partition);
         } catch (const std::bad_alloc &) {
             PRESPsService_destroyReaderGroup(service, g, nullptr, nullptr);
@@ -908,8 +940,8 @@ bool samePresentation(const PRESPresentationQosPolicy &a, const PRESPresentation
 // presentation stays while the group holds endpoints: what its coherent
 // sets were built on.
 template <typename Group, typename Take>
-bool setMatchingQos(Group *g, const PRESPresentationQosPolicy &presentation, Take takePartitions,
-                    std::uint32_t *failReason, REDAWorker *worker) {
+bool setMatchingQos(Group *g, const PRESPresentationQosPolicy &presentation, std::vector<DDS_Octet> &groupData,
+                    Take takePartitions, std::uint32_t *failReason, REDAWorker *worker) {
     bool refused = false;
     PRESPsEndpoint_rematch(
         nullptr, g,
@@ -921,6 +953,7 @@ bool setMatchingQos(Group *g, const PRESPresentationQosPolicy &presentation, Tak
             }
             g->qos.presentation = presentation;
             takePartitions();
+            g->groupData.swap(groupData);
         },
         worker);
     if (refused) {
@@ -942,15 +975,17 @@ bool PRESPsWriterGroup_setQos(PRESPsWriterGroup *self, const PRESPsGroupQos *qos
     }
     std::vector<std::string> partitions;
     std::string joined;
+    std::vector<DDS_Octet> groupData;
     try {
         partitions = splitPartitions(qos->partition);
         joined = joinedPartitions(qos->partition);
+        groupData = octetsOf(qos->group_data);
     } catch (const std::bad_alloc &) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return false;
     }
     return setMatchingQos(
-        self, qos->presentation,
+        self, qos->presentation, groupData,
         [&] {
             self->partitions.swap(partitions);
             self->joinedPartition.swap(joined);
@@ -968,14 +1003,16 @@ bool PRESPsReaderGroup_setQos(PRESPsReaderGroup *self, const PRESPsSubscriberGro
         return false;
     }
     std::vector<std::string> partitions;
+    std::vector<DDS_Octet> groupData;
     try {
         partitions = partitionNames(qos->partition);
+        groupData = octetsOf(qos->group_data);
     } catch (const std::bad_alloc &) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return false;
     }
     return setMatchingQos(
-        self, qos->presentation, [&] { self->partitions.swap(partitions); }, failReason, worker);
+        self, qos->presentation, groupData, [&] { self->partitions.swap(partitions); }, failReason, worker);
 }
 
 bool PRESPsService_destroyWriterGroup(PRESPsService *service, PRESPsWriterGroup *group, std::uint32_t *failReason,

@@ -423,6 +423,8 @@ DDS_DataReader *createLinked(DDS_Subscriber *self, DDS_TopicDescription *topic, 
     if (reader == nullptr) {
         return nullptr;
     }
+    DDS_DurabilityQosPolicy_warnServedAsTransientLocalI(&qos->durability, kSubmodule,
+                                                        "DDS_Subscriber_create_datareader", "DataReader");
     DDS_EntityLock locked(&self->_entity);
     if (!locked.held()) {
         DDSLog_exception(kSubmodule, "DDS_Subscriber_create_datareader", DDS_LOG_LOCK_ENTITY_FAILURE, 0);
