@@ -265,6 +265,15 @@ struct PRESPsEndpointBase {
     std::atomic<bool> enabled{false};
     // Guarded by mutex.
     bool deleted = false;
+    // A listener call reads the endpoint's group and service before it
+    // enters the entity's area, on a thread that may hold the endpoint past
+    // its deletion (a write delivering to it, a pairing telling it): those
+    // calls count themselves here, and the deletion sets `retired` (with
+    // `deleted`) and waits until none counts, so that the group and the
+    // service, which go after the endpoint, are never read freed
+    // (PsGroup.cpp).
+    std::atomic<std::uint32_t> tellers{0};
+    std::atomic<bool> retired{false};
     std::uint32_t statusChanges = 0;
     PRESPublicationMatchStatus matched{};
     PRESIncompatibleQosStatus incompatible{};
@@ -915,6 +924,10 @@ void PRESPsEndpoint_updateConditionLocked(PRESPsEndpointBase *self, REDAWorker *
 // and not at all once the endpoint is deleted.
 void PRESPsEndpoint_callListener(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits,
                                  PRESPsServiceListenerSlot slot, const void *status, REDAWorker *worker);
+// Called (when set) as a listener call of the endpoint (or a telling of its
+// data) begins, before it looks at the endpoint's group and service: lets a
+// test delete the endpoint's entities right there.
+inline constinit std::atomic<void (*)(const PRESPsEndpointBase *)> PRESPsEndpoint_onTell{nullptr};
 // The endpoint's status of a listener slot as it stands now, its change not
 // cleared, into record (room octets); false for a slot whose events carry
 // no status record, or too little room (PsGroupCalls.cpp).

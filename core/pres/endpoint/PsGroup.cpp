@@ -6,6 +6,7 @@
 #include <chrono>
 #include <new>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "core/clock/Clock.h"
@@ -103,6 +104,37 @@ std::vector<std::string> partitionNames(const PRESPartitionNameList &p) {
         out.emplace_back(p.names[i] != nullptr ? p.names[i] : "");
     }
     return out;
+}
+
+// Counts a listener call in while it reads the endpoint's group and service
+// outside the entity's area; live() is false once the endpoint is retired,
+// and the call then reads neither.
+class Teller {
+public:
+    explicit Teller(PRESPsEndpointBase *endpoint) : endpoint_(endpoint) {
+        // Sequentially consistent, as are the deletion's store and load:
+        // either the deletion sees this count or this call sees it retired.
+        endpoint_->tellers.fetch_add(1, std::memory_order_seq_cst);
+        live_ = !endpoint_->retired.load(std::memory_order_seq_cst);
+    }
+    ~Teller() { endpoint_->tellers.fetch_sub(1, std::memory_order_seq_cst); }
+    Teller(const Teller &) = delete;
+    Teller &operator=(const Teller &) = delete;
+    bool live() const { return live_; }
+
+private:
+    PRESPsEndpointBase *endpoint_;
+    bool live_;
+};
+
+// Keeps new listener calls from reading the group and the service, and
+// waits for those under way. A teller holds no lock and waits for nothing,
+// so the wait is short and safe under the areas the deletion holds.
+void retire(PRESPsEndpointBase *endpoint) {
+    endpoint->retired.store(true, std::memory_order_seq_cst);
+    while (endpoint->tellers.load(std::memory_order_seq_cst) != 0) {
+        std::this_thread::yield();
+    }
 }
 
 template <typename Group>
@@ -269,6 +301,7 @@ bool destroyEndpoint(Group *group, Endpoint *e, bool isWriter, std::uint32_t *fa
         e->deleted = true;
         e->enabled = false;
     }
+    retire(e);
     PRESCondition_detachFromWaitSetsI(e->statusCondition);
     PRESPsEndpoint_stopDeadline(e);
     if constexpr (std::is_same_v<Endpoint, PRESPsWriter>) {
@@ -631,7 +664,8 @@ bool waitForAreasLeft(const Deferred &d, REDAWorker *worker) {
 
 void tellDeferred(const Deferred &d) {
     PRESPsEndpointBase *e = d.endpoint;
-    REDAWorker *worker = workerFor(e, d.worker);
+    // Resolved when the call was put off: the service may be gone by now.
+    REDAWorker *worker = d.worker;
     if (!mayEnterNow(e, worker) && waitForAreasLeft(d, worker)) {
         return;
     }
@@ -659,6 +693,12 @@ void tellDeferred(const Deferred &d) {
 bool mayListen(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits) {
     return (own.mask & bits) != 0 || (self->groupBase->listenerMask.load(std::memory_order_acquire) & bits) != 0 ||
            (PRESPsService_getListenerMask(self->service) & bits) != 0;
+}
+
+void beforeTell(const PRESPsEndpointBase *self) {
+    if (void (*hook)(const PRESPsEndpointBase *) = PRESPsEndpoint_onTell.load(std::memory_order_acquire)) {
+        hook(self);
+    }
 }
 
 void runDeferred(void *) {
@@ -697,7 +737,7 @@ Deferred deferredCall(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServic
                       std::size_t size, bool data, REDAWorker *worker) {
     Deferred d;
     d.endpoint = self;
-    d.worker = worker;
+    d.worker = workerFor(self, worker);
     d.bits = bits;
     d.slot = slot;
     d.data = data;
@@ -759,20 +799,34 @@ bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSl
 
 void PRESPsEndpoint_callListener(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits,
                                  PRESPsServiceListenerSlot slot, const void *status, REDAWorker *worker) {
-    PRESMonitoring_pushEndpointStatus(status, self->userObject, slot);
-    if (mayListen(self, own, bits) && !defer(self, bits, slot, status, false, worker)) {
+    beforeTell(self);
+    {
+        const Teller teller(self);
+        if (!teller.live()) {
+            return;
+        }
+        PRESMonitoring_pushEndpointStatus(status, self->userObject, slot);
+        if (!mayListen(self, own, bits) || defer(self, bits, slot, status, false, worker)) {
+            return;
+        }
         worker = workerFor(self, worker);
-        tellIfLive(self, worker,
-                   [&](const PRESPsEndpointListener &now) { callNow(self, now, bits, slot, status, worker); });
     }
+    tellIfLive(self, worker,
+               [&](const PRESPsEndpointListener &now) { callNow(self, now, bits, slot, status, worker); });
 }
 
 void PRESPsEndpoint_tellData(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, REDAWorker *worker) {
-    if (mayListen(self, own, PRES_STATUS_DATA_AVAILABLE | PRES_STATUS_DATA_ON_READERS) &&
-        !defer(self, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr, true, worker)) {
+    beforeTell(self);
+    {
+        const Teller teller(self);
+        if (!teller.live() || !mayListen(self, own, PRES_STATUS_DATA_AVAILABLE | PRES_STATUS_DATA_ON_READERS) ||
+            defer(self, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr, true,
+                  worker)) {
+            return;
+        }
         worker = workerFor(self, worker);
-        tellIfLive(self, worker, [&](const PRESPsEndpointListener &now) { tellDataNow(self, now, worker); });
     }
+    tellIfLive(self, worker, [&](const PRESPsEndpointListener &now) { tellDataNow(self, now, worker); });
 }
 
 bool PRESPsEndpoint_notifyDataOnReaders(PRESPsEndpointBase *self, REDAWorker *worker) {

@@ -15,6 +15,7 @@
 #include "core/osapi/Process.h"
 #include "core/osapi/Utility.h"
 #include "core/osapi/thread/ActivityContext.h"
+#include "core/osapi/thread/Semaphore.h"
 #include "core/reda/LockOrder.h"
 #include "src/builtintypes/BuiltinTypesImpl.h"
 #include "src/domain/participant/DomainParticipantImpl.h"
@@ -433,9 +434,11 @@ DDS_DomainParticipant *newParticipant(DDS_DomainParticipantParts &parts, DDS_Dom
     p->life.enable_mutex = new (std::nothrow) std::mutex;
     p->life.listener_mutex = new (std::nothrow) std::mutex;
     p->life.enable_changed = new (std::nothrow) std::condition_variable;
+    p->life.deletion_mutex = OVXOsapiSemaphore_new(OVX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     p->qos_cell = new (std::nothrow) DDS_ParticipantQosCell;
     if (p->life.enable_mutex == nullptr || p->life.listener_mutex == nullptr || p->life.enable_changed == nullptr ||
-        p->qos_cell == nullptr || !DDS_DomainParticipant_publish_qosI(p, *qos) || !initializeDefaultQos(p)) {
+        p->life.deletion_mutex == nullptr || p->qos_cell == nullptr || !DDS_DomainParticipant_publish_qosI(p, *qos) ||
+        !initializeDefaultQos(p)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "participant");
         return nullptr;
     }

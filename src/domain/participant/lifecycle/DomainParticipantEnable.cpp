@@ -26,6 +26,7 @@
 #include "core/disc/RtpsDiscovery.h"
 #include "core/pres/service/PsRemote.h"
 #include "core/pres/qos/QosPolicyTransport.h"
+#include "core/reda/LockGuard.h"
 #include "core/reda/LockOrder.h"
 #include "core/reda/StringConvert.h"
 #include "src/domain/BuiltinService.h"
@@ -507,13 +508,14 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
     }
     DDS_Long enableContained = 0;
     if (result == DDS_RETCODE_OK) {
-        if (!REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
+        REDALockGuard table(worker, self->table_ea);
+        if (!table.held()) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
             result = DDS_RETCODE_ERROR;
         } else {
             bool undoTransports = false;
             result = enableSteps(self, worker, &enableContained, &undoTransports);
-            REDAWorker_leaveExclusiveArea(worker, self->table_ea);
+            table.release();
             if (undoTransports) {
                 DDS_DomainParticipantConfigurator_disable(&self->transports.configurator, worker);
             }
@@ -599,7 +601,8 @@ void DDS_DomainParticipant_onNetworkInterfaceChanged(void *listenerData, OVXNeti
             std::chrono::milliseconds(self->transports.network_interface_event_notification_delay));
     }
     REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
-    if (!REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
+    const REDALockGuard table(worker, self->table_ea);
+    if (!table.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
         return;
     }
@@ -609,5 +612,4 @@ void DDS_DomainParticipant_onNetworkInterfaceChanged(void *listenerData, OVXNeti
                                                                         self->transports.participant_id, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "update participant locators");
     }
-    REDAWorker_leaveExclusiveArea(worker, self->table_ea);
 }
