@@ -211,7 +211,7 @@ struct PRESPsGroupBase {
 };
 
 // The instances an endpoint's deadline watches, by when each is due
-// (wall-clock nanoseconds): a min-heap whose entry for an instance is due
+// (monotonic nanoseconds): a min-heap whose entry for an instance is due
 // no later than the instance. Writes only mark the instance watched once;
 // an entry that comes due finds a newer write and goes back at its time,
 // finds its instance gone or not alive and is dropped, or finds a miss.
