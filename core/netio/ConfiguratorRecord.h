@@ -206,11 +206,12 @@ struct OVXNetioConfigurator {
     }
 
     // Starts the thread of r when a listener is set; caller holds mutex.
-    void startReceiver(OVXNetioReceiver *r);
+    // False when its thread was due and did not start (logged).
+    bool startReceiver(OVXNetioReceiver *r);
 
     // Counts a reference of an entry port to a resource, making its
-    // receiver on the first; caller holds mutex.
-    void addReceiver(OVXNetioTransportEntry *entry, void *resource, DDS_UnsignedLong port);
+    // receiver on the first; caller holds mutex. False as startReceiver.
+    bool addReceiver(OVXNetioTransportEntry *entry, void *resource, DDS_UnsignedLong port);
 
     // Takes out the receivers that match (to be stopped without the lock);
     // caller holds mutex.

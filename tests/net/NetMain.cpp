@@ -34,6 +34,7 @@
 //   churn-peer, churn-soak            see ChurnRoles.h
 //   nc-writer, nc-reader              see NetworkChangeRoles.h
 //   cr-echo                           see CallbackReentryRoles.h
+//   cs-filter-reader ...              see ClockStepRoles.h
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -55,6 +56,7 @@
 #include "net/BuiltinTopicsNet.h"
 #include "net/CallbackReentryRoles.h"
 #include "net/ChurnRoles.h"
+#include "net/ClockStepRoles.h"
 #include "net/CoherentSetRoles.h"
 #include "net/DiscoveryRoles.h"
 #include "net/FloodRoles.h"
@@ -260,7 +262,8 @@ int childMain(const std::string &role, int argc, char **argv) {
           builtinTopicsRole,   topicQueryRole,   participantRole,   recursiveTypeRole,   typeLookupRole,
           typeConsistencyRole, sampleStatusRole, slowReaderRole,    repairRole,          floodRole,
           largeSampleRole,     lateJoinerRole,   stoppedReaderRole, lossyLinkRole,       listenerRole,
-          appAckRole,          coherentSetRole,  churnRole,         networkChangeRole,   callbackReentryRole}) {
+          appAckRole,          coherentSetRole,  churnRole,         networkChangeRole,   callbackReentryRole,
+          clockStepRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

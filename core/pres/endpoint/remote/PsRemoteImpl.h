@@ -72,6 +72,19 @@ bool PRESPsRemote_waitForHistoricalData(PRESPsReader *self, const OVXNtpTime *ma
 // of writer's; false when the plug-in cannot give it.
 bool PRESPsRemote_keyOfSerialized(PRESPsReader *r, const MIGRtpsGuid &writer, const std::uint8_t *payload,
                                   std::size_t length, bool isKey, PRESPsKey *key);
+// When a change of the remote writer that arrives now is gone: its
+// lifespan counts from the arrival, on the monotonic clock. The hosts'
+// clocks need not agree: measured from the source timestamp, a writer's
+// clock ahead of ours would keep samples for ever, one behind would
+// expire them at once. A lifespan the writer announced below zero is none.
+inline std::int64_t PRESPsRemote_expiryOnArrival(const PRESPsRemoteEndpointRecord &writer) {
+    if (PRESPsDuration_isInfinite(writer.lifespan) || writer.lifespan.sec < 0) {
+        return INT64_MAX;
+    }
+    const std::int64_t lifespan = OVXNtpTime_toNanosec(writer.lifespan);
+    const std::int64_t now = OVXOsapi_monotonicNs();
+    return now > INT64_MAX - lifespan ? INT64_MAX : now + lifespan;
+}
 // The writer asserted its liveliness: its remote readers are told at once
 // (a heartbeat with the liveliness flag).
 void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self);

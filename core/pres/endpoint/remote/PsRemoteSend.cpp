@@ -172,6 +172,9 @@ void fillWriterChange(const PRESPsRemoteLinks *links, const PRESPsWriter *w, con
     out->statusInfo = c->kind == PRES_PS_CHANGE_DISPOSE      ? MIG_RTPS_STATUS_INFO_DISPOSED
                       : c->kind == PRES_PS_CHANGE_UNREGISTER ? MIG_RTPS_STATUS_INFO_UNREGISTERED
                                                              : 0u;
+    if (c->unregisters) {
+        out->statusInfo |= MIG_RTPS_STATUS_INFO_UNREGISTERED;
+    }
     out->hasKeyHash = w->keyed;
     std::memcpy(out->keyHash, c->key.value, 16);
     // A dispose or unregister's payload, when it has one, is the key
@@ -217,7 +220,7 @@ MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNum
     if (c->replaced.load(std::memory_order_acquire)) {
         return MIG_RTPS_CHANGE_REPLACED;
     }
-    if (c->expiresAt != INT64_MAX && c->expiresAt < PRESPsClock_nowNanos()) {
+    if (c->expiresAt != INT64_MAX && c->expiresAt < OVXOsapi_monotonicNs()) {
         return MIG_RTPS_CHANGE_IRRELEVANT;
     }
     // Nor is a change the reader's filter rejected.
@@ -800,7 +803,7 @@ void PRESPsWriter_deliverPaced(PRESPsWriter *self, REDAWorker *worker) {
             readers.add(r);
             PRESPsEndpoint_release(r, false);
         }
-        PRESPsWriter_deliverToReaders(self, h.change, &readers, 0, worker);
+        PRESPsWriter_deliverToReaders(self, h.change, &readers, nullptr, worker);
         PRESPsChange_release(h.change);
     }
     if (!due.empty()) {
