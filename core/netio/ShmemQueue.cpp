@@ -385,24 +385,24 @@ bool repaired(Header *h, int rc) {
 }
 
 // Enters the writer mutex, repairing it when its last holder died. Most
-// often nobody holds it: only a taken one waits, until the deadline (on the
-// monotonic clock: a step of the system clock neither cuts the wait short
-// nor stretches it).
+// often nobody holds it: only a taken one waits, tried again every 100 µs
+// (a writer holds it only while it copies a message) until the deadline on
+// the monotonic clock, so that a step of the system clock neither cuts the
+// wait short nor stretches it; a timed lock on that clock is not one every
+// thread checker follows.
 bool lockWriters(Header *h, DDS_UnsignedLong timeoutMs) {
-    int rc = pthread_mutex_trylock(&h->writerMutex);
-    if (rc != EBUSY) {
-        return rc == 0 || repaired(h, rc);
+    const std::int64_t until = OVXOsapi_monotonicNs() + static_cast<std::int64_t>(timeoutMs) * 1000000;
+    for (;;) {
+        const int rc = pthread_mutex_trylock(&h->writerMutex);
+        if (rc != EBUSY) {
+            return rc == 0 || repaired(h, rc);
+        }
+        if (OVXOsapi_monotonicNs() >= until) {
+            return false;
+        }
+        const timespec pause{0, 100000};
+        nanosleep(&pause, nullptr);
     }
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += static_cast<time_t>(timeoutMs / 1000);
-    deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    rc = pthread_mutex_clocklock(&h->writerMutex, CLOCK_MONOTONIC, &deadline);
-    return rc == 0 || repaired(h, rc);
 }
 
 // Tells the reader that the tail moved; only a sleeping one costs a system
