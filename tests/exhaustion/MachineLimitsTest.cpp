@@ -37,9 +37,8 @@ TEST(OneTimeBuild, AParticipantFollowsOneWhoseCreationRanOutOfMemory) {
     allocationSweep(
         [] {},
         [&] {
-            return DDS_DomainParticipantFactory_create_participant_disabled(DDS_DomainParticipantFactory_get_instance(),
-                                                                           kDomain, &DDS_PARTICIPANT_QOS_DEFAULT,
-                                                                           nullptr, 0);
+            return DDS_DomainParticipantFactory_create_participant_disabled(
+                DDS_DomainParticipantFactory_get_instance(), kDomain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
         },
         [&](DDS_DomainParticipant *p, long n, bool failed) {
             DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
@@ -49,8 +48,7 @@ TEST(OneTimeBuild, AParticipantFollowsOneWhoseCreationRanOutOfMemory) {
                 EXPECT_TRUE(failed) << n;
                 p = DDS_DomainParticipantFactory_create_participant_disabled(factory, kDomain,
                                                                              &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
-                ASSERT_NE(p, nullptr) << "allocation " << n << " failed; the next creation failed too:\n"
-                                      << log.all();
+                ASSERT_NE(p, nullptr) << "allocation " << n << " failed; the next creation failed too:\n" << log.all();
             }
             EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK) << n;
             EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK) << n;
@@ -63,7 +61,9 @@ TEST(OneTimeBuild, AParticipantFollowsOneWhoseCreationRanOutOfMemory) {
 struct PluginLibrary {
     static constexpr const char *kName = DDS_C_TEST_DISCOVERY_PLUGIN;
     void *counts = nullptr;
-    bool bind(OVXOsapiLibrary *library) { return OVXOsapiLibrary_bindSymbol(library, "CountingDiscoveryPlugin_counts", &counts); }
+    bool bind(OVXOsapiLibrary *library) {
+        return OVXOsapiLibrary_bindSymbol(library, "CountingDiscoveryPlugin_counts", &counts);
+    }
 };
 
 // The lowest descriptor number free: as a limit, it leaves none to open.

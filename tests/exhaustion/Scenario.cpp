@@ -152,8 +152,7 @@ template <int Target, bool Filtered, bool Query>
 bool arrived(void *data) {
     auto *f = static_cast<Flow *>(data);
     DDS_KeyedStringDataReader *reader = Filtered ? f->filtered : f->reader;
-    const DDS_ReturnCode_t rc =
-        takeInto(f, reader, Query ? f->query : nullptr, Filtered || Query);
+    const DDS_ReturnCode_t rc = takeInto(f, reader, Query ? f->query : nullptr, Filtered || Query);
     if (rc != DDS_RETCODE_OK) {
         f->failure = rc;
         return true;
@@ -172,12 +171,12 @@ bool keepAll(Qos *qos, Get get, Parent *parent) {
     return true;
 }
 
-#define STEP(condition, name)      \
-    do {                           \
-        if (!(condition)) {        \
+#define STEP(condition, name)         \
+    do {                              \
+        if (!(condition)) {           \
             result.failedStep = name; \
-            return result;         \
-        }                          \
+            return result;            \
+        }                             \
     } while (0)
 
 // The data flow over one participant: every call checked, and the samples
@@ -327,7 +326,8 @@ bool deleteMade() {
     }
     if (g_made.participant != nullptr) {
         DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-        if (factory != nullptr && DDS_DomainParticipant_delete_contained_entities(g_made.participant) == DDS_RETCODE_OK &&
+        if (factory != nullptr &&
+            DDS_DomainParticipant_delete_contained_entities(g_made.participant) == DDS_RETCODE_OK &&
             DDS_DomainParticipantFactory_delete_participant(factory, g_made.participant) == DDS_RETCODE_OK) {
             g_made.participant = nullptr;
         } else {

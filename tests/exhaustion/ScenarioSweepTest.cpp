@@ -134,8 +134,9 @@ TEST_P(ScenarioSweep, DISABLED_AwaitingFixEveryFailedAllocationIsAnsweredAndTheN
         }
         exhaustion::cleanUpLeftovers();
         if (hit == 0) {
-            EXPECT_TRUE(failed.complete()) << "allocation " << n << " (none failed): "
-                                           << (failed.failedStep != nullptr ? failed.failedStep : "") << log.all();
+            EXPECT_TRUE(failed.complete())
+                << "allocation " << n << " (none failed): " << (failed.failedStep != nullptr ? failed.failedStep : "")
+                << log.all();
             continue;
         }
         EXPECT_EQ(failed.silentStep, nullptr)
@@ -149,8 +150,8 @@ TEST_P(ScenarioSweep, DISABLED_AwaitingFixEveryFailedAllocationIsAnsweredAndTheN
         watchdog.at(-n);
         log.clear();
         const exhaustion::RunResult again = exhaustion::runScenario();
-        EXPECT_TRUE(again.complete()) << "allocation " << n << " failed " << (failed.failedStep ? failed.failedStep : "")
-                                      << ", the next run failed at "
+        EXPECT_TRUE(again.complete()) << "allocation " << n << " failed "
+                                      << (failed.failedStep ? failed.failedStep : "") << ", the next run failed at "
                                       << (again.failedStep != nullptr ? again.failedStep : "the samples") << "\n"
                                       << log.all();
         exhaustion::cleanUpLeftovers();

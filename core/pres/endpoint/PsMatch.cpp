@@ -56,8 +56,8 @@ void keep(const PendingEvent &event) {
     try {
         pendingEvents().push_back(event);
     } catch (const std::bad_alloc &) {
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsEndpoint_pair",
-                             OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "matching event");
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsEndpoint_pair", OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "matching event");
         return;
     }
     for (PRESPsEndpointBase *e : {event.endpoint, static_cast<PRESPsEndpointBase *>(event.replayFrom),
