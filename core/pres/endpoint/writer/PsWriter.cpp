@@ -1090,6 +1090,13 @@ void PRESPsWriter_unregisterAll(PRESPsWriter *w, REDAWorker *worker) {
         std::uint32_t reason = PRES_RETCODE_OK;
         PRESPsWriter_writeInternal(w, &reason, PRES_PS_CHANGE_UNREGISTER, nullptr, &params, worker);
     }
+    if (!keys.empty() && w->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS) {
+        // Readers of other processes take the disposes (up to the blocking
+        // time) before they hear that the writer went: one that heard of it
+        // first would end the instances without writers, and drop the
+        // disposes of a writer it no longer knows.
+        PRESPsRemote_waitForAcknowledgments(w, &w->qos.reliability.max_blocking_time);
+    }
 }
 
 void PRESPsWriter_snapshotHistory(PRESPsWriter *w, std::vector<PRESPsChange *> *out) {
