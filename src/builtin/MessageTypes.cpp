@@ -360,14 +360,15 @@ struct ParticipantGenericMessageTraits {
             .done();
     }
     static const DDS_TypeCode *messageIdentity() {
-        static OVXOsapiOnce once;
+        static std::once_flag once;
         static const DDS_TypeCode *tc = nullptr;
-        return OVXOsapiOnce_make(once, tc, []() -> const DDS_TypeCode * {
-            return DDS_ChannelTypeCodeBuilder("DDS::MessageIdentity", DDS_EXTENSIBLE_EXTENSIBILITY)
-                .member("source_guid", 0, DDS_ChannelTypeCode_guid(), DDS_TYPECODE_MEMBER_REQUIRED)
-                .member("sequence_number", 1, &DDS_g_tc_longlong, DDS_TYPECODE_MEMBER_REQUIRED)
-                .done();
+        std::call_once(once, [] {
+            tc = DDS_ChannelTypeCodeBuilder("DDS::MessageIdentity", DDS_EXTENSIBLE_EXTENSIBILITY)
+                     .member("source_guid", 0, DDS_ChannelTypeCode_guid(), DDS_TYPECODE_MEMBER_REQUIRED)
+                     .member("sequence_number", 1, &DDS_g_tc_longlong, DDS_TYPECODE_MEMBER_REQUIRED)
+                     .done();
         });
+        return tc;
     }
 };
 
@@ -493,9 +494,10 @@ DDS_C_API void DDS_MessageIdentity_finalize(DDS_MessageIdentity *) {}
 // ---- generic message class ids
 
 DDS_C_API DDS_TypeCode *DDS_GenericMessageClassId_get_typecode(void) {
-    static OVXOsapiOnce once;
+    static std::once_flag once;
     static DDS_TypeCode *tc = nullptr;
-    return OVXOsapiOnce_make(once, tc, [] { return aliasOf("DDS::GenericMessageClassId", stringMember()); });
+    std::call_once(once, [] { tc = aliasOf("DDS::GenericMessageClassId", stringMember()); });
+    return tc;
 }
 
 DDS_C_API DDS_Boolean DDS_GenericMessageClassId_initialize(DDS_GenericMessageClassId *self) {

@@ -78,13 +78,14 @@ DDS_TypeCode *copyType(const DDS_TypeCode *tc) {
 // ------------------------------------------------------ type identifiers
 
 const DDS_TypeCode *typeIdentifier() {
-    static OVXOsapiOnce once;
+    static std::once_flag once;
     static DDS_TypeCode *tc = nullptr;
-    return OVXOsapiOnce_make(once, tc, [] {
+    std::call_once(once, [] {
         const UnionCase cases[] = {
             {"equivalence_hash", 1, DDS_XTypes_EK_MINIMAL, DDS_XTypes_EK_COMPLETE, DDS_ChannelTypeCode_octetArray(14)}};
-        return unionType("DDS::XTypes::TypeIdentifier", DDS_FINAL_EXTENSIBILITY, &DDS_g_tc_octet, cases);
+        tc = unionType("DDS::XTypes::TypeIdentifier", DDS_FINAL_EXTENSIBILITY, &DDS_g_tc_octet, cases);
     });
+    return tc;
 }
 
 DDS_TypeCode *sequenceOfStruct(const char *name,

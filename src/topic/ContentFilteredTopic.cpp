@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <span>
 #include <string>
 
 #include "core/log/CommonTemplates.h"
@@ -132,7 +131,7 @@ namespace {
 // Gives the readers the expression in force as their writers see it.
 // Called with the participant's entity lock; the record's mutex is held
 // only to copy the text.
-bool tellReaders(DDS_ContentFilteredTopic *self, std::span<PRESPsReader *const> readers) {
+bool tellReaders(DDS_ContentFilteredTopic *self, const std::vector<PRESPsReader *> &readers) {
     // A class without a writer side filters at the readers only: writers
     // told of it would keep it in use for nothing.
     const DDS_ContentFilterInternal *f = self->_filter;
@@ -176,7 +175,7 @@ bool DDS_ContentFilteredTopic_attach_readerI(DDS_ContentFilteredTopic *self, PRE
     } catch (const std::bad_alloc &) {
         return false;
     }
-    if (!tellReaders(self, std::span<PRESPsReader *const>(&reader, 1))) {
+    if (!tellReaders(self, {reader})) {
         self->_readers.pop_back();
         return false;
     }
