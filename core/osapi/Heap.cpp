@@ -293,6 +293,8 @@ void OVXOsapiHeap_failAfter(long allocations, bool repeat) {
 
 std::size_t OVXOsapiHeap_getInjectedFailureCount() { return g_failuresHit.load(std::memory_order_relaxed); }
 
+long OVXOsapiHeap_getFailureCountdown() { return g_failAfter.load(std::memory_order_relaxed); }
+
 bool OVXOsapiHeap_injectFailureI() {
     long n = g_failAfter.load(std::memory_order_relaxed);
     while (n > 0) {

@@ -19,6 +19,9 @@ std::size_t OVXOsapiHeap_getLiveBlockCount();
 void OVXOsapiHeap_failAfter(long allocations, bool repeat = false);
 // Failures injected since the switch was last set.
 std::size_t OVXOsapiHeap_getInjectedFailureCount();
+// Allocations left before the switch fails one (0 when it is off): set it
+// far away and read it after a run to count the run's allocations.
+long OVXOsapiHeap_getFailureCountdown();
 // Counts one allocation against the switch; true when it must fail. The heap
 // asks it for each of its own; tests route other allocators through it.
 bool OVXOsapiHeap_injectFailureI();

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "core/osapi/Once.h"
+
 struct OVXOsapiLibrary;
 
 // The modes of OVXOsapiLibrary_open: every symbol resolved when the library
@@ -45,32 +47,36 @@ bool OVXOsapiLibrary_bindSymbol(OVXOsapiLibrary *library, const char *symbol, Po
 // and relocates it, which costs every process that never uses it memory
 // and start-up time. Table names the library (static constexpr const char
 // *kName) and fills its pointers (bool bind(OVXOsapiLibrary *), which
-// OVX_OSAPI_LIBRARY_SYMBOLS writes from a list of symbols). The first
-// outcome holds for the life of the process; a loaded library stays
-// loaded. NULL when it cannot be loaded or lacks a symbol, with the
-// loader's reason in *why when why is given.
+// OVX_OSAPI_LIBRARY_SYMBOLS writes from a list of symbols). A loaded
+// library stays loaded for the life of the process; a load that failed
+// (no descriptor free, the loader out of memory, the library missing) is
+// tried again by the next call, so that a passing shortage does not fail
+// the caller for ever. NULL when it cannot be loaded or lacks a symbol,
+// with the loader's reason for this thread's attempt in *why when why is
+// given.
 template <typename Table>
 const Table *OVXOsapiLibrary_loadOnce(const char **why = nullptr) {
-    struct Loaded {
-        Table table{};
-        bool ok = false;
-        char reason[256] = "";
-    };
-    static const Loaded loaded = [] {
-        Loaded l;
+    static Table table{};
+    static OVXOsapiOnce once;
+    thread_local char reason[256] = "";
+    const bool loaded = once.run([] {
         OVXOsapiLibrary *library = OVXOsapiLibrary_open(Table::kName, kOVXOsapiLibraryOpenLazy);
-        l.ok = library != nullptr && l.table.bind(library);
-        if (!l.ok) {
-            std::snprintf(l.reason, sizeof l.reason, "cannot load %s: %s", Table::kName,
-                          library != nullptr ? "a symbol is missing" : OVXOsapiLibrary_lastError());
-            if (library != nullptr) {
-                OVXOsapiLibrary_close(library);
-            }
+        if (library != nullptr && table.bind(library)) {
+            return true;
         }
-        return l;
-    }();
-    if (why != nullptr) {
-        *why = loaded.reason;
+        std::snprintf(reason, sizeof reason, "cannot load %s: %s", Table::kName,
+                      library != nullptr ? "a symbol is missing" : OVXOsapiLibrary_lastError());
+        if (library != nullptr) {
+            OVXOsapiLibrary_close(library);
+        }
+        table = Table{};
+        return false;
+    });
+    if (!loaded && reason[0] == '\0') {
+        std::snprintf(reason, sizeof reason, "cannot load %s", Table::kName);  // another thread's attempt failed
     }
-    return loaded.ok ? &loaded.table : nullptr;
+    if (why != nullptr) {
+        *why = loaded ? "" : reason;
+    }
+    return loaded ? &table : nullptr;
 }

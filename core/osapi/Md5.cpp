@@ -26,6 +26,8 @@ MD5_CTX *context(OVXOsapiMd5 *self) { return reinterpret_cast<MD5_CTX *>(self->s
 
 }  // namespace
 
+bool OVXOsapiMd5_isAvailable(const char **why) { return OVXOsapiLibrary_loadOnce<Crypto>(why) != nullptr; }
+
 bool OVXOsapiMd5_begin(OVXOsapiMd5 *self) {
     const Crypto *crypto = OVXOsapiLibrary_loadOnce<Crypto>();
     return crypto != nullptr && crypto->MD5_Init(context(self)) == 1;

@@ -15,5 +15,10 @@ bool OVXOsapiMd5_begin(OVXOsapiMd5 *self);
 bool OVXOsapiMd5_add(OVXOsapiMd5 *self, const void *data, std::size_t length);
 bool OVXOsapiMd5_end(OVXOsapiMd5 *self, unsigned char digest[16]);
 
+// Whether libcrypto is loaded, loading it when it is not (a load that
+// failed is tried again on every call); the loader's reason in *why when
+// it cannot be.
+bool OVXOsapiMd5_isAvailable(const char **why);
+
 // The digest of length bytes at data in one call.
 bool OVXOsapiMd5_compute(const void *data, std::size_t length, unsigned char digest[16]);

@@ -99,9 +99,8 @@ const OVXXCdrInterpreterPrograms *programsOfTypeCode(const DDS_TypeCode *tc) {
 DDS_TypeCodeFactory *factory() { return DDS_TypeCodeFactory_get_instance(); }
 
 template <class Make>
-const DDS_TypeCode *once(std::once_flag &flag, const DDS_TypeCode *&slot, Make make) {
-    std::call_once(flag, [&] { slot = make(); });
-    return slot;
+const DDS_TypeCode *once(OVXOsapiOnce &flag, const DDS_TypeCode *&slot, Make make) {
+    return OVXOsapiOnce_make(flag, slot, make);
 }
 
 // ------------------------------------------------------------ the plug-in
@@ -372,7 +371,7 @@ DDS_TypeCode *DDS_ChannelTypeCode_octetArray(DDS_UnsignedLong length) {
 }
 
 const DDS_TypeCode *DDS_ChannelTypeCode_guid() {
-    static std::once_flag flag;
+    static OVXOsapiOnce flag;
     static const DDS_TypeCode *tc = nullptr;
     return once(flag, tc, [] {
         return DDS_ChannelTypeCodeBuilder("DDS::GUID_t", DDS_EXTENSIBLE_EXTENSIBILITY)
@@ -382,7 +381,7 @@ const DDS_TypeCode *DDS_ChannelTypeCode_guid() {
 }
 
 const DDS_TypeCode *DDS_ChannelTypeCode_sequenceNumber() {
-    static std::once_flag flag;
+    static OVXOsapiOnce flag;
     static const DDS_TypeCode *tc = nullptr;
     return once(flag, tc, [] {
         return DDS_ChannelTypeCodeBuilder("DDS::SequenceNumber_t", DDS_EXTENSIBLE_EXTENSIBILITY)
@@ -408,7 +407,7 @@ DDS_TypeCode *DDS_ChannelTypeCode_octetSeq(DDS_UnsignedLong bound) {
 }
 
 const DDS_TypeCode *DDS_ChannelTypeCode_string() {
-    static std::once_flag flag;
+    static OVXOsapiOnce flag;
     static const DDS_TypeCode *tc = nullptr;
     return once(flag, tc, [] {
         DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
@@ -418,7 +417,7 @@ const DDS_TypeCode *DDS_ChannelTypeCode_string() {
 }
 
 const DDS_TypeCode *DDS_ChannelTypeCode_stringSeq() {
-    static std::once_flag flag;
+    static OVXOsapiOnce flag;
     static const DDS_TypeCode *tc = nullptr;
     return once(flag, tc, [] {
         DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;

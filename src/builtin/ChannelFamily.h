@@ -4,8 +4,9 @@
 // sample interpreter does the rest from the type code, whose layout is the
 // plain C layout of the sample.
 //
-// Locks: none. Type codes and programs are built once per process under
-// std::call_once and never released.
+// Locks: none. Type codes and programs are built once per process
+// (OVXOsapiOnce: a build that failed is tried again by the next caller)
+// and never released.
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@
 #include "core/cdr/Interpreter.h"
 #include "core/cdr/TypeObject.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/Once.h"
 #include "core/pres/topic/TypePlugin.h"
 #include "dds_c/dds_c_builtin_channel.h"
 #include "dds_c/dds_c_log.h"
@@ -121,19 +123,17 @@ struct DDS_ChannelFamily {
     using Sample = typename Traits::Sample;
 
     static DDS_TypeCode *typeCode() {
-        static std::once_flag once;
+        static OVXOsapiOnce once;
         static DDS_TypeCode *tc = nullptr;
-        std::call_once(once, [] { tc = Traits::buildTypeCode(); });
-        return tc;
+        return OVXOsapiOnce_make(once, tc, [] { return Traits::buildTypeCode(); });
     }
     static const OVXXCdrInterpreterPrograms *programs() {
-        static std::once_flag once;
+        static OVXOsapiOnce once;
         static const OVXXCdrInterpreterPrograms *p = nullptr;
-        std::call_once(once, [] {
+        return OVXOsapiOnce_make(once, p, []() -> const OVXXCdrInterpreterPrograms * {
             const DDS_TypeCode *tc = typeCode();
-            p = tc == nullptr ? nullptr : DDS_ChannelPrograms_make(tc, Traits::typeName, adapter());
+            return tc == nullptr ? nullptr : DDS_ChannelPrograms_make(tc, Traits::typeName, adapter());
         });
-        return p;
     }
     static const DDS_ChannelSampleAdapter *adapter() {
         if constexpr (requires { Traits::adapter; }) {

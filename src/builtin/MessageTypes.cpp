@@ -360,15 +360,14 @@ struct ParticipantGenericMessageTraits {
             .done();
     }
     static const DDS_TypeCode *messageIdentity() {
-        static std::once_flag once;
+        static OVXOsapiOnce once;
         static const DDS_TypeCode *tc = nullptr;
-        std::call_once(once, [] {
-            tc = DDS_ChannelTypeCodeBuilder("DDS::MessageIdentity", DDS_EXTENSIBLE_EXTENSIBILITY)
-                     .member("source_guid", 0, DDS_ChannelTypeCode_guid(), DDS_TYPECODE_MEMBER_REQUIRED)
-                     .member("sequence_number", 1, &DDS_g_tc_longlong, DDS_TYPECODE_MEMBER_REQUIRED)
-                     .done();
+        return OVXOsapiOnce_make(once, tc, []() -> const DDS_TypeCode * {
+            return DDS_ChannelTypeCodeBuilder("DDS::MessageIdentity", DDS_EXTENSIBLE_EXTENSIBILITY)
+                .member("source_guid", 0, DDS_ChannelTypeCode_guid(), DDS_TYPECODE_MEMBER_REQUIRED)
+                .member("sequence_number", 1, &DDS_g_tc_longlong, DDS_TYPECODE_MEMBER_REQUIRED)
+                .done();
         });
-        return tc;
     }
 };
 
@@ -494,10 +493,9 @@ DDS_C_API void DDS_MessageIdentity_finalize(DDS_MessageIdentity *) {}
 // ---- generic message class ids
 
 DDS_C_API DDS_TypeCode *DDS_GenericMessageClassId_get_typecode(void) {
-    static std::once_flag once;
+    static OVXOsapiOnce once;
     static DDS_TypeCode *tc = nullptr;
-    std::call_once(once, [] { tc = aliasOf("DDS::GenericMessageClassId", stringMember()); });
-    return tc;
+    return OVXOsapiOnce_make(once, tc, [] { return aliasOf("DDS::GenericMessageClassId", stringMember()); });
 }
 
 DDS_C_API DDS_Boolean DDS_GenericMessageClassId_initialize(DDS_GenericMessageClassId *self) {

@@ -78,14 +78,13 @@ DDS_TypeCode *copyType(const DDS_TypeCode *tc) {
 // ------------------------------------------------------ type identifiers
 
 const DDS_TypeCode *typeIdentifier() {
-    static std::once_flag once;
+    static OVXOsapiOnce once;
     static DDS_TypeCode *tc = nullptr;
-    std::call_once(once, [] {
+    return OVXOsapiOnce_make(once, tc, [] {
         const UnionCase cases[] = {
             {"equivalence_hash", 1, DDS_XTypes_EK_MINIMAL, DDS_XTypes_EK_COMPLETE, DDS_ChannelTypeCode_octetArray(14)}};
-        tc = unionType("DDS::XTypes::TypeIdentifier", DDS_FINAL_EXTENSIBILITY, &DDS_g_tc_octet, cases);
+        return unionType("DDS::XTypes::TypeIdentifier", DDS_FINAL_EXTENSIBILITY, &DDS_g_tc_octet, cases);
     });
-    return tc;
 }
 
 DDS_TypeCode *sequenceOfStruct(const char *name,

@@ -3,9 +3,10 @@
 // sizes and keys samples with the sample interpreter, from a type code made
 // once per process.
 //
-// The type code and its programs are made under std::call_once: every user
-// (plug-in table, type support, endpoints) sees them complete, and two
-// threads asking first never fill them at once.
+// The type code and its programs are made once (OVXOsapiOnce): every user
+// (plug-in table, type support, endpoints) sees them complete, two threads
+// asking first never fill them at once, and a build that failed is made
+// again by the next user.
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -91,14 +92,22 @@ void build(TypeCodeAndPrograms &t) {
                      ? DDS_ChannelPrograms_make(t.type, "DDS_VirtualSubscriptionBuiltinTopicData_get_typecode")
                      : nullptr;
     t.ready = t.programs != nullptr;
+    if (!t.ready && t.type != nullptr) {
+        DDS_TypeCodeFactory_delete_tc(f, t.type, &ex);
+        t.type = nullptr;
+    }
 }
 
 // The process's type code and programs; NULL when they could not be made.
 const TypeCodeAndPrograms *typeOf() {
     static TypeCodeAndPrograms t;
-    static std::once_flag once;
-    std::call_once(once, [] { build(t); });
-    return t.ready ? &t : nullptr;
+    static OVXOsapiOnce once;
+    return once.run([] {
+        build(t);
+        return t.ready;
+    })
+               ? &t
+               : nullptr;
 }
 
 const OVXXCdrInterpreterPrograms *programs() {

@@ -28,7 +28,10 @@ DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS
 // The builtin transports' records read from properties (the
 // application's transport operations read them as the participant does): the
 // number applied, or -1 (logged under method) when one does not read; what
-// the record points to goes to *storage (made when needed).
+// the record points to goes to *storage (made when needed);
+// DDS_TRANSPORT_PROPERTY_OUT_OF_RESOURCES (logged) when memory ran out. keep
+// answers NULL (logged) when memory runs out.
+inline constexpr DDS_Long DDS_TRANSPORT_PROPERTY_OUT_OF_RESOURCES = -2;
 struct DDS_TransportPropertyStorage;
 struct KLUV_Transport_UDPProperty;
 struct KLUV_Transport_ShmemProperty;

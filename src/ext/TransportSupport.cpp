@@ -46,11 +46,13 @@ struct ScopedStorage {
     ~ScopedStorage() { DDS_TransportPropertyStorage_delete(storage); }
 };
 
+// False (logged) when memory ran out.
 template <typename Record>
-void defaultThreadName(Record &record, ScopedStorage &storage) {
+bool defaultThreadName(Record &record, ScopedStorage &storage) {
     if (record.parent.thread_name_prefix == nullptr) {
         record.parent.thread_name_prefix = DDS_TransportPropertyStorage_keepI(&storage.storage, "rTr#####");
     }
+    return record.parent.thread_name_prefix != nullptr;
 }
 
 OVXNetioTransportPlugin *createUdp(const UdpKind &kind, const DDS_PropertyQosPolicy *properties, const char *prefix,
@@ -61,7 +63,9 @@ OVXNetioTransportPlugin *createUdp(const UdpKind &kind, const DDS_PropertyQosPol
         DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, kind.failure);
         return nullptr;
     }
-    defaultThreadName(record, storage);
+    if (!defaultThreadName(record, storage)) {
+        return nullptr;
+    }
     return kind.make(&record, nullptr, nullptr);
 }
 
@@ -244,7 +248,9 @@ DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_Shmem_create(
             v->major > 4 || (v->major == 4 && (v->minor > 5 || (v->minor == 5 && v->release >= 0x36)));
         record.compatibility_level = atLeast61 ? 4 : atLeast45 ? 2 : 1;
     }
-    defaultThreadName(record, storage);
+    if (!defaultThreadName(record, storage)) {
+        return nullptr;
+    }
     return KLUV_Transport_Shmem_newI(&record);
 }
 

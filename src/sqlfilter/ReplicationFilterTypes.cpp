@@ -12,6 +12,8 @@
 #include <mutex>
 #include <new>
 
+#include "core/osapi/Once.h"
+
 #include "dds_c/dds_c_sqlfilter.h"
 #include "dds_c/dds_c_string.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
@@ -155,15 +157,17 @@ DDS_TypeCode *makeStruct(const char *name,
     return ex == DDS_TC_EXCEPTION_NONE ? tc : nullptr;
 }
 
-// The four type codes, built together once and kept for the process.
+// The four type codes, built together once and kept for the process; a
+// build that fails leaves none of them, and the next use builds again.
 struct TypeCodes {
     DDS_TypeCode *guid = nullptr, *sn = nullptr, *component = nullptr, *filter = nullptr;
 };
 
 const TypeCodes &typeCodes() {
-    static std::once_flag once;
+    static OVXOsapiOnce once;
     static TypeCodes codes;
-    std::call_once(once, [] {
+    static const TypeCodes none;
+    const bool built = once.run([] {
         DDS_TypeCodeFactory *factory = DDS_TypeCodeFactory_get_instance();
         DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
         DDS_UnsignedLongSeq dims = DDS_SEQUENCE_INITIALIZER;
@@ -188,8 +192,18 @@ const TypeCodes &typeCodes() {
                 DDS_TypeCodeFactory_delete_tc(factory, tc, &ex);
             }
         }
+        if (codes.filter != nullptr) {
+            return true;
+        }
+        for (DDS_TypeCode *tc : {codes.guid, codes.sn, codes.component}) {
+            if (tc != nullptr) {
+                DDS_TypeCodeFactory_delete_tc(factory, tc, &ex);
+            }
+        }
+        codes = TypeCodes{};
+        return false;
     });
-    return codes;
+    return built ? codes : none;
 }
 
 template <typename T>

@@ -13,6 +13,7 @@
 
 #include "src/sqlfilter/SqlFilterImpl.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/Once.h"
 
 extern "C" {
 const OVXLogMessageTemplate DDS_LOG_SQLFILTER_COMPILER_ERROR_ds = {0x0f2001,
@@ -195,18 +196,34 @@ struct InfoTypes {
 };
 
 const InfoTypes &infoTypes() {
-    // Built once per process on first use and never freed; call_once
-    // publishes them with the ordering a lock gives.
-    static std::once_flag once;
+    // Built once per process on first use and never freed; a build that
+    // fails leaves nothing and the next use builds again.
+    static OVXOsapiOnce once;
     static InfoTypes info;
-    std::call_once(once, [] {
+    static const InfoTypes none;
+    const bool built = once.run([] {
         for (int i = 0; i < 2; ++i) {
             info.types[i] = makeInfoType(i);
             info.laidOut[i] = info.types[i] != nullptr &&
                               OVXXCdrInterpreterPrograms_initialize(&info.programs[i], info.types[i], nullptr, 0);
         }
+        if (info.laidOut[0] && info.laidOut[1]) {
+            return true;
+        }
+        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+        for (int i = 0; i < 2; ++i) {
+            if (info.laidOut[i]) {
+                OVXXCdrInterpreterPrograms_finalize(&info.programs[i]);
+            }
+            if (info.types[i] != nullptr) {
+                DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory_get_instance(),
+                                              const_cast<DDS_TypeCode *>(info.types[i]), &ex);
+            }
+        }
+        info = InfoTypes{};
+        return false;
     });
-    return info;
+    return built ? info : none;
 }
 
 }  // namespace

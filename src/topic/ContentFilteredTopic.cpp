@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 
 #include "core/log/CommonTemplates.h"
@@ -131,7 +132,7 @@ namespace {
 // Gives the readers the expression in force as their writers see it.
 // Called with the participant's entity lock; the record's mutex is held
 // only to copy the text.
-bool tellReaders(DDS_ContentFilteredTopic *self, const std::vector<PRESPsReader *> &readers) {
+bool tellReaders(DDS_ContentFilteredTopic *self, std::span<PRESPsReader *const> readers) {
     // A class without a writer side filters at the readers only: writers
     // told of it would keep it in use for nothing.
     const DDS_ContentFilterInternal *f = self->_filter;
@@ -175,7 +176,7 @@ bool DDS_ContentFilteredTopic_attach_readerI(DDS_ContentFilteredTopic *self, PRE
     } catch (const std::bad_alloc &) {
         return false;
     }
-    if (!tellReaders(self, {reader})) {
+    if (!tellReaders(self, std::span<PRESPsReader *const>(&reader, 1))) {
         self->_readers.pop_back();
         return false;
     }

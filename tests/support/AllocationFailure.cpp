@@ -2,6 +2,7 @@
 // with failure injection on the thread that armed it.
 #include "support/AllocationFailure.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -9,8 +10,12 @@ namespace {
 
 thread_local int t_armed = 0;
 thread_local int t_paused = 0;
+std::atomic<int> g_armedEverywhere{0};
 
-bool failNow() { return t_armed > 0 && t_paused == 0 && OVXOsapiHeap_injectFailureI(); }
+bool failNow() {
+    return (t_armed > 0 || g_armedEverywhere.load(std::memory_order_relaxed) > 0) && t_paused == 0 &&
+           OVXOsapiHeap_injectFailureI();
+}
 
 void *allocate(std::size_t size, std::size_t alignment) noexcept {
     if (failNow()) {
@@ -36,12 +41,18 @@ void *allocateOrThrow(std::size_t size, std::size_t alignment) {
 
 }  // namespace
 
-AllocationFailure::AllocationFailure(long n, bool repeat) {
+AllocationFailure::AllocationFailure(long n, bool repeat, AllocationScope scope) : scope_(scope) {
     OVXOsapiHeap_failAfter(n, repeat);
     ++t_armed;
+    if (scope_ == AllocationScope::AllThreads) {
+        g_armedEverywhere.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 AllocationFailure::~AllocationFailure() {
+    if (scope_ == AllocationScope::AllThreads) {
+        g_armedEverywhere.fetch_sub(1, std::memory_order_relaxed);
+    }
     --t_armed;
     OVXOsapiHeap_failAfter(0);
 }

@@ -3,7 +3,9 @@
 // operator new on the thread that made it counts against the core heap's
 // failure switch (OVXOsapiHeap_failAfter), so "the n-th allocation" counts
 // container and heap allocations alike, and a failing operator new throws
-// std::bad_alloc as the real one does.
+// std::bad_alloc as the real one does. With AllocationScope::AllThreads the
+// library's own threads count too (the core heap always counts on every
+// thread).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,17 +15,22 @@
 
 #include "core/osapi/Heap.h"
 
+enum class AllocationScope { ThisThread, AllThreads };
+
 class AllocationFailure {
 public:
     // Fails the n-th allocation from now; with repeat, every one after it
     // too.
-    explicit AllocationFailure(long n, bool repeat = false);
+    explicit AllocationFailure(long n, bool repeat = false, AllocationScope scope = AllocationScope::ThisThread);
     ~AllocationFailure();
     AllocationFailure(const AllocationFailure &) = delete;
     AllocationFailure &operator=(const AllocationFailure &) = delete;
 
     // Failures injected so far.
     std::size_t failuresHit() const { return OVXOsapiHeap_getInjectedFailureCount(); }
+
+private:
+    AllocationScope scope_;
 };
 
 // While alive, operator new on this thread does not count (the test's own

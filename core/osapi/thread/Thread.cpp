@@ -30,7 +30,11 @@ struct KeyTable {
 };
 
 KeyTable &keyTable() {
-    static auto *table = new KeyTable;  // never destroyed: threads may outlive static teardown
+    // Never destroyed (threads may outlive static teardown), and built in
+    // place: the first key is made while the factory is created, where a
+    // failed allocation must answer an error rather than throw.
+    alignas(KeyTable) static unsigned char storage[sizeof(KeyTable)];
+    static KeyTable *const table = new (storage) KeyTable;
     return *table;
 }
 

@@ -12,6 +12,7 @@
 #include "core/pres/match/TypeMatch.h"
 #include "core/pres/Hooks.h"
 #include "core/event/Deferral.h"
+#include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/ExclusiveArea.h"
 #include "core/reda/LockOrder.h"
@@ -48,19 +49,30 @@ std::vector<PendingEvent> &pendingEvents() {
     return events;
 }
 
-void pend(PRESPsEndpointBase *e, bool isWriter, std::uint32_t bit, PRESPsWriter *replayFrom) {
-    e->refs.fetch_add(1, std::memory_order_relaxed);
-    if (replayFrom != nullptr) {
-        replayFrom->refs.fetch_add(1, std::memory_order_relaxed);
+// Keeps event for the thread to tell, taking its references; on an
+// exhausted heap the event is logged and dropped (the statuses themselves
+// are counted already), never thrown at a caller that holds the bus.
+void keep(const PendingEvent &event) {
+    try {
+        pendingEvents().push_back(event);
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsEndpoint_pair", OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "matching event");
+        return;
     }
-    pendingEvents().push_back(PendingEvent{e, isWriter, bit, replayFrom});
+    for (PRESPsEndpointBase *e : {event.endpoint, static_cast<PRESPsEndpointBase *>(event.replayFrom),
+                                  static_cast<PRESPsEndpointBase *>(event.livelinessOf)}) {
+        if (e != nullptr) {
+            e->refs.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
 }
 
-void pendLiveliness(PRESPsReader *r, PRESPsWriter *w) {
-    r->refs.fetch_add(1, std::memory_order_relaxed);
-    w->refs.fetch_add(1, std::memory_order_relaxed);
-    pendingEvents().push_back(PendingEvent{r, false, 0, nullptr, w});
+void pend(PRESPsEndpointBase *e, bool isWriter, std::uint32_t bit, PRESPsWriter *replayFrom) {
+    keep(PendingEvent{e, isWriter, bit, replayFrom});
 }
+
+void pendLiveliness(PRESPsReader *r, PRESPsWriter *w) { keep(PendingEvent{r, false, 0, nullptr, w}); }
 
 void notifyStatus(PRESPsEndpointBase *e, bool isWriter, std::uint32_t bit, REDAWorker *worker) {
     if (bit == PRES_STATUS_RELIABLE_READER_ACTIVITY_CHANGED) {
@@ -407,7 +419,14 @@ void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker
         PRESEndpointBus_unannounce(&self->busEntry);
     }
     tellPending(worker);
-    PRESPsRemote_onAnnounce(self, announce, worker);
+    // The remote side's tables are containers: an exhausted heap is logged
+    // here, never thrown at the enabling or deleting caller.
+    try {
+        PRESPsRemote_onAnnounce(self, announce, worker);
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsEndpoint_announce",
+                             OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "remote matching");
+    }
     PRESPsEndpoint_tellDiscovery(self, announce, worker);
 }
 

@@ -3,47 +3,72 @@
 // domain, kind or topic.
 #include "core/pres/match/EndpointBus.h"
 
-#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
-#include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "core/reda/LockOrder.h"
 
 namespace {
 
-// Looks names up by view, without a string made for the lookup.
-struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>()(name); }
+// Entries hang in lists through their own links: the bus allocates
+// nothing, so an announcement cannot fail for want of memory (an endpoint
+// that said it was enabled would then never match).
+using Link = PRESEndpointBusEntry *PRESEndpointBusEntry::*;
+
+struct List {
+    PRESEndpointBusEntry *head = nullptr;
+    PRESEndpointBusEntry *tail = nullptr;
 };
+
+template <Link Previous, Link Next>
+void append(List &list, PRESEndpointBusEntry *entry) {
+    entry->*Previous = list.tail;
+    entry->*Next = nullptr;
+    (list.tail != nullptr ? list.tail->*Next : list.head) = entry;
+    list.tail = entry;
+}
+
+template <Link Previous, Link Next>
+void unlink(List &list, PRESEndpointBusEntry *entry) {
+    (entry->*Previous != nullptr ? (entry->*Previous)->*Next : list.head) = entry->*Next;
+    (entry->*Next != nullptr ? (entry->*Next)->*Previous : list.tail) = entry->*Previous;
+    entry->*Previous = nullptr;
+    entry->*Next = nullptr;
+}
+
+constexpr Link kBusPrevious = &PRESEndpointBusEntry::busPrevious;
+constexpr Link kBusNext = &PRESEndpointBusEntry::busNext;
+constexpr Link kTopicPrevious = &PRESEndpointBusEntry::topicPrevious;
+constexpr Link kTopicNext = &PRESEndpointBusEntry::topicNext;
+
+// Topics share buckets by the hash of their names; a walk of one topic
+// skips the other names of its bucket.
+constexpr std::size_t kTopicBuckets = 1024;
 
 struct Bus {
     std::mutex mutex;
     // Guarded by mutex: the entries in the order announced, and again by
-    // topic name (a remote endpoint weighs only those of its topic).
-    std::vector<PRESEndpointBusEntry *> entries;
-    // Keyed by names of their own: the endpoint whose name made the key
-    // may go before the others of its topic.
-    std::unordered_map<std::string, std::vector<PRESEndpointBusEntry *>, NameHash, std::equal_to<>> byTopic;
+    // topic name (a remote endpoint weighs only those of its topic), each
+    // bucket in the order announced.
+    List entries;
+    List topics[kTopicBuckets];
 };
 
 std::string_view topicOf(const PRESEndpointBusEntry *entry) {
     return entry->topicName != nullptr ? std::string_view(entry->topicName) : std::string_view();
 }
 
+List &bucketOf(Bus &b, std::string_view topic) {
+    return b.topics[std::hash<std::string_view>()(topic) % kTopicBuckets];
+}
+
 void forget(Bus &b, PRESEndpointBusEntry *entry) {
-    std::erase(b.entries, entry);
-    if (auto it = b.byTopic.find(topicOf(entry)); it != b.byTopic.end()) {
-        std::erase(it->second, entry);
-        if (it->second.empty()) {
-            b.byTopic.erase(it);
-        }
-    }
+    unlink<kBusPrevious, kBusNext>(b.entries, entry);
+    unlink<kTopicPrevious, kTopicNext>(bucketOf(b, topicOf(entry)), entry);
+    entry->announced = false;
 }
 
 // The domain and kind filter of the walks.
@@ -53,9 +78,11 @@ bool visitIn(PRESEndpointBusEntry *entry, DDS_Long domainId, bool writers,
 }
 
 // Process-wide: the bus is what joins the participants of this process in
-// a domain, so it belongs to none of them.
+// a domain, so it belongs to none of them. Built in place and never
+// destroyed: it lives as long as the process.
 Bus &bus() {
-    static Bus *b = new Bus();  // lives as long as the process
+    alignas(Bus) static unsigned char storage[sizeof(Bus)];
+    static Bus *const b = new (storage) Bus();
     return *b;
 }
 
@@ -63,8 +90,8 @@ bool sameDomain(const PRESEndpointBusEntry *a, const PRESEndpointBusEntry *b) {
     return a->domainId == b->domainId && PRESEndpointBus_sameDomainTag(a->domainTag, b->domainTag);
 }
 
-void pairAll(const std::vector<PRESEndpointBusEntry *> &entries, PRESEndpointBusEntry *entry, bool paired) {
-    for (PRESEndpointBusEntry *other : entries) {
+void pairAll(const Bus &b, PRESEndpointBusEntry *entry, bool paired) {
+    for (PRESEndpointBusEntry *other = b.entries.head; other != nullptr; other = other->busNext) {
         if (other == entry || !sameDomain(other, entry) || other->isWriter == entry->isWriter) {
             continue;
         }
@@ -86,21 +113,13 @@ bool PRESEndpointBus_announce(PRESEndpointBusEntry *entry) {
     }
     Bus &b = bus();
     REDALeafLock lock(b.mutex);
-    if (std::find(b.entries.begin(), b.entries.end(), entry) != b.entries.end()) {
+    if (entry->announced) {
         return false;
     }
-    try {
-        b.entries.push_back(entry);
-        auto it = b.byTopic.find(topicOf(entry));
-        if (it == b.byTopic.end()) {
-            it = b.byTopic.emplace(std::string(topicOf(entry)), std::vector<PRESEndpointBusEntry *>()).first;
-        }
-        it->second.push_back(entry);
-    } catch (const std::bad_alloc &) {
-        forget(b, entry);
-        return false;
-    }
-    pairAll(b.entries, entry, true);
+    entry->announced = true;
+    append<kBusPrevious, kBusNext>(b.entries, entry);
+    append<kTopicPrevious, kTopicNext>(bucketOf(b, topicOf(entry)), entry);
+    pairAll(b, entry, true);
     return true;
 }
 
@@ -110,11 +129,11 @@ bool PRESEndpointBus_unannounce(PRESEndpointBusEntry *entry) {
     }
     Bus &b = bus();
     REDALeafLock lock(b.mutex);
-    if (std::find(b.entries.begin(), b.entries.end(), entry) == b.entries.end()) {
+    if (!entry->announced) {
         return false;
     }
     forget(b, entry);
-    pairAll(b.entries, entry, false);
+    pairAll(b, entry, false);
     return true;
 }
 
@@ -125,12 +144,12 @@ void PRESEndpointBus_reannounce(const PRESEndpointBusEntry *entry, const void *o
     if (apply != nullptr) {
         apply(context);
     }
-    for (PRESEndpointBusEntry *e : b.entries) {
+    for (PRESEndpointBusEntry *e = b.entries.head; e != nullptr; e = e->busNext) {
         if (e == entry || (owner != nullptr && e->owner == owner)) {
             if (e->refresh != nullptr) {
                 e->refresh(e->endpoint);
             }
-            pairAll(b.entries, e, true);
+            pairAll(b, e, true);
         }
     }
 }
@@ -138,7 +157,7 @@ void PRESEndpointBus_reannounce(const PRESEndpointBusEntry *entry, const void *o
 void PRESEndpointBus_forEach(DDS_Long domainId, bool writers, const std::function<bool(void *endpoint)> &visit) {
     Bus &b = bus();
     REDALeafLock lock(b.mutex);
-    for (PRESEndpointBusEntry *entry : b.entries) {
+    for (PRESEndpointBusEntry *entry = b.entries.head; entry != nullptr; entry = entry->busNext) {
         if (!visitIn(entry, domainId, writers, visit)) {
             return;
         }
@@ -149,12 +168,9 @@ void PRESEndpointBus_forEachOfTopic(DDS_Long domainId, bool writers, const char 
                                     const std::function<bool(void *endpoint)> &visit) {
     Bus &b = bus();
     REDALeafLock lock(b.mutex);
-    const auto it = b.byTopic.find(topicName != nullptr ? std::string_view(topicName) : std::string_view());
-    if (it == b.byTopic.end()) {
-        return;
-    }
-    for (PRESEndpointBusEntry *entry : it->second) {
-        if (!visitIn(entry, domainId, writers, visit)) {
+    const std::string_view topic = topicName != nullptr ? std::string_view(topicName) : std::string_view();
+    for (PRESEndpointBusEntry *entry = bucketOf(b, topic).head; entry != nullptr; entry = entry->topicNext) {
+        if (topicOf(entry) == topic && !visitIn(entry, domainId, writers, visit)) {
             return;
         }
     }

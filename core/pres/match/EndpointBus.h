@@ -34,13 +34,21 @@ struct PRESEndpointBusEntry {
     // The endpoint's topic name (NULL: none), unchanged while announced:
     // the entries of one topic are found without a walk of all.
     const char *topicName = nullptr;
+    // The bus's links while announced (its own): the bus keeps its entries
+    // in lists through them, so that announcing allocates nothing and
+    // cannot fail for want of memory.
+    PRESEndpointBusEntry *busPrevious = nullptr;
+    PRESEndpointBusEntry *busNext = nullptr;
+    PRESEndpointBusEntry *topicPrevious = nullptr;
+    PRESEndpointBusEntry *topicNext = nullptr;
+    bool announced = false;
 };
 
 // Whether two domain tags (NULL: none, the same as the empty tag) are one.
 bool PRESEndpointBus_sameDomainTag(const char *a, const char *b);
 
 // The entry is kept (not copied) until unannounced. False when it is
-// already announced.
+// already announced; never fails otherwise (nothing is allocated).
 bool PRESEndpointBus_announce(PRESEndpointBusEntry *entry);
 // False when it was not announced.
 bool PRESEndpointBus_unannounce(PRESEndpointBusEntry *entry);

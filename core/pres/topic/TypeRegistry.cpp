@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include "core/reda/Result.h"
 #include "core/reda/LockOrder.h"
 
@@ -41,10 +42,11 @@ bool samePlugin(const PRESTypePlugin &a, const PRESTypePlugin &b) {
 
 struct PRESTypeRegistry {
     std::mutex mutex;
-    std::map<std::string, std::unique_ptr<Entry>> entries;
+    // Looked up by the caller's text: a lookup makes no string.
+    std::map<std::string, std::unique_ptr<Entry>, std::less<>> entries;
 
     Entry *find(const char *name) {
-        auto it = entries.find(name);
+        auto it = entries.find(std::string_view(name));
         return it == entries.end() ? nullptr : it->second.get();
     }
 };

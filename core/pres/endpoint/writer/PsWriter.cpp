@@ -12,6 +12,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/Md5.h"
 #include "core/osapi/MonotonicClock.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/remote/PsRemoteImpl.h"
@@ -49,6 +50,18 @@ bool hashOf(PRESPsWriter *w, const void *sample, PRESPsKey *key) {
     return true;
 }
 
+// Why a sample's key could not be hashed: the machine's limits when the
+// digest library cannot be loaded (no descriptor or no memory for the
+// loader; the next write tries again), else the sample.
+std::uint32_t hashFailure() {
+    const char *why = nullptr;
+    if (OVXOsapiMd5_isAvailable(&why)) {
+        return PRES_RETCODE_BAD_PARAMETER;
+    }
+    OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsWriter_writeInternal", OVX_LOG_ANY_s, why);
+    return PRES_RETCODE_OUT_OF_RESOURCES;
+}
+
 // The instance a write, dispose or unregister names: its handle when it
 // gives one, else the sample's key. A handle of another instance than the
 // sample's is refused (PRESPsWriter_writeInternal's reasons), so that no
@@ -61,7 +74,7 @@ std::uint32_t keyOf(PRESPsWriter *w, const void *sample, const PRESWriteParams *
     const bool handleGiven =
         params != nullptr && params->handle != nullptr && params->handle->kind != DDS_INSTANCE_HANDLE_KIND_NIL;
     if (!handleGiven) {
-        return hashOf(w, sample, key) ? PRES_RETCODE_OK : PRES_RETCODE_BAD_PARAMETER;
+        return hashOf(w, sample, key) ? PRES_RETCODE_OK : hashFailure();
     }
     std::memcpy(key->value, params->handle->key_hash.value, sizeof key->value);
     PRESPsKey sampleKey{};

@@ -462,9 +462,16 @@ bool DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipant *participant, 
         for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&d.peers); ++i) {
             // A peer that cannot be expanded now is only reported: its host
             // may come later.
+            // A peer lost to an exhausted heap would never be asked: the
+            // enable fails instead.
             const char *peer = DDS_StringSeq_get(&d.peers, i);
-            if (peerIsReachable(participant, peer, METHOD_NAME) && !refreshPeer(participant, base, peer, worker)) {
-                DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "!determine peer locators");
+            try {
+                if (peerIsReachable(participant, peer, METHOD_NAME) && !refreshPeer(participant, base, peer, worker)) {
+                    DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "!determine peer locators");
+                }
+            } catch (const std::bad_alloc &) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "peer locators");
+                return false;
             }
         }
         const DISCSimpleParticipantDiscoveryBasePluginProperty *property =

@@ -103,15 +103,23 @@ bool use510LocatorKinds(const DDS_PropertyQosPolicy *transportProperties, DDS_Un
 
 // The properties a builtin transport gets from the participant rather than
 // from the application: the names of its threads (unless given) and, on
-// the WAN transport, the participant's GUID prefix.
+// the WAN transport, the participant's GUID prefix. False (logged) when
+// memory ran out.
 template <typename Record>
-void addParticipantSettings(Record &property, DDS_TransportPropertyStorage **storage,
+bool addParticipantSettings(Record &property, DDS_TransportPropertyStorage **storage,
                             const DDS_DomainParticipant *participant) {
     if (property.parent.thread_name_prefix == nullptr) {
         char prefix[9];
         std::snprintf(prefix, sizeof(prefix), "rTr%.05s", DDS_DomainParticipant_get_thread_participant_id(participant));
         property.parent.thread_name_prefix = DDS_TransportPropertyStorage_keepI(storage, prefix);
     }
+    return property.parent.thread_name_prefix != nullptr;
+}
+
+// What a failed read of a transport's properties answers.
+DDS_ReturnCode_t parseFailure(DDS_Long parsed, const char *method, const char *what) {
+    DDSLog_exception(kSubmodule, method, OVX_LOG_PARSER_FAILURE_s, what);
+    return parsed == DDS_TRANSPORT_PROPERTY_OUT_OF_RESOURCES ? DDS_RETCODE_OUT_OF_RESOURCES : DDS_RETCODE_ERROR;
 }
 
 DDS_ReturnCode_t setupBuiltinTransports(DDS_DomainParticipantConfigurator *self, DDS_DomainParticipant *participant,
@@ -150,12 +158,14 @@ DDS_ReturnCode_t setupBuiltinTransports(DDS_DomainParticipantConfigurator *self,
             if (compatible && property.parent.classid == KLUV_TRANSPORT_CLASSID_SHMEM) {
                 property.parent.classid = KLUV_TRANSPORT_CLASSID_SHMEM_510;
             }
-            if (DDS_TransportProperty_parse_shmemI(&property, storage, transportProperties, t.prefix, METHOD_NAME) <
-                0) {
-                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_s, t.what);
-                return DDS_RETCODE_ERROR;
+            const DDS_Long parsed =
+                DDS_TransportProperty_parse_shmemI(&property, storage, transportProperties, t.prefix, METHOD_NAME);
+            if (parsed < 0) {
+                return parseFailure(parsed, METHOD_NAME, t.what);
             }
-            addParticipantSettings(property, storage, participant);
+            if (!addParticipantSettings(property, storage, participant)) {
+                return DDS_RETCODE_OUT_OF_RESOURCES;
+            }
             OVXNetioConfigurator_setBuiltinTransportProperty(netio, t.bit, &property);
             plugin = OVXNetioConfiguratorUtil_setupShmemPlugin(nullptr, nullptr, netio, t.alias, &property, worker);
         } else {
@@ -164,11 +174,14 @@ DDS_ReturnCode_t setupBuiltinTransports(DDS_DomainParticipantConfigurator *self,
             if (compatible && t.bit == 0x8u && property.parent.classid == KLUV_TRANSPORT_CLASSID_UDPv6) {
                 property.parent.classid = KLUV_TRANSPORT_CLASSID_UDPv6_510;
             }
-            if (DDS_TransportProperty_parse_udpI(&property, storage, transportProperties, t.prefix, METHOD_NAME) < 0) {
-                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_s, t.what);
-                return DDS_RETCODE_ERROR;
+            const DDS_Long parsed =
+                DDS_TransportProperty_parse_udpI(&property, storage, transportProperties, t.prefix, METHOD_NAME);
+            if (parsed < 0) {
+                return parseFailure(parsed, METHOD_NAME, t.what);
             }
-            addParticipantSettings(property, storage, participant);
+            if (!addParticipantSettings(property, storage, participant)) {
+                return DDS_RETCODE_OUT_OF_RESOURCES;
+            }
             if (t.bit == 0x10u) {
                 property.parent.guid_prefix_host_id = participant->guid.hostId;
                 property.parent.guid_prefix_app_id = participant->guid.appId;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,12 @@ struct DDS_TransportPropertyStorage {
     std::vector<std::unique_ptr<char[]>> strings;
     std::vector<std::unique_ptr<char *[]>> lists;
 
+    // Throws std::bad_alloc, owning nothing of what it could not keep.
     char *keep(const char *text, std::size_t length) {
-        strings.emplace_back(new char[length + 1]);
-        std::memcpy(strings.back().get(), text, length);
-        strings.back()[length] = '\0';
+        std::unique_ptr<char[]> copy(new char[length + 1]);
+        std::memcpy(copy.get(), text, length);
+        copy[length] = '\0';
+        strings.push_back(std::move(copy));
         return strings.back().get();
     }
 };
@@ -221,8 +224,9 @@ char **keepList(DDS_TransportPropertyStorage &storage, const char *text, DDS_Lon
         }
         start = end + 1;
     }
-    storage.lists.emplace_back(new char *[entries.size() + 1]);
-    std::copy(entries.begin(), entries.end(), storage.lists.back().get());
+    std::unique_ptr<char *[]> list(new char *[entries.size() + 1]);
+    std::copy(entries.begin(), entries.end(), list.get());
+    storage.lists.push_back(std::move(list));
     *length = static_cast<DDS_Long>(entries.size());
     return storage.lists.back().get();
 }
@@ -325,6 +329,37 @@ bool apply(const Field &field, const char *suffix, const char *text, const DDS_P
     return false;
 }
 
+// Reads every field that gathered names into record; throws std::bad_alloc.
+template <std::size_t N>
+DDS_Long applyAll(const Field (&fields)[N], void *record, DDS_TransportPropertyStorage **storage,
+                  const DDS_PropertyQosPolicy *gathered, const char *method) {
+    DDS_Long applied = 0;
+    for (const Field &field : fields) {
+        const char *suffix = field.otherName != nullptr ? field.otherName : field.name;
+        const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(gathered, suffix);
+        if ((p == nullptr || p->value == nullptr) && field.otherName != nullptr) {
+            suffix = field.name;
+            p = DDS_PropertyQosPolicyHelper_lookup_property(gathered, suffix);
+        }
+        if (p == nullptr || p->value == nullptr) {
+            continue;
+        }
+        if (*storage == nullptr) {
+            *storage = new DDS_TransportPropertyStorage();
+        }
+        bool rangeLogged = false;
+        if (!apply(field, suffix, p->value, gathered, record, **storage, method, &rangeLogged)) {
+            if (!rangeLogged) {
+                DDSLog_exception(kSubmodule, method, OVX_LOG_PARSER_FAILURE_ss, suffix, p->value);
+            }
+            applied = -1;
+            break;
+        }
+        ++applied;
+    }
+    return applied;
+}
+
 template <std::size_t N>
 DDS_Long parse(const Field (&fields)[N], void *record, DDS_TransportPropertyStorage **storage,
                const DDS_PropertyQosPolicy *properties, const char *prefix, const char *method) {
@@ -341,28 +376,11 @@ DDS_Long parse(const Field (&fields)[N], void *record, DDS_TransportPropertyStor
         return -1;
     }
     DDS_Long applied = 0;
-    for (const Field &field : fields) {
-        const char *suffix = field.otherName != nullptr ? field.otherName : field.name;
-        const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(&gathered, suffix);
-        if ((p == nullptr || p->value == nullptr) && field.otherName != nullptr) {
-            suffix = field.name;
-            p = DDS_PropertyQosPolicyHelper_lookup_property(&gathered, suffix);
-        }
-        if (p == nullptr || p->value == nullptr) {
-            continue;
-        }
-        if (*storage == nullptr) {
-            *storage = new DDS_TransportPropertyStorage();
-        }
-        bool rangeLogged = false;
-        if (!apply(field, suffix, p->value, &gathered, record, **storage, method, &rangeLogged)) {
-            if (!rangeLogged) {
-                DDSLog_exception(kSubmodule, method, OVX_LOG_PARSER_FAILURE_ss, suffix, p->value);
-            }
-            applied = -1;
-            break;
-        }
-        ++applied;
+    try {
+        applied = applyAll(fields, record, storage, &gathered, method);
+    } catch (const std::bad_alloc &) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_OUT_OF_RESOURCES_s, "transport properties");
+        applied = DDS_TRANSPORT_PROPERTY_OUT_OF_RESOURCES;
     }
     DDS_PropertySeq_finalize(&gathered.value);
     return applied;
@@ -384,10 +402,16 @@ DDS_Long DDS_TransportProperty_parse_shmemI(KLUV_Transport_ShmemProperty *record
 }
 
 char *DDS_TransportPropertyStorage_keepI(DDS_TransportPropertyStorage **storage, const char *text) {
-    if (*storage == nullptr) {
-        *storage = new DDS_TransportPropertyStorage();
+    try {
+        if (*storage == nullptr) {
+            *storage = new DDS_TransportPropertyStorage();
+        }
+        return (*storage)->keep(text, std::strlen(text));
+    } catch (const std::bad_alloc &) {
+        DDSLog_exception(kSubmodule, "DDS_TransportPropertyStorage_keepI", DDS_LOG_OUT_OF_RESOURCES_s,
+                         "transport property");
+        return nullptr;
     }
-    return (*storage)->keep(text, std::strlen(text));
 }
 
 void DDS_TransportPropertyStorage_delete(DDS_TransportPropertyStorage *storage) { delete storage; }
