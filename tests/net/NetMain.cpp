@@ -34,6 +34,7 @@
 //   churn-peer, churn-soak            see ChurnRoles.h
 //   nc-writer, nc-reader              see NetworkChangeRoles.h
 //   cr-echo                           see CallbackReentryRoles.h
+//   fd-limit                          see NetTestSupport.h
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -260,7 +261,8 @@ int childMain(const std::string &role, int argc, char **argv) {
           builtinTopicsRole,   topicQueryRole,   participantRole,   recursiveTypeRole,   typeLookupRole,
           typeConsistencyRole, sampleStatusRole, slowReaderRole,    repairRole,          floodRole,
           largeSampleRole,     lateJoinerRole,   stoppedReaderRole, lossyLinkRole,       listenerRole,
-          appAckRole,          coherentSetRole,  churnRole,         networkChangeRole,   callbackReentryRole}) {
+          appAckRole,          coherentSetRole,  churnRole,         networkChangeRole,   callbackReentryRole,
+          descriptorLimitRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }
