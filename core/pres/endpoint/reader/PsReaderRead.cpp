@@ -310,17 +310,22 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
                 return false;
             }
         }
-        PRESPsReaderLoan *loan = takeLoanRecord(r);
-        if (loan == nullptr) {
+        // Every sample stays where it was, for the next read.
+        const auto shortage = [failReason] {
+            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsReader_readOrTake",
+                                 OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "samples read");
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
             return false;
+        };
+        PRESPsReaderLoan *loan = takeLoanRecord(r);
+        if (loan == nullptr) {
+            return shortage();
         }
         loan->samples.clear();
         loan->took = take;
         const std::size_t limit = maxSamples < 0 ? SIZE_MAX : static_cast<std::size_t>(maxSamples);
         // What may run out of memory runs before the cache changes (but for
-        // expired samples dropped): an exhausted heap leaves every sample
-        // where it was, for the next read.
+        // expired samples dropped).
         std::size_t n = 0;
         try {
             collectSamples(r, loan, only, sel, limit);
@@ -333,10 +338,7 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         }
         if (n == SIZE_MAX) {
             keepLoanRecord(r, loan);
-            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsReader_readOrTake",
-                                 OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "samples read");
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
-            return false;
+            return shortage();
         }
         if (n == 0) {
             keepLoanRecord(r, loan);
