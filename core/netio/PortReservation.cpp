@@ -185,9 +185,9 @@ OVXNetioPortReservation *OVXNetioPortReservation_acquire(OVXNetioPortDomain doma
                     const int error = errno;
                     char text[64];
                     std::snprintf(text, sizeof(text), "reserve port %u: ", static_cast<unsigned>(port));
-                    OVXNetio_logSystemFailure("OVXNetioPortReservation_acquire", text, error,
-                                              error == EMFILE || error == ENFILE ? OVX_LOG_BIT_EXCEPTION
-                                                                                 : OVX_LOG_BIT_WARN);
+                    OVXNetio_logSystemFailure(
+                        "OVXNetioPortReservation_acquire", text, error,
+                        error == EMFILE || error == ENFILE ? OVX_LOG_BIT_EXCEPTION : OVX_LOG_BIT_WARN);
                 }
                 return nullptr;
             }

@@ -85,8 +85,8 @@ int fdLimitMain(int argc, char **argv) {
     {
         LogCapture log;
         while (static_cast<int>(made.size()) < most) {
-            DDS_DomainParticipant *p =
-                DDS_DomainParticipantFactory_create_participant(factory, domain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+            DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(
+                factory, domain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
             if (p == nullptr) {
                 break;
             }

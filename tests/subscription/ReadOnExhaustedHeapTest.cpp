@@ -85,9 +85,9 @@ protected:
 // A take and a read through a query condition, each with its n-th
 // allocation failing, on a cache that holds kSamples samples.
 TEST_F(ReadOnExhaustedHeap, AReadThatRunsOutKeepsEverySampleForTheNext) {
-    DDS_QueryCondition *query = DDS_DataReader_create_querycondition(
-        DDS_KeyedStringDataReader_as_datareader(reader_), DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-        DDS_ANY_INSTANCE_STATE, kQuery, nullptr);
+    DDS_QueryCondition *query =
+        DDS_DataReader_create_querycondition(DDS_KeyedStringDataReader_as_datareader(reader_), DDS_ANY_SAMPLE_STATE,
+                                             DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE, kQuery, nullptr);
     ASSERT_NE(query, nullptr);
     struct Case {
         const char *name;
@@ -106,8 +106,7 @@ TEST_F(ReadOnExhaustedHeap, AReadThatRunsOutKeepsEverySampleForTheNext) {
                 const int got = c.query ? takeWith(
                                               [&](DDS_KeyedStringSeq *data, DDS_SampleInfoSeq *infos) {
                                                   return DDS_KeyedStringDataReader_read_w_condition(
-                                                      reader_, data, infos, DDS_LENGTH_UNLIMITED,
-                                                      query);
+                                                      reader_, data, infos, DDS_LENGTH_UNLIMITED, query);
                                               },
                                               &rc)
                                         : takeAll(&rc);
@@ -133,28 +132,27 @@ TEST_F(ReadOnExhaustedHeap, AReadThatRunsOutKeepsEverySampleForTheNext) {
             });
         EXPECT_GT(shortages, 0) << c.name;
     }
-    EXPECT_EQ(DDS_DataReader_delete_readcondition(DDS_KeyedStringDataReader_as_datareader(reader_),
-                                                  query),
+    EXPECT_EQ(DDS_DataReader_delete_readcondition(DDS_KeyedStringDataReader_as_datareader(reader_), query),
               DDS_RETCODE_OK);
 }
 
 TEST_F(ReadOnExhaustedHeap, AQueryConditionRefusedForWantOfMemorySaysSo) {
     LogCapture log;
-    allocationSweep([&] { log.clear(); },
-                    [&] {
-                        return DDS_DataReader_create_querycondition(DDS_KeyedStringDataReader_as_datareader(reader_),
-                                                                    DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                                    DDS_ANY_INSTANCE_STATE, kQuery, nullptr);
-                    },
-                    [&](DDS_QueryCondition *query, long n, bool) {
-                        if (query == nullptr) {
-                            EXPECT_GT(log.count(), 0u) << "allocation " << n << ": refused without a log line";
-                            return;
-                        }
-                        EXPECT_EQ(DDS_DataReader_delete_readcondition(DDS_KeyedStringDataReader_as_datareader(reader_),
-                                                                      query),
-                                  DDS_RETCODE_OK);
-                    });
+    allocationSweep(
+        [&] { log.clear(); },
+        [&] {
+            return DDS_DataReader_create_querycondition(DDS_KeyedStringDataReader_as_datareader(reader_),
+                                                        DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                        DDS_ANY_INSTANCE_STATE, kQuery, nullptr);
+        },
+        [&](DDS_QueryCondition *query, long n, bool) {
+            if (query == nullptr) {
+                EXPECT_GT(log.count(), 0u) << "allocation " << n << ": refused without a log line";
+                return;
+            }
+            EXPECT_EQ(DDS_DataReader_delete_readcondition(DDS_KeyedStringDataReader_as_datareader(reader_), query),
+                      DDS_RETCODE_OK);
+        });
 }
 
 }  // namespace
