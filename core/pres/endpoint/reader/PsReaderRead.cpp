@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/log/AdvLogger.h"
 #include "core/osapi/Guid.h"
 #include "core/pres/endpoint/PsTopicQuery.h"
 #include "core/pres/endpoint/reader/PsDecodeFailures.h"
@@ -196,10 +195,15 @@ std::size_t deserializeLoan(PRESPsReader *r, PRESPsReaderLoan *loan, std::uint64
         PRESPsReaderSample *s = loan->samples[i];
         void *data = nullptr;
         if (s->change->kind == PRES_PS_CHANGE_WRITE) {
-            void *spare = std::exchange(r->spareSample, nullptr);
+            void *sample = std::exchange(r->spareSample, nullptr);
+            if (sample == nullptr && r->plugin.getSample != nullptr) {
+                sample = r->plugin.getSample(r->endpointData);
+            }
+            // No sample from the type's pool is a shortage too.
+            const bool noSample = sample == nullptr && r->plugin.getSample != nullptr;
             const std::size_t refused = OVXOsapiHeap_getThreadFailureCount();
-            data = spare != nullptr ? deserializeInto(r, s->change, spare) : deserialize(r, s->change);
-            if (data == nullptr && OVXOsapiHeap_getThreadFailureCount() != refused) {
+            data = noSample ? nullptr : deserializeInto(r, s->change, sample);
+            if (data == nullptr && (noSample || OVXOsapiHeap_getThreadFailureCount() != refused)) {
                 for (std::size_t k = 0; k < kept; ++k) {
                     if (loan->data[k] != nullptr) {
                         r->plugin.returnSample(r->endpointData, loan->data[k]);
@@ -289,6 +293,7 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
             }
         }
     } undecoded{r, worker};
+    ShortageOnLeaving shortageLog{"samples read"};
     {
         REDALeafLock lock(r->mutex);
         if (!r->enabled) {
@@ -310,10 +315,9 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
                 return false;
             }
         }
-        // Every sample stays where it was, for the next read.
+        // Every sample stays where it was, for the next read (shortageLog
+        // tells of it).
         const auto shortage = [failReason] {
-            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsReader_readOrTake",
-                                 OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "samples read");
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
             return false;
         };
@@ -337,6 +341,7 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
             n = SIZE_MAX;
         }
         if (n == SIZE_MAX) {
+            shortageLog.ranOut = true;
             keepLoanRecord(r, loan);
             return shortage();
         }
