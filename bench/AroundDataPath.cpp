@@ -13,12 +13,27 @@
 //       one topic, writer and reader take, over N of them
 //   [--udpv4] pub SIZE | sub SIZE    a writer writing every millisecond; a
 //       reader printing "FIRST <mono_ns>" on its first sample
-//   [--udpv4] pong SIZE | ping SIZE COUNT   reliable ping-pong on wait-sets;
-//       ping prints "RT <median_us> <max_us>"
+//   [--udpv4] pong SIZE | ping SIZE COUNT [PERIOD_US]   reliable ping-pong
+//       on wait-sets, back to back or one round trip every PERIOD_US; ping
+//       prints "RT <median_us> <max_us> <p90_us> <p99_us> <p99.9_us>"
+//   [--udpv4] stamped RATE SIZE DEPTH SECONDS READERS   a reliable KEEP_LAST
+//       DEPTH writer that, once READERS readers matched, prints "START
+//       <mono_ns>" and writes RATE samples a second for SECONDS, each
+//       carrying when it was written, then "DONE"
+//   [--udpv4] stampreader DEPTH   its reader: "READY" once matched; answers
+//       "LAT <from_ns> <to_ns>" with "LAT <count> <p50_us> <p99_us> <max_us>"
+//       over the samples written in [from, to)
+//   [--udpv4] flood SIZE SECONDS   a reliable KEEP_ALL writer with the default
+//       resource limits writing as fast as it can for SECONDS once matched:
+//       "FLOOD <written> <timeouts> <peak_rss_bytes>"
+//   [--udpv4] drain WRITERS SECONDS   its reliable KEEP_ALL reader: "READY" once
+//       WRITERS writers matched, "DRAINED <count> <per_s>" over SECONDS
+//       from its first sample
 //   [--udpv4] writetake SIZE DEPTH COUNT    a writer and a reader of one
 //       participant keeping DEPTH samples; "WT <ns per write and take>"
 //
-// A process that serves (scale, pub, sub, pong) answers "STAT" on its input
+// A process that serves (scale, pub, sub, pong, stamped, stampreader, flood,
+// drain) answers "STAT" on its input
 // with "STAT <cpu_ns>" and ends when its input closes. Every process ends
 // by itself: parent-death signal and a bounded lifetime.
 #include <malloc.h>
@@ -35,6 +50,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bench/OctetsSide.h"
@@ -83,8 +99,10 @@ void sleepMs(int ms) {
 }
 
 // Reads the driver's requests until the input closes, waiting at most
-// waitMs for one; false once it closed.
-bool serveOnce(int waitMs) {
+// waitMs for one; false once it closed. A request other than STAT goes to
+// other (when given).
+template <typename Other = std::nullptr_t>
+bool serveOnce(int waitMs, Other other = nullptr) {
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, waitMs) <= 0) {
         return true;
@@ -95,8 +113,20 @@ bool serveOnce(int waitMs) {
     }
     if (std::strncmp(line, "STAT", 4) == 0) {
         say("STAT %lld\n", cpuNs());
+    } else if constexpr (!std::is_same_v<Other, std::nullptr_t>) {
+        other(line);
     }
     return true;
+}
+
+// The value at share q (0..1) of sorted values.
+double percentile(const std::vector<double> &sorted, double q) {
+    if (sorted.empty()) {
+        return 0;
+    }
+    const std::size_t at =
+        std::min(sorted.size() - 1, static_cast<std::size_t>(q * static_cast<double>(sorted.size())));
+    return sorted[at];
 }
 
 // Sleeps until a request or the end of the input: a process measured idle
@@ -109,14 +139,15 @@ void serve() {
 // ----------------------------------------------------------------- entities
 
 struct Entities : benchside::OctetsParticipant {
-    // depth 0: the default QoS; else reliable, keeping the last depth (a
-    // writer's QoS or a reader's).
+    // depth 0: the default QoS; else reliable, keeping the last depth, or
+    // all (depth negative) with the default resource limits (a writer's
+    // QoS or a reader's).
     template <typename Qos>
     static void keepLast(Qos &q, DDS_Long depth) {
-        if (depth > 0) {
+        if (depth != 0) {
             q.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-            q.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
-            q.history.depth = depth;
+            q.history.kind = depth > 0 ? DDS_KEEP_LAST_HISTORY_QOS : DDS_KEEP_ALL_HISTORY_QOS;
+            q.history.depth = depth > 0 ? depth : 1;
         }
     }
 
@@ -279,8 +310,9 @@ int sub(Entities &e) {
     return 0;
 }
 
-// ping writes "Ping" and reads "Pong"; pong the reverse.
-int pingPong(Entities &e, bool ping, int size, int count) {
+// ping writes "Ping" and reads "Pong"; pong the reverse. A round trip
+// starts every periodUs (0: as soon as the last one came back).
+int pingPong(Entities &e, bool ping, int size, int count, int periodUs) {
     DDS_OctetsDataWriter *w = e.writer(e.topic(ping ? "Ping" : "Pong"), 1);
     DDS_OctetsDataReader *r = e.reader(e.topic(ping ? "Pong" : "Ping"), 1);
     DataWait wait;
@@ -313,7 +345,13 @@ int pingPong(Entities &e, bool ping, int size, int count) {
     // not know this reader yet); the time runs from the first ask.
     std::vector<double> us;
     const int warmUp = 200;
+    const long long first = monoNs();
     for (int i = 0; i < warmUp + count; ++i) {
+        if (periodUs > 0) {
+            const long long at = first + static_cast<long long>(i) * periodUs * 1000LL;
+            const timespec t{static_cast<time_t>(at / 1000000000LL), static_cast<long>(at % 1000000000LL)};
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
+        }
         const long long start = monoNs();
         bool back = false;
         for (int ask = 0; ask < 30 && !back; ++ask) {
@@ -332,7 +370,192 @@ int pingPong(Entities &e, bool ping, int size, int count) {
         }
     }
     std::sort(us.begin(), us.end());
-    say("RT %.2f %.2f\n", us[us.size() / 2], us.back());
+    say("RT %.2f %.2f %.2f %.2f %.2f\n", percentile(us, 0.5), us.back(), percentile(us, 0.9), percentile(us, 0.99),
+        percentile(us, 0.999));
+    return 0;
+}
+
+// ------------------------------------------------- one writer, many readers
+
+constexpr const char *kStamped = "Stamped";
+
+// The write time and index a stamped sample starts with.
+struct Stamp {
+    long long writtenNs;
+    int index;
+};
+
+int stamped(Entities &e, int rate, int size, int depth, int seconds, int readers) {
+    DDS_OctetsDataWriter *w = e.writer(e.topic(kStamped), depth);
+    if (w == nullptr || size < static_cast<int>(sizeof(Stamp))) {
+        say("FAILED entities\n");
+        return 2;
+    }
+    const long long until = monoNs() + kMatchTimeoutMs * 1000000LL;
+    while (writerMatches(w) < readers) {
+        if (monoNs() > until) {
+            say("FAILED not matched\n");
+            return 2;
+        }
+        sleepMs(5);
+    }
+    sleepMs(500);  // the readers' side of the match settles too
+    std::vector<DDS_Octet> payload(static_cast<std::size_t>(size), 0x5a);
+    const long long start = monoNs();
+    say("START %lld\n", start);
+    const long long count = static_cast<long long>(rate) * seconds;
+    for (long long i = 0; i < count; ++i) {
+        const long long at = start + i * 1000000000LL / rate;
+        const timespec t{static_cast<time_t>(at / 1000000000LL), static_cast<long>(at % 1000000000LL)};
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
+        const Stamp stamp{monoNs(), static_cast<int>(i)};
+        std::memcpy(payload.data(), &stamp, sizeof stamp);
+        write(w, payload);
+    }
+    say("DONE\n");
+    serve();
+    return 0;
+}
+
+// Takes what there is, handing each valid sample's octets to got.
+template <typename Got>
+void takeEach(DDS_OctetsDataReader *r, Got got) {
+    DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    if (DDS_OctetsDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                  DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
+        return;
+    }
+    for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
+        if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
+            const DDS_Octets *o = DDS_OctetsSeq_get_reference(&data, i);
+            got(o->value, o->length);
+        }
+    }
+    DDS_OctetsDataReader_return_loan(r, &data, &infos);
+}
+
+int stampReader(Entities &e, int depth) {
+    DDS_OctetsDataReader *r = e.reader(e.topic(kStamped), depth);
+    DataWait wait;
+    if (r == nullptr || !wait.open(r)) {
+        say("FAILED entities\n");
+        return 2;
+    }
+    const long long until = monoNs() + kMatchTimeoutMs * 1000000LL;
+    while (readerMatches(r) < 1) {
+        if (monoNs() > until) {
+            say("FAILED not matched\n");
+            return 2;
+        }
+        sleepMs(5);
+    }
+    say("READY\n");
+    std::vector<Stamp> got;  // written, and the latency in place of the index
+    got.reserve(1 << 16);
+    std::vector<long long> latencyNs;
+    latencyNs.reserve(1 << 16);
+    const auto answer = [&](const char *line) {
+        long long from = 0, to = 0;
+        if (std::sscanf(line, "LAT %lld %lld", &from, &to) != 2) {
+            return;
+        }
+        std::vector<double> us;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            if (got[i].writtenNs >= from && got[i].writtenNs < to) {
+                us.push_back(static_cast<double>(latencyNs[i]) / 1e3);
+            }
+        }
+        std::sort(us.begin(), us.end());
+        say("LAT %zu %.2f %.2f %.2f\n", us.size(), percentile(us, 0.5), percentile(us, 0.99),
+            us.empty() ? 0.0 : us.back());
+    };
+    do {
+        if (wait.wait(20)) {
+            takeEach(r, [&](const DDS_Octet *value, DDS_Long length) {
+                const long long now = monoNs();
+                Stamp s{};
+                if (length >= static_cast<DDS_Long>(sizeof s)) {
+                    std::memcpy(&s, value, sizeof s);
+                    got.push_back(s);
+                    latencyNs.push_back(now - s.writtenNs);
+                }
+            });
+        }
+    } while (serveOnce(0, answer));
+    return 0;
+}
+
+// ---------------------------------------------- a writer ahead of its reader
+
+constexpr const char *kFlood = "Flood";
+
+int flood(Entities &e, int size, int seconds) {
+    DDS_OctetsDataWriter *w = e.writer(e.topic(kFlood), -1);
+    if (w == nullptr) {
+        say("FAILED entities\n");
+        return 2;
+    }
+    const long long until = monoNs() + kMatchTimeoutMs * 1000000LL;
+    while (writerMatches(w) < 1) {
+        if (monoNs() > until) {
+            say("FAILED not matched\n");
+            return 2;
+        }
+        sleepMs(5);
+    }
+    sleepMs(500);
+    std::vector<DDS_Octet> payload(static_cast<std::size_t>(size), 0x5a);
+    const long long end = monoNs() + seconds * 1000000000LL;
+    long long written = 0, timeouts = 0, peak = rssBytes(), nextLook = 0;
+    for (long long now = monoNs(); now < end; now = monoNs()) {
+        if (write(w, payload)) {
+            ++written;
+        } else {
+            ++timeouts;
+        }
+        if (now >= nextLook) {
+            peak = std::max(peak, rssBytes());
+            nextLook = now + 10000000LL;
+        }
+    }
+    peak = std::max(peak, rssBytes());
+    say("FLOOD %lld %lld %lld\n", written, timeouts, peak);
+    serve();
+    return 0;
+}
+
+int drain(Entities &e, int writers, int seconds) {
+    DDS_OctetsDataReader *r = e.reader(e.topic(kFlood), -1);
+    DataWait wait;
+    if (r == nullptr || !wait.open(r)) {
+        say("FAILED entities\n");
+        return 2;
+    }
+    const long long until = monoNs() + kMatchTimeoutMs * 1000000LL;
+    while (readerMatches(r) < writers) {
+        if (monoNs() > until) {
+            say("FAILED not matched\n");
+            return 2;
+        }
+        sleepMs(5);
+    }
+    say("READY\n");
+    long long count = 0, first = 0;
+    bool told = false;
+    do {
+        const int n = wait.wait(20) ? take(r) : 0;
+        const long long now = monoNs();
+        if (n > 0 && first == 0) {
+            first = now;
+        } else if (first != 0 && !told) {
+            count += n;
+        }
+        if (first != 0 && !told && now - first >= seconds * 1000000000LL) {
+            told = true;
+            say("DRAINED %lld %.0f\n", count, static_cast<double>(count) * 1e9 / static_cast<double>(now - first));
+        }
+    } while (serveOnce(0));
     return 0;
 }
 
@@ -403,7 +626,15 @@ int main(int argc, char **argv) {
     } else if (role == "sub") {
         rc = sub(e);
     } else if (role == "ping" || role == "pong") {
-        rc = pingPong(e, role == "ping", arg(1), std::max(1, arg(2)));
+        rc = pingPong(e, role == "ping", arg(1), std::max(1, arg(2)), arg(3));
+    } else if (role == "stamped") {
+        rc = stamped(e, std::max(1, arg(1)), arg(2), std::max(1, arg(3)), arg(4), std::max(1, arg(5)));
+    } else if (role == "stampreader") {
+        rc = stampReader(e, std::max(1, arg(1)));
+    } else if (role == "flood") {
+        rc = flood(e, arg(1), arg(2));
+    } else if (role == "drain") {
+        rc = drain(e, std::max(1, arg(1)), arg(2));
     } else if (role == "writetake") {
         rc = writeTake(e, arg(1), std::max(1, arg(2)), std::max(1, arg(3)));
     } else {

@@ -6,7 +6,9 @@
     scripts/bench-around.py --build build/bench --profile    where our time goes
 
 Discovery at scale, idle cost, memory per entity, start-up, a round trip on
-a busy machine and a deep history in one process. Each row runs our program
+a busy machine, a deep history in one process, a stopped reader among four,
+round trips beside busy threads on the same cores, a KEEP_ALL writer ahead
+of its reader and sixteen writers to one reader. Each row runs our program
 (bench_AroundDataPath: default transports, and UDPv4 only) and the peer's
 (bench_around_peer, written against the other implementation's public C
 API; its default transport, UDP) with the same roles, alternating, --runs
@@ -34,6 +36,7 @@ import os
 import platform
 import select
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -165,9 +168,22 @@ class Run:
     command: List[str]
     log: object
     idle_s: float
+    # The CPUs the pinned scenarios run on (taskset's list).
+    cpus: str = "0-2"
 
     def start(self, *args) -> Child:
         return Child(self.command + [str(a) for a in args], self.log)
+
+    def pinned(self, *args) -> Child:
+        """As start, on run.cpus alone."""
+        return Child(["taskset", "-c", self.cpus] + self.command + [str(a) for a in args], self.log)
+
+    def cpu_count(self) -> int:
+        count = 0
+        for part in self.cpus.split(","):
+            first, _, last = part.partition("-")
+            count += int(last or first) - int(first) + 1
+        return count
 
 
 def scale(run: Run, procs: int, pairs: int, idle: bool) -> Dict[str, float]:
@@ -226,13 +242,93 @@ def busy_round_trip(run: Run, size: int, count: int) -> Dict[str, float]:
     children = []
     try:
         children = [run.start("pong", size), run.start("ping", size, count)]
-        median, worst = children[1].expect("RT")
+        median, worst = children[1].expect("RT")[:2]
         return {"rt_median_us": median, "rt_max_us": worst}
     finally:
         for h in hogs:
             h.kill()
             h.wait()
         stop_all(children)
+
+
+def pinned_round_trip(run: Run, size: int, count: int, period_us: int, hogs: bool) -> Dict[str, float]:
+    """A reliable ping-pong, both processes on run.cpus; with hogs, a busy
+    loop on each of those CPUs too (bounded in time)."""
+    loops = [subprocess.Popen(["taskset", "-c", run.cpus, sys.executable, "-c", HOG, str(LINE_TIMEOUT_S)])
+             for _ in range(run.cpu_count() if hogs else 0)]
+    children = []
+    try:
+        children = [run.pinned("pong", size), run.pinned("ping", size, count, period_us)]
+        p50, _, p90, p99, p999 = children[1].expect("RT")
+        return {"rt_p50_us": p50, "rt_p90_us": p90, "rt_p99_us": p99, "rt_p999_us": p999}
+    finally:
+        for h in loops:
+            h.kill()
+            h.wait()
+        stop_all(children)
+
+
+def stopped_reader(run: Run, depth: int, rate: int, size: int, before_s: float, stop_s: float,
+                   after_s: float) -> Dict[str, float]:
+    """A reliable writer at rate a second and four reader processes, the
+    last stopped (SIGSTOP) for stop_s after before_s, then continued: the
+    one-way latency of the three others before, during and after the stop
+    (the worst reader's percentile) and what they missed during it."""
+    readers = [run.start("stampreader", depth) for _ in range(4)]
+    writer = run.start("stamped", rate, size, depth, int(before_s + stop_s + after_s + 0.999), len(readers))
+    children = readers + [writer]
+    stopped = readers[-1]
+    try:
+        for r in readers:
+            r.expect("READY")
+        start = int(writer.expect("START")[0])
+        time.sleep(max(0.0, start / 1e9 + before_s - time.monotonic()))
+        os.kill(stopped.pid, signal.SIGSTOP)
+        stop = time.monotonic_ns()
+        try:
+            time.sleep(stop_s)
+        finally:
+            os.kill(stopped.pid, signal.SIGCONT)
+        resume = time.monotonic_ns()
+        writer.expect("DONE")
+        time.sleep(SETTLE_S)
+        end = time.monotonic_ns()
+        out: Dict[str, float] = {}
+        # The first half second is the start's, not the stream's.
+        for phase, a, b in (("before", start + 500_000_000, stop), ("during", stop, resume), ("after", resume, end)):
+            figures = []
+            for r in readers[:-1]:
+                r.proc.stdin.write(f"LAT {a} {b}\n".encode())
+                figures.append(r.expect("LAT"))
+            out[f"p50_{phase}_us"] = max(f[1] for f in figures)
+            out[f"p99_{phase}_us"] = max(f[2] for f in figures)
+            if phase == "during":
+                expected = (b - a) * rate / 1e9
+                out["missed_during"] = max(0.0, expected - statistics.mean(f[0] for f in figures))
+        return out
+    finally:
+        try:
+            os.kill(stopped.pid, signal.SIGCONT)
+        except OSError:
+            pass
+        stop_all(children)
+
+
+def keep_all_writers(run: Run, writers: int, size: int, seconds: int) -> Dict[str, float]:
+    """writers reliable KEEP_ALL writers with the default resource limits,
+    each writing as fast as it can for seconds, and one reliable KEEP_ALL
+    reader: the writers' peak resident memory and what the reader took."""
+    reader = run.start("drain", writers, seconds)
+    floods = [run.start("flood", size, seconds) for _ in range(writers)]
+    try:
+        reader.expect("READY")
+        done = [f.expect("FLOOD") for f in floods]
+        count, per_s = reader.expect("DRAINED")
+        return {"peak_rss_mib": max(d[2] for d in done) / 2**20,
+                "written_k": statistics.mean(d[0] for d in done) / 1e3,
+                "drained_k_per_s": per_s / 1e3}
+    finally:
+        stop_all(floods + [reader])
 
 
 def write_take(run: Run, size: int, depth: int, count: int) -> Dict[str, float]:
@@ -282,6 +378,38 @@ ROWS = (
     Row("writetake", "write+take 64 KiB, depth 1000, one process", write_take,
         {"size": 65536, "depth": 1000, "count": 5000},
         (("write_take_us", "per write and take", "us"),)),
+    Row("stop100", "1 kHz 1 KiB to 4 readers, KEEP_LAST 100, one stopped 2 s", stopped_reader,
+        {"depth": 100, "rate": 1000, "size": 1024, "before_s": 2, "stop_s": 2, "after_s": 2},
+        (("p99_before_us", "p99 of the others, before", "us"),
+         ("p99_during_us", "p99 of the others, during", "us"),
+         ("p99_after_us", "p99 of the others, after", "us"),
+         ("missed_during", "missed by each other, during", "samples"))),
+    Row("stop1", "1 kHz 1 KiB to 4 readers, KEEP_LAST 1, one stopped 2 s", stopped_reader,
+        {"depth": 1, "rate": 1000, "size": 1024, "before_s": 2, "stop_s": 2, "after_s": 2},
+        (("p50_before_us", "p50 of the others, before", "us"),
+         ("p99_before_us", "p99 of the others, before", "us"),
+         ("p99_during_us", "p99 of the others, during", "us"),
+         ("p99_after_us", "p99 of the others, after", "us"),
+         ("missed_during", "missed by each other, during", "samples"))),
+    Row("hogrt", "round trip 64 B back to back, a busy loop on each of its 3 CPUs", pinned_round_trip,
+        {"size": 64, "count": 5000, "period_us": 0, "hogs": True},
+        (("rt_p50_us", "p50", "us"), ("rt_p90_us", "p90", "us"), ("rt_p99_us", "p99", "us"))),
+    Row("hogrt1k", "round trip 64 B at 1 kHz, a busy loop on each of its 3 CPUs", pinned_round_trip,
+        {"size": 64, "count": 3000, "period_us": 1000, "hogs": True},
+        (("rt_p50_us", "p50", "us"), ("rt_p90_us", "p90", "us"), ("rt_p99_us", "p99", "us"))),
+    Row("rt1k", "round trip 64 B at 1 kHz on 3 CPUs", pinned_round_trip,
+        {"size": 64, "count": 5000, "period_us": 1000, "hogs": False},
+        (("rt_p50_us", "p50", "us"), ("rt_p90_us", "p90", "us"), ("rt_p99_us", "p99", "us"),
+         ("rt_p999_us", "p99.9", "us"))),
+    Row("keepall", "KEEP_ALL writer, default limits, 64 B as fast as it can for 5 s", keep_all_writers,
+        {"writers": 1, "size": 64, "seconds": 5},
+        (("peak_rss_mib", "writer's peak RSS", "MiB"),
+         ("written_k", "samples written", "k"),
+         ("drained_k_per_s", "reader took", "k/s"))),
+    Row("fanin16", "16 KEEP_ALL writers, 64 B as fast as they can, to 1 reader", keep_all_writers,
+        {"writers": 16, "size": 64, "seconds": 5},
+        (("drained_k_per_s", "reader took", "k/s"),
+         ("peak_rss_mib", "largest writer's peak RSS", "MiB"))),
 )
 
 # ------------------------------------------------------------------ driver
@@ -326,7 +454,7 @@ def run_rows(args, directory: str) -> dict:
                     log.write(f"--- {row.key} {side.name}\n")
                     log.flush()
                     try:
-                        out = row.scenario(Run(command, log, args.idle_s), **row.params)
+                        out = row.scenario(Run(command, log, args.idle_s, args.cpus), **row.params)
                     except (RunFailed, OSError) as e:
                         results["notes"].append(f"{row.key}, {side.name}: {e}")
                         continue
@@ -334,6 +462,7 @@ def run_rows(args, directory: str) -> dict:
                         figures[side.name].setdefault(k, []).append(v)
             results["rows"][row.key] = figures
             print(f" {time.monotonic() - started:.0f} s", file=sys.stderr, flush=True)
+    results["context"]["load_end"] = os.getloadavg()[0]
     return results
 
 
@@ -392,7 +521,8 @@ def table(results: dict) -> str:
     c = results["context"]
     text.append("")
     text.append(f"medians of {c['runs']} alternating runs; idle window {c['idle_s']} s; {c['date']}; "
-                f"{c['nproc']} x {c['cpu']}; load average {c['load']:.1f} at the start")
+                f"{c['nproc']} x {c['cpu']}; load average {c['load']:.1f} at the start"
+                + (f", {c['load_end']:.1f} at the end" if "load_end" in c else ""))
     text.extend("  n/a: " + n for n in results.get("notes", []))
     return "\n".join(text)
 
@@ -522,6 +652,8 @@ def main(argv: List[str]) -> int:
     parser.add_argument("--runs", type=int, default=3, help="alternating runs per side (default 3)")
     parser.add_argument("--idle-s", type=float, default=5.0,
                         help="idle window in seconds (default 5; 30 for the full figure)")
+    parser.add_argument("--cpus", default="0-2",
+                        help="the CPUs (taskset's list) of the pinned rows: hogrt, hogrt1k, rt1k (default 0-2)")
     parser.add_argument("--only", nargs="*", help="only these rows: " + ", ".join(r.key for r in ROWS))
     parser.add_argument("--profile", action="store_true", help="profile our 10 x 100 case instead")
     parser.add_argument("--startup-order", metavar="FILE",

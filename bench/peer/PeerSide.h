@@ -69,7 +69,7 @@ static inline int compare_doubles(const void *a, const void *b) {
 }
 
 /* The numbers after a role's name on the command line, 0 where absent. */
-#define PEER_ARGS 4
+#define PEER_ARGS 5
 
 /* A role a peer plays, run with its numbers once the participant is made. */
 typedef struct {

@@ -55,3 +55,19 @@ bool OVXClock_getTime(OVXClock *clock, OVXNtpTime *now) {
     now->frac = OVXNtpTime_fractionFromNanosec(static_cast<std::uint32_t>(ts.tv_nsec));
     return true;
 }
+
+bool OVXClock_getNanosec(OVXClock *clock, std::int64_t *now) {
+    if (clock == nullptr || now == nullptr) {
+        return false;
+    }
+    timespec ts{};
+    if (clock_gettime(clock->id, &ts) != 0) {
+        return false;
+    }
+    *now = static_cast<std::int64_t>(ts.tv_sec) * OVX_NTP_TIME_NSEC_PER_SEC + ts.tv_nsec;
+    return true;
+}
+
+bool OVXClock_isMonotonic(const OVXClock *clock) {
+    return clock != nullptr && (clock->id == CLOCK_MONOTONIC || clock->id == CLOCK_MONOTONIC_RAW);
+}

@@ -22,3 +22,8 @@ void OVXHighResolutionClock_delete(OVXClock *clock);
 
 // The clock's current time; false for a NULL clock or a failed read.
 bool OVXClock_getTime(OVXClock *clock, OVXNtpTime *now);
+// The same in nanoseconds since the clock's origin.
+bool OVXClock_getNanosec(OVXClock *clock, std::int64_t *now);
+// Whether the clock reads the monotonic clock, which a step of the system
+// clock does not move.
+bool OVXClock_isMonotonic(const OVXClock *clock);

@@ -66,6 +66,10 @@ struct DISCRemoteParticipant {
         std::uint16_t version = 0;
         std::uint64_t revision = 0;
     } lastHeard;
+    // The count of this participant's own locator changes when its last
+    // announcement was filed: one filed before the latest change may not
+    // hear the multicast group where this participant now sends it.
+    std::uint64_t filedAtOwnChange = 0;
     // Its endpoints asserted in the service.
     std::set<MIGRtpsGuid, OVXOsapiGuidLess> endpoints;
     // Endpoint discovery waits for its authentication.

@@ -485,3 +485,7 @@ DDS_Long DISCRtpsDiscovery_getRemoteParticipantCount(DISCRtpsDiscovery *self) {
     std::lock_guard<std::mutex> lock(self->mutex);
     return static_cast<DDS_Long>(self->remotes.size());
 }
+
+std::uint64_t DISCRtpsDiscovery_getForeignAnnouncementCount(DISCRtpsDiscovery *self) {
+    return self != nullptr ? self->foreignAnnouncements.load(std::memory_order_relaxed) : 0;
+}

@@ -14,7 +14,9 @@
 // table, whose lease timers lose a participant that stops announcing (what
 // the wire keeps of a participant lives in the manager's record of it,
 // RemoteParticipant.h); a participant that is deleted announces that it
-// goes, and its peers lose it at once.
+// goes, and its peers lose it at once. An announcement or dispose is taken
+// only from a message of the very participant it names (its GUID prefix in
+// the message header): another's is dropped, counted and logged once.
 //
 // Endpoints: reliable builtin writers and readers of publications and
 // subscriptions, one engine each (core/rtps), with every discovered
@@ -53,6 +55,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/disc/PluginManager.h"
 #include "core/disc/SimpleDiscovery.h"
@@ -109,3 +112,7 @@ void DISCRtpsDiscovery_forgetParticipantsAt(DISCRtpsDiscovery *self, const OVXNe
 
 // The remote participants discovered on the wire (tests, diagnostics).
 DDS_Long DISCRtpsDiscovery_getRemoteParticipantCount(DISCRtpsDiscovery *self);
+// The participant announcements dropped because the message that carried
+// them came from another participant than the one they name (tests,
+// diagnostics).
+std::uint64_t DISCRtpsDiscovery_getForeignAnnouncementCount(DISCRtpsDiscovery *self);

@@ -167,7 +167,12 @@ std::vector<OVXNetioLocator> allDestinations(Self *self) {
     for (const auto &entry : self->remotes) {
         const std::vector<OVXNetioLocator> &multicast = entry.second->multicast;
         const std::vector<OVXNetioLocator> &own = entry.second->metatraffic;
+        // Not one filed before this participant's locators last changed:
+        // the interface its group announcements leave by may have changed
+        // with them, and one that joined the group elsewhere (it started
+        // while that interface was down) would hear from it no more.
         const bool hearsPeersGroup = self->groupReached && !self->announcementLocal &&
+                                     entry.second->filedAtOwnChange == self->ownLocatorChanges &&
                                      std::any_of(multicast.begin(), multicast.end(), isPeer) && !own.empty() &&
                                      std::all_of(own.begin(), own.end(), OVXNetioDestinations_isLocal);
         std::vector<OVXNetioLocator> &into = hearsPeersGroup ? onTheGroup : discovered;
@@ -311,11 +316,31 @@ void wireLocalParticipant(void *data, const DISCParticipantRecord *record, REDAW
     };
     const bool local = locals(record->parameter->metatrafficUnicastLocators) &&
                        locals(record->parameter->defaultUnicastLocators) && OVXNetioHost_hasNonLoopbackInterface();
+    std::vector<OVXNetioLocator> locators;
+    try {
+        for (const PRESLocatorQosPolicy *list :
+             {&record->parameter->metatrafficUnicastLocators, &record->parameter->defaultUnicastLocators}) {
+            const std::span<const OVXNetioLocator> all = PRESLocatorQosPolicy_span(*list);
+            locators.insert(locators.end(), all.begin(), all.end());
+        }
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "participant locators");
+        return;
+    }
     std::lock_guard<std::mutex> lock(self->mutex);
     if (self->stopping) {
         return;
     }
     const bool first = self->announcement.empty();
+    if (!first && !std::equal(locators.begin(), locators.end(), self->announcedLocators.begin(),
+                              self->announcedLocators.end(), DISCLocator_equals)) {
+        // Its announcements go to each participant's own locators again,
+        // not to the group alone, until that participant announces
+        // something new.
+        ++self->ownLocatorChanges;
+    }
+    self->announcedLocators.swap(locators);
     self->announcementLocal = local;
     if (payload != self->announcement) {
         ++self->announcementSn;

@@ -164,6 +164,10 @@ struct DISCRtpsDiscovery {
     // shared memory) while the host has links to others: all its
     // interfaces are down but loopback.
     bool announcementLocal = false;
+    // The unicast locators of the last announcement, and how often they
+    // changed since the participant first announced itself.
+    std::vector<OVXNetioLocator> announcedLocators;
+    std::uint64_t ownLocatorChanges = 0;
     // Whether the last announcement sent to a multicast group went out (it
     // does not while the interfaces that carry the group are down): only
     // then do the participants of this host that hear the group get it
@@ -207,6 +211,9 @@ struct DISCRtpsDiscovery {
     std::vector<discrtps::Action> actions;
     std::vector<std::uint8_t> datagram;
     std::mt19937 random{std::random_device{}()};
+    // Participant announcements dropped for naming another participant
+    // than the sender of the message that carried them.
+    std::atomic<std::uint64_t> foreignAnnouncements{0};
     // Authentication of secure participants (NULL: not secure); set before
     // any thread or callback can see it and kept until none can.
     void *secure = nullptr;

@@ -429,6 +429,7 @@ Remote *indexRemoteLocked(Self *self, const DISCRemoteParticipantPtr &filed, boo
 void updateRemoteLocked(Self *self, Remote *remote, bool fresh, const DISCParticipantParameter &p,
                         const MIGRtpsReceiveContext &context, const DISCWireDataSource &source) {
     OVX_ASSERT_HELD(self->mutex);
+    remote->filedAtOwnChange = self->ownLocatorChanges;
     remote->vendorId = p.vendorId != 0 ? p.vendorId : context.sourceVendorId;
     remote->protocolVersion = p.protocolVersion != 0 ? p.protocolVersion : source.protocolVersion;
     remote->builtinEndpoints = p.builtinEndpointMask;
@@ -567,12 +568,31 @@ void keepHeard(Self *self, Remote *remote, const MIGRtpsData &data, const Inline
     h.revision = revision;
 }
 
+// Whether an announcement naming participant came from that participant:
+// its own announcements travel in messages of its own prefix. One carried
+// by another's message may name anyone's GUID with anyone's locators;
+// taken, it would move the participant's endpoints where the sender chose.
+// Those are dropped and counted, the first one logged.
+bool fromItsParticipant(Self *self, const MIGRtpsReceiveContext &context, const MIGRtpsGuid &participant) {
+    if (MIGRtpsGuid_prefix(participant) == context.sourceGuidPrefix) {
+        return true;
+    }
+    if (self->foreignAnnouncements.fetch_add(1, std::memory_order_relaxed) == 0) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_WARN, kModule, OVX_LOG_ANY_FAILURE_s,
+                             "participant announcement in another participant's message: dropped");
+    }
+    return false;
+}
+
 }  // namespace
 
 // A participant announcement heard on the wire (receive thread).
 void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const MIGRtpsData &data, std::uint8_t flags) {
     REDAWorker *worker = workerOf(self);
     const InlineQos in = readInlineQos(context, data, flags);
+    if (!fromItsParticipant(self, context, namedParticipant(context, in))) {
+        return;
+    }
     if ((in.statusInfo & (MIG_RTPS_STATUS_INFO_DISPOSED | MIG_RTPS_STATUS_INFO_UNREGISTERED)) != 0) {
         const MIGRtpsGuid guid = namedParticipant(context, in);
         DISCPluginManager_removeWireParticipant(self->property.manager, &guid, worker);
@@ -600,7 +620,8 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
     }
     const DISCParticipantRecord record = decoded.record();
     const DISCParticipantParameter &p = decoded.parameter;
-    if (!inDomain(self, p) || !acceptable(self, PRESLocatorQosPolicy_span(p.metatrafficUnicastLocators))) {
+    if (!fromItsParticipant(self, context, record.key) || !inDomain(self, p) ||
+        !acceptable(self, PRESLocatorQosPolicy_span(p.metatrafficUnicastLocators))) {
         return;
     }
     const std::uint64_t revision = fingerprint(data.payload, data.payloadLength);

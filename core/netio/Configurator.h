@@ -285,7 +285,8 @@ struct OVXNetioReceiveThreadSettings {
 // threads of the previous listener are stopped and joined before this
 // returns. Call it holding no exclusive area that the callback enters. The
 // callback may send; it must not reserve or release entry ports nor change
-// the listener (those wait for the receive threads).
+// the listener (those wait for the receive threads). False when a receive
+// thread could not start (the others run until the listener is removed).
 bool OVXNetioConfigurator_setReceiveListener(OVXNetioConfigurator *self, const OVXNetioReceiveListener *listener,
                                              REDAWorker *worker);
 // Taken by the receive threads started after this call.

@@ -97,11 +97,11 @@ void ovxnetioconf::stopReceivers(OVXNetioConfigurator *self, std::vector<std::un
     taken.clear();
 }
 
-void OVXNetioConfigurator::startReceiver(OVXNetioReceiver *r) {
+bool OVXNetioConfigurator::startReceiver(OVXNetioReceiver *r) {
     OVX_ASSERT_HELD(mutex);
     if (receiveListener.onDatagram == nullptr || r->thread != nullptr || r->plugin->receive == nullptr ||
         r->plugin->unblockReceive == nullptr) {
-        return;
+        return true;
     }
     r->listener = receiveListener;
     r->factory = factory();
@@ -113,18 +113,19 @@ void OVXNetioConfigurator::startReceiver(OVXNetioReceiver *r) {
                                                    runReceiver, r);
     if (r->thread == nullptr) {
         OVXNetio_logFailure("OVXNetioConfigurator_startReceiver", "start receive thread ", name);
-        return;
+        return false;
     }
     runningReceivers.fetch_add(1);
+    return true;
 }
 
-void OVXNetioConfigurator::addReceiver(OVXNetioTransportEntry *entry, void *resource, DDS_UnsignedLong port,
+bool OVXNetioConfigurator::addReceiver(OVXNetioTransportEntry *entry, void *resource, DDS_UnsignedLong port,
                                        std::unique_ptr<OVXNetioReceiver> spare) {
     OVX_ASSERT_HELD(mutex);
     for (auto &r : receivers) {
         if (r->entry == entry && r->resource == resource) {
             ++r->references;
-            return;
+            return true;
         }
     }
     std::unique_ptr<OVXNetioReceiver> r = std::move(spare);
@@ -134,8 +135,9 @@ void OVXNetioConfigurator::addReceiver(OVXNetioTransportEntry *entry, void *reso
     r->resource = resource;
     r->port = port;
     r->references = 1;
-    startReceiver(r.get());
+    const bool started = startReceiver(r.get());
     receivers.push_back(std::move(r));
+    return started;
 }
 
 bool OVXNetioConfigurator_reserveEntryPort(OVXNetioConfigurator *self, OVXNetioEntryPort **entryPort,
@@ -146,7 +148,8 @@ bool OVXNetioConfigurator_reserveEntryPort(OVXNetioConfigurator *self, OVXNetioE
     if (self == nullptr || entryPort == nullptr || locator == nullptr) {
         return false;
     }
-    return OVXOsapi_guardedCall("OVXNetioConfigurator_reserveEntryPort", false, [&] {
+    bool receiving = true;
+    const bool reserved = OVXOsapi_guardedCall("OVXNetioConfigurator_reserveEntryPort", false, [&] {
         std::lock_guard<std::mutex> control(self->receiverControl);
         std::lock_guard<std::mutex> lock(self->mutex);
         std::vector<OVXNetioTransportEntry *> selected;
@@ -200,11 +203,21 @@ bool OVXNetioConfigurator_reserveEntryPort(OVXNetioConfigurator *self, OVXNetioE
             return false;
         }
         for (std::size_t i = 0; i < port->held.size(); ++i) {
-            self->addReceiver(port->held[i].entry, port->held[i].resource, locator->port, std::move(spares[i]));
+            receiving =
+                self->addReceiver(port->held[i].entry, port->held[i].resource, locator->port, std::move(spares[i])) &&
+                receiving;
         }
         *entryPort = port.release();
         return true;
     });
+    if (reserved && !receiving) {
+        // A port no thread receives on would take datagrams and lose them
+        // all: it is given back, and its reservation fails.
+        OVXNetioConfigurator_releaseEntryPort(self, *entryPort, worker);
+        *entryPort = nullptr;
+        return false;
+    }
+    return reserved;
 }
 
 void OVXNetioConfigurator_releaseEntryPort(OVXNetioConfigurator *self, OVXNetioEntryPort *entryPort,
@@ -315,10 +328,11 @@ bool OVXNetioConfigurator_setReceiveListener(OVXNetioConfigurator *self, const O
         if (listener != nullptr) {
             self->receiveListener = *listener;
         }
+        bool started = true;
         for (auto &r : self->receivers) {
-            self->startReceiver(r.get());
+            started = self->startReceiver(r.get()) && started;
         }
-        return true;
+        return started;
     });
 }
 

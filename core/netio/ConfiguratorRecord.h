@@ -206,12 +206,13 @@ struct OVXNetioConfigurator {
     }
 
     // Starts the thread of r when a listener is set; caller holds mutex.
-    void startReceiver(OVXNetioReceiver *r);
+    // False when its thread was due and did not start (logged).
+    bool startReceiver(OVXNetioReceiver *r);
 
     // Counts a reference of an entry port to a resource, making its
     // receiver of spare on the first; caller holds mutex, and made room in
-    // receivers: allocates nothing.
-    void addReceiver(OVXNetioTransportEntry *entry, void *resource, DDS_UnsignedLong port,
+    // receivers: allocates nothing. False as startReceiver.
+    bool addReceiver(OVXNetioTransportEntry *entry, void *resource, DDS_UnsignedLong port,
                      std::unique_ptr<OVXNetioReceiver> spare);
 
     // Takes out the receivers that match (to be stopped without the lock);

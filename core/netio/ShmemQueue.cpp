@@ -385,22 +385,24 @@ bool repaired(Header *h, int rc) {
 }
 
 // Enters the writer mutex, repairing it when its last holder died. Most
-// often nobody holds it: only a taken one waits, until the deadline.
+// often nobody holds it: only a taken one waits, tried again every 100 µs
+// (a writer holds it only while it copies a message) until the deadline on
+// the monotonic clock, so that a step of the system clock neither cuts the
+// wait short nor stretches it; a timed lock on that clock is not one every
+// thread checker follows.
 bool lockWriters(Header *h, DDS_UnsignedLong timeoutMs) {
-    int rc = pthread_mutex_trylock(&h->writerMutex);
-    if (rc != EBUSY) {
-        return rc == 0 || repaired(h, rc);
+    const std::int64_t until = OVXOsapi_monotonicNs() + static_cast<std::int64_t>(timeoutMs) * 1000000;
+    for (;;) {
+        const int rc = pthread_mutex_trylock(&h->writerMutex);
+        if (rc != EBUSY) {
+            return rc == 0 || repaired(h, rc);
+        }
+        if (OVXOsapi_monotonicNs() >= until) {
+            return false;
+        }
+        const timespec pause{0, 100000};
+        nanosleep(&pause, nullptr);
     }
-    timespec deadline{};
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += static_cast<time_t>(timeoutMs / 1000);
-    deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    rc = pthread_mutex_timedlock(&h->writerMutex, &deadline);
-    return rc == 0 || repaired(h, rc);
 }
 
 // Tells the reader that the tail moved; only a sleeping one costs a system
@@ -544,6 +546,27 @@ bool OVXNetioShmemQueue_getName(char *buffer, unsigned long size, DDS_UnsignedLo
     return n > 0 && static_cast<unsigned long>(n) < size;
 }
 
+namespace {
+
+// The octets the last queue this process could not give memory to needed
+// (0 once a queue was made since): the probe below asks the file system
+// for as much, so that a file system with room for a page but not for a
+// ring is found unusable.
+std::atomic<std::uint64_t> g_unreservedBytes{0};
+
+// Gives a new segment's first length octets memory in its file system
+// (tmpfs allocates nothing on ftruncate, and a page first touched in a
+// full one faults the process with SIGBUS); the system's error, or 0.
+int reserve(int fd, std::uint64_t length) {
+    int rc = 0;
+    do {
+        rc = posix_fallocate(fd, 0, static_cast<off_t>(length));
+    } while (rc == EINTR);
+    return rc;
+}
+
+}  // namespace
+
 bool OVXNetioShmemQueue_canCreateSegments() {
     char name[64];
     std::snprintf(name, sizeof(name), "/ovxnetio.%u.probe.%d", static_cast<unsigned>(getuid()),
@@ -553,15 +576,14 @@ bool OVXNetioShmemQueue_canCreateSegments() {
         OVXNetio_logSystemFailure("OVXNetioShmemQueue_canCreateSegments", "create shared-memory segments: ", errno);
         return false;
     }
-    const bool sized = ftruncate(fd, 4096) == 0;
-    const int error = errno;
+    const int error = reserve(fd, std::max<std::uint64_t>(4096, g_unreservedBytes.load(std::memory_order_relaxed)));
     close(fd);
     shm_unlink(name);
-    if (!sized) {
+    if (error != 0) {
         OVXNetio_logFailure("OVXNetioShmemQueue_canCreateSegments",
                             "size shared-memory segments: ", std::strerror(error));
     }
-    return sized;
+    return error == 0;
 }
 
 OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long slotCount, DDS_Long slotSize,
@@ -624,6 +646,19 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
             shm_unlink(self->name);
             return nullptr;
         }
+        // The header and the first ring have their memory before anything
+        // is written: a full file system refuses the queue here, and the
+        // ring only ever grows over slots given memory the same way.
+        const std::uint64_t first =
+            segmentSize(static_cast<std::uint32_t>(slotCount), static_cast<std::uint32_t>(slotSize));
+        if (const int rc = reserve(fd, first); rc != 0) {
+            g_unreservedBytes.store(first, std::memory_order_relaxed);
+            OVXNetio_logFailure(METHOD_NAME, "reserve shared-memory queue: ", std::strerror(rc));
+            close(fd);
+            shm_unlink(self->name);
+            return nullptr;
+        }
+        g_unreservedBytes.store(0, std::memory_order_relaxed);
         // Only the header is written here: the slots stay untouched (and
         // uncommitted) until messages come.
         void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

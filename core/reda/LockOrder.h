@@ -1,6 +1,10 @@
 // Every lock of the library, in the one order in which a thread may take
 // them. A thread that holds a lock takes only locks further down this list.
 //
+//  0. A participant's deletion mutex (DDS_ParticipantLifecycle::
+//     deletion_mutex, re-entrant): taken with no other lock held, by the
+//     participant's destruction until its teardown and by the deletion of
+//     its contents.
 //  1. The type-code factory's process lock (OVX_TypeCodeFactory_g_lock).
 //  2. The process-wide lock (OVXOsapi_global_lock): factory singleton,
 //     participant globals reference count; re-entrant.

@@ -162,7 +162,15 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
             sendHeld(w, sn - 1);
         }
         armStall(w);
+        // A reader that stopped answering stops pacing with the time, and a
+        // writer no longer ahead, with room in the window, has nothing to
+        // gather: what was held goes to the others now, not at their next
+        // acknowledgment, which none of them may owe.
+        const MIGRtpsSequenceNumber flow = w->flowAckedUpTo;
         updateAcknowledgment(w);
+        if (w->flowAckedUpTo > flow || (!ahead(w) && !windowFull(w, change.payloadLength))) {
+            sendHeld(w, sn - 1);
+        }
         scheduleHeartbeat(w, now);
         return sn;
     }

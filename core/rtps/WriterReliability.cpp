@@ -488,6 +488,14 @@ constexpr bool heartbeatRoundDue(std::int32_t rounds) {
 // The next time to ask the readers holding the window (see armStall).
 void onStallDue(Writer *w, MIGRtpsNanoseconds now) {
     w->stallDeadline = MIG_RTPS_NEVER;
+    // A reader that left the last asking unanswered may no longer pace,
+    // and a writer no longer ahead gathers nothing: the others get what
+    // was held.
+    const MIGRtpsSequenceNumber flow = w->flowAckedUpTo;
+    updateAcknowledgment(w);
+    if (w->flowAckedUpTo > flow || (windowHolds(w) && !ahead(w))) {
+        sendHeld(w);
+    }
     if (w->flowAckedUpTo != w->stallMark) {
         armStall(w);
         return;

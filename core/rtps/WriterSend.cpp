@@ -355,14 +355,57 @@ namespace {
 // changes sent wait for it, before it stops pacing the send window.
 constexpr MIGRtpsNanoseconds kLagPeriods = 2;
 
+// How long a reader that answers may leave a heartbeat unanswered before
+// it stops pacing the send window: a few of its usual answer times, so a
+// reader that stopped (its process stopped, its thread starved) holds the
+// others for a few milliseconds, not for heartbeat periods; never less
+// than a scheduler's hiccup, never more than the periods above. A reader
+// whose answer was never timed (its first heartbeat may have come before
+// it knew the writer) is given the longest answer of the others; with
+// none timed, the periods.
+constexpr MIGRtpsNanoseconds kAnswerTimes = 4;
+constexpr MIGRtpsNanoseconds kLeastAnswerWait = 2 * kNsPerMs;
+
+// longest: the longest answer time of the writer's readers.
+MIGRtpsNanoseconds answerWait(const Writer *w, const ReaderProxy *p, MIGRtpsNanoseconds longest) {
+    const MIGRtpsNanoseconds most = kLagPeriods * w->property.heartbeatPeriod;
+    const MIGRtpsNanoseconds answer = p->answerTime > 0 ? p->answerTime : longest;
+    return answer > 0 ? std::clamp(kAnswerTimes * answer, std::min(kLeastAnswerWait, most), most) : most;
+}
+
 // Whether a reliable reader paces the send window: one that acknowledges
 // as changes go. A reader that stopped (its process stopped, its receiver
 // full) keeps what it has not acknowledged (the history holds it, and
 // repairs it when it asks) but holds the others' stream up no longer; it
-// paces again from its next acknowledgment that moves.
-bool paces(const Writer *w, const ReaderProxy *p) {
-    return p->reliable && p->active &&
-           (p->ackedBelow > w->sentUpTo || w->clock - p->progressAt <= kLagPeriods * w->property.heartbeatPeriod);
+// paces again from its next acknowledgment that moves. What goes to the
+// others never waits for its answer: it stops pacing once it leaves a
+// heartbeat unanswered for longer than its answers take (answerWait), or
+// acknowledges nothing new for two heartbeat periods.
+bool replacedInHistory(Writer *w, MIGRtpsSequenceNumber sn);
+
+// A reader that lags the reader furthest on (whose acknowledgment is
+// leadBelow) by more than a batch of held changes, and whose first missing
+// change the history replaced (KEEP_LAST), is catching up (one continued
+// after a stop): it gets gaps and the repairs of what is left, and the
+// others' stream waits for neither. A reader that lacks only what the
+// history still holds paces as any.
+bool catchingUp(Writer *w, const ReaderProxy *p, MIGRtpsSequenceNumber leadBelow) {
+    return leadBelow - p->ackedBelow > heldBatch(w) && replacedInHistory(w, p->ackedBelow);
+}
+
+bool paces(Writer *w, const ReaderProxy *p, MIGRtpsNanoseconds longestAnswer, MIGRtpsSequenceNumber leadBelow) {
+    if (!p->reliable || !p->active) {
+        return false;
+    }
+    if (p->ackedBelow > w->sentUpTo) {
+        return true;
+    }
+    if (catchingUp(w, p, leadBelow)) {
+        return false;
+    }
+    const bool answering =
+        p->heartbeatAt == MIG_RTPS_NEVER || w->clock - p->heartbeatAt <= answerWait(w, p, longestAnswer);
+    return answering && w->clock - p->progressAt <= kLagPeriods * w->property.heartbeatPeriod;
 }
 
 }  // namespace
@@ -373,12 +416,21 @@ void updateAcknowledgment(Writer *w) {
     MIGRtpsSequenceNumber upTo = w->lastSN;
     MIGRtpsSequenceNumber flow = w->lastSN;
     bool anyPaces = false;
+    MIGRtpsNanoseconds longestAnswer = 0;
+    MIGRtpsSequenceNumber leadBelow = 0;
+    for (std::size_t i = 0; i < w->proxyCount; ++i) {
+        const ReaderProxy *p = w->proxies[i];
+        longestAnswer = std::max(longestAnswer, p->answerTime);
+        if (p->reliable && p->active) {
+            leadBelow = std::max(leadBelow, p->ackedBelow);
+        }
+    }
     for (std::size_t i = 0; i < w->proxyCount; ++i) {
         const ReaderProxy *p = w->proxies[i];
         if (p->reliable && p->active) {
             upTo = std::min(upTo, p->ackedBelow - 1);
         }
-        if (paces(w, p)) {
+        if (paces(w, p, longestAnswer, leadBelow)) {
             flow = std::min(flow, p->ackedBelow - 1);
             anyPaces = true;
         }

@@ -30,6 +30,7 @@ const OVXLogMessageTemplate OVXXML_LOG_PARSER_PARSE_FAILURE_dss = {0x160003, "Pa
 const OVXLogMessageTemplate OVXXML_LOG_PARSER_REQUIRED_ATTRIBUTE_FAILURE_ds = {
     0x160004, "Parse error at line %d: Attribute '%s' is required\n"};
 const OVXLogMessageTemplate OVXXML_LOG_PARSER_INTERNAL_FAILURE_ds = {0x160005, "Internal error at line %d: %s\n"};
+const OVXLogMessageTemplate OVXXML_LOG_PARSER_PARSE_WARNING_ds = {0x160006, "Parse warning at line %d: %s\n"};
 
 struct OVXXMLParserState {
     std::vector<OVXXMLExtensionClass *> classes;
@@ -66,15 +67,34 @@ static const char *const METHOD_NAME = "OVXXMLParser_parse";
 // Set while this engine reads a document or a DTD on this thread: the
 // entity loader then refuses every external resource.
 thread_local bool t_parsing = false;
+// The file this engine reads on this thread (NULL for a text), for messages.
+thread_local const char *t_document = nullptr;
 // libxml2's loader is one per process; the one it had is kept to defer to
 // outside this engine's parses.
 xmlExternalEntityLoader g_previousLoader = nullptr;
 
-xmlParserInputPtr refusingLoader(const char *url, const char *id, xmlParserCtxtPtr ctxt) {
-    if (t_parsing) {
-        return nullptr;
+// What variables may make of one text, and of all the texts of a document:
+// far beyond any configuration, far below what exhausts a process.
+constexpr std::size_t kMaxSubstitutedText = std::size_t{1} << 20;
+constexpr std::size_t kMaxSubstitutedDocument = std::size_t{16} << 20;
+
+// Called from inside libxml2: nothing may be thrown through it. A refused
+// entity adds nothing to the text it stands in, so the refusal is logged.
+xmlParserInputPtr refusingLoader(const char *url, const char *id, xmlParserCtxtPtr ctxt) noexcept {
+    if (!t_parsing) {
+        return g_previousLoader != nullptr ? g_previousLoader(url, id, ctxt) : nullptr;
     }
-    return g_previousLoader != nullptr ? g_previousLoader(url, id, ctxt) : nullptr;
+    try {
+        const int line = ctxt != nullptr && ctxt->input != nullptr ? ctxt->input->line : 0;
+        std::string message =
+            std::string("external entity '") + (url != nullptr ? url : (id != nullptr ? id : "")) + "' is not loaded";
+        if (t_document != nullptr) {
+            message += std::string(" (file '") + t_document + "')";
+        }
+        DDSLog_warn(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_WARNING_ds, line, message.c_str());
+    } catch (...) {
+    }
+    return nullptr;
 }
 
 void installLoader() {
@@ -145,13 +165,17 @@ std::string join(const char **fragments, int count) {
     return text;
 }
 
+// The blanks a text loses at its ends: what layout puts around a value.
+// A carriage return is not one of them: a document's own line ends reach
+// the text as line feeds, so a carriage return was written as a reference.
+constexpr const char *kLayoutBlanks = " \t\n\f\v";
+
 std::string trimmed(const std::string &text) {
-    const char *blanks = " \t\r\n\f\v";
-    const std::size_t first = text.find_first_not_of(blanks);
+    const std::size_t first = text.find_first_not_of(kLayoutBlanks);
     if (first == std::string::npos) {
         return std::string();
     }
-    const std::size_t last = text.find_last_not_of(blanks);
+    const std::size_t last = text.find_last_not_of(kLayoutBlanks);
     return text.substr(first, last - first + 1);
 }
 
@@ -164,10 +188,20 @@ using XmlText = std::unique_ptr<xmlChar, XmlTextFree>;
 struct Walk {
     OVXXMLParser *parser;
     OVXXMLContext context;
+    // The file read, or NULL for a text.
+    const char *document;
+    // What configuration variables added to the document's texts so far.
+    std::size_t substituted;
 };
 
-// Replaces $(NAME) references; false (with a message) for an unknown name
-// or an unterminated reference.
+void logParseError(const Walk &walk, const std::string &message) {
+    const std::string text = walk.document != nullptr ? message + " (file '" + walk.document + "')" : message;
+    DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, walk.context.line,
+                     text.c_str());
+}
+
+// Replaces $(NAME) references; false (with a message) for an unknown name,
+// an unterminated reference, or a text that the values make too long.
 bool substitute(Walk &walk, const std::string &in, std::string &out) {
     out.clear();
     std::size_t pos = 0;
@@ -180,22 +214,33 @@ bool substitute(Walk &walk, const std::string &in, std::string &out) {
         out.append(in, pos, start - pos);
         const std::size_t end = in.find(')', start + 2);
         if (end == std::string::npos) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, walk.context.line,
-                             "unterminated configuration variable reference");
+            logParseError(walk, "unterminated configuration variable reference");
             return false;
         }
         const std::string name = in.substr(start + 2, end - start - 2);
         const auto &variables = walk.parser->state->variables;
         const auto found = variables.find(name);
+        const char *env = found == variables.end() ? std::getenv(name.c_str()) : nullptr;
+        if (found == variables.end() && env == nullptr) {
+            logParseError(walk, "configuration variable '" + name + "' is not defined");
+            return false;
+        }
+        const std::size_t length = found != variables.end() ? found->second.size() : std::strlen(env);
+        // Values made of other values grow by a factor at each step: the
+        // bounds refuse them before they are built.
+        const bool textTooLong = out.size() + length > kMaxSubstitutedText;
+        if (textTooLong || walk.substituted + length > kMaxSubstitutedDocument) {
+            logParseError(walk, "configuration variable '" + name + "' expands the " +
+                                    (textTooLong ? "text beyond " + std::to_string(kMaxSubstitutedText)
+                                                 : "document beyond " + std::to_string(kMaxSubstitutedDocument)) +
+                                    " bytes");
+            return false;
+        }
+        walk.substituted += length;
         if (found != variables.end()) {
             out += found->second;
-        } else if (const char *env = std::getenv(name.c_str()); env != nullptr) {
-            out += env;
         } else {
-            const std::string message = "configuration variable '" + name + "' is not defined";
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, walk.context.line,
-                             message.c_str());
-            return false;
+            out += env;
         }
         pos = end + 1;
     }
@@ -210,25 +255,46 @@ OVXXMLExtensionClass *findClass(const OVXXMLParser *parser, const char *tag) {
     return nullptr;
 }
 
+// The element's character content, variables replaced, without the blanks
+// of layout at its ends; blanks a CDATA section holds are the value's own.
+// Entities are replaced by libxml2 while it reads, under its own bounds on
+// their expansion; entities left as references (external ones, never
+// loaded) add nothing.
 bool elementText(Walk &walk, xmlNode *node, std::string &text) {
-    std::string raw;
+    struct Piece {
+        std::string text;
+        bool cdata;
+    };
+    std::vector<Piece> pieces;
     for (xmlNode *child = node->children; child != nullptr; child = child->next) {
         if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && child->content != nullptr) {
-            raw += reinterpret_cast<const char *>(child->content);
-        } else if (child->type == XML_ENTITY_REF_NODE) {
-            // Internal entities are declared in the document; external ones
-            // are never loaded and add nothing.
-            const XmlText content(xml2().xmlNodeGetContent(child));
-            if (content != nullptr) {
-                raw += reinterpret_cast<const char *>(content.get());
+            Piece piece{std::string(), child->type == XML_CDATA_SECTION_NODE};
+            if (!substitute(walk, reinterpret_cast<const char *>(child->content), piece.text)) {
+                return false;
             }
+            pieces.push_back(std::move(piece));
         }
     }
-    std::string substituted;
-    if (!substitute(walk, raw, substituted)) {
-        return false;
+    // Layout blanks go from the text pieces at each end, up to the first
+    // CDATA section or character of the value.
+    for (auto it = pieces.begin(); it != pieces.end() && !it->cdata; ++it) {
+        const std::size_t first = it->text.find_first_not_of(kLayoutBlanks);
+        it->text.erase(0, first);
+        if (first != std::string::npos) {
+            break;
+        }
     }
-    text = trimmed(substituted);
+    for (auto it = pieces.rbegin(); it != pieces.rend() && !it->cdata; ++it) {
+        const std::size_t last = it->text.find_last_not_of(kLayoutBlanks);
+        it->text.erase(last == std::string::npos ? 0 : last + 1);
+        if (last != std::string::npos) {
+            break;
+        }
+    }
+    text.clear();
+    for (const Piece &piece : pieces) {
+        text += piece.text;
+    }
     return true;
 }
 
@@ -390,6 +456,12 @@ OVXXMLObject *parseText(OVXXMLParser *self, const char **dtd, int dtdCount, cons
     }
     installLoader();
     self->state->hasLastVersion = false;
+    // An included file is read inside the walk of the file that includes it.
+    struct CurrentDocument {
+        const char *previous = t_document;
+        explicit CurrentDocument(const char *url) { t_document = url; }
+        ~CurrentDocument() { t_document = previous; }
+    } current(url);
 
     ErrorCollector errors;
     // libxml2's records go with these owners on every path out.
@@ -404,7 +476,7 @@ OVXXMLObject *parseText(OVXXMLParser *self, const char **dtd, int dtdCount, cons
             return nullptr;
         }
         doc.reset(xml2().xmlCtxtReadMemory(ctxt.get(), document.data(), static_cast<int>(document.size()), url, nullptr,
-                                           XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOCDATA));
+                                           XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOENT));
         ctxt.reset();
         if (doc == nullptr) {
             reportErrors(errors, "document is not well-formed");
@@ -434,7 +506,7 @@ OVXXMLObject *parseText(OVXXMLParser *self, const char **dtd, int dtdCount, cons
         }
     }
 
-    Walk walk{self, OVXXMLContext{}};
+    Walk walk{self, OVXXMLContext{}, url, 0};
     walk.context.parse = doc.get();
     walk.context.nesting = nesting;
     for (const xmlNode *prolog = doc->children; prolog != nullptr && prolog->type != XML_ELEMENT_NODE;
@@ -559,6 +631,8 @@ OVXXMLObject *OVXXMLParser_parseFromFile(OVXXMLParser *self, const char **dtd, i
         return nullptr;
     }
 }
+
+const char *OVXXMLParser_getCurrentDocument() { return t_document; }
 
 const char *OVXXMLParser_getLastXmlVersion(const OVXXMLParser *self) {
     return self->state->hasLastVersion ? self->state->lastVersion.c_str() : nullptr;

@@ -6,14 +6,17 @@
 // case), the class's new callback creates its object under the nearest
 // enclosing object; the object's on_end_tag runs when the element closes.
 // An element without a class of its own is handed to the nearest enclosing
-// object: on_start_tag when it opens, on_end_tag with its text (blanks at
-// both ends removed) when it closes. Configuration variables, written
-// $(NAME) in attribute values and texts, are replaced by the values added
-// to the parser, or else by the environment.
+// object: on_start_tag when it opens, on_end_tag with its text (layout
+// blanks at both ends removed, but not those inside a CDATA section) when it
+// closes. Configuration variables, written $(NAME) in attribute values and
+// texts, are replaced by the values added to the parser, or else by the
+// environment; what they make of a text and of a document is bounded.
 //
-// Network access and external entities are never loaded. A document that
-// fails (malformed, invalid, or a callback raising the context's error flag)
-// leaves nothing of itself in the tree.
+// Network access and external entities are never loaded (a reference to one
+// is logged as a warning); internal entities are replaced by libxml2 under
+// its bounds on expansion. A document that fails (malformed, invalid, or a
+// callback raising the context's error flag) leaves nothing of itself in the
+// tree.
 //
 // Locks: none; one parser is used by one thread at a time.
 #pragma once
@@ -45,6 +48,9 @@ OVXXMLObject *OVXXMLParser_parseFromString(OVXXMLParser *self, const char **dtd,
 OVXXMLObject *OVXXMLParser_parseFromFile(OVXXMLParser *self, const char **dtd, int dtdCount, const char *fileName,
                                          OVXXMLObject *root, const OVXXMLContext *nesting);
 const char *OVXXMLParser_getLastXmlVersion(const OVXXMLParser *self);
+// The file this thread's parse is reading (the innermost include), or NULL
+// when it reads a text or nothing.
+const char *OVXXMLParser_getCurrentDocument();
 void OVXXMLParser_freeDOM(OVXXMLParser *self, OVXXMLObject *root);
 
 // Log templates of the engine and of the element classes.
@@ -53,3 +59,4 @@ extern const OVXLogMessageTemplate OVXXML_LOG_PARSER_PARSE_FAILURE_s;
 extern const OVXLogMessageTemplate OVXXML_LOG_PARSER_PARSE_FAILURE_dss;
 extern const OVXLogMessageTemplate OVXXML_LOG_PARSER_REQUIRED_ATTRIBUTE_FAILURE_ds;
 extern const OVXLogMessageTemplate OVXXML_LOG_PARSER_INTERNAL_FAILURE_ds;
+extern const OVXLogMessageTemplate OVXXML_LOG_PARSER_PARSE_WARNING_ds;

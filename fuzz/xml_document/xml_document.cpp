@@ -1,7 +1,14 @@
 // XML documents: a document is read by the DDS-level parser and by the
 // type-definition parser; every type either defines becomes a sample, is
-// printed, serialized and read back, and converted to a type object.
+// printed, serialized and read back, and converted to a type object. A
+// document that includes files is also read from a file of its own,
+// doc.xml, so that it may include itself.
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -90,6 +97,37 @@ void exerciseTree(const DDS_XMLObject *object, int depth) {
     }
 }
 
+// The directory of doc.xml, removed when the process ends (its name is
+// kept in static storage, which outlives the handler).
+const char *scratchDirectory() {
+    static char dir[] = "/tmp/dds_c_fuzz_xml_XXXXXX";
+    static const bool made = [] {
+        if (mkdtemp(dir) == nullptr) {
+            return false;
+        }
+        std::atexit([] { std::filesystem::remove_all(dir); });
+        return true;
+    }();
+    return made ? dir : nullptr;
+}
+
+void parseAsFile(const std::string &text) {
+    if (scratchDirectory() == nullptr) {
+        return;
+    }
+    const std::string path = std::string(scratchDirectory()) + "/doc.xml";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    DDS_XMLParser *parser = DDS_XMLParser_new();
+    if (parser != nullptr) {
+        DDS_XMLObject *root = DDS_XMLParser_parse_from_file(parser, nullptr, 0, path.c_str(), nullptr);
+        if (root != nullptr) {
+            exerciseTree(root, 0);
+            DDS_XMLParser_free_dom(parser, root);
+        }
+        DDS_XMLParser_delete(parser);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -114,6 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             DDS_XMLTypeCodeParser_free_dom(types, root);
         }
         DDS_XMLTypeCodeParser_delete(types);
+    }
+    if (text.find("include") != std::string::npos) {
+        parseAsFile(text);
     }
     return 0;
 }

@@ -47,6 +47,7 @@
 #include "src/subscription/qos/SubscriptionQos.h"
 #include "src/topic/TopicImpl.h"
 #include "src/topic/TopicQos.h"
+#include "src/infrastructure/entity/Entity.h"
 
 namespace {
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
@@ -196,7 +197,8 @@ BuiltinState *stateOf(DDS_DomainParticipant *self, bool create) {
     if (state != nullptr || !create) {
         return state;
     }
-    if (DDS_Entity_lock(&DDS_ParticipantHead_of(self)->entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&DDS_ParticipantHead_of(self)->entity);
+    if (!locked.held()) {
         return nullptr;
     }
     state = loadState(self);
@@ -208,7 +210,6 @@ BuiltinState *stateOf(DDS_DomainParticipant *self, bool create) {
         }
         storeState(self, state);
     }
-    DDS_Entity_unlock(&DDS_ParticipantHead_of(self)->entity);
     return state;
 }
 
@@ -390,7 +391,8 @@ Group *builtinGroup(DDS_DomainParticipant *self, Group *BuiltinState::*slot,
         }
     }
     // Made under the participant's lock so that concurrent callers get one.
-    if (DDS_Entity_lock(&DDS_ParticipantHead_of(self)->entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&DDS_ParticipantHead_of(self)->entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return nullptr;
     }
@@ -409,7 +411,6 @@ Group *builtinGroup(DDS_DomainParticipant *self, Group *BuiltinState::*slot,
             state->*slot = group;
         }
     }
-    DDS_Entity_unlock(&DDS_ParticipantHead_of(self)->entity);
     return group;
 }
 
@@ -739,7 +740,8 @@ DDS_ReturnCode_t announceDurable(DDS_DomainParticipant *self, const DDS_Endpoint
         return DDS_RETCODE_ERROR;
     }
     BuiltinState *state = stateOf(self, true);
-    if (state == nullptr || DDS_Entity_lock(&DDS_ParticipantHead_of(self)->entity) != DDS_RETCODE_OK) {
+    const DDS_EntityLock locked(&DDS_ParticipantHead_of(self)->entity);
+    if (state == nullptr || !locked.held()) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "Local DP.");
         return DDS_RETCODE_ERROR;
     }
@@ -763,7 +765,6 @@ DDS_ReturnCode_t announceDurable(DDS_DomainParticipant *self, const DDS_Endpoint
         DDSLog_exception(kSubmodule, method, kFailedToSend, (name + " unregistration").c_str());
         result = DDS_RETCODE_ERROR;
     }
-    DDS_Entity_unlock(&DDS_ParticipantHead_of(self)->entity);
     return result;
 }
 
@@ -799,7 +800,8 @@ DDS_DataReader *DDS_Builtin_lookup_discovery_datareaderI(DDS_Subscriber *subscri
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP BUILTIN READER %s", topic_name);
-    if (DDS_Entity_lock(&DDS_ParticipantHead_of(self)->entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&DDS_ParticipantHead_of(self)->entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return nullptr;
     }
@@ -813,7 +815,6 @@ DDS_DataReader *DDS_Builtin_lookup_discovery_datareaderI(DDS_Subscriber *subscri
     if (reader == nullptr) {
         reader = createReader(self, state, subscriber, *t, worker, METHOD_NAME);
     }
-    DDS_Entity_unlock(&DDS_ParticipantHead_of(self)->entity);
     return reader;
 }
 
@@ -824,12 +825,13 @@ DDS_TopicDescription *DDS_Builtin_lookup_discovery_topicI(DDS_DomainParticipant 
     if (state == nullptr) {
         return nullptr;
     }
-    if (DDS_Entity_lock(&DDS_ParticipantHead_of(self)->entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&DDS_ParticipantHead_of(self)->entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return nullptr;
     }
     DDS_Topic *topic = assertTopic(self, state, *t, worker, method);
-    DDS_Entity_unlock(&DDS_ParticipantHead_of(self)->entity);
+    locked.release();
     return topic != nullptr ? DDS_Topic_as_topicdescription(topic) : nullptr;
 }
 

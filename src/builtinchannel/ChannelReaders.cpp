@@ -37,6 +37,7 @@
 #include "src/subscription/SubscriberImpl.h"
 #include "src/topic/TopicImpl.h"
 #include "src/topic/TopicQos.h"
+#include "src/infrastructure/entity/Entity.h"
 
 namespace {
 
@@ -228,14 +229,17 @@ DDS_DataReader *DDS_Builtin_lookupChannelReaderI(DDS_Subscriber *subscriber, con
         return reader;
     }
     REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
-    if (worker == nullptr || DDS_Entity_lock(&DDS_ParticipantHead_of(participant)->entity) != DDS_RETCODE_OK) {
+    if (worker == nullptr) {
+        return nullptr;
+    }
+    const DDS_EntityLock locked(&DDS_ParticipantHead_of(participant)->entity);
+    if (!locked.held()) {
         return nullptr;
     }
     DDS_DataReader *reader = boundReader(participant, t, subscriber);
     if (reader == nullptr) {
         reader = createReader(subscriber, participant, *t, worker, METHOD_NAME);
     }
-    DDS_Entity_unlock(&DDS_ParticipantHead_of(participant)->entity);
     return reader;
 }
 

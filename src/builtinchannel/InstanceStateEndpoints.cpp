@@ -42,6 +42,7 @@
 #include "src/subscription/reader/DataReaderImpl.h"
 #include "src/subscription/reader/DataReaderRemoteWriterQueue.h"
 #include "src/subscription/SubscriberImpl.h"
+#include "src/infrastructure/entity/Entity.h"
 
 namespace {
 
@@ -204,40 +205,47 @@ bool readerQos(DDS_DataReaderQos *qos, DDS_DomainParticipant *participant, bool 
 }  // namespace
 
 bool DDS_Publisher_holdsWriterI(DDS_Publisher *publisher, const DDS_DataWriter *writer) {
-    if (publisher == nullptr || writer == nullptr || DDS_Entity_lock(&publisher->_entity) != DDS_RETCODE_OK) {
+    if (publisher == nullptr || writer == nullptr) {
+        return false;
+    }
+    const DDS_EntityLock locked(&publisher->_entity);
+    if (!locked.held()) {
         return false;
     }
     bool found = false;
     for (DDS_DataWriter *w = publisher->_writers; w != nullptr && !found; w = w->_next) {
         found = w == writer;
     }
-    DDS_Entity_unlock(&publisher->_entity);
     return found;
 }
 
 bool DDS_Publisher_responseWriterOfI(DDS_DomainParticipant *participant, const DDS_GUID_t &writer,
                                      DDS_GUID_t *responder) {
     // The participant's lock keeps its publishers alive while they are looked at.
-    if (participant == nullptr || DDS_Entity_lock(&DDS_ParticipantHead_of(participant)->entity) != DDS_RETCODE_OK) {
+    if (participant == nullptr) {
+        return false;
+    }
+    const DDS_EntityLock participantLocked(&DDS_ParticipantHead_of(participant)->entity);
+    if (!participantLocked.held()) {
         return false;
     }
     bool found = false;
     for (DDS_Publisher *publisher = DDS_DomainParticipant_publisherListI(participant); publisher != nullptr && !found;
          publisher = publisher->_next) {
-        if (DDS_Entity_lock(&publisher->_entity) != DDS_RETCODE_OK) {
+        DDS_EntityLock locked(&publisher->_entity);
+        if (!locked.held()) {
             continue;
         }
         bool holds = false;
         for (DDS_DataWriter *w = publisher->_writers; w != nullptr && !holds; w = w->_next) {
             holds = std::memcmp(guidOf(DDS_DataWriter_as_entity(w)).value, writer.value, 16) == 0;
         }
-        DDS_Entity_unlock(&publisher->_entity);
+        locked.release();
         if (DDS_DataWriter *own = holds ? liveWriter(publisher, false) : nullptr) {
             *responder = guidOf(DDS_DataWriter_as_entity(own));
             found = true;
         }
     }
-    DDS_Entity_unlock(&DDS_ParticipantHead_of(participant)->entity);
     return found;
 }
 
@@ -381,7 +389,8 @@ bool assertInternalEndpoint(typename Side::Group *group, bool secure, REDAWorker
     if (Side::existing(group, secure) != nullptr) {
         return true;
     }
-    if (DDS_Entity_lock(&DDS_ParticipantHead_of(participant)->entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&DDS_ParticipantHead_of(participant)->entity);
+    if (!locked.held()) {
         DDS_ChannelLog_exception(Side::kMethod, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
         return false;
     }
@@ -413,7 +422,6 @@ bool assertInternalEndpoint(typename Side::Group *group, bool secure, REDAWorker
         }
         Side::finalize(&qos);
     }
-    DDS_Entity_unlock(&DDS_ParticipantHead_of(participant)->entity);
     return ok;
 }
 

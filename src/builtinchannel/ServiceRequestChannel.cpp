@@ -44,6 +44,7 @@
 #include "src/subscription/reader/DataReaderImpl.h"
 #include "src/subscription/reader/DataReaderRemoteWriterQueue.h"
 #include "src/subscription/SubscriberImpl.h"
+#include "src/infrastructure/entity/Entity.h"
 
 namespace {
 
@@ -514,7 +515,8 @@ DDS_DataWriter *DDS_ServiceRequestChannel_writerI(DDS_DomainParticipant *partici
     if (writer != nullptr || topic == nullptr) {
         return writer;  // NULL topic: no channel
     }
-    if (DDS_Entity_lock(&DDS_ParticipantHead_of(participant)->entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&DDS_ParticipantHead_of(participant)->entity);
+    if (!locked.held()) {
         return nullptr;
     }
     if ((writer = current(&topic)) == nullptr && topic != nullptr) {
@@ -526,7 +528,6 @@ DDS_DataWriter *DDS_ServiceRequestChannel_writerI(DDS_DomainParticipant *partici
             e->publisher = writer != nullptr ? DDS_DataWriter_get_publisher(writer) : nullptr;
         }
     }
-    DDS_Entity_unlock(&DDS_ParticipantHead_of(participant)->entity);
     return writer;
 }
 

@@ -94,7 +94,8 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
         DDSLog_exception(kSubmodule, "DDS_DataWriter_enableI", OVX_LOG_ANY_FAILURE_s, "publisher not enabled");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->_entity);
+    if (!locked.held()) {
         return DDS_RETCODE_ERROR;
     }
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
@@ -114,7 +115,7 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
             result = ddsparticipant::coreReason(reason);
         }
     }
-    DDS_Entity_unlock(&self->_entity);
+    locked.release();
     if (becameEnabled) {
         DDS_Monitoring_onEntityEnabledI(entity, DDS_MONITORING_SLOT_WRITER_ENABLE);
     }
@@ -153,12 +154,12 @@ DDS_Publisher *checkPublisher(DDS_Publisher *self, const char *method) {
 DDS_DataWriter *checkWriter(DDS_DataWriter *self, const char *method) { return DDS_DataWriter_checkI(self, method); }
 
 DDS_ReturnCode_t copyUnderArea(DDS_Entity *entity, DDS_DataWriterQos *out, const DDS_DataWriterQos *in) {
-    if (DDS_Entity_lock(entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, "DDS_Publisher_copy_datawriter_qosI", DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = DDS_DataWriterQos_copy(out, in);
-    DDS_Entity_unlock(entity);
     return result;
 }
 
@@ -313,9 +314,13 @@ DDS_DataWriter *createLinked(DDS_Publisher *publisher, DDS_Topic *topic, const P
                              const DDS_DataWriterQos *qos, const DDS_DataWriterListener *listener, DDS_StatusMask mask,
                              WriterViews &views, REDAWorker *worker) {
     DDS_DataWriter *writer = createWriter(publisher, topic, plugin, qos, listener, mask, views, worker);
-    if (writer != nullptr && DDS_Entity_lock(&publisher->_entity) == DDS_RETCODE_OK) {
+    if (writer == nullptr) {
+        return nullptr;
+    }
+    DDS_DurabilityQosPolicy_warnServedAsTransientLocalI(&qos->durability, kSubmodule, "DDS_Publisher_create_datawriter",
+                                                        "DataWriter");
+    if (const DDS_EntityLock locked(&publisher->_entity); locked.held()) {
         link(publisher, writer);
-        DDS_Entity_unlock(&publisher->_entity);
     }
     return writer;
 }
@@ -334,9 +339,8 @@ DDS_ReturnCode_t destroyWriter(DDS_DataWriter *writer, REDAWorker *worker) {
         DDSLog_exception(kSubmodule, "DDS_DataWriter_destroyI", OVX_LOG_DESTRUCTION_FAILURE_s, "PRESPsWriter");
         return ddsparticipant::coreReason(reason);
     }
-    if (DDS_Entity_lock(&publisher->_entity) == DDS_RETCODE_OK) {
+    if (const DDS_EntityLock locked(&publisher->_entity); locked.held()) {
         unlink(publisher, writer);
-        DDS_Entity_unlock(&publisher->_entity);
     }
     release(writer);
     return DDS_RETCODE_OK;
@@ -358,24 +362,25 @@ DDS_DataWriter *DDS_DataWriter_checkI(DDS_DataWriter *self, const char *method) 
 }
 
 bool DDS_Publisher_writers_deletableI(DDS_Publisher *self) {
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->_entity);
+    if (!locked.held()) {
         return false;
     }
     bool all = true;
     for (DDS_DataWriter *w = self->_writers; w != nullptr && all; w = w->_next) {
         all = !DDS_AsyncWaitSet_holdsStatusConditionOfI(&w->_entity);
     }
-    DDS_Entity_unlock(&self->_entity);
     return all;
 }
 
 bool DDS_Publisher_delete_writersI(DDS_Publisher *self, REDAWorker *worker) {
     for (;;) {
-        if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDS_EntityLock locked(&self->_entity);
+        if (!locked.held()) {
             return false;
         }
         DDS_DataWriter *first = self->_writers;
-        DDS_Entity_unlock(&self->_entity);
+        locked.release();
         if (first == nullptr) {
             return true;
         }
@@ -597,7 +602,8 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publish
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP %s", "DW");
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->_entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return nullptr;
     }
@@ -607,7 +613,6 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publish
             found = w;
         }
     }
-    DDS_Entity_unlock(&self->_entity);
     return found;
 }
 
@@ -628,7 +633,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_all_datawriters(DDS_Publ
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->_entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
@@ -645,7 +651,6 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_all_datawriters(DDS_Publ
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "writer list");
         result = DDS_RETCODE_OUT_OF_RESOURCES;
     }
-    DDS_Entity_unlock(&self->_entity);
     return result;
 }
 

@@ -212,12 +212,13 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_qos(DDS_Publisher *self,
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET QOS");
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->_entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = DDS_PublisherQos_copy(qos, &self->_qos);
-    DDS_Entity_unlock(&self->_entity);
+    locked.release();
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DDS_PublisherQos");
     }
@@ -232,7 +233,8 @@ namespace {
 // under the publisher's.
 DDS_ReturnCode_t applyQos(DDS_Publisher *self, const DDS_PublisherQos *qos, const char *method) {
     DDS_DomainParticipant *participant = self->_entity._participant;
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->_entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
@@ -244,7 +246,7 @@ DDS_ReturnCode_t applyQos(DDS_Publisher *self, const DDS_PublisherQos *qos, cons
         (enabled && !DDS_PresentationQosPolicy_equals(&current.presentation, &qos->presentation)) ||
         !DDS_AsynchronousPublisherQosPolicy_equals(&current.asynchronous_publisher, &qos->asynchronous_publisher) ||
         (enabled && !DDS_EntityNameQosPolicy_equals(&current.publisher_name, &qos->publisher_name));
-    DDS_Entity_unlock(&self->_entity);
+    locked.release();
     if (immutable) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "immutable policy");
         return DDS_RETCODE_IMMUTABLE_POLICY;

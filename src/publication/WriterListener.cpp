@@ -252,12 +252,12 @@ DDS_ReturnCode_t setListener(DDS_Entity *entity, typename Kind::Listener *stored
 template <typename Listener>
 DDS_ReturnCode_t getListener(DDS_Entity *entity, const Listener *stored, Listener *out, const char *method) {
     OVXOsapiActivityGuard activity(0, "GET LISTENER");
-    if (DDS_Entity_lock(entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
     *out = *stored;
-    DDS_Entity_unlock(entity);
     return DDS_RETCODE_OK;
 }
 

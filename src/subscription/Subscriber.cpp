@@ -53,7 +53,8 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
 // available that no read or take has answered yet.
 DDS_StatusMask statusChanges(DDS_Entity *entity) {
     DDS_SubscriberImpl *self = recordOf(entity);
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->_entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, "DDS_Subscriber_get_status_changesI", DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return 0;
     }
@@ -63,7 +64,6 @@ DDS_StatusMask statusChanges(DDS_Entity *entity) {
             changes = DDS_DATA_ON_READERS_STATUS;
         }
     }
-    DDS_Entity_unlock(&self->_entity);
     return changes;
 }
 
@@ -191,12 +191,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_qos(DDS_Subscriber *sel
     if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->_entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = DDS_SubscriberQos_copy(qos, &self->_qos);
-    DDS_Entity_unlock(&self->_entity);
     return result;
 }
 
@@ -290,12 +290,12 @@ namespace {
 
 DDS_ReturnCode_t copyUnderLock(DDS_Subscriber *self, DDS_DataReaderQos *out, const DDS_DataReaderQos *in,
                                const char *method) {
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->_entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = DDS_DataReaderQos_copy(out, in);
-    DDS_Entity_unlock(&self->_entity);
     return result;
 }
 

@@ -18,6 +18,7 @@
 #include "src/runtime/CallbackGuard.h"
 #include "src/topic/ContentFilterRegistry.h"
 #include "src/topic/TopicImpl.h"
+#include "src/infrastructure/entity/Entity.h"
 
 DDS_SEQUENCE_DEFINE(DDS_ContentFilteredTopicSeq, DDS_ContentFilteredTopic *, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
                     DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
@@ -505,11 +506,10 @@ DDS_ReturnCode_t setExpressionOrParameters(DDS_ContentFilteredTopic *self, const
     // The readers filter with the new expression at once; their writers
     // learn it here (a write racing with the change may still be spared
     // with the old one).
-    if (DDS_Entity_lock(&DDS_ParticipantHead_of(participant)->entity) == DDS_RETCODE_OK) {
+    if (const DDS_EntityLock locked(&DDS_ParticipantHead_of(participant)->entity); locked.held()) {
         if (!tellReaders(self, self->_readers)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "readers' filter property");
         }
-        DDS_Entity_unlock(&DDS_ParticipantHead_of(participant)->entity);
     }
     return DDS_RETCODE_OK;
 }

@@ -5,48 +5,59 @@
 
 namespace {
 
+// What several declarations share is joined into the text when it is
+// compiled, not declared as parameter entities: libxml2's reading of a
+// parameter entity does not survive a failed allocation (it loops or
+// crashes), and every document is checked against this text.
+#define DTD_TYPE_CONTENT " include|const|struct|valuetype|union|typedef|module|enum|bitset"
+#define DTD_ROOT_ATTRIBUTES     \
+    " xmlns:xsi CDATA #IMPLIED" \
+    " xsi:noNamespaceSchemaLocation CDATA #IMPLIED"
+#define DTD_REPRESENTATION                        \
+    " allowed_data_representation CDATA #IMPLIED" \
+    " data_representation CDATA #IMPLIED"
+#define DTD_TYPE_ANNOTATIONS        \
+    " extensibility CDATA #IMPLIED" \
+    " transferMode CDATA #IMPLIED"  \
+    " languageBinding CDATA #IMPLIED" DTD_REPRESENTATION
+#define DTD_MEMBER_ATTRIBUTES           \
+    " name CDATA #IMPLIED"              \
+    " type CDATA #IMPLIED"              \
+    " nonBasicTypeName CDATA #IMPLIED"  \
+    " stringMaxLength CDATA #IMPLIED"   \
+    " sequenceMaxLength CDATA #IMPLIED" \
+    " arrayDimensions CDATA #IMPLIED"   \
+    " key CDATA #IMPLIED"               \
+    " optional CDATA #IMPLIED"          \
+    " required CDATA #IMPLIED"          \
+    " mustUnderstand CDATA #IMPLIED"    \
+    " id CDATA #IMPLIED"                \
+    " hashid CDATA #IMPLIED"            \
+    " bitField CDATA #IMPLIED"          \
+    " visibility CDATA #IMPLIED"        \
+    " pointer CDATA #IMPLIED"           \
+    " external CDATA #IMPLIED"          \
+    " default CDATA #IMPLIED"           \
+    " min CDATA #IMPLIED"               \
+    " max CDATA #IMPLIED"               \
+    " resolveName CDATA #IMPLIED"       \
+    " range CDATA #IMPLIED"             \
+    " unit CDATA #IMPLIED"              \
+    " oneway CDATA #IMPLIED"            \
+    " useVector CDATA #IMPLIED"
+#define DTD_QOS_ATTRIBUTES           \
+    " name CDATA #IMPLIED"           \
+    " base_name CDATA #IMPLIED"      \
+    " base_qos_name CDATA #IMPLIED"  \
+    " topic_filter CDATA #IMPLIED"   \
+    " is_default_qos CDATA #IMPLIED" \
+    " is_default_participant_factory_profile CDATA #IMPLIED"
+
 const char kDtd[] = R"DTD(
-<!ENTITY % typeContent "include|const|struct|valuetype|union|typedef|module|enum|bitset">
-<!ENTITY % rootAttributes "
-    xmlns:xsi CDATA #IMPLIED
-    xsi:noNamespaceSchemaLocation CDATA #IMPLIED">
-<!ENTITY % representation "
-    allowed_data_representation CDATA #IMPLIED
-    data_representation CDATA #IMPLIED">
-<!ENTITY % typeAnnotations "
-    extensibility CDATA #IMPLIED
-    transferMode CDATA #IMPLIED
-    languageBinding CDATA #IMPLIED
-    %representation;">
-<!ENTITY % memberAttributes "
-    name CDATA #IMPLIED
-    type CDATA #IMPLIED
-    nonBasicTypeName CDATA #IMPLIED
-    stringMaxLength CDATA #IMPLIED
-    sequenceMaxLength CDATA #IMPLIED
-    arrayDimensions CDATA #IMPLIED
-    key CDATA #IMPLIED
-    optional CDATA #IMPLIED
-    required CDATA #IMPLIED
-    mustUnderstand CDATA #IMPLIED
-    id CDATA #IMPLIED
-    hashid CDATA #IMPLIED
-    bitField CDATA #IMPLIED
-    visibility CDATA #IMPLIED
-    pointer CDATA #IMPLIED
-    external CDATA #IMPLIED
-    default CDATA #IMPLIED
-    min CDATA #IMPLIED
-    max CDATA #IMPLIED
-    resolveName CDATA #IMPLIED
-    range CDATA #IMPLIED
-    unit CDATA #IMPLIED
-    oneway CDATA #IMPLIED
-    useVector CDATA #IMPLIED">
 
 <!ELEMENT dds (configuration_variables|qos_library|types|type_library|domain_library|participant_library|domain_participant_library|application)*>
 <!ATTLIST dds
-    %rootAttributes;
+    )DTD" DTD_ROOT_ATTRIBUTES R"DTD(
     version CDATA "7.6.0">
 
 <!ELEMENT configuration_variables (value|element)*>
@@ -56,13 +67,6 @@ const char kDtd[] = R"DTD(
 <!ATTLIST name xsi:nil CDATA #IMPLIED>
 <!ELEMENT value ANY>
 
-<!ENTITY % qosAttributes "
-    name CDATA #IMPLIED
-    base_name CDATA #IMPLIED
-    base_qos_name CDATA #IMPLIED
-    topic_filter CDATA #IMPLIED
-    is_default_qos CDATA #IMPLIED
-    is_default_participant_factory_profile CDATA #IMPLIED">
 <!ELEMENT qos_library (qos_profile|participant_qos|domain_participant_qos|topic_qos|publisher_qos|subscriber_qos|writer_qos|datawriter_qos|reader_qos|datareader_qos|participant_factory_qos)*>
 <!ATTLIST qos_library name CDATA #REQUIRED>
 <!ELEMENT qos_profile (base_name|participant_qos|domain_participant_qos|topic_qos|publisher_qos|subscriber_qos|writer_qos|datawriter_qos|reader_qos|datareader_qos|participant_factory_qos)*>
@@ -73,25 +77,25 @@ const char kDtd[] = R"DTD(
     is_default_participant_factory_profile CDATA #IMPLIED>
 <!ELEMENT base_name (element)*>
 <!ELEMENT participant_qos ANY>
-<!ATTLIST participant_qos %qosAttributes;>
+<!ATTLIST participant_qos )DTD" DTD_QOS_ATTRIBUTES R"DTD(>
 <!ELEMENT domain_participant_qos ANY>
-<!ATTLIST domain_participant_qos %qosAttributes;>
+<!ATTLIST domain_participant_qos )DTD" DTD_QOS_ATTRIBUTES R"DTD(>
 <!ELEMENT topic_qos ANY>
-<!ATTLIST topic_qos %qosAttributes;>
+<!ATTLIST topic_qos )DTD" DTD_QOS_ATTRIBUTES R"DTD(>
 <!ELEMENT publisher_qos ANY>
-<!ATTLIST publisher_qos %qosAttributes;>
+<!ATTLIST publisher_qos )DTD" DTD_QOS_ATTRIBUTES R"DTD(>
 <!ELEMENT subscriber_qos ANY>
-<!ATTLIST subscriber_qos %qosAttributes;>
+<!ATTLIST subscriber_qos )DTD" DTD_QOS_ATTRIBUTES R"DTD(>
 <!ELEMENT writer_qos ANY>
-<!ATTLIST writer_qos %qosAttributes;>
+<!ATTLIST writer_qos )DTD" DTD_QOS_ATTRIBUTES R"DTD(>
 <!ELEMENT datawriter_qos ANY>
-<!ATTLIST datawriter_qos %qosAttributes;>
+<!ATTLIST datawriter_qos )DTD" DTD_QOS_ATTRIBUTES R"DTD(>
 <!ELEMENT reader_qos ANY>
-<!ATTLIST reader_qos %qosAttributes;>
+<!ATTLIST reader_qos )DTD" DTD_QOS_ATTRIBUTES R"DTD(>
 <!ELEMENT datareader_qos ANY>
-<!ATTLIST datareader_qos %qosAttributes;>
+<!ATTLIST datareader_qos )DTD" DTD_QOS_ATTRIBUTES R"DTD(>
 <!ELEMENT participant_factory_qos ANY>
-<!ATTLIST participant_factory_qos %qosAttributes;>
+<!ATTLIST participant_factory_qos )DTD" DTD_QOS_ATTRIBUTES R"DTD(>
 <!ELEMENT access_scope ANY>
 <!ELEMENT acknowledgment_kind ANY>
 <!ELEMENT alive_instance_removal ANY>
@@ -680,18 +684,18 @@ const char kDtd[] = R"DTD(
 <!ELEMENT param ANY>
 <!ELEMENT parameter ANY>
 
-<!ELEMENT types (%typeContent;)*>
+<!ELEMENT types ()DTD" DTD_TYPE_CONTENT R"DTD()*>
 <!ATTLIST types
     name CDATA #IMPLIED
-    %rootAttributes;
+    )DTD" DTD_ROOT_ATTRIBUTES R"DTD(
     version CDATA #IMPLIED>
-<!ELEMENT type_library (%typeContent;)*>
+<!ELEMENT type_library ()DTD" DTD_TYPE_CONTENT R"DTD()*>
 <!ATTLIST type_library name CDATA #REQUIRED>
-<!ELEMENT module (%typeContent;)*>
+<!ELEMENT module ()DTD" DTD_TYPE_CONTENT R"DTD()*>
 <!ATTLIST module
     name CDATA #REQUIRED
     autoid CDATA #IMPLIED
-    %typeAnnotations;>
+    )DTD" DTD_TYPE_ANNOTATIONS R"DTD(>
 <!ELEMENT include EMPTY>
 <!ATTLIST include file CDATA #REQUIRED>
 <!ELEMENT const EMPTY>
@@ -707,7 +711,7 @@ const char kDtd[] = R"DTD(
     topLevel CDATA #IMPLIED
     nested CDATA #IMPLIED
     autoid CDATA #IMPLIED
-    %typeAnnotations;>
+    )DTD" DTD_TYPE_ANNOTATIONS R"DTD(>
 <!ELEMENT valuetype (member|const)*>
 <!ATTLIST valuetype
     name CDATA #REQUIRED
@@ -716,14 +720,14 @@ const char kDtd[] = R"DTD(
     typeModifier CDATA #IMPLIED
     nested CDATA #IMPLIED
     autoid CDATA #IMPLIED
-    %typeAnnotations;>
+    )DTD" DTD_TYPE_ANNOTATIONS R"DTD(>
 <!ELEMENT union (discriminator, case*)>
 <!ATTLIST union
     name CDATA #REQUIRED
     topLevel CDATA #IMPLIED
     nested CDATA #IMPLIED
     autoid CDATA #IMPLIED
-    %typeAnnotations;>
+    )DTD" DTD_TYPE_ANNOTATIONS R"DTD(>
 <!ELEMENT discriminator EMPTY>
 <!ATTLIST discriminator
     type CDATA #IMPLIED
@@ -732,14 +736,14 @@ const char kDtd[] = R"DTD(
 <!ELEMENT caseDiscriminator EMPTY>
 <!ATTLIST caseDiscriminator value CDATA #IMPLIED>
 <!ELEMENT member EMPTY>
-<!ATTLIST member %memberAttributes;>
+<!ATTLIST member )DTD" DTD_MEMBER_ATTRIBUTES R"DTD(>
 <!ELEMENT typedef EMPTY>
-<!ATTLIST typedef %memberAttributes;>
+<!ATTLIST typedef )DTD" DTD_MEMBER_ATTRIBUTES R"DTD(>
 <!ELEMENT enum (enumerator)*>
 <!ATTLIST enum
     name CDATA #REQUIRED
     bitBound CDATA #IMPLIED
-    %typeAnnotations;>
+    )DTD" DTD_TYPE_ANNOTATIONS R"DTD(>
 <!ELEMENT enumerator EMPTY>
 <!ATTLIST enumerator
     name CDATA #IMPLIED
@@ -754,6 +758,13 @@ const char kDtd[] = R"DTD(
     name CDATA #IMPLIED
     value CDATA #IMPLIED>
 )DTD";
+
+#undef DTD_TYPE_CONTENT
+#undef DTD_ROOT_ATTRIBUTES
+#undef DTD_REPRESENTATION
+#undef DTD_TYPE_ANNOTATIONS
+#undef DTD_MEMBER_ATTRIBUTES
+#undef DTD_QOS_ATTRIBUTES
 
 }  // namespace
 

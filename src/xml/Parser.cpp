@@ -638,14 +638,12 @@ static DDS_XMLObject *DDS_XMLParser_parse_from_file_unguardedI(DDS_XMLParser *se
         DDS_XMLLog_errorI(METHOD_NAME, "Failed to assert file into XML file info list");
         return nullptr;
     }
-    record->reading = true;
     DDS_XMLBaseDeferral::noteDocument(file_name);
     std::snprintf(self->type_params.currentDirectory, sizeof(self->type_params.currentDirectory), "%s",
                   directory.c_str());
     DDS_XMLObject *result =
         OVXXMLParser_parseFromFile(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_DTD,
                                    dtd_count != 0 ? dtd_count : DDS_XML_DTD_FRAGMENT_COUNT, file_name, root, nullptr);
-    record->reading = false;
     if (result == nullptr) {
         DDS_XMLLog_errorI(METHOD_NAME, "Failed to parse File: %s", file_name);
         versionHint(self);

@@ -104,9 +104,6 @@ struct DDS_XMLFileInfo {
     DDS_XMLFileInfo *prev;
     bool fromPool;
     unsigned char digest[16];
-    // The file is being read now (with the files it includes): including it
-    // again closes a cycle.
-    bool reading;
 };
 
 // Digests of the files read during one load, so that no file content is

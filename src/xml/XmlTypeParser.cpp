@@ -140,13 +140,11 @@ static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file_unguardedI(DDS_XMLTy
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_ASSERT_FAILURE_s, "file info");
         return nullptr;
     }
-    record->reading = true;
     std::snprintf(self->params.currentDirectory, sizeof(self->params.currentDirectory), "%s",
                   DDS_XMLPath_directoryI(chosen).c_str());
     DDS_XMLObject *root = OVXXMLParser_parseFromFile(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_TYPECODE_DTD,
                                                      dtd_count != 0 ? dtd_count : DDS_XML_TYPECODE_DTD_FRAGMENT_COUNT,
                                                      chosen.c_str(), nullptr, nullptr);
-    record->reading = false;
     if (root == nullptr) {
         DDS_XMLLog_errorI(METHOD_NAME, "Error parsing XML");
     }

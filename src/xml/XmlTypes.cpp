@@ -715,25 +715,18 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
                           static_cast<int>(ctx->line), resolved.c_str());
         return fail();
     }
-    bool alreadyListed = false;
-    DDS_XMLFileInfo *record = nullptr;
     if (DDS_XMLFileInfoList *files = params->fileInfoList; files != nullptr) {
-        record = DDS_XMLFileInfoList_assertFile(files, &alreadyListed, resolved.c_str());
-        if (record == nullptr) {
+        bool alreadyListed = false;
+        if (DDS_XMLFileInfoList_assertFile(files, &alreadyListed, resolved.c_str()) == nullptr) {
             DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: Failed to assert file '%s' in file info list",
                               static_cast<int>(ctx->line), resolved.c_str());
             return fail();
         }
-        if (record->reading) {
-            DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: circular include of file '%s'",
-                              static_cast<int>(ctx->line), resolved.c_str());
-            return fail();
-        }
-        // Read already in this load: its definitions are in the tree.
+        // Read already in this load (this very file, or one that includes
+        // it, when the includes go round): nothing more to add.
         if (alreadyListed) {
             return &self->base;
         }
-        record->reading = true;
     }
     char savedDirectory[DDS_XML_PATH_MAX];
     std::memcpy(savedDirectory, params->currentDirectory, sizeof(savedDirectory));
@@ -753,9 +746,6 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
         DDS_XMLTypeCodeParser_delete(nested);
     }
     std::memcpy(params->currentDirectory, savedDirectory, sizeof(savedDirectory));
-    if (record != nullptr) {
-        record->reading = false;
-    }
     if (root == nullptr) {
         DDS_XMLLog_errorI(METHOD_NAME, "Error in include file '%s' at line %d", resolved.c_str(),
                           static_cast<int>(ctx->line));

@@ -202,6 +202,61 @@ const std::vector<Case> &cases() {
          .maxSamples = 4,
          .readerLines = {"STATE " + longKey() + " DISPOSED", "STATE " + longKey() + "_B NO_WRITERS"},
          .wire = true},
+        // A writer that disposes what it unregisters: the unregistered
+        // instance ends disposed too, and so does every instance of such a
+        // writer once it is deleted (it writes on "RED" until it goes).
+        {.name = "AutodisposeUnregister",
+         .directions = kAll,
+         .both = {"type=shape", "reliable=1", "keepall=1", "key=RED"},
+         .writer = {"count=2", "lifecycle=1", "autodispose=1"},
+         .reader = {"expect=4", "states=2", "delay=1500", "wait=8000"},
+         .minSamples = 4,
+         .maxSamples = 4,
+         .readerLines = {"STATE RED DISPOSED", "STATE RED_B DISPOSED"},
+         .forbidden = {"STATE RED_B NO_WRITERS"}},
+        // From a peer, awaiting a fix as DeletedWriter is: the peers' last
+        // changes of a deleted writer are missed or come after its disposed
+        // announcement. The C++ peer's own reader does not show the instance
+        // disposed either.
+        {.name = "AutodisposeDeletedWriter",
+         .directions = kAll,
+         .lacks = {0, PEER_TO_PEER},
+         .broken = {PEER_TO_OURS, PEER_TO_OURS},
+         .both = {"type=shape", "reliable=1", "keepall=1"},
+         .writer = {"count=3", "lease=30000", "delete=1", "autodispose=1", "hold=1", "wait=10000"},
+         .reader = {"expect=3", "states=1", "delay=1500", "wait=8000"},
+         .minSamples = 3,
+         .maxSamples = 3,
+         .readerLines = {"STATE BLUE DISPOSED"},
+         .forbidden = {"STATE BLUE NO_WRITERS"}},
+        // The reader's data lifecycle: the samples of a disposed instance,
+        // and of one without writers, go once their delay passed, before the
+        // reader takes any; the disposed one, which its writer keeps
+        // registered, stays known, the other is forgotten. The C peer's
+        // reader keeps the samples past its lifecycle's delays; the C++
+        // peer's programs set no reader lifecycle.
+        {.name = "ReaderPurgesEndedInstances",
+         .directions = kAll,
+         .lacks = {OURS_TO_PEER | PEER_TO_PEER, kAll},
+         .both = {"type=shape", "reliable=1", "keepall=1"},
+         .writer = {"count=2", "lifecycle=1", "hold=1", "wait=9000"},
+         .reader = {"purge=300", "delay=3000", "wait=5000"},
+         .maxSamples = 0,
+         .readerLines = {"HELD BLUE", "PURGED BLUE_B"},
+         .forbidden = {"STATE"}},
+        // By source timestamp, a write stamped before a dispose already
+        // received brings the instance back on neither side. The C++ peer's
+        // programs do not stamp their writes.
+        {.name = "StaleWriteAfterDispose",
+         .directions = kAll,
+         .lacks = {0, kAll},
+         .both = {"type=shape", "reliable=1", "keepall=1", "bysource=1"},
+         .writer = {"count=3", "stale=1"},
+         .reader = {"expect=3", "states=1", "delay=1500", "wait=8000"},
+         .minSamples = 3,
+         .maxSamples = 3,
+         .complete = true,
+         .readerLines = {"STATE BLUE DISPOSED"}},
         // A writer lost by its lease makes the reader's instances NOT_ALIVE_NO_WRITERS
         // (ours as the reader). The C++ peer's reader tells no instance's end
         // once all its samples were taken.
@@ -265,6 +320,27 @@ const std::vector<Case> &cases() {
          .maxSamples = 10,
          .complete = true,
          .promptMs = 1500},
+        // A writer's lifespan ends its samples in a reader of another
+        // process (counted from their arrival there), read or not, and a
+        // late joiner gets none that ended before it came. The C++ peer's
+        // program sets no lifespan.
+        {.name = "LifespanEndsInTheReader",
+         .directions = kAll,
+         .lacks = {0, kAll},
+         .both = {"type=shape", "reliable=1", "keepall=1"},
+         .writer = {"count=3", "lifespan=500", "hold=1", "wait=5000"},
+         .reader = {"expect=3", "expire=1200", "wait=5000"},
+         .maxSamples = 0,
+         .readerLines = {"HELD 3"}},
+        {.name = "LifespanEndedBeforeALateJoiner",
+         .directions = kAll,
+         .lacks = {0, kAll},
+         .both = {"type=shape", "reliable=1", "keepall=1", "durable=1"},
+         .writer = {"count=3", "match=0", "lifespan=500", "settle=1200", "hold=1", "wait=6000"},
+         .reader = {"wait=4000"},
+         .flow = Flow::LATE_READER,
+         .maxSamples = 0,
+         .readerLines = {"MATCHED"}},
         {.name = "KeepAllSlowReader",
          .directions = kCross,
          .both = {"type=shape", "reliable=1", "keepall=1"},

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "interop/GoSignal.h"
@@ -249,12 +250,20 @@ void applyCommon(const Options &o, Qos &qos) {
     if (o.number("exclusive", 0)) {
         qos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
     }
+    if (o.number("bysource", 0)) {
+        qos.destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS;
+    }
     // Durations below a second, the same on both sides: equal must match.
     if (const int ms = o.number("deadline", 0); ms > 0) {
         qos.deadline.period = millis(ms);
     }
     if (const int ms = o.number("latency", 0); ms > 0) {
         qos.latency_budget.duration = millis(ms);
+    }
+    if constexpr (std::is_same_v<Qos, DDS_DataWriterQos>) {
+        if (const int ms = o.number("lifespan", 0); ms > 0) {
+            qos.lifespan.duration = millis(ms);
+        }
     }
     if (const int xcdr = o.number("xcdr", 0); xcdr != 0) {
         DDS_DataRepresentationIdSeq_ensure_length(&qos.representation.value, 1, 1);
@@ -303,8 +312,10 @@ DDS_DataWriter *makeWriter(Side &s, DDS_Topic *topic, DDS_Long strength) {
     DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
     applyCommon(s.o, qos);
     qos.ownership_strength.value = strength;
-    // An unregistered instance has no writers; it is not disposed.
-    qos.writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
+    // An unregistered instance has no writers; it is not disposed, unless
+    // autodispose=1 asks for that.
+    qos.writer_data_lifecycle.autodispose_unregistered_instances =
+        s.o.number("autodispose", 0) != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     DDS_DataWriter *w = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0);
     DDS_DataWriterQos_finalize(&qos);
     return w;
@@ -325,6 +336,10 @@ bool makeReader(Side &s, DDS_TopicDescription *description) {
     DDS_DataReaderQos_initialize(&qos);
     DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
     applyCommon(s.o, qos);
+    if (const int purge = s.o.number("purge", 0); purge > 0) {
+        qos.reader_data_lifecycle.autopurge_nowriter_samples_delay = millis(purge);
+        qos.reader_data_lifecycle.autopurge_disposed_samples_delay = millis(purge);
+    }
     DDS_DataReader *r = DDS_Subscriber_create_datareader(subscriber, description, &qos, nullptr, 0);
     DDS_DataReaderQos_finalize(&qos);
     s.readers.push_back(r);
@@ -601,6 +616,23 @@ int runWriter(Side &s) {
         fill(s, d, second, 0);
         DDS_DynamicDataWriter_unregister_instance(dw, d, &DDS_HANDLE_NIL);
     }
+    // stale=1: the key disposed as of 2 s from now, then written as of 1 s
+    // from now, after every write but before the dispose: by source
+    // timestamp, that write must not bring the instance back.
+    if (o.number("stale", 0) && !isBlob(s)) {
+        auto *dw = DDS_DynamicDataWriter_narrow(s.writers[0]);
+        DDS_Time_t now{};
+        DDS_DomainParticipant_get_current_time(s.participant, &now);
+        const DDS_Time_t disposedAt{now.sec + 2, now.nanosec};
+        const DDS_Time_t writtenAt{now.sec + 1, now.nanosec};
+        fill(s, d, key, 0);
+        DDS_DynamicDataWriter_dispose_w_timestamp(dw, d, &DDS_HANDLE_NIL, &disposedAt);
+        fill(s, d, key, count);
+        DDS_DynamicDataWriter_write_w_timestamp(dw, d, &DDS_HANDLE_NIL, &writtenAt);
+    }
+    // settle=MS: what was written has that long to expire before a late
+    // reader starts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(o.number("settle", 0)));
     say("SENT " + std::to_string(sent));
     if (o.number("reliable", 0)) {
         // Every topic's writer: one acknowledged says nothing of the others.
@@ -724,6 +756,39 @@ bool takeAndPrint(Side &s, DDS_DataReader *reader, int &valid, int &invalid) {
     return true;
 }
 
+// The valid samples the reader holds, read and not taken.
+int heldCount(DDS_DataReader *reader) {
+    auto *r = DDS_DynamicDataReader_narrow(reader);
+    DDS_DynamicDataSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    if (DDS_DynamicDataReader_read(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                   DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
+        return 0;
+    }
+    int n = 0;
+    for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
+        n += DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data ? 1 : 0;
+    }
+    DDS_DynamicDataReader_return_loan(r, &data, &infos);
+    return n;
+}
+
+// expire=MS: reads without taking until the reader holds expect samples
+// ("HELD n", the most it held), then lets MS pass before it takes.
+void holdThenWait(Side &s, int expect, long long until) {
+    int most = 0;
+    while (most < expect && nowMs() < until) {
+        most = std::max(most, heldCount(s.readers[0]));
+        pollSide(s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    say("HELD " + std::to_string(most));
+    for (const long long takeFrom = nowMs() + s.o.number("expire", 0); nowMs() < takeFrom;) {
+        pollSide(s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 int runReader(Side &s) {
     const Options &o = s.o;
     int valid = 0;
@@ -740,6 +805,9 @@ int runReader(Side &s) {
         pollSide(s);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    if (o.number("expire", 0) > 0) {
+        holdThenWait(s, expect, until);
+    }
     while (nowMs() < until) {
         bool took = false;
         for (DDS_DataReader *r : s.readers) {
@@ -752,6 +820,20 @@ int runReader(Side &s) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(took ? slow : 2));
+    }
+    // purge=MS: a second after the delay, whether the reader still knows
+    // the key and the key with "_B" (HELD) or purged them (PURGED).
+    if (const int purge = o.number("purge", 0); purge > 0 && !isBlob(s)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(purge + 1000));
+        auto *r = DDS_DynamicDataReader_narrow(s.readers[0]);
+        DDS_DynamicData *d = DDS_DynamicDataTypeSupport_create_data(s.support);
+        const std::string key = o.text("key", "BLUE");
+        for (const std::string &k : {key, key.substr(0, 126) + "_B"}) {
+            fill(s, d, k, 0);
+            const DDS_InstanceHandle_t h = DDS_DynamicDataReader_lookup_instance(r, d);
+            say((h.kind == DDS_INSTANCE_HANDLE_KIND_NIL ? "PURGED " : "HELD ") + k);
+        }
+        DDS_DynamicDataTypeSupport_delete_data(s.support, d);
     }
     return 0;
 }

@@ -30,10 +30,6 @@ namespace {
 using namespace nettest;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char *kGroup = "239.255.0.1";
-
-unsigned discoveryPort(int domain) { return 7400u + 250u * static_cast<unsigned>(domain); }
-
 // UDP sockets on 127.0.0.1, ports port to port + count - 1, that count
 // what arrives.
 class Sink {
@@ -112,34 +108,6 @@ std::vector<std::vector<std::uint8_t>> forgedAnnouncements(int count, int domain
         out.push_back(std::move(datagram));
     }
     return out;
-}
-
-// Sends the datagrams to the domain's discovery multicast group, spread
-// evenly over spreadMs; how many left.
-int sendToGroup(const std::vector<std::vector<std::uint8_t>> &datagrams, int domain, int spreadMs) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) {
-        return 0;
-    }
-    const in_addr loopback{htonl(INADDR_LOOPBACK)};
-    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(discoveryPort(domain)));
-    inet_pton(AF_INET, kGroup, &to.sin_addr);
-    const auto start = Clock::now();
-    int sent = 0;
-    for (std::size_t i = 0; i < datagrams.size(); ++i) {
-        std::this_thread::sleep_until(
-            start + std::chrono::microseconds(static_cast<long long>(spreadMs) * 1000 * static_cast<long long>(i) /
-                                              static_cast<long long>(datagrams.size())));
-        sent += sendto(fd, datagrams[i].data(), datagrams[i].size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to) ==
-                        static_cast<ssize_t>(datagrams[i].size())
-                    ? 1
-                    : 0;
-    }
-    close(fd);
-    return sent;
 }
 
 int testDomain() { return 1 + getpid() % 200; }

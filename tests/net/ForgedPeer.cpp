@@ -99,6 +99,32 @@ bool sendToParticipantsOf(const LoopbackSocket &socket, int domain, const std::v
     return sent;
 }
 
+int sendToGroup(const std::vector<std::vector<std::uint8_t>> &datagrams, int domain, int spreadMs) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        return 0;
+    }
+    const in_addr loopback{htonl(INADDR_LOOPBACK)};
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(7400u + 250u * static_cast<unsigned>(domain)));
+    inet_pton(AF_INET, "239.255.0.1", &to.sin_addr);
+    const auto start = std::chrono::steady_clock::now();
+    int sent = 0;
+    for (std::size_t i = 0; i < datagrams.size(); ++i) {
+        std::this_thread::sleep_until(
+            start + std::chrono::microseconds(static_cast<long long>(spreadMs) * 1000 * static_cast<long long>(i) /
+                                              static_cast<long long>(datagrams.size())));
+        sent += sendto(fd, datagrams[i].data(), datagrams[i].size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to) ==
+                        static_cast<ssize_t>(datagrams[i].size())
+                    ? 1
+                    : 0;
+    }
+    close(fd);
+    return sent;
+}
+
 MIGRtpsSubmessage heartbeatSubmessage(MIGRtpsEntityId writer, MIGRtpsSequenceNumber first, MIGRtpsSequenceNumber last,
                                       std::uint32_t count) {
     MIGRtpsSubmessage s{};

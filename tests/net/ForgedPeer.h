@@ -54,6 +54,11 @@ std::vector<std::uint8_t> rtpsMessage(const MIGRtpsGuidPrefix &prefix, std::uint
 // of the first participants of domain on 127.0.0.1; whether any left.
 bool sendToParticipantsOf(const LoopbackSocket &socket, int domain, const std::vector<std::uint8_t> &datagram);
 
+// Sends the datagrams to the domain's discovery multicast group
+// (239.255.0.1, over the loopback), spread evenly over spreadMs; how many
+// left.
+int sendToGroup(const std::vector<std::vector<std::uint8_t>> &datagrams, int domain, int spreadMs);
+
 // A remote participant of another vendor played through a socket on
 // 127.0.0.1:port, which swallows what is sent to it and is its only
 // locator, with a lease of leaseSeconds: its announcements, its endpoints'

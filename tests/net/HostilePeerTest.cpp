@@ -2,17 +2,22 @@
 // test through a plain UDP socket matches a reader of ours with writers of
 // its own, then sends what no well-behaved writer sends. What the reader
 // holds must follow what arrived, and every sequence number at the edge of
-// its range must be refused rather than overflow.
+// its range must be refused rather than overflow. A third party that
+// announces someone else's participant moves nothing of it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/rtps/ParameterList.h"
 #include "core/rtps/ReaderProtocol.h"
+#include "core/rtps/WriterProtocol.h"
 #include "dds_c/dds_c.h"
 #include "net/ForgedPeer.h"
 #include "net/NetTestSupport.h"
@@ -209,6 +214,150 @@ TEST_F(HostilePeer, SequenceNumbersAtTheirLargestAreRefused) {
                 return taken > 0;
             },
             std::chrono::seconds(10)));
+    }
+}
+
+// The locators a participant of ours knows a discovered participant by,
+// in the order it keeps them.
+std::vector<std::string> locatorsOf(DDS_DomainParticipant *participant, const DDS_InstanceHandle_t &peer) {
+    std::vector<std::string> out;
+    DDS_ParticipantBuiltinTopicData data;
+    DDS_ParticipantBuiltinTopicData_initialize(&data);
+    if (DDS_DomainParticipant_get_discovered_participant_data(participant, &data, &peer) == DDS_RETCODE_OK) {
+        for (const DDS_LocatorSeq *list : {&data.metatraffic_unicast_locators, &data.default_unicast_locators}) {
+            for (DDS_Long i = 0; i < DDS_LocatorSeq_get_length(list); ++i) {
+                const DDS_Locator_t *l = DDS_LocatorSeq_get_reference(list, i);
+                char address[2 * sizeof l->address + 1];
+                for (std::size_t b = 0; b < sizeof l->address; ++b) {
+                    std::snprintf(address + 2 * b, 3, "%02x", l->address[b]);
+                }
+                out.push_back(std::to_string(l->kind) + ":" + address + ":" + std::to_string(l->port));
+            }
+        }
+    }
+    DDS_ParticipantBuiltinTopicData_finalize(&data);
+    return out;
+}
+
+// The one participant discovered and its GUID; false when there is not
+// exactly one.
+bool onlyDiscovered(DDS_DomainParticipant *participant, DDS_InstanceHandle_t *handle, MIGRtpsGuid *guid) {
+    DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+    const bool one = DDS_DomainParticipant_get_discovered_participants(participant, &handles) == DDS_RETCODE_OK &&
+                     DDS_InstanceHandleSeq_get_length(&handles) == 1;
+    if (one) {
+        *handle = *DDS_InstanceHandleSeq_get_reference(&handles, 0);
+    }
+    DDS_InstanceHandleSeq_finalize(&handles);
+    DDS_ParticipantBuiltinTopicData data;
+    DDS_ParticipantBuiltinTopicData_initialize(&data);
+    const bool read =
+        one && DDS_DomainParticipant_get_discovered_participant_data(participant, &data, handle) == DDS_RETCODE_OK;
+    *guid = {data.key.value[0], data.key.value[1], data.key.value[2], data.key.value[3]};
+    DDS_ParticipantBuiltinTopicData_finalize(&data);
+    return read;
+}
+
+// count participant announcements of real, as a third party forges them:
+// each in a message of a random GUID prefix, the announcement naming
+// real and 127.0.0.1:7399 (where nothing listens) as its locators, with a
+// lease of 100 s; or (dispose) saying that real goes, naming it by its
+// key hash.
+std::vector<std::vector<std::uint8_t>> forgedAnnouncementsOf(const MIGRtpsGuid &real, int domain, bool dispose,
+                                                             int count) {
+    std::vector<std::uint8_t> payload;
+    if (!dispose && !DISCWireData_encodeParticipant(real, loopbackParticipant(domain, 7399, MIG_RTPS_VENDOR_ID, 100),
+                                                    nullptr, true, &payload)
+                         .ok) {
+        return {};
+    }
+    std::uint8_t inlineQos[64];
+    MIGRtpsParameterListWriter qos(inlineQos, sizeof inlineQos, MIGRtpsProtocol_hostIsLittleEndian());
+    std::uint8_t keyHash[16];
+    DISCWireData_keyHash(real, keyHash);
+    qos.add(MIG_RTPS_PID_KEY_HASH, keyHash, sizeof keyHash);
+    const std::uint8_t status[4] = {0, 0, 0, MIG_RTPS_STATUS_INFO_DISPOSED | MIG_RTPS_STATUS_INFO_UNREGISTERED};
+    qos.add(MIG_RTPS_PID_STATUS_INFO, status, sizeof status);
+    qos.finish();
+    MIGRtpsSubmessage data = dataSubmessage(MIG_RTPS_ENTITYID_SPDP_READER, MIG_RTPS_ENTITYID_SPDP_WRITER, 1,
+                                            dispose ? MIG_RTPS_DATA_FLAG_Q : MIG_RTPS_DATA_FLAG_D, payload);
+    if (dispose) {
+        data.u.data.inlineQos = inlineQos;
+        data.u.data.inlineQosLength = qos.length();
+    }
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<std::uint32_t> word;
+    std::vector<std::vector<std::uint8_t>> out;
+    for (int i = 0; i < count; ++i) {
+        out.push_back(rtpsMessage({word(random), word(random), word(random)}, MIG_RTPS_VENDOR_ID, {data}));
+        if (out.back().empty()) {
+            return {};
+        }
+    }
+    return out;
+}
+
+// A reliable writer of another process writes to a reader of ours while a
+// third party sends, to the discovery group, announcements that name the
+// writer's participant in messages of its own. They are not that
+// participant's: its locators stay as it announced them, the pair stays
+// matched, and every sample arrives once, in order.
+TEST(ForgedAnnouncement, AnAnnouncementInAnotherParticipantsMessageChangesNothingOfIt) {
+    constexpr int kSamples = 200;
+    for (const bool dispose : {false, true}) {
+        SCOPED_TRACE(dispose ? "forged dispose" : "forged locators");
+        const int domain = 1 + getpid() % 200;
+        DDS_DomainParticipant *participant = openParticipant(domain);
+        ASSERT_NE(participant, nullptr);
+        const Closing closing{participant};
+        auto *reader = DDS_KeyedStringDataReader_narrow(
+            newReader(DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0),
+                      keyedStringTopic(participant, "ChangingNetwork"), [](DDS_DataReaderQos &qos) {
+                          qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+                          qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+                          qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+                      }));
+        ASSERT_NE(reader, nullptr);
+        DDS_DataReader *dr = DDS_KeyedStringDataReader_as_datareader(reader);
+        Child writer = spawnChild("nc-writer", {std::to_string(domain), "-", std::to_string(kSamples), "20"});
+        ASSERT_EQ(lineStarting(writer, "MATCHED", 30000), "MATCHED");
+        ASSERT_TRUE(awaitMatched(dr));
+        DDS_InstanceHandle_t peer = DDS_HANDLE_NIL;
+        MIGRtpsGuid real{};
+        ASSERT_TRUE(onlyDiscovered(participant, &peer, &real));
+        const std::vector<std::string> locators = locatorsOf(participant, peer);
+        ASSERT_FALSE(locators.empty());
+
+        const auto forged = forgedAnnouncementsOf(real, domain, dispose, 400);
+        ASSERT_EQ(forged.size(), 400u);
+        EXPECT_EQ(sendToGroup(forged, domain, 2000), 400);
+        EXPECT_EQ(locatorsOf(participant, peer), locators);
+
+        int got = 0;
+        int firstBad = -1;
+        EXPECT_TRUE(repeatUntil(
+            [&] {
+                takeKeyedStrings(reader, [&](const DDS_KeyedString &s, const DDS_SampleInfo &) {
+                    if (firstBad < 0 && std::atoi(s.value) != got) {
+                        firstBad = got;
+                    }
+                    ++got;
+                });
+                return true;
+            },
+            [&] { return got >= kSamples; }, std::chrono::seconds(60)));
+        EXPECT_EQ(got, kSamples);
+        EXPECT_EQ(firstBad, -1);
+        EXPECT_EQ(lineStarting(writer, "ACKED", 60000), "ACKED 0");
+        DDS_SubscriptionMatchedStatus matched;
+        DDS_DataReader_get_subscription_matched_status(dr, &matched);
+        EXPECT_EQ(matched.total_count, 1);
+        EXPECT_EQ(matched.current_count, 1);
+        DDS_SampleLostStatus lost;
+        DDS_DataReader_get_sample_lost_status(dr, &lost);
+        EXPECT_EQ(lost.total_count, 0);
+        EXPECT_EQ(locatorsOf(participant, peer), locators);
+        release(writer);
     }
 }
 

@@ -142,4 +142,33 @@ TEST(InstanceStateNet, KeepLastOneReaderLosesNoInstanceLifeCycleToTheWritersHist
     EXPECT_EQ(reader.wait(10000), 0);
 }
 
+// A writer that disposes what it unregisters, in another process: its
+// reader sees the instance disposed, whether the writer unregistered it or
+// was deleted (the deletion unregisters every instance first).
+TEST(InstanceStateNet, AnAutodisposingWriterLeavesItsInstanceDisposed) {
+    for (const char *mode : {"unregister", "delete"}) {
+        SCOPED_TRACE(mode);
+        char dir[] = "/tmp/adnetXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        const std::string d = dir;
+        const std::string domain = std::to_string(1 + (getpid() + (mode[0] == 'u' ? 41 : 53)) % 200);
+        {
+            Child reader = spawnChild("ad-reader", {"-", domain});
+            Child writer = spawnChild("ad-writer", {d, domain, mode});
+            ASSERT_EQ(lineStarting(writer, "WRITTEN", 40000), "WRITTEN");
+            ASSERT_EQ(lineStarting(reader, "MATCHED", 30000), "MATCHED");
+            touch(d + "/go");
+            EXPECT_EQ(lineStarting(writer, "DONE", 20000), "DONE");
+            EXPECT_EQ(lineStarting(reader, "STATE", 30000), "STATE disposed");
+            release(writer);
+            release(reader);
+            for (Child *c : {&reader, &writer}) {
+                EXPECT_EQ(c->wait(30000), 0);
+            }
+        }
+        std::remove((d + "/go").c_str());
+        rmdir(dir);
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <thread>
@@ -75,14 +76,15 @@ const char *stateName(DDS_InstanceStateKind state) {
 
 // The instance state of each key the reader holds (read, not taken: the
 // instances stay).
-std::map<std::string, std::string> statesOf(DDS_DataReader *reader) {
+std::map<std::string, std::string> statesOf(DDS_DataReader *reader,
+                                            std::initializer_list<const char *> keys = {"k0", "k1", "k2"}) {
     std::map<std::string, std::string> states;
     DDS_KeyedStringDataReader *r = DDS_KeyedStringDataReader_narrow(reader);
     DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
     if (DDS_KeyedStringDataReader_read(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
                                        DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
-        for (const char *key : {"k0", "k1", "k2"}) {
+        for (const char *key : keys) {
             const DDS_InstanceHandle_t handle = DDS_KeyedStringDataReader_lookup_instance_w_key(r, key);
             for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
                 const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
@@ -342,6 +344,65 @@ int cycleReaderRole(DDS_DomainId_t domain) {
     return 0;
 }
 
+const char *const kAutodisposeTopic = "AutodisposedSquares";
+
+// A writer that disposes what it unregisters writes "k", then, once the
+// parent lets it go on (DIR/go), unregisters it or is deleted.
+int autodisposeWriterRole(const std::string &dir, DDS_DomainId_t domain, bool deleteWriter) {
+    ChannelSide side(domain, kAutodisposeTopic, false);
+    if (side.topic == nullptr) {
+        return 2;
+    }
+    DDS_KeyedStringDataWriter *writer = side.makeWriter([](DDS_DataWriterQos &qos) {
+        qos.writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_TRUE;
+    });
+    DDS_DataWriter *untyped = writer != nullptr ? DDS_KeyedStringDataWriter_as_datawriter(writer) : nullptr;
+    if (untyped == nullptr || !awaitMatched(untyped)) {
+        return 3;
+    }
+    if (DDS_KeyedStringDataWriter_write_string_w_key(writer, "k", "v", &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
+        return 4;
+    }
+    say("WRITTEN");
+    if (!awaitFile((dir + "/go").c_str())) {
+        return 5;
+    }
+    const DDS_ReturnCode_t rc = deleteWriter
+                                    ? DDS_Publisher_delete_datawriter(DDS_DataWriter_get_publisher(untyped), untyped)
+                                    : DDS_KeyedStringDataWriter_unregister_instance_w_key(writer, "k", &DDS_HANDLE_NIL);
+    if (rc != DDS_RETCODE_OK) {
+        return 6;
+    }
+    say("DONE");
+    lingerUntilReleased(std::chrono::seconds(30));
+    return 0;
+}
+
+// Reads "k" until it is no longer alive (or 20 s passed) and prints
+// "STATE <state>" ("alive", "disposed", "no_writers" or "none").
+int autodisposeReaderRole(DDS_DomainId_t domain) {
+    ChannelSide side(domain, kAutodisposeTopic, false);
+    if (side.topic == nullptr) {
+        return 2;
+    }
+    DDS_DataReader *reader =
+        side.makeReader([](DDS_DataReaderQos &qos) { qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS; });
+    if (reader == nullptr || !awaitMatched(reader)) {
+        return 3;
+    }
+    say("MATCHED");
+    std::string state = "none";
+    ddstest::waitFor(
+        [&] {
+            state = stateOf(statesOf(reader, {"k"}), "k");
+            return state != "none" && state != "alive";
+        },
+        std::chrono::seconds(20));
+    say("STATE " + state);
+    lingerUntilReleased(std::chrono::seconds(30));
+    return 0;
+}
+
 }  // namespace
 
 int instanceStateRole(const std::string &role, int argc, char **argv) {
@@ -364,6 +425,12 @@ int instanceStateRole(const std::string &role, int argc, char **argv) {
     }
     if (role == "lw-reader") {
         return lostReaderRole(arg(1), domain, arg(3) == "take");
+    }
+    if (role == "ad-writer") {
+        return autodisposeWriterRole(arg(1), domain, arg(3) == "delete");
+    }
+    if (role == "ad-reader") {
+        return autodisposeReaderRole(domain);
     }
     return -1;
 }

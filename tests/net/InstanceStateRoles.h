@@ -50,6 +50,20 @@
 // "COUNTS valid invalid lost last_reason": the valid samples taken (the
 // "end" not counted), the samples without data, and its sample-lost
 // status; " unfinished" follows when "end" never came.
+//
+//   ad-writer DIR DOMAIN MODE
+//
+// A reliable writer of the keyed-string topic "AutodisposedSquares" that
+// disposes the instances it unregisters: once a reader matched it writes
+// "k" and prints "WRITTEN"; once DIR/go exists it unregisters "k" (MODE
+// "unregister") or is deleted (MODE "delete"), prints "DONE" and stays
+// until released.
+//
+//   ad-reader - DOMAIN
+//
+// A reliable KEEP_ALL reader of that topic: prints "MATCHED", then, once
+// "k" is no longer alive (or 20 s passed), "STATE <state>" as is-reader
+// names them, and stays until released.
 #pragma once
 
 #include <string>

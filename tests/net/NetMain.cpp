@@ -26,7 +26,7 @@
 //   rep-writer, rep-reader            see RepairRoles.h
 //   big-writer, big-reader            see LargeSampleRoles.h
 //   lj-writer, lj-reader              see LateJoinerRoles.h
-//   ur-writer, ur-reader              see StoppedReaderRoles.h
+//   ur-writer, ur-flood, ur-reader    see StoppedReaderRoles.h
 //   ll-writer, ll-reader, ll-bridge   see LossyLinkRoles.h
 //   ls-writer, ls-reader, ls-keys-writer see ListenerRoles.h
 //   aa-reader                         see AppAckRoles.h
@@ -35,6 +35,7 @@
 //   nc-writer, nc-reader              see NetworkChangeRoles.h
 //   cr-echo                           see CallbackReentryRoles.h
 //   fd-limit                          see NetTestSupport.h
+//   cs-filter-reader ...              see ClockStepRoles.h
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -56,6 +57,7 @@
 #include "net/BuiltinTopicsNet.h"
 #include "net/CallbackReentryRoles.h"
 #include "net/ChurnRoles.h"
+#include "net/ClockStepRoles.h"
 #include "net/CoherentSetRoles.h"
 #include "net/DiscoveryRoles.h"
 #include "net/FloodRoles.h"
@@ -262,7 +264,7 @@ int childMain(const std::string &role, int argc, char **argv) {
           typeConsistencyRole, sampleStatusRole, slowReaderRole,    repairRole,          floodRole,
           largeSampleRole,     lateJoinerRole,   stoppedReaderRole, lossyLinkRole,       listenerRole,
           appAckRole,          coherentSetRole,  churnRole,         networkChangeRole,   callbackReentryRole,
-          descriptorLimitRole}) {
+          descriptorLimitRole, clockStepRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

@@ -207,10 +207,13 @@ int takeKeyedStrings(DDS_KeyedStringDataReader *reader,
 
 // The roles of the participant tests (ParticipantNetTest.cpp); -1 for a
 // role it does not know.
-//   readonly-shm DOMAIN   make a participant where /dev/shm is read-only,
+//   limited-shm MODE DOMAIN
+//                         make a participant where /dev/shm is read-only
+//                         (MODE "readonly") or a full tmpfs ("full=64k"),
 //                         print ENABLED (or FAILED), LOGGED when the
-//                         unusable shared memory was reported, then
-//                         DISCOVERED once it found another participant
+//                         unusable shared memory was reported, then SENT
+//                         once a reliable writer of keyed strings on topic
+//                         "UnusableShm" had its samples acknowledged
 //   exit-undeleted DOMAIN, exit-handler-delete DOMAIN
 //                         make a participant, print DISCOVERED once it
 //                         found another, then end with it still running

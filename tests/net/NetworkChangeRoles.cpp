@@ -1,5 +1,6 @@
 #include "net/NetworkChangeRoles.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -16,8 +17,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The participant QoS of a SETUP list (NetworkChangeRoles.h).
-bool configure(DDS_DomainParticipantQos &qos, const std::string &setup) {
+// The participant QoS of a SETUP list (NetworkChangeRoles.h); *eager
+// (when given) tells whether the writer writes without waiting for a
+// reader.
+bool configure(DDS_DomainParticipantQos &qos, const std::string &setup, bool *eager = nullptr) {
     std::istringstream items(setup == "-" ? "" : setup);
     bool ok = true;
     for (std::string item; ok && std::getline(items, item, ',');) {
@@ -28,6 +31,12 @@ bool configure(DDS_DomainParticipantQos &qos, const std::string &setup) {
             qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
             ok = setStringList(&qos.discovery.initial_peers, ("builtin.udpv4://" + value).c_str()) &&
                  setStringList(&qos.discovery.multicast_receive_addresses, "");
+        } else if (name == "peers") {
+            std::string list = value;
+            std::replace(list.begin(), list.end(), ';', ',');
+            ok = setStringList(&qos.discovery.initial_peers, list.c_str());
+        } else if (name == "eager" && eager != nullptr) {
+            *eager = true;
         } else if (name == "allow") {
             ok = DDS_PropertyQosPolicyHelper_add_property(&qos.property,
                                                           "dds.transport.UDPv4.builtin.parent.allow_interfaces",
@@ -53,8 +62,9 @@ void durableKeepAll(Qos &qos) {
 }
 
 int writerRole(DDS_DomainId_t domain, const std::string &setup, int count, int periodMs) {
+    bool eager = false;
     DDS_DomainParticipant *participant =
-        openParticipant(domain, [&](DDS_DomainParticipantQos &qos) { return configure(qos, setup); });
+        openParticipant(domain, [&](DDS_DomainParticipantQos &qos) { return configure(qos, setup, &eager); });
     const Closing closing{participant};
     DDS_Topic *topic = keyedStringTopic(participant, "ChangingNetwork");
     DDS_Publisher *publisher =
@@ -65,10 +75,13 @@ int writerRole(DDS_DomainId_t domain, const std::string &setup, int count, int p
     if (writer == nullptr) {
         return 2;
     }
-    if (!awaitMatched(dw)) {
+    if (eager) {
+        say("WRITING");
+    } else if (!awaitMatched(dw)) {
         return 3;
+    } else {
+        say("MATCHED");
     }
-    say("MATCHED");
     for (int i = 0; i < count; ++i) {
         const std::string value = std::to_string(i);
         if (DDS_KeyedStringDataWriter_write_string_w_key(writer, "k", value.c_str(), &DDS_HANDLE_NIL) !=

@@ -5,7 +5,8 @@
 //
 //   nc-writer DOMAIN SETUP COUNT PERIOD_MS
 //
-// Prints "MATCHED" once it matched a reader, then writes the values 0 to
+// Prints "MATCHED" once it matched a reader (with "eager" in SETUP:
+// "WRITING" at once, without waiting for one), then writes the values 0 to
 // COUNT - 1, one every PERIOD_MS, prints "SENT n", waits (60 s at most) for
 // every matched reader to acknowledge them and prints "ACKED rc", and stays
 // until its parent releases it (two minutes at most).
@@ -21,7 +22,8 @@
 //
 // SETUP is "-" (the default participant QoS) or a comma-separated list of:
 // "peer=ADDRESS" (UDPv4 alone, the address the one initial peer, no
-// multicast), "allow=NAME" (UDPv4 keeps to that interface or address),
+// multicast), "peers=LIST" (the initial peers, separated by ';', the
+// transports and multicast left as they are), "allow=NAME" (UDPv4 keeps to that interface or address),
 // "lease=MS" (the participant lease, asserted four times per lease),
 // "announce=S" (the period of the participant announcements, in seconds),
 // "log=VERBOSITY" (each message logged at that verbosity printed as a line

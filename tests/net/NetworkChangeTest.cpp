@@ -57,8 +57,8 @@ Outcome follow(Child &reader, int after, const std::function<void()> &change, st
 
 // The reader took the kCount samples, each once and in order, and the
 // writer heard it acknowledge them all.
-void expectEverySampleOnce(const Outcome &o, const std::string &seen, Child &writer) {
-    EXPECT_EQ(o.got, kCount) << seen;
+void expectEverySampleOnce(const Outcome &o, const std::string &seen, Child &writer, int count = kCount) {
+    EXPECT_EQ(o.got, count) << seen;
     EXPECT_EQ(o.firstBad, -1) << seen;
     EXPECT_EQ(lineStarting(writer, "ACKED", 60000), "ACKED 0");
     release(writer);
@@ -131,7 +131,8 @@ TEST(NetworkChangeTest, NoAnnouncementReachesAnotherHostWithLoopbackAlone) {
     }
     TwoHosts hosts({.multicast = false});
     REQUIRE_HOSTS(hosts);
-    const std::string file = testing::TempDir() + "network_change_announcements.pcapng";
+    const std::string file =
+        testing::TempDir() + "network_change_announcements." + std::to_string(getpid()) + ".pcapng";
     Capture capture(file, "udp", hosts.launcher(1), link(1));
     ASSERT_TRUE(capture.waitUntilCapturing(15000)) << capture.log();
     Child writer = hosts.spawn(0, "nc-writer",
@@ -213,6 +214,47 @@ TEST(NetworkChangeTest, ProcessesOfOneHostStayMatchedWhenItsLinkGoesDown) {
         EXPECT_EQ(o.alive, 1) << seen;
         expectEverySampleOnce(o, seen, writer);
     }
+}
+
+// Host X (lo and one link, 192.0.2.11/24, to host Y at 192.0.2.12; the
+// link carries multicast, which is routed to lo) runs a writer with the
+// default transports and Y among its initial peers. Y's end of the link
+// goes down (X's keeps its address but loses its carrier), a reader of X's
+// starts 3 s later, and the link comes back 7 s after that: X's locators
+// move from loopback to the link's while the pair runs, and the group
+// announcements leave by the link again, where the reader never joined the
+// group. The two, joined by shared memory and loopback all along, stay
+// matched to the end (a lease of 3 s: they would lose each other within
+// it) and the reader takes every sample once.
+TEST(NetworkChangeTest, AReaderMadeWithoutCarrierKeepsItsWriterWhenTheCarrierComesBack) {
+    constexpr int kSamples = 400;  // 40 s
+    TwoHosts hosts({.multicast = false});
+    REQUIRE_HOSTS(hosts);
+    for (int h = 0; h < 2; ++h) {
+        ASSERT_TRUE(hosts.run(h, "ip addr del " + TwoHosts::address(h) + "/24 dev " + link(h) +
+                                     " && ip addr add 192.0.2." + std::to_string(11 + h) + "/24 dev " + link(h)));
+    }
+    ASSERT_TRUE(hosts.run(0,
+                          "ip link set lo multicast on && ip link set link0 multicast on && "
+                          "ip route add 224.0.0.0/4 dev lo"));
+    const std::string setup =
+        "lease=3000,peers=[0-15]@builtin.udpv4://127.0.0.1;builtin.shmem://;builtin.udpv4://239.255.0.1;"
+        "[0-15]@builtin.udpv4://192.0.2.12";
+    Child writer = hosts.spawn(0, "nc-writer", {"0", setup + ",eager", std::to_string(kSamples), "100"});
+    ASSERT_EQ(lineStarting(writer, "WRITING", 20000), "WRITING");
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(start + std::chrono::seconds(5));
+    ASSERT_TRUE(hosts.run(1, "ip link set link1 down"));
+    std::this_thread::sleep_until(start + std::chrono::seconds(8));
+    Child reader = hosts.spawn(0, "nc-reader", {"0", setup, std::to_string(kSamples), "60000"});
+    std::this_thread::sleep_until(start + std::chrono::seconds(15));
+    ASSERT_TRUE(hosts.run(1, "ip link set link1 up"));
+    std::string seen;
+    const Outcome o = follow(
+        reader, 1, [] {}, &seen);
+    EXPECT_EQ(o.matchedTotal, 1) << seen;
+    EXPECT_EQ(o.alive, 1) << seen;
+    expectEverySampleOnce(o, seen, writer, kSamples);
 }
 
 // Each participant names the other's host as its one initial peer; the

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -76,6 +77,11 @@ protected:
                                                DDS_PUBLICATION_MATCHED_STATUS);
     }
 
+    // A listener record that outlives TearDown: for the endpoints a test
+    // leaves to it, whose listeners hear the deletions there.
+    Matches &standing() { return standing_.emplace_back(); }
+
+    std::deque<Matches> standing_;
     DDS_DomainParticipant *other_ = nullptr;
     DDS_Topic *otherTopic_ = nullptr;
     DDS_Subscriber *otherSubscriber_ = nullptr;
@@ -132,8 +138,8 @@ TEST_F(CrossParticipantListenerTest, MatchingListenersRunOnceOutsideTheOtherSide
 TEST_F(CrossParticipantListenerTest, MirrorCreationsOnTwoThreadsFinish) {
     LogCapture log;
     constexpr int kRounds = 150;
-    Matches standingReader;
-    Matches standingWriter;
+    Matches &standingReader = standing();
+    Matches &standingWriter = standing();
     ASSERT_NE(otherReader(&standingReader), nullptr);
     ASSERT_NE(ownWriter(&standingWriter), nullptr);
     std::mutex m;

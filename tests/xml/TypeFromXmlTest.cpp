@@ -80,7 +80,7 @@ TEST(TypeCodeFromXmlFile, RefusesWhatIsNotAnAggregateOrMissing) {
     EXPECT_EQ(ex, DDS_TC_EXCEPTION_BAD_PARAM);
 }
 
-TEST(TypeCodeFromXmlFile, SearchesIncludePathsAndRefusesCycles) {
+TEST(TypeCodeFromXmlFile, SearchesIncludePathsAndReadsCyclesOnce) {
     // shapes_elsewhere.xml includes common.xml and more.xml from data/.
     DDS_StringSeq paths = DDS_SEQUENCE_INITIALIZER;
     ASSERT_TRUE(DDS_StringSeq_ensure_length(&paths, 1, 1));
@@ -98,11 +98,15 @@ TEST(TypeCodeFromXmlFile, SearchesIncludePathsAndRefusesCycles) {
     *DDS_StringSeq_get_reference(&paths, 0) = nullptr;
     DDS_StringSeq_finalize(&paths);
 
+    // cycle_a.xml and cycle_b.xml include each other: each is read once.
     LogCapture log;
-    EXPECT_EQ(DDS_TypeCodeFactory_create_tc_from_xml_file(factory(), dataPath("cycle_a.xml").c_str(), "A", nullptr, 1,
-                                                          1, &ex),
-              nullptr);
-    EXPECT_TRUE(log.contains("Parse error at line 4: circular include of file")) << log.all();
+    for (const char *name : {"A", "B"}) {
+        tc = DDS_TypeCodeFactory_create_tc_from_xml_file(factory(), dataPath("cycle_a.xml").c_str(), name, nullptr, 1,
+                                                         1, &ex);
+        EXPECT_TRUE(equal(tc, t.structure(name, {{"x", &DDS_g_tc_long}}))) << name << log.all();
+        DDS_TypeCodeFactory_delete_tc(factory(), tc, &ex);
+    }
+    EXPECT_EQ(log.count(), 0u) << log.all();
 }
 
 TEST(TypeDefinitions, ForwardReferencesConstantsAndModules) {

@@ -3,12 +3,16 @@
 // shared one.
 #include "core/osapi/thread/Futex.h"
 
+#include <fcntl.h>
 #include <linux/futex.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -102,9 +106,52 @@ bool OVXOsapi_severalCpus() {
     return sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) >= 2;
 }
 
-bool OVXOsapi_spinningPays() {
-    static const bool pays = OVXOsapi_severalCpus();
-    return pays;
+namespace {
+
+// The threads ready to run on the machine now (the caller among them), as
+// the system's load record counts them; 0 when it cannot be read.
+int runnableThreads() {
+    const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    char text[128];
+    const ssize_t n = read(fd, text, sizeof(text) - 1);
+    close(fd);
+    if (n <= 0) {
+        return 0;
+    }
+    text[n] = '\0';
+    // "1.00 0.50 0.25 running/total last-pid"
+    const char *slash = std::strchr(text, '/');
+    const char *at = slash;
+    while (at != nullptr && at > text && at[-1] != ' ') {
+        --at;
+    }
+    return at != nullptr && at != slash ? std::atoi(at) : 0;
+}
+
+}  // namespace
+
+bool OVXOsapi_idleCpuKnown() {
+    // Shared by the process's threads: one look serves every waiter.
+    static std::atomic<std::int64_t> lookedAt{INT64_MIN / 2};
+    static std::atomic<bool> idle{false};
+    const std::int64_t now = OVXOsapi_monotonicNs();
+    std::int64_t last = lookedAt.load(std::memory_order_relaxed);
+    if (now - last < OVX_OSAPI_IDLE_CPU_CHECK_NS ||
+        !lookedAt.compare_exchange_strong(last, now, std::memory_order_relaxed)) {
+        return idle.load(std::memory_order_relaxed);
+    }
+    const int error = errno;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int allowed = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+    const int runnable = runnableThreads();
+    errno = error;
+    const bool known = runnable > 0 && runnable < allowed;
+    idle.store(known, std::memory_order_relaxed);
+    return known;
 }
 
 constinit thread_local bool OVXOsapiSpinWindow_answerExpected = false;

@@ -37,12 +37,19 @@ constexpr std::int64_t OVX_OSAPI_QUIET_AFTER_NS = 1000000;
 
 // Whether spinning can pay at all: false when the process may run on one
 // CPU only, where a spinning thread only delays the one it waits for.
-// Read once.
-bool OVXOsapi_spinningPays();
-
-// Asked anew at each call, for a record made now (a process that narrowed
-// its CPUs since sees it); OVXOsapi_spinningPays answers the first answer.
+// Asked anew at each call (a process that narrowed its CPUs since sees it).
 bool OVXOsapi_severalCpus();
+
+// Whether a CPU is known to be free for the thread a spinner waits for:
+// fewer threads were ready to run on the whole machine, the caller among
+// them, than the CPUs the caller may run on. Elsewhere a spin's yield hands
+// the CPU to a busy thread for its whole slice (milliseconds), and a spin
+// without yields keeps from its CPU the very thread that is to answer, so
+// a waiter sleeps at once. Looked up at most every
+// OVX_OSAPI_IDLE_CPU_CHECK_NS (the answer between two looks is the last
+// one): cheap enough for every wait.
+bool OVXOsapi_idleCpuKnown();
+constexpr std::int64_t OVX_OSAPI_IDLE_CPU_CHECK_NS = 20000000;
 
 // Gives the CPU to any thread ready to run on it; returns at once when
 // there is none. The step of a bounded spin that waits for another thread.
@@ -86,7 +93,10 @@ inline bool OVXOsapiSpinWindow_takeExpectedAnswer() {
 // CPU). Owned by the one receiving thread: no locking.
 class OVXOsapiSpinWindow {
 public:
-    explicit OVXOsapiSpinWindow(bool mayLook = false) : mayLook_(mayLook) {}
+    // cpuFree: asked at each open whether a CPU is known free (see
+    // OVXOsapi_idleCpuKnown).
+    explicit OVXOsapiSpinWindow(bool mayLook = false, bool (*cpuFree)() = OVXOsapi_idleCpuKnown)
+        : mayLook_(mayLook), cpuFree_(cpuFree) {}
 
     bool mayLook() const { return mayLook_; }
 
@@ -95,9 +105,9 @@ public:
     void slept(std::int64_t ns) { quiet_ = ns > OVX_OSAPI_QUIET_AFTER_NS; }
 
     // A message was handled: the next wait looks first, unless it came from
-    // a quiet source.
+    // a quiet source or no CPU is known free.
     void open() {
-        if (mayLook_ && !quiet_) {
+        if (mayLook_ && !quiet_ && cpuFree_()) {
             deadline_ = OVXOsapi_monotonicNs() + OVX_OSAPI_SPIN_LIMIT_NS;
             looks_ = 0;
         }
@@ -133,6 +143,7 @@ public:
 
 private:
     bool mayLook_;
+    bool (*cpuFree_)();
     bool quiet_ = false;
     std::int64_t deadline_ = 0;
     unsigned looks_ = 0;

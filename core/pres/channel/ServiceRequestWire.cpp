@@ -432,11 +432,11 @@ void PRESServiceRequestWire::deliverReceived(std::vector<Received> &changes) {
     changes.clear();
 }
 
-void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceiver *receiver,
+bool PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceiver *receiver,
                                    OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
                                    void *workerContext) {
     if (service == nullptr) {
-        return;
+        return true;
     }
     std::shared_ptr<Wire> old = registry().take(service);
     // The endpoints' bits of the participant's vendor builtin endpoint mask
@@ -456,7 +456,7 @@ void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceive
     if (receiver == nullptr || transports == nullptr ||
         !PRESParticipant_isBuiltinChannelEnabled(PRESPsService_getParticipant(service),
                                                  PRES_BUILTIN_CHANNEL_SERVICE_REQUEST)) {
-        return;
+        return true;
     }
     std::shared_ptr<Wire> fresh;
     try {
@@ -464,7 +464,7 @@ void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceive
         if (fresh != nullptr) {
             registry().put(service, fresh);
             reserve(true);
-            return;
+            return true;
         }
     } catch (const std::exception &) {
         if (fresh != nullptr) {
@@ -473,6 +473,7 @@ void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceive
     }
     OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_CREATION_FAILURE_s,
                          "service request endpoints for other processes");
+    return false;
 }
 
 DDS_UnsignedLong PRESServiceRequestWire_announcedEndpoints(PRESPsService *service) {

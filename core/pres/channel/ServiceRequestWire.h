@@ -59,8 +59,9 @@ inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_SERVICE_REQUEST_ALL =
 
 // The service's transports come (receiver not NULL) or go. The endpoints
 // are made when the participant's service-request channel is enabled; a
-// NULL receiver (no receive thread runs any more) removes them.
-void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceiver *receiver,
+// NULL receiver (no receive thread runs any more) removes them. False when
+// endpoints that should exist could not be made (logged).
+bool PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceiver *receiver,
                                    OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
                                    void *workerContext);
 

@@ -150,11 +150,11 @@ void PRESTypeLookupWire::deliverReceived(std::vector<Received> &changes) {
     }
 }
 
-void PRESTypeLookupWire_attach(PRESPsService *service, MIGRtpsMessageReceiver *receiver,
+bool PRESTypeLookupWire_attach(PRESPsService *service, MIGRtpsMessageReceiver *receiver,
                                OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
                                void *workerContext) {
     if (service == nullptr) {
-        return;
+        return true;
     }
     if (std::shared_ptr<Wire> old = registry().take(service); old != nullptr) {
         PRESBuiltinWire_stop(old.get());
@@ -163,18 +163,19 @@ void PRESTypeLookupWire_attach(PRESPsService *service, MIGRtpsMessageReceiver *r
     if (receiver == nullptr || transports == nullptr ||
         !PRESParticipant_isBuiltinChannelEnabled(participant, PRES_BUILTIN_CHANNEL_TYPE_LOOKUP_REQUEST) ||
         !PRESParticipant_isBuiltinChannelEnabled(participant, PRES_BUILTIN_CHANNEL_TYPE_LOOKUP_REPLY)) {
-        return;
+        return true;
     }
     try {
         std::shared_ptr<Wire> fresh = create(service, receiver, transports, workerOfThread, workerContext);
         if (fresh != nullptr) {
             registry().put(service, std::move(fresh));
-            return;
+            return true;
         }
     } catch (const std::exception &) {
     }
     OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_CREATION_FAILURE_s,
                          "type lookup endpoints for other processes");
+    return false;
 }
 
 DDS_UnsignedLong PRESTypeLookupWire_announcedEndpoints(PRESPsService *service) {

@@ -31,8 +31,9 @@ inline constexpr DDS_UnsignedLong PRES_TYPE_LOOKUP_BUILTIN_ALL =
     PRES_TYPE_LOOKUP_BUILTIN_REPLY_WRITER | PRES_TYPE_LOOKUP_BUILTIN_REPLY_READER;
 
 // The service's transports come (receiver not NULL) or go. The endpoints
-// exist while the participant's type-lookup channels are enabled.
-void PRESTypeLookupWire_attach(PRESPsService *service, MIGRtpsMessageReceiver *receiver,
+// exist while the participant's type-lookup channels are enabled. False
+// when endpoints that should exist could not be made (logged).
+bool PRESTypeLookupWire_attach(PRESPsService *service, MIGRtpsMessageReceiver *receiver,
                                OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
                                void *workerContext);
 

@@ -1,6 +1,7 @@
 // The wait-set: attachment under the condition's and its own mutex, and
 // the wait itself, which counts trigger events and sleeps on a futex word
-// with no lock held (spinning first when answers came quickly).
+// with no lock held (spinning first when answers came quickly and a CPU
+// is known free).
 #include "core/pres/condition/WaitSet.h"
 
 #include <algorithm>
@@ -362,8 +363,8 @@ std::uint32_t PRESWaitSet_wait(PRESWaitSet *self, const OVXNtpTime *timeout, RED
                 self->answeredSoon = false;
                 return PRES_RETCODE_TIMEOUT;
             }
-            spin = self->answeredSoon && OVXOsapi_spinningPays() &&
-                   now >= self->spinAgainNs.load(std::memory_order_relaxed);
+            spin = self->answeredSoon && now >= self->spinAgainNs.load(std::memory_order_relaxed) &&
+                   OVXOsapi_idleCpuKnown();
         }
         self->blockedWaiters.fetch_add(1, std::memory_order_release);
         const bool ok = awaitChange(self, seen, now, wakeAt, spin);

@@ -28,17 +28,16 @@ bool later(const PRESPsDeadlineEntry &a, const PRESPsDeadlineEntry &b) { return 
 
 std::int64_t plus(std::int64_t t, std::int64_t d) { return t > INT64_MAX - d ? INT64_MAX : t + d; }
 
-// The mutex held: the check runs by dueNs (wall clock) at the latest.
-// Writes ask only for an earlier run than the one asked for.
+// The mutex held: the check runs by dueNs at the latest. Writes, checks
+// and the event thread all keep the monotonic clock, so a step of the
+// system clock moves no deadline. Writes ask only for an earlier run than
+// the one asked for.
 void armLocked(PRESPsEndpointBase *e, std::int64_t dueNs) {
     if (dueNs >= e->deadline.armedAt || e->deadlineEvent == 0) {
         return;
     }
     e->deadline.armedAt = dueNs;
-    // The event thread keeps the monotonic clock; the writes the wall
-    // clock.
-    const std::int64_t wait = std::max<std::int64_t>(dueNs - PRESPsClock_nowNanos(), 0);
-    OVXEvent_runBy(e->event, e->deadlineEvent, plus(OVXOsapi_monotonicNs(), wait));
+    OVXEvent_runBy(e->event, e->deadlineEvent, dueNs);
 }
 
 template <typename Endpoint>
@@ -113,7 +112,7 @@ bool checkDeadline(void *data, void *, REDAWorker *worker) {
             return false;
         }
         auto &q = e->deadline;
-        const std::int64_t now = PRESPsClock_nowNanos();
+        const std::int64_t now = OVXOsapi_monotonicNs();
         // What writes queue while it runs asks for a run of its own.
         q.armedAt = INT64_MAX;
         while (!q.heap.empty() && q.heap.front().dueNs <= now) {
@@ -171,7 +170,7 @@ std::int64_t inheritedAssertionNs(const PRESPsWriter *w, std::int64_t now) {
 // changes.
 bool checkLiveliness(void *data, void *, REDAWorker *worker) {
     auto *w = static_cast<PRESPsWriter *>(data);
-    const std::int64_t now = PRESPsClock_nowNanos();
+    const std::int64_t now = OVXOsapi_monotonicNs();
     const std::int64_t inherited = inheritedAssertionNs(w, now);
     const std::int64_t lease = periodNanos(w->qos.liveliness.lease_duration);
     PRESLivelinessLostStatus status{};
@@ -331,7 +330,7 @@ void PRESPsWriter_startLiveliness(PRESPsWriter *w) {
     }
     {
         REDALeafLock lock(w->mutex);
-        w->lastAssertNs = PRESPsClock_nowNanos();
+        w->lastAssertNs = OVXOsapi_monotonicNs();
     }
     // Checked a few times per lease so that a loss is seen soon after it.
     const std::int64_t lease = periodNanos(l.lease_duration);

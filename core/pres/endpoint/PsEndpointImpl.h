@@ -21,6 +21,7 @@
 #include "core/osapi/Assert.h"
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/MonotonicClock.h"
 #include "core/pres/condition/Condition.h"
 #include "core/pres/match/EndpointBus.h"
 #include "core/reda/IntrusiveHash.h"
@@ -31,8 +32,20 @@
 #include "core/pres/endpoint/reader/PsReaderIndex.h"
 #include "core/pres/endpoint/PsStatus.h"
 
-// Wall-clock nanoseconds.
-std::int64_t PRESPsClock_nowNanos();
+// The two clocks of the endpoints. Every period, expiry and rate
+// (deadline, liveliness, lifespan, time-based filter) is timed on the
+// monotonic clock, which a step of the system clock does not move; what
+// applications and the wire see (source and reception timestamps) is read
+// from the participant's external clock, the system clock unless the
+// participant names another ("dds.clock.external_clock").
+struct PRESPsNow {
+    std::int64_t monotonicNs = 0;
+    std::int64_t stampNs = 0;  // nanoseconds of the external clock
+};
+// Both clocks read now.
+PRESPsNow PRESPsClock_now(const PRESPsService *service);
+// The external clock alone, in nanoseconds.
+std::int64_t PRESPsClock_stampNanos(const PRESPsService *service);
 
 // A deadline read from the library's monotonic clock, as the standard
 // library's waits take it: their steady clock counts the same nanoseconds.
@@ -127,7 +140,9 @@ struct PRESPsChange {
     DDS_SequenceNumber_t sn{};
     PRESPsKey key{};
     OVXNtpTime sourceTimestamp{};
-    // Wall-clock nanoseconds after which the change is gone (lifespan).
+    // Monotonic nanoseconds after which the change is gone (lifespan): from
+    // the write for a writer of this process, from its arrival for one of
+    // another, whose clock may not agree with ours.
     std::int64_t expiresAt = INT64_MAX;
     MIGRtpsGuid writerGuid{};
     // The identity the change carries for the application: the writer's
@@ -159,6 +174,10 @@ struct PRESPsChange {
     // Without rare: the related sample's sequence number is the unknown one
     // (what a write names when it relates to none), else 0.
     bool relatedSnUnknown : 1 = false;
+    // A dispose that also unregisters its writer from the instance: what a
+    // writer that disposes unregistered instances sends for an unregister
+    // (on the wire both status bits).
+    bool unregisters : 1 = false;
 };
 
 // The change's rare part, made on first need; NULL when the heap is
@@ -186,10 +205,13 @@ struct PRESPsGroupBase {
     // listener.mask, changed under mutex: atomic so that an endpoint's data
     // path sees without the mutex that the group wants no status of it.
     std::atomic<std::uint32_t> listenerMask{0};
+    // The group data its endpoints announce (guarded by mutex; a QoS change
+    // replaces it under the bus's mutex too, then announces them again).
+    std::vector<DDS_Octet> groupData;
 };
 
 // The instances an endpoint's deadline watches, by when each is due
-// (wall-clock nanoseconds): a min-heap whose entry for an instance is due
+// (monotonic nanoseconds): a min-heap whose entry for an instance is due
 // no later than the instance. Writes only mark the instance watched once;
 // an entry that comes due finds a newer write and goes back at its time,
 // finds its instance gone or not alive and is dropped, or finds a miss.
@@ -243,6 +265,15 @@ struct PRESPsEndpointBase {
     std::atomic<bool> enabled{false};
     // Guarded by mutex.
     bool deleted = false;
+    // A listener call reads the endpoint's group and service before it
+    // enters the entity's area, on a thread that may hold the endpoint past
+    // its deletion (a write delivering to it, a pairing telling it): those
+    // calls count themselves here, and the deletion sets `retired` (with
+    // `deleted`) and waits until none counts, so that the group and the
+    // service, which go after the endpoint, are never read freed
+    // (PsGroup.cpp).
+    std::atomic<std::uint32_t> tellers{0};
+    std::atomic<bool> retired{false};
     std::uint32_t statusChanges = 0;
     PRESPublicationMatchStatus matched{};
     PRESIncompatibleQosStatus incompatible{};
@@ -306,7 +337,7 @@ struct PRESPsReaderGroup : PRESPsGroupBase {
 struct PRESPsWriterInstance {
     PRESPsKey key{};
     PRESPsWriterInstance *hashNext = nullptr;           // in the writer's table
-    std::int64_t lastWriteNs = PRESPsClock_nowNanos();  // deadline
+    std::int64_t lastWriteNs = OVXOsapi_monotonicNs();  // deadline
     PRESPsChange *oldest = nullptr;
     PRESPsChange *newest = nullptr;
     DDS_Long count = 0;
@@ -316,6 +347,10 @@ struct PRESPsWriterInstance {
     // The instance's key as the type plug-in serializes it (encapsulation
     // first), kept so that the writer can give the key of a handle back.
     REDAShortBytes serializedKey;
+    // Monotonic nanoseconds at which the writer forgets the instance, which
+    // its data lifecycle's delays set once it is disposed or unregistered
+    // (INT64_MAX: never).
+    std::int64_t purgeAtNs = INT64_MAX;
 };
 
 // What one matched reader has acknowledged at the application level: every
@@ -366,7 +401,7 @@ struct PRESPsWriter : PRESPsEndpointBase {
     // Liveliness: the last write or assertion, whether the writer is alive
     // since, and the number of its changes between alive and not, which
     // orders what its readers are told of them (guarded by mutex).
-    std::int64_t lastAssertNs = PRESPsClock_nowNanos();
+    std::int64_t lastAssertNs = OVXOsapi_monotonicNs();
     bool alive = true;
     std::uint64_t livelinessEpoch = 0;
     // The participant's word of its last manual assertion, which every
@@ -429,6 +464,27 @@ struct PRESPsWriter : PRESPsEndpointBase {
     std::atomic<std::int64_t> pacedLocalPaid{0};
     std::atomic<int> pacedLocalWaiting{0};
     std::condition_variable pacedLocalDelivered;  // with mutex: none waits
+    // The purge of instances its data lifecycle's delays let go, on the
+    // participant's event thread: posted idle at enable when a delay is
+    // finite, run when the earliest instance is due (PsWriterPurge.cpp).
+    // Guarded by mutex, but for the handle, which deadlineControl guards.
+    OVXEventHandle purgeEvent = 0;
+    std::int64_t purgeArmedAt = INT64_MAX;
+    // Changes reliable readers of this process refused for want of room,
+    // in write order, each holding a reference of its change and reader:
+    // offered again, in their order per reader, by the next write to that
+    // reader and by an event on the participant's event thread until each
+    // fits (PsWriterOwed.cpp). Guarded by mutex; one thread offers at a
+    // time (draining), holding no lock while it delivers; the count is read
+    // without the mutex by the write path.
+    struct OwedChange {
+        PRESPsReader *reader;
+        PRESPsChange *change;
+    };
+    std::deque<OwedChange> owed;
+    std::atomic<int> owedCount{0};
+    bool draining = false;
+    OVXEventHandle owedEvent = 0;
 };
 
 // A write's matched readers, each holding a reference, and whether the
@@ -477,8 +533,8 @@ struct PRESPsReaderSample {
     PRESPsReaderInstance *instance = nullptr;
     PRESPsReaderSample *next = nullptr;
     PRESPsReaderSample *prev = nullptr;
-    // Wall-clock nanoseconds: an NTP time would take 16 bytes with its
-    // padding, in a record that is one per sample of the cache.
+    // Nanoseconds of the external clock: an NTP time would take 16 bytes
+    // with its padding, in a record that is one per sample of the cache.
     std::int64_t receptionNs = 0;
     // The query conditions (by bit) whose filter keeps the sample.
     std::uint32_t queryMatches = 0;
@@ -580,7 +636,7 @@ struct PRESPsReaderInstance {
     // NTP time would bring its padding), and when it was accepted.
     std::int64_t lastSourceSec = 0;
     std::int64_t lastAcceptedNs = 0;
-    std::int64_t lastWriteNs = PRESPsClock_nowNanos();  // deadline
+    std::int64_t lastWriteNs = OVXOsapi_monotonicNs();  // deadline
     // The instance's place in the reader's order of instances (creation).
     std::uint64_t seq = 0;
     // Its links in the reader's sets of instances that hold samples (in
@@ -684,6 +740,18 @@ struct PRESPsReaderTopicQueries {
     PRESPsReaderTopicQueries &operator=(const PRESPsReaderTopicQueries &) = delete;
     ~PRESPsReaderTopicQueries();  // PsTopicQuery.cpp
     std::vector<struct PRESTopicQuery *> list;
+};
+
+// A not-alive instance the reader's lifecycle purges at dueNs (monotonic
+// nanoseconds): the instance made under key as seq, while it still is in
+// state with generations summing to generation (else it lived again, or
+// went and came back, since).
+struct PRESPsPurgeEntry {
+    std::int64_t dueNs;
+    PRESPsKey key;
+    std::uint64_t seq;
+    DDS_Long generation;
+    std::uint8_t state;
 };
 
 // The writers whose refused change a reader remembers at most.
@@ -790,6 +858,13 @@ struct PRESPsReader : PRESPsEndpointBase {
     // The reader's topic queries in creation order (PsTopicQuery.cpp),
     // guarded by mutex; no callback runs under it.
     PRESPsReaderTopicQueries topicQueries;
+    // The purges of the reader data lifecycle (PsReaderPurge.cpp), guarded
+    // by mutex: a min-heap by due time, and its event on the participant's
+    // event thread (0 while neither delay is finite), armed for the heap's
+    // top.
+    std::vector<PRESPsPurgeEntry> purges;
+    OVXEventHandle purgeEvent = 0;
+    std::int64_t purgeArmedAt = INT64_MAX;
 };
 
 // Inline: every write fills a snapshot under its writer's mutex.
@@ -823,6 +898,14 @@ inline bool PRESPsEndpoint_keyHashOf(PRESPsEndpointBase *e, const void *sample, 
     return e->plugin.instanceToKeyHash(e->endpointData, hash, sample) != 0;
 }
 
+// The reader's mutex held: whether it matches as many writers (of this
+// process and others) as its max_remote_writers allows; a writer beyond
+// them is not matched (it is weighed again when either is announced again).
+inline bool PRESPsReader_writerLimitReachedLocked(const PRESPsReader *r) {
+    const DDS_Long limit = r->qos.reader_resource_limits.max_remote_writers;
+    return limit > 0 && r->matched.currentCount >= limit;
+}
+
 // ---- Shared helpers (PsGroup.cpp) ----
 
 void PRESPsEndpoint_setReason(std::uint32_t *failReason, std::uint32_t reason);
@@ -841,6 +924,10 @@ void PRESPsEndpoint_updateConditionLocked(PRESPsEndpointBase *self, REDAWorker *
 // and not at all once the endpoint is deleted.
 void PRESPsEndpoint_callListener(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits,
                                  PRESPsServiceListenerSlot slot, const void *status, REDAWorker *worker);
+// Called (when set) as a listener call of the endpoint (or a telling of its
+// data) begins, before it looks at the endpoint's group and service: lets a
+// test delete the endpoint's entities right there.
+inline constinit std::atomic<void (*)(const PRESPsEndpointBase *)> PRESPsEndpoint_onTell{nullptr};
 // The endpoint's status of a listener slot as it stands now, its change not
 // cleared, into record (room octets); false for a slot whose events carry
 // no status record, or too little room (PsGroupCalls.cpp).
@@ -885,6 +972,12 @@ void PRESPsReader_restartDeadline(PRESPsReader *reader);
 // finite lease (stopped with the deadline check).
 void PRESPsWriter_startLiveliness(PRESPsWriter *writer);
 void PRESPsReader_startDeadline(PRESPsReader *reader);
+// Starts the reader's purges when a delay of its data lifecycle is finite
+// and they are not started yet (enabling, a QoS change); stops them
+// (waiting for a purge running elsewhere) as the reader goes
+// (PsReaderPurge.cpp).
+void PRESPsReader_startPurges(PRESPsReader *reader);
+void PRESPsReader_stopPurges(PRESPsReader *reader);
 void PRESPsEndpoint_stopDeadline(PRESPsEndpointBase *endpoint);
 // The endpoint's mutex held: queues an instance the deadline does not
 // watch yet, due a period after lastWriteNs; false when it cannot.
@@ -1003,13 +1096,13 @@ void PRESPsReader_tellLost(PRESPsReader *reader, std::uint64_t count, DDS_Long r
 // destination order, ownership, resource limits, history depth; then signals conditions and calls listeners. False
 // when a reliable KEEP_ALL reader has no room for a reliable writer's
 // change (nothing changed): the writer waits with PRESPsReader_waitForRoom.
-// *roomEpoch is then the reader's room epoch at the refusal. nowNs is the
-// wall-clock time of the delivery when the caller has just read it (a write
-// that delivers at once), else 0 and the reader reads the clock. With
+// *roomEpoch is then the reader's room epoch at the refusal. now is the
+// time of the delivery when the caller has just read it (a write that
+// delivers at once), else NULL and the reader reads the clocks. With
 // `adopted` (false on the way in), a reader that keeps the change takes the
 // caller's reference instead of adding its own, and sets it.
 bool PRESPsReader_deliver(PRESPsReader *reader, PRESPsChange *change, bool reliableWriter, std::uint64_t *roomEpoch,
-                          std::int64_t nowNs, REDAWorker *worker, bool *adopted = nullptr);
+                          const PRESPsNow *now, REDAWorker *worker, bool *adopted = nullptr);
 // Accepts changes (a coherent set, a late joiner's history) as one step:
 // all are filed under one hold of the reader's mutex and statuses,
 // conditions and listeners are told once, after the last, so that no read
@@ -1019,10 +1112,14 @@ bool PRESPsReader_deliver(PRESPsReader *reader, PRESPsChange *change, bool relia
 // array (references stay with the caller, but the one `adopted` says the
 // first kept change took, as for PRESPsReader_deliver).
 bool PRESPsReader_deliverSet(PRESPsReader *reader, PRESPsChange **changes, std::size_t count, bool reliableWriter,
-                             std::uint64_t *roomEpoch, std::int64_t nowNs, REDAWorker *worker, bool *adopted = nullptr);
+                             std::uint64_t *roomEpoch, const PRESPsNow *now, REDAWorker *worker,
+                             bool *adopted = nullptr);
 // Waits until a take after the refusal made room; false when the deadline
 // passed first.
 bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::uint64_t roomEpoch, std::int64_t deadlineNs);
+// Waits a few milliseconds at most for the next take; false once the
+// deadline has passed (a writer offering what the reader refused before).
+bool PRESPsReader_waitForRoomUntil(PRESPsReader *reader, std::int64_t deadlineNs);
 // The writer leaves the instances' live writers: the writer is gone. An
 // instance it was the last writer of gets a state-only sample (not alive,
 // no writers), unless that would push out a sample not yet read. True when
@@ -1101,6 +1198,16 @@ inline std::uint64_t PRESPsWriter_assertedLocked(PRESPsWriter *writer, std::int6
 void PRESPsReader_freeCache(PRESPsReader *reader);
 // The writer's history in order (references held), for a late joiner.
 void PRESPsWriter_snapshotHistory(PRESPsWriter *writer, std::vector<PRESPsChange *> *out);
+// Stops the purge of the writer's data lifecycle, waiting for a run on
+// another thread (core/pres/endpoint/writer/PsWriterPurge.cpp).
+void PRESPsWriter_stopPurge(PRESPsWriter *writer);
+// Stops offering the changes local readers refused and lets them go
+// (PsWriterOwed.cpp); before the writer goes.
+void PRESPsWriter_forgetOwed(PRESPsWriter *writer);
+// Before a writer that disposes unregistered instances goes: every instance
+// it has registered is unregistered (and so disposed), told to its readers
+// here and in other processes.
+void PRESPsWriter_unregisterAll(PRESPsWriter *writer, REDAWorker *worker);
 void PRESPsWriter_freeHistory(PRESPsWriter *writer);
 // Whether a write to the snapshot's readers has filtering to do: one of
 // them has a filter, or the writer still holds local readers' filters (to
@@ -1143,12 +1250,13 @@ void PRESPsWriter_filterRemoteReaders(PRESPsWriter *writer, const void *sample, 
 void PRESPsWriter_freeFilters(PRESPsWriter *writer);
 // Delivers the change to the snapshot's readers not marked skip, each
 // reference released; false when a KEEP_ALL reader stayed full for the
-// writer's max_blocking_time (the others still received it). receptionNs
-// stamps the readers' reception (0: each reads the clock). With `adopted`,
+// writer's max_blocking_time (the others still received it). now is the
+// time of the write, which stamps the readers' reception (NULL: each reads
+// the clocks). With `adopted`,
 // the last reader may take the caller's reference to the change (see
 // PRESPsReader_deliver).
 bool PRESPsWriter_deliverToReaders(PRESPsWriter *writer, PRESPsChange *change, PRESPsReaderSnapshot *readers,
-                                   std::int64_t receptionNs, REDAWorker *worker, bool *adopted = nullptr);
+                                   const PRESPsNow *now, REDAWorker *worker, bool *adopted = nullptr);
 // When a write of the writer that waits for room gives up, on the
 // monotonic clock.
 std::int64_t PRESPsWriter_blockingDeadline(const PRESPsWriter *writer);

@@ -1,11 +1,15 @@
 // Groups, endpoint life (create, destroy), user-object areas, change and
 // endpoint references, and listener dispatch.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <new>
 #include <optional>
+#include <thread>
 #include <vector>
 
+#include "core/clock/Clock.h"
 #include "core/event/Deferral.h"
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
@@ -14,6 +18,8 @@
 #include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsChangePool.h"
 #include "core/pres/endpoint/PsStatus.h"
+#include "core/pres/participant/Participant.h"
+#include "core/pres/service/PsService.h"
 #include "core/reda/LockGuard.h"
 #include "core/reda/LockOrder.h"
 #include "dds_c/dds_c_infrastructure.h"
@@ -86,12 +92,49 @@ PRESPartitionQosPolicy partitionView(std::string &joined) {
                                   joined.data()};
 }
 
+// A copy of the group data a QoS record borrows.
+std::vector<DDS_Octet> octetsOf(const PRESSequenceOctet &s) {
+    return s.buffer != nullptr && s.length > 0 ? std::vector<DDS_Octet>(s.buffer, s.buffer + s.length)
+                                               : std::vector<DDS_Octet>();
+}
+
 std::vector<std::string> partitionNames(const PRESPartitionNameList &p) {
     std::vector<std::string> out;
     for (DDS_Long i = 0; i < p.length; ++i) {
         out.emplace_back(p.names[i] != nullptr ? p.names[i] : "");
     }
     return out;
+}
+
+// Counts a listener call in while it reads the endpoint's group and service
+// outside the entity's area; live() is false once the endpoint is retired,
+// and the call then reads neither.
+class Teller {
+public:
+    explicit Teller(PRESPsEndpointBase *endpoint) : endpoint_(endpoint) {
+        // Sequentially consistent, as are the deletion's store and load:
+        // either the deletion sees this count or this call sees it retired.
+        endpoint_->tellers.fetch_add(1, std::memory_order_seq_cst);
+        live_ = !endpoint_->retired.load(std::memory_order_seq_cst);
+    }
+    ~Teller() { endpoint_->tellers.fetch_sub(1, std::memory_order_seq_cst); }
+    Teller(const Teller &) = delete;
+    Teller &operator=(const Teller &) = delete;
+    bool live() const { return live_; }
+
+private:
+    PRESPsEndpointBase *endpoint_;
+    bool live_;
+};
+
+// Keeps new listener calls from reading the group and the service, and
+// waits for those under way. A teller holds no lock and waits for nothing,
+// so the wait is short and safe under the areas the deletion holds.
+void retire(PRESPsEndpointBase *endpoint) {
+    endpoint->retired.store(true, std::memory_order_seq_cst);
+    while (endpoint->tellers.load(std::memory_order_seq_cst) != 0) {
+        std::this_thread::yield();
+    }
 }
 
 template <typename Group>
@@ -250,13 +293,21 @@ bool destroyEndpoint(Group *group, Endpoint *e, bool isWriter, std::uint32_t *fa
             return false;
         }
     }
+    if constexpr (std::is_same_v<Endpoint, PRESPsWriter>) {
+        PRESPsWriter_unregisterAll(e, worker);
+    }
     {
         REDALeafLock lock(e->mutex);
         e->deleted = true;
         e->enabled = false;
     }
+    retire(e);
     PRESCondition_detachFromWaitSetsI(e->statusCondition);
     PRESPsEndpoint_stopDeadline(e);
+    if constexpr (std::is_same_v<Endpoint, PRESPsWriter>) {
+        PRESPsWriter_stopPurge(e);
+        PRESPsWriter_forgetOwed(e);
+    }
     PRESPsEndpoint_announce(e, false, worker);
     if constexpr (std::is_same_v<Endpoint, PRESPsWriter>) {
         e->space.notify_all();
@@ -265,6 +316,7 @@ bool destroyEndpoint(Group *group, Endpoint *e, bool isWriter, std::uint32_t *fa
         PRESPsWriter_freeFilters(e);
         PRESPsWriterGroup_dropHeld(e);
     } else {
+        PRESPsReader_stopPurges(e);
         PRESPsReader_freeCache(e);
     }
     const PRESPsServiceFinalizerTable *f = PRESPsService_getFinalizers(e->service);
@@ -279,9 +331,20 @@ bool destroyEndpoint(Group *group, Endpoint *e, bool isWriter, std::uint32_t *fa
 
 }  // namespace
 
-std::int64_t PRESPsClock_nowNanos() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+std::int64_t PRESPsClock_stampNanos(const PRESPsService *service) {
+    std::int64_t now = 0;
+    if (!OVXClock_getNanosec(PRESParticipant_getExternalClock(PRESPsService_getParticipant(service)), &now)) {
+        // A service made without a participant (or one whose clock failed)
+        // stamps with the system clock.
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        now = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    return now;
+}
+
+PRESPsNow PRESPsClock_now(const PRESPsService *service) {
+    return PRESPsNow{OVXOsapi_monotonicNs(), PRESPsClock_stampNanos(service)};
 }
 
 void PRESPsEndpoint_setReason(std::uint32_t *failReason, std::uint32_t reason) {
@@ -601,7 +664,8 @@ bool waitForAreasLeft(const Deferred &d, REDAWorker *worker) {
 
 void tellDeferred(const Deferred &d) {
     PRESPsEndpointBase *e = d.endpoint;
-    REDAWorker *worker = workerFor(e, d.worker);
+    // Resolved when the call was put off: the service may be gone by now.
+    REDAWorker *worker = d.worker;
     if (!mayEnterNow(e, worker) && waitForAreasLeft(d, worker)) {
         return;
     }
@@ -629,6 +693,12 @@ void tellDeferred(const Deferred &d) {
 bool mayListen(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits) {
     return (own.mask & bits) != 0 || (self->groupBase->listenerMask.load(std::memory_order_acquire) & bits) != 0 ||
            (PRESPsService_getListenerMask(self->service) & bits) != 0;
+}
+
+void beforeTell(const PRESPsEndpointBase *self) {
+    if (void (*hook)(const PRESPsEndpointBase *) = PRESPsEndpoint_onTell.load(std::memory_order_acquire)) {
+        hook(self);
+    }
 }
 
 void runDeferred(void *) {
@@ -667,7 +737,7 @@ Deferred deferredCall(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServic
                       std::size_t size, bool data, REDAWorker *worker) {
     Deferred d;
     d.endpoint = self;
-    d.worker = worker;
+    d.worker = workerFor(self, worker);
     d.bits = bits;
     d.slot = slot;
     d.data = data;
@@ -729,20 +799,34 @@ bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSl
 
 void PRESPsEndpoint_callListener(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits,
                                  PRESPsServiceListenerSlot slot, const void *status, REDAWorker *worker) {
-    PRESMonitoring_pushEndpointStatus(status, self->userObject, slot);
-    if (mayListen(self, own, bits) && !defer(self, bits, slot, status, false, worker)) {
+    beforeTell(self);
+    {
+        const Teller teller(self);
+        if (!teller.live()) {
+            return;
+        }
+        PRESMonitoring_pushEndpointStatus(status, self->userObject, slot);
+        if (!mayListen(self, own, bits) || defer(self, bits, slot, status, false, worker)) {
+            return;
+        }
         worker = workerFor(self, worker);
-        tellIfLive(self, worker,
-                   [&](const PRESPsEndpointListener &now) { callNow(self, now, bits, slot, status, worker); });
     }
+    tellIfLive(self, worker,
+               [&](const PRESPsEndpointListener &now) { callNow(self, now, bits, slot, status, worker); });
 }
 
 void PRESPsEndpoint_tellData(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, REDAWorker *worker) {
-    if (mayListen(self, own, PRES_STATUS_DATA_AVAILABLE | PRES_STATUS_DATA_ON_READERS) &&
-        !defer(self, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr, true, worker)) {
+    beforeTell(self);
+    {
+        const Teller teller(self);
+        if (!teller.live() || !mayListen(self, own, PRES_STATUS_DATA_AVAILABLE | PRES_STATUS_DATA_ON_READERS) ||
+            defer(self, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr, true,
+                  worker)) {
+            return;
+        }
         worker = workerFor(self, worker);
-        tellIfLive(self, worker, [&](const PRESPsEndpointListener &now) { tellDataNow(self, now, worker); });
     }
+    tellIfLive(self, worker, [&](const PRESPsEndpointListener &now) { tellDataNow(self, now, worker); });
 }
 
 bool PRESPsEndpoint_notifyDataOnReaders(PRESPsEndpointBase *self, REDAWorker *worker) {
@@ -807,6 +891,7 @@ PRESPsWriterGroup *PRESPsService_createWriterGroup(PRESPsService *service, const
         g->qos.group_data = {};
         g->qos.entity_name = {};
         try {
+            g->groupData = octetsOf(qos->group_data);
             g->partitions = splitPartitions(qos->partition);
             g->joinedPartition = joinedPartitions(qos->partition);
             g->qos.partition = partitionView(g->joinedPartition);
@@ -831,6 +916,7 @@ PRESPsReaderGroup *PRESPsService_createReaderGroup(PRESPsService *service, const
         g->qos.group_data = {};
         g->qos.entity_name = {};
         try {
+            g->groupData = octetsOf(qos->group_data);
             g->partitions = partitionNames(qos->partition);
         } catch (const std::bad_alloc &) {
             PRESPsService_destroyReaderGroup(service, g, nullptr, nullptr);
@@ -854,8 +940,8 @@ bool samePresentation(const PRESPresentationQosPolicy &a, const PRESPresentation
 // presentation stays while the group holds endpoints: what its coherent
 // sets were built on.
 template <typename Group, typename Take>
-bool setMatchingQos(Group *g, const PRESPresentationQosPolicy &presentation, Take takePartitions,
-                    std::uint32_t *failReason, REDAWorker *worker) {
+bool setMatchingQos(Group *g, const PRESPresentationQosPolicy &presentation, std::vector<DDS_Octet> &groupData,
+                    Take takePartitions, std::uint32_t *failReason, REDAWorker *worker) {
     bool refused = false;
     PRESPsEndpoint_rematch(
         nullptr, g,
@@ -867,6 +953,7 @@ bool setMatchingQos(Group *g, const PRESPresentationQosPolicy &presentation, Tak
             }
             g->qos.presentation = presentation;
             takePartitions();
+            g->groupData.swap(groupData);
         },
         worker);
     if (refused) {
@@ -888,15 +975,17 @@ bool PRESPsWriterGroup_setQos(PRESPsWriterGroup *self, const PRESPsGroupQos *qos
     }
     std::vector<std::string> partitions;
     std::string joined;
+    std::vector<DDS_Octet> groupData;
     try {
         partitions = splitPartitions(qos->partition);
         joined = joinedPartitions(qos->partition);
+        groupData = octetsOf(qos->group_data);
     } catch (const std::bad_alloc &) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return false;
     }
     return setMatchingQos(
-        self, qos->presentation,
+        self, qos->presentation, groupData,
         [&] {
             self->partitions.swap(partitions);
             self->joinedPartition.swap(joined);
@@ -914,14 +1003,16 @@ bool PRESPsReaderGroup_setQos(PRESPsReaderGroup *self, const PRESPsSubscriberGro
         return false;
     }
     std::vector<std::string> partitions;
+    std::vector<DDS_Octet> groupData;
     try {
         partitions = partitionNames(qos->partition);
+        groupData = octetsOf(qos->group_data);
     } catch (const std::bad_alloc &) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return false;
     }
     return setMatchingQos(
-        self, qos->presentation, [&] { self->partitions.swap(partitions); }, failReason, worker);
+        self, qos->presentation, groupData, [&] { self->partitions.swap(partitions); }, failReason, worker);
 }
 
 bool PRESPsService_destroyWriterGroup(PRESPsService *service, PRESPsWriterGroup *group, std::uint32_t *failReason,

@@ -292,7 +292,12 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
         noted = notedPolicy(w, r->guid);
     }
     if (policy == DDS_INVALID_QOS_POLICY_ID) {
+        bool full = false;
         if (!linked) {
+            REDALeafLock lock(r->mutex);
+            full = PRESPsReader_writerLimitReachedLocked(r);
+        }
+        if (!linked && !full) {
             link(w, r);
         }
         return;
@@ -377,7 +382,7 @@ void tellPending(REDAWorker *worker) {
             // The history arrives as one step: no read sees part of it.
             std::uint64_t unused = 0;
             PRESPsReader_deliverSet(static_cast<PRESPsReader *>(e.endpoint), history.data(), history.size(), false,
-                                    &unused, 0, worker);
+                                    &unused, nullptr, worker);
             for (PRESPsChange *c : history) {
                 PRESPsChange_release(c);
             }

@@ -267,7 +267,7 @@ bool answer(PRESPsWriter *w, PRESPsReader *r, PRESContentFilterTypeTable *filter
     // The replies arrive as one step, like a late joiner's history.
     std::uint64_t unused = 0;
     if (!replies.empty() && r != nullptr) {
-        PRESPsReader_deliverSet(r, replies.data(), replies.size(), false, &unused, 0, worker);
+        PRESPsReader_deliverSet(r, replies.data(), replies.size(), false, &unused, nullptr, worker);
     } else if (!replies.empty()) {
         PRESServiceRequestWire_sendReplies(w->service, w->guid, request->reader, request->guid, replies.data(),
                                            replies.size());

@@ -10,13 +10,10 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/MonotonicClock.h"
 #include "core/pres/FailReason.h"
 #include "core/pres/participant/ParticipantImpl.h"
 #include "core/rtps/WireIds.h"
-
-// The endpoints' wall clock (core/pres/endpoint/PsGroup.cpp), which their
-// liveliness checks compare the participant's assertions with.
-std::int64_t PRESPsClock_nowNanos();
 
 PRESParticipantChannelSlot *PRESParticipant_getChannelSlot(PRESParticipant *self) {
     return self != nullptr ? &self->channels : nullptr;
@@ -486,7 +483,8 @@ bool PRESParticipant_assertLiveliness(PRESParticipant *self, REDAWorker *worker)
     if (asserter != nullptr && !asserter(data, worker)) {
         return false;
     }
-    PRESParticipant_noteManualLiveliness(self, PRESPsClock_nowNanos());
+    // On the monotonic clock, as the endpoints' liveliness checks read it.
+    PRESParticipant_noteManualLiveliness(self, OVXOsapi_monotonicNs());
     if (asserter == nullptr) {
         PRESParticipant_notifyLivelinessAsserted(self, worker);
     }

@@ -38,8 +38,9 @@ typedef REDAWorker *(*PRESPsWorkerOfThread)(void *context);
 // Gives the service the participant's message receiver and transports once
 // the participant is enabled; NULL receiver detaches them (before the
 // receiver is deleted, once no receive thread runs): endpoints are then
-// neither registered with it nor sent from.
-void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *receiver, OVXNetioConfigurator *transports,
+// neither registered with it nor sent from. False when the service's own
+// builtin endpoints for other processes could not be made (logged).
+bool PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *receiver, OVXNetioConfigurator *transports,
                               PRESPsWorkerOfThread workerOfThread, void *workerContext);
 
 // Adds (or replaces, by GUID) a remote endpoint with the locators its

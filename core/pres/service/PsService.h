@@ -217,7 +217,7 @@ struct PRESPsRemoteEndpointRecord {
     bool disablePositiveAcks = false;
     // Writers.
     PRESDurabilityServiceQosPolicy durabilityService{};
-    OVXNtpTime lifespan{};
+    OVXNtpTime lifespan = OVX_NTP_TIME_INFINITE;  // none unless the writer announces one
     DDS_Long ownershipStrength = 0;
     // Readers.
     OVXNtpTime timeBasedFilter{};

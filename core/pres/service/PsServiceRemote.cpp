@@ -86,6 +86,7 @@ void fillGroup(Record &r, Group *group) {
     REDALeafLock lock(group->mutex);
     r.presentation = group->qos.presentation;
     r.partitions = group->partitions;
+    r.groupData = group->groupData;
 }
 
 void fillWriter(Record &r, PRESPsWriter *w) {

@@ -23,6 +23,7 @@
 #include "src/subscription/reader/ReaderStatusConversion.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/topic/TopicImpl.h"
+#include "src/infrastructure/entity/Entity.h"
 
 using ddsparticipant::kSubmodule;
 
@@ -427,7 +428,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_listenerI(DDS_Do
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
-    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
@@ -455,7 +457,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_listenerI(DDS_Do
     if (hooks.on_after_participant_set_listener != nullptr) {
         hooks.on_after_participant_set_listener(&self->entity, result, cookie, hooks.listener_data);
     }
-    if (DDS_Entity_unlock(&self->entity) != DDS_RETCODE_OK) {
+    if (!locked.release()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_UNLOCK_ENTITY_FAILURE, 0);
     }
     return result;

@@ -7,6 +7,7 @@
 #include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/security/ForwarderSlots.h"
 #include "src/runtime/CallbackGuard.h"
+#include "src/infrastructure/entity/Entity.h"
 
 using ddsparticipant::kSubmodule;
 
@@ -218,13 +219,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_tampering_listen
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
     // The facade carries no message generator to give the listener to.
     DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "facade (RTPS message generator)");
-    if (DDS_Entity_unlock(&self->entity) != DDS_RETCODE_OK) {
+    if (!locked.release()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_UNLOCK_ENTITY_FAILURE, 0);
     }
     return DDS_RETCODE_ERROR;

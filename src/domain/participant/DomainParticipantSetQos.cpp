@@ -351,11 +351,10 @@ DDS_ReturnCode_t setQosLocked(DDS_DomainParticipant *self, const DDS_DomainParti
         OVXOsapiHeap_freeString(name);
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
-    if (REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
+    if (const REDALockGuard table(worker, self->table_ea); table.held()) {
         OVXOsapiHeap_freeString(self->life.participant_name);
         self->life.participant_name = name;
         self->life.activity_parameters[1] = name;
-        REDAWorker_leaveExclusiveArea(worker, self->table_ea);
     } else {
         OVXOsapiHeap_freeString(name);
     }

@@ -9,6 +9,10 @@
 // DP_TABLE_EA guards `destroying`, `participant_name` and
 // `activity_parameters`; the factory's mutex guards the list node.
 // `protocol` and `property_validation_action` are fixed at creation.
+// `deletion_mutex` (a core mutex, taken before any other lock) is held by
+// the participant's destruction until its teardown begins and by the
+// deletion of its contents: two such calls on two threads (a refused one
+// among them) never delete the same implicit or builtin entity.
 #pragma once
 
 #include <condition_variable>
@@ -40,6 +44,7 @@ struct DDS_ParticipantLifecycle {
     DDS_Long _enabledStatus;
     std::mutex *enable_mutex;
     std::condition_variable *enable_changed;
+    struct OVXOsapiSemaphore *deletion_mutex;
     DDS_Long destroying;
     DDS_DomainParticipantListener listener;
     DDS_StatusMask listener_mask;

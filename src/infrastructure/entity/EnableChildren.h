@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dds_c/dds_c_entity.h"
+#include "src/infrastructure/entity/Entity.h"
 
 // Enables each child of the list that is not enabled yet, holding the
 // entity lock that guards the list; the children's enable must only take
@@ -10,7 +11,8 @@
 // enabled).
 template <typename Child>
 bool DDS_Entity_enable_childrenI(DDS_Entity *listOwner, Child *const *head) {
-    if (DDS_Entity_lock(listOwner) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(listOwner);
+    if (!locked.held()) {
         return false;
     }
     bool all = true;
@@ -19,6 +21,5 @@ bool DDS_Entity_enable_childrenI(DDS_Entity *listOwner, Child *const *head) {
             all = false;
         }
     }
-    DDS_Entity_unlock(listOwner);
     return all;
 }

@@ -48,30 +48,47 @@ bool kindByteOf(DDS_Entity *self, const char *method, DDS_UnsignedLong *kindByte
 
 bool isEnabled(DDS_Entity *self) { return self->_is_enabled != nullptr && self->_is_enabled(self); }
 
-// Enters (lock) or leaves the entity's area with the calling thread's
-// worker.
-DDS_ReturnCode_t lockOrUnlock(DDS_Entity *self, bool lock, const char *method) {
+// The area to enter (or leave) for the entity's lock and the calling
+// thread's worker; NULL area: the entity has none, nothing to do.
+DDS_ReturnCode_t lockTarget(DDS_Entity *self, bool lock, const char *method, REDAWorker **worker,
+                            REDAExclusiveArea **area) {
+    *worker = nullptr;
+    *area = nullptr;
     if (self == nullptr) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (self->_ea == nullptr) {
+    REDAExclusiveArea *ea = self->_ea;
+    if (ea == nullptr) {
         return DDS_RETCODE_OK;
     }
-    REDAWorker *worker = DDS_DomainEntity_get_workerI(self);
-    if (worker == nullptr) {
+    *worker = DDS_DomainEntity_get_workerI(self);
+    if (*worker == nullptr) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "NULL worker");
         return DDS_RETCODE_ERROR;
     }
-    if (!lock) {
-        return REDAWorker_leaveExclusiveArea(worker, self->_ea) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
-    }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(DDS_DomainParticipantGlobals_get_instanceI(), self->_ea,
-                                                          nullptr, worker)) {
+    if (lock && !DDS_DomainParticipantGlobals_is_operation_legalI(DDS_DomainParticipantGlobals_get_instanceI(), ea,
+                                                                  nullptr, *worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
-    if (!REDAWorker_enterExclusiveArea(worker, self->_ea)) {
+    *area = ea;
+    return DDS_RETCODE_OK;
+}
+
+// Enters (lock) or leaves the entity's area with the calling thread's
+// worker.
+DDS_ReturnCode_t lockOrUnlock(DDS_Entity *self, bool lock, const char *method) {
+    REDAWorker *worker = nullptr;
+    REDAExclusiveArea *area = nullptr;
+    const DDS_ReturnCode_t result = lockTarget(self, lock, method, &worker, &area);
+    if (result != DDS_RETCODE_OK || area == nullptr) {
+        return result;
+    }
+    if (!lock) {
+        return REDAWorker_leaveExclusiveArea(worker, area) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
+    }
+    if (!REDAWorker_enterExclusiveArea(worker, area)) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "lock");
         return DDS_RETCODE_ERROR;
     }
@@ -334,6 +351,19 @@ extern "C" DDS_C_API DDS_Boolean DDS_Entity_canBeMonitored(DDS_Entity *self) {
                                                                                        : DDS_BOOLEAN_FALSE;
 }
 
+DDS_EntityLock::DDS_EntityLock(DDS_Entity *entity) {
+    REDAWorker *worker = nullptr;
+    REDAExclusiveArea *area = nullptr;
+    result_ = lockTarget(entity, true, "DDS_Entity_lock", &worker, &area);
+    if (result_ == DDS_RETCODE_OK && area != nullptr) {
+        area_.emplace(worker, area);
+        if (!area_->held()) {
+            DDSLog_exception(kSubmodule, "DDS_Entity_lock", OVX_LOG_ANY_FAILURE_s, "lock");
+            result_ = DDS_RETCODE_ERROR;
+        }
+    }
+}
+
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Entity_lock(DDS_Entity *self) {
     return lockOrUnlock(self, true, "DDS_Entity_lock");
 }
@@ -408,7 +438,8 @@ DDS_ReturnCode_t DDS_StatusCondition_set_enabled_statusesI(DDS_StatusCondition *
     std::uint32_t coreResult;
     if (useEntityLock && entity != nullptr && isEnabled(entity)) {
         // The changes read and the mask set belong together.
-        if (DDS_Entity_lock(entity) != DDS_RETCODE_OK) {
+        DDS_EntityLock lock(entity);
+        if (!lock.held()) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
             return DDS_RETCODE_ERROR;
         }
@@ -432,7 +463,7 @@ DDS_ReturnCode_t DDS_StatusCondition_set_enabled_statusesI(DDS_StatusCondition *
             coreResult =
                 PRESStatusCondition_set_status_changes(core, DDS_StatusMask_get_presentation_maskI(latest), worker);
         }
-        if (DDS_Entity_unlock(entity) != DDS_RETCODE_OK) {
+        if (!lock.release()) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_UNLOCK_ENTITY_FAILURE, 0);
         }
     } else {

@@ -1,9 +1,35 @@
 // The entity head: what the code of each entity kind uses of it.
 #pragma once
 
+#include <optional>
+
 #include "core/pres/condition/Condition.h"
+#include "core/reda/LockGuard.h"
 #include "core/reda/Worker.h"
 #include "dds_c/dds_c_entity.h"
+
+// The entity's lock (DDS_Entity_lock) for a scope: the area the entity has
+// when it is taken, entered with the calling thread's worker, and that very
+// area left on every way out, whatever becomes of the entity meanwhile (a
+// helper of a refused deletion may run while another thread deletes what it
+// looks at). result() is what DDS_Entity_lock answers, logged the same way;
+// an entity without an area is locked with nothing held.
+class DDS_EntityLock {
+public:
+    explicit DDS_EntityLock(DDS_Entity *entity);
+    DDS_EntityLock(const DDS_EntityLock &) = delete;
+    DDS_EntityLock &operator=(const DDS_EntityLock &) = delete;
+    ~DDS_EntityLock() { release(); }
+
+    DDS_ReturnCode_t result() const { return result_; }
+    bool held() const { return result_ == DDS_RETCODE_OK; }
+    // Gives the area back now; true when nothing was held any more.
+    bool release() { return !area_.has_value() || area_->release(); }
+
+private:
+    DDS_ReturnCode_t result_;
+    std::optional<REDALockGuard> area_;
+};
 
 // Fills the head of an entity that lives inside a participant: the
 // factory is the participant's (the process-wide one is stored in the

@@ -23,7 +23,8 @@ DDS_ReturnCode_t installListener(DDS_Entity *entity, REDAWorker *worker, DDS_Uns
     return ddshooks::setListenerWithHooks<Kind>(
         ddshooks::hooksOf(entity->_participant), entity, listener, mask,
         [&](const typename Kind::Listener *chosen, DDS_StatusMask chosenMask) {
-            if (DDS_Entity_lock(entity) != DDS_RETCODE_OK) {
+            DDS_EntityLock locked(entity);
+            if (!locked.held()) {
                 DDSLog_exception(submodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
                 return DDS_RETCODE_ERROR;
             }
@@ -32,7 +33,7 @@ DDS_ReturnCode_t installListener(DDS_Entity *entity, REDAWorker *worker, DDS_Uns
                 DDSLog_exception(submodule, method, DDS_LOG_SET_FAILURE_s, "listener");
                 result = DDS_RETCODE_ERROR;
             }
-            if (DDS_Entity_unlock(entity) != DDS_RETCODE_OK) {
+            if (!locked.release()) {
                 DDSLog_exception(submodule, method, DDS_LOG_UNLOCK_ENTITY_FAILURE, 0);
             }
             return result;

@@ -24,6 +24,7 @@
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/runtime/EntityMonitoringHooks.h"
+#include "src/infrastructure/entity/Entity.h"
 
 namespace ddsgroup {
 
@@ -47,7 +48,8 @@ inline DDS_BuiltinTopicKey_t keyOf(DDS_Entity *entity) {
 // The oldest endpoint that matches, under the group's lock.
 template <typename Kind, typename Match>
 typename Kind::Endpoint *findEndpoint(typename Kind::Group *self, const char *method, Match &&match) {
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->_entity);
+    if (!locked.held()) {
         DDSLog_exception(Kind::kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return nullptr;
     }
@@ -57,7 +59,6 @@ typename Kind::Endpoint *findEndpoint(typename Kind::Group *self, const char *me
             found = e;
         }
     }
-    DDS_Entity_unlock(&self->_entity);
     return found;
 }
 

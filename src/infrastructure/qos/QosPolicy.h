@@ -22,6 +22,13 @@ DDS_ReturnCode_t DDS_DurabilityQosPolicy_from_presentation_qos_policy(DDS_Durabi
                                                                       const PRESDurabilityQosPolicy *core);
 DDS_ReturnCode_t DDS_DurabilityQosPolicy_setup_presentation_policy(DDS_DurabilityQosPolicy *self,
                                                                    PRESDurabilityQosPolicy *core);
+// TRANSIENT and PERSISTENT ask for a persistence service, which this
+// library does not have: their endpoints keep and receive history as
+// TRANSIENT_LOCAL ones do. Says so (warning level) for an endpoint made
+// with either kind; entity names it ("DataWriter", "DataReader").
+void DDS_DurabilityQosPolicy_warnServedAsTransientLocalI(const DDS_DurabilityQosPolicy *self,
+                                                         DDS_UnsignedLong submodule, const char *method,
+                                                         const char *entity);
 
 // ---- Timing, reliability, ordering and ownership --------------------------
 

@@ -1,5 +1,6 @@
 // Pool sizing records and the durability policy with its persistent
 // storage settings.
+#include <cstdio>
 #include <cstring>
 
 #include "core/log/CommonTemplates.h"
@@ -213,6 +214,20 @@ extern "C" DDS_C_API DDS_PersistentStorageSettings *DDS_PersistentStorageSetting
 extern "C" DDS_C_API DDS_Boolean DDS_PersistentStorageSettings_equals(const DDS_PersistentStorageSettings *left,
                                                                       const DDS_PersistentStorageSettings *right) {
     return equalsOrBothNull(kStoragePolicy, left, right);
+}
+
+void DDS_DurabilityQosPolicy_warnServedAsTransientLocalI(const DDS_DurabilityQosPolicy *self,
+                                                         DDS_UnsignedLong submodule, const char *method,
+                                                         const char *entity) {
+    if (self == nullptr ||
+        (self->kind != DDS_TRANSIENT_DURABILITY_QOS && self->kind != DDS_PERSISTENT_DURABILITY_QOS)) {
+        return;
+    }
+    char line[192];
+    std::snprintf(line, sizeof line,
+                  "%s with durability %s is served as TRANSIENT_LOCAL: there is no persistence service", entity,
+                  self->kind == DDS_TRANSIENT_DURABILITY_QOS ? "TRANSIENT" : "PERSISTENT");
+    DDSLog_warn(submodule, method, OVX_LOG_ANY_s, line);
 }
 
 DDS_Boolean DDS_DurabilityQosPolicy_isConsistent(const DDS_DurabilityQosPolicy *self) {

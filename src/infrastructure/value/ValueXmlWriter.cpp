@@ -30,6 +30,9 @@ const char *entityOf(char c) {
             return "&lt;";
         case '>':
             return "&gt;";
+        case '\r':
+            // A reader turns a literal carriage return into a line feed.
+            return "&#13;";
         default:
             return nullptr;
     }
@@ -317,12 +320,32 @@ void saveIntegerSequence(const char *name, const Seq *value, const Seq *base,
 
 }  // namespace
 
+// Blanks at the ends of an element's text are layout to the reader, which
+// drops them; those of the value itself are written in CDATA sections,
+// which it keeps.
 void DDS_XMLHelper_save_escaped_textI(OVXXMLSaveContext *context, const char *text) {
-    if (std::strpbrk(text, "\"&'<>") == nullptr) {
+    static const char *const kEdgeBlanks = " \t\n";
+    const std::string_view all(text);
+    const std::size_t first = all.find_first_not_of(kEdgeBlanks);
+    const std::size_t lead = first == std::string_view::npos ? all.size() : first;
+    const std::size_t last = all.find_last_not_of(kEdgeBlanks);
+    const std::size_t tail = last == std::string_view::npos ? all.size() : last + 1;
+    if (lead == 0 && tail == all.size() && std::strpbrk(text, "\"&'<>\r") == nullptr) {
         OVXXMLSaveContext_freeform(context, "%s", text);
         return;
     }
-    writeEscaped(context, text, static_cast<std::size_t>(-1));
+    const auto writeBlanks = [context](std::string_view blanks) {
+        if (!blanks.empty()) {
+            OVXXMLSaveContext_write(context, "<![CDATA[");
+            OVXXMLSaveContext_write(context, blanks);
+            OVXXMLSaveContext_write(context, "]]>");
+        }
+    };
+    writeBlanks(all.substr(0, lead));
+    if (tail > lead) {
+        writeEscaped(context, text + lead, tail - lead);
+        writeBlanks(all.substr(tail));
+    }
 }
 
 extern "C" {

@@ -3,8 +3,10 @@
 
 #include "dds_c/dds_c_xml_helper.h"
 
-// Writes text with the five XML special characters replaced by entities;
-// text without any is written in one piece.
+// Writes an element's text with the five XML special characters replaced by
+// entities, a carriage return as a reference and blanks at either end in a
+// CDATA section, so that the reader gives the same text back; text without
+// any is written in one piece.
 void DDS_XMLHelper_save_escaped_textI(OVXXMLSaveContext *context, const char *text);
 
 // The inline element "<name>" + text + "</name>\n" at the current level,

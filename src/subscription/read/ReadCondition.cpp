@@ -20,6 +20,7 @@
 #include "src/topic/ContentFilterRegistry.h"
 #include "src/topic/TopicImpl.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
+#include "src/infrastructure/entity/Entity.h"
 
 DDS_SEQUENCE_DEFINE(DDS_ReadConditionSeq, DDS_ReadCondition *, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
                     DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
@@ -339,7 +340,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_all_read_conditions(DDS
         DDS_Argument_isMissingI(read_conditions, kSubmodule, METHOD_NAME, "read_conditions")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->_entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
@@ -386,7 +388,6 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_all_read_conditions(DDS
                 PRESCondition_getUserObject(PRESPsReaderCondition_getCondition(cores[static_cast<std::size_t>(i)])));
         }
     }
-    DDS_Entity_unlock(&self->_entity);
     return result;
 }
 
@@ -402,14 +403,15 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QueryCondition_get_query_parameters(DD
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_Entity *reader = &self->_head._reader->_entity;
-    if (DDS_Entity_lock(reader) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(reader);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = DDS_StringSeq_copy(query_parameters, &self->_query_parameters) != nullptr
                                         ? DDS_RETCODE_OK
                                         : DDS_RETCODE_OUT_OF_RESOURCES;
-    DDS_Entity_unlock(reader);
+    locked.release();
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "query parameters");
     }
@@ -422,12 +424,12 @@ extern "C" DDS_C_API DDS_Long DDS_QueryCondition_get_query_parameters_length(DDS
         return 0;
     }
     DDS_Entity *reader = &self->_head._reader->_entity;
-    if (DDS_Entity_lock(reader) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(reader);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return 0;
     }
     const DDS_Long n = DDS_StringSeq_get_length(&self->_query_parameters);
-    DDS_Entity_unlock(reader);
     return n;
 }
 
@@ -460,10 +462,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QueryCondition_set_query_parameters(DD
     freeQuery(
         static_cast<DDS_QueryConditionFilterI *>(PRESPsReaderCondition_replaceFilterData(self->_core, query, worker)));
     self->_query = query;
-    if (DDS_Entity_lock(&reader->_entity) == DDS_RETCODE_OK) {
+    if (const DDS_EntityLock locked(&reader->_entity); locked.held()) {
         DDS_StringSeq_finalize(&self->_query_parameters);
         self->_query_parameters = copy;
-        DDS_Entity_unlock(&reader->_entity);
     } else {
         DDS_StringSeq_finalize(&copy);
     }

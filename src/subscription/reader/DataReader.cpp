@@ -78,17 +78,18 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
     // writers, their data): under the reader's area, which a listener
     // enters, and with the reader already showing itself enabled to the
     // operations they call.
-    if (DDS_Entity_lock(entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(entity);
+    if (!locked.held()) {
         return DDS_RETCODE_ERROR;
     }
     std::atomic_ref<bool>(self->_enabled).store(true, std::memory_order_release);
     if (!PRESPsReader_enable(self->_reader, &reason, worker)) {
         std::atomic_ref<bool>(self->_enabled).store(false, std::memory_order_release);
-        DDS_Entity_unlock(entity);
+        locked.release();
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ENABLE_FAILURE_s, "presentation reader");
         return DDS_ReturnCode_from_presentation_return_codeI(reason);
     }
-    DDS_Entity_unlock(entity);
+    locked.release();
     DDS_DataReader_enable_topic_queriesI(self, worker);
     DDS_Monitoring_onEntityEnabledI(entity, DDS_MONITORING_SLOT_READER_ENABLE);
     return DDS_RETCODE_OK;
@@ -321,7 +322,8 @@ DDS_ReturnCode_t DDS_DataReader_destroyI(DDS_DataReader *self, REDAWorker *worke
     // when it stays.
     const DDS_ParticipantOps *ops = DDS_Entity_participantHeadI(lockEntity)->ops;
     DDS_BuiltinReaderBinding *binding = ops->unbindReader(self);
-    if (DDS_Entity_lock(lockEntity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(lockEntity);
+    if (!locked.held()) {
         ops->endUnbind(binding, false);
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
@@ -333,7 +335,7 @@ DDS_ReturnCode_t DDS_DataReader_destroyI(DDS_DataReader *self, REDAWorker *worke
             DDS_ContentFilteredTopic_detach_readerI(cft, self->_reader);
         }
     }
-    DDS_Entity_unlock(lockEntity);
+    locked.release();
     if (!destroyed) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s,
                          "data reader (loans or conditions remain)");
@@ -358,20 +360,21 @@ bool deletableWithConditions(DDS_DataReaderImpl *reader) {
 }  // namespace
 
 bool DDS_Subscriber_readers_deletableI(DDS_Subscriber *self) {
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->_entity);
+    if (!locked.held()) {
         return false;
     }
     bool all = true;
     for (DDS_DataReaderImpl *reader = self->_readers; reader != nullptr && all; reader = reader->_next) {
         all = deletableWithConditions(reader);
     }
-    DDS_Entity_unlock(&self->_entity);
     return all;
 }
 
 bool DDS_Subscriber_delete_readersI(DDS_Subscriber *self, REDAWorker *worker) {
     bool all = true;
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->_entity);
+    if (!locked.held()) {
         return false;
     }
     DDS_DataReaderImpl **link = &self->_readers;
@@ -387,13 +390,13 @@ bool DDS_Subscriber_delete_readersI(DDS_Subscriber *self, REDAWorker *worker) {
             link = &reader->_next;
         }
     }
-    DDS_Entity_unlock(&self->_entity);
     return all;
 }
 
 bool DDS_Subscriber_enable_readersI(DDS_Subscriber *self) {
     bool all = true;
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->_entity);
+    if (!locked.held()) {
         return false;
     }
     for (DDS_DataReaderImpl *reader = self->_readers; reader != nullptr; reader = reader->_next) {
@@ -401,7 +404,6 @@ bool DDS_Subscriber_enable_readersI(DDS_Subscriber *self) {
             all = false;
         }
     }
-    DDS_Entity_unlock(&self->_entity);
     return all;
 }
 
@@ -421,14 +423,17 @@ DDS_DataReader *createLinked(DDS_Subscriber *self, DDS_TopicDescription *topic, 
     if (reader == nullptr) {
         return nullptr;
     }
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+    DDS_DurabilityQosPolicy_warnServedAsTransientLocalI(&qos->durability, kSubmodule,
+                                                        "DDS_Subscriber_create_datareader", "DataReader");
+    DDS_EntityLock locked(&self->_entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, "DDS_Subscriber_create_datareader", DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         DDS_DataReader_destroyI(reader, worker);
         return nullptr;
     }
     if (!DDS_DataReader_install_listenerI(reader, listener, mask)) {
         DDSLog_exception(kSubmodule, "DDS_Subscriber_create_datareader", DDS_LOG_SET_FAILURE_s, "listener");
-        DDS_Entity_unlock(&self->_entity);
+        locked.release();
         DDS_DataReader_destroyI(reader, worker);
         return nullptr;
     }
@@ -437,14 +442,13 @@ DDS_DataReader *createLinked(DDS_Subscriber *self, DDS_TopicDescription *topic, 
     if (cft != nullptr && !DDS_ContentFilteredTopic_attach_readerI(cft, reader->_reader)) {
         DDSLog_exception(kSubmodule, "DDS_Subscriber_create_datareader", OVX_LOG_ANY_s,
                          "ERROR: Failed to associate reader and content filtered topic\n");
-        DDS_Entity_unlock(&self->_entity);
+        locked.release();
         DDS_DataReader_destroyI(reader, worker);
         return nullptr;
     }
     reader->_next = self->_readers;
     self->_readers = reader;
     *enableNow = self->_enabled && self->_qos.entity_factory.autoenable_created_entities;
-    DDS_Entity_unlock(&self->_entity);
     return reader;
 }
 
@@ -550,7 +554,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subsc
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "reader");
                 return DDS_RETCODE_ILLEGAL_OPERATION;
             }
-            if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+            DDS_EntityLock locked(&self->_entity);
+            if (!locked.held()) {
                 DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
                 return DDS_RETCODE_ERROR;
             }
@@ -572,7 +577,6 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subsc
                     *link = next;
                 }
             }
-            DDS_Entity_unlock(&self->_entity);
             return result;
         });
 }
@@ -587,7 +591,8 @@ DDS_DataReader *findReader(DDS_Subscriber *self, const void *key, const char *ke
     if (DDS_Subscriber_is_bad_selfI(self, method) || DDS_Argument_isMissingI(key, kSubmodule, method, keyName)) {
         return nullptr;
     }
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->_entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return nullptr;
     }
@@ -598,7 +603,6 @@ DDS_DataReader *findReader(DDS_Subscriber *self, const void *key, const char *ke
             found = reader;
         }
     }
-    DDS_Entity_unlock(&self->_entity);
     return found;
 }
 
@@ -628,7 +632,8 @@ namespace {
 DDS_ReturnCode_t listReaders(DDS_Subscriber *self, DDS_DataReaderSeq *readers, const std::uint32_t *masks,
                              const char *method) {
     std::vector<DDS_DataReader *> found;
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->_entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
@@ -647,7 +652,6 @@ DDS_ReturnCode_t listReaders(DDS_Subscriber *self, DDS_DataReaderSeq *readers, c
         DDSLog_exception(kSubmodule, method, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "reader list");
         result = DDS_RETCODE_OUT_OF_RESOURCES;
     }
-    DDS_Entity_unlock(&self->_entity);
     return result;
 }
 

@@ -399,7 +399,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_notify_datareaders(DDS_Subs
     // The entity lock keeps the readers from going while they are told; it
     // is the area their callbacks hold anyway, so a callback may take or
     // delete its reader.
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->_entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
@@ -408,6 +409,5 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_notify_datareaders(DDS_Subs
         PRESPsReader_notifyDataAvailable(reader->_reader, worker);
         reader = next;
     }
-    DDS_Entity_unlock(&self->_entity);
     return DDS_RETCODE_OK;
 }

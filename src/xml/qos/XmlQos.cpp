@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fnmatch.h>
 #include <strings.h>
+#include <unordered_set>
 
 #include "core/xml/SaveContext.h"
 #include "src/infrastructure/qos/DomainParticipantFactoryQos.h"
@@ -83,9 +84,6 @@ constexpr TagKind kTagKinds[] = {
     {"datareader_qos", 5},  {"participant_factory_qos", 6},
 };
 
-// Chains of bases longer than this are refused as runaway inheritance.
-constexpr int kMaxInheritanceDepth = 32;
-
 const char *const kArtificialPrefix = "_ovx_dds_artificially_created_";
 
 bool isProfile(const DDS_XMLObject *object) {
@@ -130,6 +128,33 @@ bool readBooleanAttribute(const char **attr, const char *name, bool *value, OVXX
         return false;
     }
     return true;
+}
+
+// How messages name an object: the names from its library down, an
+// unnamed element by its tag.
+std::string describe(const DDS_XMLObject *object) {
+    std::string name = object->name != nullptr ? object->name : object->extensionClass->tag;
+    for (const DDS_XMLObject *up = object->parent; up != nullptr && up->parent != nullptr; up = up->parent) {
+        name = std::string(up->name != nullptr ? up->name : up->extensionClass->tag) + "::" + name;
+    }
+    return name;
+}
+
+std::string placeOf(DDS_Long line, const std::string &document) {
+    return "line " + std::to_string(line) + (document.empty() ? std::string() : " of '" + document + "'");
+}
+
+// Lookups find the first profile of a name; a later one of the same name
+// (in the same library or another part of it) is kept but never found.
+void warnIfDefinedAgain(DDS_XMLQosProfile *self, DDS_Long line) {
+    DDS_XMLQosProfile *other = asProfile(OVXXMLObject_findNamesake(&self->base));
+    if (other == nullptr) {
+        return;
+    }
+    DDS_XMLLog_warnI("DDS_XMLQosProfile_new",
+                     "QoS profile '%s' at %s is defined already at %s: the first definition is used",
+                     describe(&self->base).c_str(), placeOf(line, self->document).c_str(),
+                     placeOf(other->base.line, other->document).c_str());
 }
 
 void setRootDefault(DDS_XMLObject *object, bool defaultQos, bool defaultFactory) {
@@ -275,70 +300,95 @@ struct Walk {
     unsigned kind;
     const char *filter;
     bool allowTopic;
-    std::vector<DDS_XMLQos *> ancestors;
-    std::vector<const DDS_XMLObject *> path;
     DDS_Long line;
+    std::vector<DDS_XMLQos *> ancestors;
+    // The objects whose bases are being visited, in order and as a set: an
+    // object met again on the path closes a loop. A chain may be as long as
+    // the documents make it; it is walked without recursion.
+    std::vector<const DDS_XMLObject *> path;
+    std::unordered_set<const DDS_XMLObject *> open;
+
+    Walk(unsigned k, const char *f, bool topic, const DDS_XMLObject *start, DDS_Long l)
+        : kind(k), filter(f), allowTopic(topic), line(l), path{start}, open{start} {}
 };
 
-bool loopOrTooDeep(Walk &walk, const DDS_XMLObject *object) {
-    static const char *const METHOD_NAME = "DDS_XMLQos_populateAncestors";
-    for (const DDS_XMLObject *open : walk.path) {
-        if (open == object) {
-            DDS_XMLLog_errorI(METHOD_NAME,
-                              "Inheritance loop detected at line %d: '%s' refers to itself via the base object '%s'",
-                              walk.line, walk.path.front()->name != nullptr ? walk.path.front()->name : "",
-                              object->name != nullptr ? object->name : "");
-            return true;
+bool enter(Walk &walk, const DDS_XMLObject *object) {
+    if (!walk.open.insert(object).second) {
+        DDS_XMLLog_errorI("DDS_XMLQos_populateAncestors",
+                          "Inheritance loop detected at line %d: '%s' refers to itself via the base object '%s'",
+                          walk.line, describe(object).c_str(), describe(walk.path.back()).c_str());
+        return false;
+    }
+    walk.path.push_back(object);
+    return true;
+}
+
+void leave(Walk &walk) {
+    walk.open.erase(walk.path.back());
+    walk.path.pop_back();
+}
+
+// A base being visited: the element it contributes itself (none when
+// NULL), the bases it leads to and how many of them were visited.
+struct Visit {
+    DDS_XMLQos *own;
+    const std::vector<DDS_XMLObject *> *next;
+    std::size_t visited;
+    // own stands on the path besides the base (a profile's chosen child).
+    bool ownEntered;
+};
+
+bool begin(Walk &walk, std::vector<Visit> &visits, DDS_XMLObject *base) {
+    if (!enter(walk, base)) {
+        return false;
+    }
+    Visit visit{nullptr, nullptr, 0, false};
+    if (isProfile(base)) {
+        visit.own = representative(base, walk.kind, walk.filter, walk.allowTopic);
+        visit.next = visit.own != nullptr && !visit.own->bases.empty() ? &visit.own->bases : basesOf(base);
+    } else if (DDS_XMLQos *qos = asQos(base); qos != nullptr && compatible(qos->kind, walk.kind, true)) {
+        visit.own = qos;
+        visit.next = effectiveBases(qos);
+    }
+    // The element's own place on the path: a base that leads back to it is
+    // a loop too.
+    if (visit.own != nullptr && &visit.own->base != base) {
+        if (!enter(walk, &visit.own->base)) {
+            leave(walk);
+            return false;
         }
+        visit.ownEntered = true;
     }
-    if (walk.path.size() >= static_cast<std::size_t>(kMaxInheritanceDepth)) {
-        DDS_XMLLog_errorI(METHOD_NAME, "Parsing failure at line %d: inheritance of '%s' is deeper than %d levels",
-                          walk.line, walk.path.front()->name != nullptr ? walk.path.front()->name : "",
-                          kMaxInheritanceDepth);
-        return true;
+    visits.push_back(visit);
+    return true;
+}
+
+void end(Walk &walk, const Visit &visit) {
+    if (visit.ownEntered) {
+        leave(walk);
     }
-    return false;
+    leave(walk);
 }
 
 // Appends, most distant first, what base contributes to the walk's kind.
 bool contribute(Walk &walk, DDS_XMLObject *base) {
-    if (loopOrTooDeep(walk, base)) {
-        return false;
-    }
-    walk.path.push_back(base);
-    bool ok = true;
-    DDS_XMLQos *own = nullptr;
-    std::vector<DDS_XMLObject *> *next = nullptr;
-    if (isProfile(base)) {
-        own = representative(base, walk.kind, walk.filter, walk.allowTopic);
-        next = own != nullptr && !own->bases.empty() ? &own->bases : basesOf(base);
-    } else if (DDS_XMLQos *qos = asQos(base); qos != nullptr && compatible(qos->kind, walk.kind, true)) {
-        own = qos;
-        next = effectiveBases(qos);
-    }
-    if (own != nullptr) {
-        // The element's own place on the path: a base that leads back to it
-        // is a loop too.
-        if (own != reinterpret_cast<DDS_XMLQos *>(base)) {
-            if (loopOrTooDeep(walk, &own->base)) {
-                walk.path.pop_back();
-                return false;
-            }
-            walk.path.push_back(&own->base);
+    std::vector<Visit> visits;
+    bool ok = begin(walk, visits, base);
+    while (ok && !visits.empty()) {
+        Visit &top = visits.back();
+        if (top.next != nullptr && top.visited < top.next->size()) {
+            ok = begin(walk, visits, (*top.next)[top.visited++]);
+            continue;
         }
-    }
-    if (next != nullptr) {
-        for (std::size_t i = 0; ok && i < next->size(); ++i) {
-            ok = contribute(walk, (*next)[i]);
+        if (top.own != nullptr) {
+            walk.ancestors.push_back(top.own);
         }
+        end(walk, top);
+        visits.pop_back();
     }
-    if (own != nullptr && own != reinterpret_cast<DDS_XMLQos *>(base)) {
-        walk.path.pop_back();
+    for (; !visits.empty(); visits.pop_back()) {
+        end(walk, visits.back());
     }
-    if (ok && own != nullptr) {
-        walk.ancestors.push_back(own);
-    }
-    walk.path.pop_back();
     return ok;
 }
 
@@ -387,7 +437,7 @@ bool replay(DDS_XMLQos *target, const std::vector<DDS_XMLQos *> &ancestors) {
 
 // Resolves target against the bases (its own or its profile's).
 bool resolve(DDS_XMLQos *target, std::vector<DDS_XMLObject *> &bases, DDS_Long line, bool allowTopic) {
-    Walk walk{target->kind, target->topicFilter, allowTopic, {}, {&target->base}, line};
+    Walk walk(target->kind, target->topicFilter, allowTopic, &target->base, line);
     for (DDS_XMLObject *base : bases) {
         if (!contribute(walk, base)) {
             DDS_XMLLog_errorI("DDS_XMLQos_on_end_tag", "!populate ancestors for tag=<%s>",
@@ -602,7 +652,7 @@ extern "C" DDS_C_API void DDS_XMLQos_save(const DDS_XMLObject *object, OVXXMLSav
     // Written as what differs from what the element would inherit when the
     // text is read back: its own bases are not written, its profile's are.
     const bool walked = DDS_XMLGuardI<bool>("DDS_XMLQos_save", false, [&] {
-        Walk walk{self->kind, self->topicFilter, true, {}, {object}, 0};
+        Walk walk(self->kind, self->topicFilter, true, object, 0);
         DDS_XMLQosProfile *profile = asProfile(object->parent);
         if (profile != nullptr) {
             for (DDS_XMLObject *base : profile->bases) {
@@ -827,6 +877,10 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQosProfile_new(const DDS_XMLExtension
         }
         self->parser = static_cast<DDS_XMLParser *>(cls->userData);
         self->isDefaultQos = isDefault;
+        if (const char *document = OVXXMLParser_getCurrentDocument(); document != nullptr) {
+            self->document = document;
+        }
+        warnIfDefinedAgain(self, ctx->line);
         setRootDefault(&self->base, isDefault, isDefaultFactory);
         return &self->base;
     });
@@ -907,7 +961,7 @@ DDS_XMLObject *createArtificial(DDS_XMLQosProfile *profile, unsigned kind, const
     if (cls == nullptr) {
         return nullptr;
     }
-    Walk walk{kind, topicName, false, {}, {&profile->base}, 0};
+    Walk walk(kind, topicName, false, &profile->base, 0);
     for (DDS_XMLObject *base : profile->bases) {
         if (!contribute(walk, base)) {
             DDS_XMLLog_errorI(METHOD_NAME, "!populate ancestors for tag=<%s>", DDS_XML_QOS_KIND_NAMES[kind]);

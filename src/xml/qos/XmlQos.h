@@ -201,6 +201,8 @@ struct DDS_XMLQosProfile {
     std::vector<DDS_XMLObject *> bases;
     // The parser, whose default QoS values answer when nothing is found.
     DDS_XMLParser *parser = nullptr;
+    // The file the profile was read from (empty for a text), for messages.
+    std::string document;
 };
 
 struct DDS_XMLQosLibrary {

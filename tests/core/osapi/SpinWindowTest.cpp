@@ -1,12 +1,24 @@
 // The bounded look a receiving thread makes before it sleeps.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "core/osapi/thread/Futex.h"
 
+namespace {
+
+// A window on a machine with a CPU free, whatever this one's load.
+bool cpuFree() { return true; }
+bool noCpuFree() { return false; }
+
+}  // namespace
+
 TEST(SpinWindow, LooksOnlyAfterAMessageForTheLimitThenStaysShut) {
-    OVXOsapiSpinWindow window(true);
+    OVXOsapiSpinWindow window(true, cpuFree);
     EXPECT_FALSE(window.lookAgain()) << "nothing handled yet: sleep at once";
 
     // Read the clock before the window does, so the window's own start is
@@ -28,17 +40,40 @@ TEST(SpinWindow, LooksOnlyAfterAMessageForTheLimitThenStaysShut) {
 }
 
 TEST(SpinWindow, NeverOpensWhereLookingCannotPay) {
-    OVXOsapiSpinWindow window(false);
-    window.open();
-    EXPECT_FALSE(window.isOpen());
-    EXPECT_FALSE(window.lookAgain());
+    for (OVXOsapiSpinWindow window : {OVXOsapiSpinWindow(false, cpuFree), OVXOsapiSpinWindow(true, noCpuFree)}) {
+        window.open();
+        EXPECT_FALSE(window.isOpen());
+        EXPECT_FALSE(window.lookAgain());
+    }
+}
+
+// A process that may run on one CPU never knows one free: the one it has
+// runs the caller itself.
+TEST(SpinWindow, NoCpuIsKnownFreeToAProcessOfOneCpu) {
+    const pid_t child = fork();
+    if (child == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        if (sched_setaffinity(0, sizeof(one), &one) != 0) {
+            _exit(2);
+        }
+        // Past the parent's last look, which the answer keeps meanwhile.
+        usleep(static_cast<useconds_t>(2 * OVX_OSAPI_IDLE_CPU_CHECK_NS / 1000));
+        _exit(OVXOsapi_idleCpuKnown() ? 3 : 0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no affinity; 3: a CPU known free";
 }
 
 // A message that woke the thread from a long sleep comes from a quiet
 // source: nothing is looked for after it, while one found awake or after a
 // short sleep (a conversation) still opens the look.
 TEST(SpinWindow, AMessageAfterALongSleepOpensNoLook) {
-    OVXOsapiSpinWindow window(true);
+    OVXOsapiSpinWindow window(true, cpuFree);
     const struct {
         std::int64_t sleptNs;
         bool opens;
@@ -62,7 +97,7 @@ TEST(SpinWindow, AMessageAfterALongSleepOpensNoLook) {
 // at random) it sleeps at once. The word is the thread's own, and one
 // message's only.
 TEST(SpinWindow, LooksAfterAMessageOnlyWhenItsHandlerExpectsAnAnswer) {
-    OVXOsapiSpinWindow window(true);
+    OVXOsapiSpinWindow window(true, cpuFree);
     OVXOsapiSpinWindow_takeExpectedAnswer();  // nothing left by an earlier test
 
     window.openIfAnswered();

@@ -192,20 +192,20 @@ TEST_F(DataPathTest, KeepLastKeepsDepthPerInstance) {
 }
 
 // Every write asserts its participant's manual liveliness (what writers
-// whose liveliness is by participant live on), in wall-clock time; the
+// whose liveliness is by participant live on), on the monotonic clock; the
 // participant's word moves on once a millisecond has passed, not at every
 // write.
 TEST_F(DataPathTest, WritesNoteTheParticipantsManualLiveliness) {
     const PRESParticipant *participant = PRESPsService_getParticipant(services_[0]);
     PRESPsWriter *w = writer(writerQos());
     EXPECT_EQ(PRESParticipant_getManualLivelinessNanos(participant), 0);
-    const std::int64_t before = PRESPsClock_nowNanos();
+    const std::int64_t before = OVXOsapi_monotonicNs();
     ASSERT_TRUE(write(w, 1, 1));
     const std::int64_t first = PRESParticipant_getManualLivelinessNanos(participant);
     EXPECT_GE(first, before);
-    EXPECT_LE(first, PRESPsClock_nowNanos());
+    EXPECT_LE(first, OVXOsapi_monotonicNs());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    const std::int64_t later = PRESPsClock_nowNanos();
+    const std::int64_t later = OVXOsapi_monotonicNs();
     ASSERT_TRUE(write(w, 1, 2));
     EXPECT_GE(PRESParticipant_getManualLivelinessNanos(participant), later);
 }
@@ -682,7 +682,9 @@ TEST_F(DataPathTest, ASteadyStreamOfLargeSamplesAllocatesNothing) {
 }
 
 // The full reader turns each waiting sample away once: the rejection is
-// counted per sample, not per attempt to deliver it.
+// counted per sample offered, not per attempt to deliver it; a sample
+// behind one the reader refused is offered only after it. Both come once
+// the reader took what it had.
 TEST_F(DataPathTest, ReliableWriterWaitsForRoomInAFullKeepAllReaderThenTimesOut) {
     PRESPsWriterQos wq = writerQos();
     wq.history = {0, 10};
@@ -700,10 +702,16 @@ TEST_F(DataPathTest, ReliableWriterWaitsForRoomInAFullKeepAllReaderThenTimesOut)
         EXPECT_EQ(reason, PRES_RETCODE_TIMEOUT);
         PRESSampleRejectedStatus st{};
         PRESPsReader_getSampleRejectedStatus(r, &st, false, worker_);
-        EXPECT_EQ(st.totalCount, value - 2);
+        EXPECT_EQ(st.totalCount, 1);
         EXPECT_EQ(st.lastReason, PRES_REJECTED_BY_SAMPLES_LIMIT);
     }
     EXPECT_EQ(drain(r).size(), 2u);
+    std::size_t later = 0;
+    for (int i = 0; i < 5000 && later < 2; ++i) {
+        later += drain(r).size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(later, 2u);
 }
 
 // Writers and readers on their own threads; reliable KEEP_ALL readers with

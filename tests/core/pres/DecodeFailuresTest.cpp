@@ -31,7 +31,7 @@ TEST(DecodeFailures, EachWritersFailuresAreToldAtABoundedPace) {
     EXPECT_FALSE(log.contains("more samples"));
 
     // A period later the next failure is told, with those kept quiet.
-    const std::int64_t later = PRESPsClock_nowNanos() + 6'000'000'000;
+    const std::int64_t later = OVXOsapi_monotonicNs() + 6'000'000'000;
     ASSERT_FALSE(PRESPsDecodeFailures_quiet(reader, writerA, later));
     PRESPsDecodeFailures_fail(reader, writerA, false, later);
     EXPECT_TRUE(log.contains("9 more samples of a matched writer could not be deserialized"));

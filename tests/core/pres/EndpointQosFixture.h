@@ -16,6 +16,9 @@ inline PRESPsWriterQos testWriterQos(const OVXNtpTime &maxBlocking) {
     q.latency_budget = {0, 0};
     q.liveliness.lease_duration = {0x7fffffff, 0xffffffffu};
     q.lifespan = {0x7fffffff, 0xffffffffu};
+    // As the library's default writer QoS: the writer forgets no instance.
+    q.writer_data_lifecycle.autopurge_unregistered_instances_delay = {0x7fffffff, 0xffffffffu};
+    q.writer_data_lifecycle.autopurge_disposed_instances_delay = {0x7fffffff, 0xffffffffu};
     return q;
 }
 

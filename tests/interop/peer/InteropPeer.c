@@ -12,6 +12,7 @@
  *   STATE KEY DISPOSED|NO_WRITERS  a sample without data
  *   PUB|SUB TOPIC TYPE RELIABILITY DURABILITY  a discovered remote endpoint
  *   SENT N                   the writer wrote N samples
+ *   HELD N                   expire=: the most samples held before the wait
  *   TAKE N                   coherent=: one take gave N samples (their GOT
  *                            and STATE lines follow)
  *   NOGO                     go=1 and no GO came (see await_go)
@@ -38,7 +39,8 @@ typedef struct options {
     const char *role, *type, *topic, *key, *partition, *iface, *peer, *sizes, *repartition, *leave;
     int deadline, latency, after, demote;
     int topics, reliable, durable, keepall, depth, xcdr, filter, count, period, lifecycle, lease, wait, slow, builtin,
-        lookup, expect, states, hold, match, linger, delay, exclusive, delete_first, unmatch, go, coherent, tagtopic;
+        lookup, expect, states, hold, match, linger, delay, exclusive, delete_first, unmatch, go, coherent, tagtopic,
+        lifespan, expire, settle, autodispose, bysource, stale, purge;
 } options;
 
 static options parse(int argc, char **argv) {
@@ -149,6 +151,20 @@ static options parse(int argc, char **argv) {
             o.coherent = n;
         else if (!strcmp(k, "tagtopic"))
             o.tagtopic = n;
+        else if (!strcmp(k, "lifespan"))
+            o.lifespan = n;
+        else if (!strcmp(k, "expire"))
+            o.expire = n;
+        else if (!strcmp(k, "settle"))
+            o.settle = n;
+        else if (!strcmp(k, "autodispose"))
+            o.autodispose = n;
+        else if (!strcmp(k, "bysource"))
+            o.bysource = n;
+        else if (!strcmp(k, "stale"))
+            o.stale = n;
+        else if (!strcmp(k, "purge"))
+            o.purge = n;
     }
     return o;
 }
@@ -258,12 +274,17 @@ static dds_qos_t *endpoint_qos(const options *o) {
     dds_qset_history(q, o->keepall ? DDS_HISTORY_KEEP_ALL : DDS_HISTORY_KEEP_LAST, o->depth);
     if (o->partition[0] != '\0')
         dds_qset_partition1(q, o->partition);
-    /* An unregistered instance has no writers; it is not disposed. */
-    dds_qset_writer_data_lifecycle(q, false);
+    /* An unregistered instance has no writers; it is not disposed, unless
+     * autodispose=1 asks for that. */
+    dds_qset_writer_data_lifecycle(q, o->autodispose != 0);
     if (o->lease > 0)
         dds_qset_liveliness(q, DDS_LIVELINESS_AUTOMATIC, DDS_MSECS(o->lease));
     if (o->exclusive)
         dds_qset_ownership(q, DDS_OWNERSHIP_EXCLUSIVE);
+    if (o->bysource)
+        dds_qset_destination_order(q, DDS_DESTINATIONORDER_BY_SOURCE_TIMESTAMP);
+    if (o->purge > 0)
+        dds_qset_reader_data_lifecycle(q, DDS_MSECS(o->purge), DDS_MSECS(o->purge));
     /* coherent=N: sets of N samples, whole or not at all (the publisher's and
      * subscriber's policy; the endpoints ignore it). */
     if (o->coherent > 0)
@@ -273,6 +294,9 @@ static dds_qos_t *endpoint_qos(const options *o) {
         dds_qset_deadline(q, DDS_MSECS(o->deadline));
     if (o->latency > 0)
         dds_qset_latency_budget(q, DDS_MSECS(o->latency));
+    /* The writer's alone (a reader's is not announced). */
+    if (o->lifespan > 0)
+        dds_qset_lifespan(q, DDS_MSECS(o->lifespan));
     if (o->xcdr != 0) {
         dds_data_representation_id_t r = o->xcdr == 2 ? DDS_DATA_REPRESENTATION_XCDR2 : DDS_DATA_REPRESENTATION_XCDR1;
         dds_qset_data_representation(q, 1, &r);
@@ -538,6 +562,23 @@ static int run_writer(side *s) {
         dds_dispose(s->endpoints[0], &a);
         dds_unregister_instance(s->endpoints[0], &b);
     }
+    /* stale=1: the key disposed as of 2 s from now, then written as of 1 s
+     * from now, after every write but before the dispose: by source
+     * timestamp, that write must not bring the instance back. */
+    if (o->stale && !is_blob(o)) {
+        shape *v = calloc(1, descriptor(o->type)->m_size);
+        if (v != NULL) {
+            snprintf(v->color, sizeof v->color, "%s", o->key);
+            dds_dispose_ts(s->endpoints[0], v, dds_time() + DDS_SECS(2));
+            v->x = o->count;
+            v->shapesize = 30;
+            dds_write_ts(s->endpoints[0], v, dds_time() + DDS_SECS(1));
+            free(v);
+        }
+    }
+    /* settle=MS: what was written has that long to expire before a late
+     * reader starts. */
+    sleep_ms(o->settle);
     say("SENT %d", sent);
     /* Every topic's writer: one acknowledged says nothing of the others. */
     if (o->reliable) {
@@ -688,6 +729,36 @@ static dds_entity_t lookup_topic(side *s, int64_t until) {
     return topic;
 }
 
+/* The valid samples the first topic's reader holds, read and not taken. */
+static int held_count(side *s) {
+    void *samples[MAX_TAKE] = {0};
+    dds_sample_info_t infos[MAX_TAKE];
+    int n = dds_read(s->endpoints[0], samples, infos, MAX_TAKE, MAX_TAKE);
+    int valid = 0;
+    for (int i = 0; i < n; i++)
+        valid += infos[i].valid_data ? 1 : 0;
+    if (n > 0)
+        dds_return_loan(s->endpoints[0], samples, n);
+    return valid;
+}
+
+/* expire=MS: reads without taking until the reader holds expect samples
+ * ("HELD n", the most it held), then lets MS pass before it takes. */
+static void hold_then_wait(side *s, int64_t until) {
+    int most = 0;
+    while (most < s->o.expect && now_ms() < until) {
+        const int n = held_count(s);
+        most = n > most ? n : most;
+        poll_side(s, 0);
+        sleep_ms(2);
+    }
+    say("HELD %d", most);
+    for (const int64_t take_from = now_ms() + s->o.expire; now_ms() < take_from;) {
+        poll_side(s, 0);
+        sleep_ms(2);
+    }
+}
+
 static int run_reader(side *s) {
     const options *o = &s->o;
     int valid = 0, invalid = 0;
@@ -701,6 +772,8 @@ static int run_reader(side *s) {
         poll_side(s, 0);
         sleep_ms(2);
     }
+    if (o->expire > 0)
+        hold_then_wait(s, until);
     while (now_ms() < until) {
         int took = 0;
         for (int t = 0; t < o->topics; t++)
@@ -714,6 +787,22 @@ static int run_reader(side *s) {
             sleep_ms(o->slow);
         else if (!took)
             sleep_ms(2);
+    }
+    /* purge=MS: a second after the delay, whether the reader still knows
+     * the key and the key with "_B" (HELD) or purged them (PURGED). */
+    if (o->purge > 0 && !is_blob(o)) {
+        sleep_ms(o->purge + 1000);
+        char second[129];
+        snprintf(second, sizeof second, "%.126s_B", o->key);
+        const char *keys[] = {o->key, second};
+        for (int i = 0; i < 2; i++) {
+            shape *v = calloc(1, descriptor(o->type)->m_size);
+            if (v == NULL)
+                continue;
+            snprintf(v->color, sizeof v->color, "%s", keys[i]);
+            say("%s %s", dds_lookup_instance(s->endpoints[0], v) == DDS_HANDLE_NIL ? "PURGED" : "HELD", keys[i]);
+            free(v);
+        }
     }
     return 0;
 }

@@ -548,8 +548,9 @@ dds::DataWriter *makeWriter(Side &s, dds::Topic *topic, int strength) {
     dds::DataWriterQos qos = dds::DATAWRITER_QOS_DEFAULT;
     applyCommon(s.o, qos);
     qos.ownership_strength().value = static_cast<uint32_t>(strength);
-    // An unregistered instance has no writers; it is not disposed.
-    qos.writer_data_lifecycle().autodispose_unregistered_instances = false;
+    // An unregistered instance has no writers; it is not disposed, unless
+    // autodispose=1 asks for that.
+    qos.writer_data_lifecycle().autodispose_unregistered_instances = s.o.number("autodispose", 0) != 0;
     // What a transient-local writer keeps for late joiners is this history.
     qos.durability_service().history_kind = qos.history().kind;
     qos.durability_service().history_depth = qos.history().depth;

@@ -96,6 +96,26 @@ TEST_F(ProfileFiles, ABaseInNoDocumentIsNamed) {
     EXPECT_FALSE(log.contains("Malformed xml url")) << log.all();
 }
 
+// The first definition of a name is the one lookups find; a later one is
+// kept, and named with the first in a warning.
+TEST_F(ProfileFiles, AProfileDefinedAgainInAnotherFileKeepsTheFirst) {
+    const auto depth = [](int n) {
+        return library("L",
+                       "<qos_profile name=\"P\"><datawriter_qos><history><kind>KEEP_LAST_HISTORY_QOS</kind>"
+                       "<depth>" +
+                           std::to_string(n) + "</depth></history></datawriter_qos></qos_profile>\n");
+    };
+    LogCapture log;
+    ASSERT_EQ(load(depth(4), depth(5)), DDS_RETCODE_OK);
+    DDS_DataWriterQos qos = writerQos("L", "P");
+    EXPECT_EQ(qos.history.depth, 4);
+    DDS_DataWriterQos_finalize(&qos);
+    EXPECT_TRUE(log.contains("QoS profile 'L::P' at line 3 of '")) << log.all();
+    EXPECT_TRUE(log.contains("USER_QOS_PROFILES.xml' is defined already at line 3 of '" + scratch_.dir() +
+                             "/early.xml': the first definition is used"))
+        << log.all();
+}
+
 // Values are judged when an entity takes them; the refusal names the
 // profile they came from.
 TEST_F(ProfileFiles, AProfileAnEntityRefusesIsNamed) {

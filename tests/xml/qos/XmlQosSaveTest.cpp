@@ -3,11 +3,15 @@
 // text of a QoS element gives the same value again.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/xml/SaveContext.h"
 #include "dds_c/dds_c_publication.h"
+#include "dds_c/dds_c_qos_property.h"
+#include "dds_c/dds_c_string.h"
 #include "dds_c/dds_c_xml_qos.h"
+#include "src/publication/DataWriterQos.h"
 #include "tests/support/LogCapture.h"
 #include "tests/xml/XmlFixture.h"
 
@@ -58,6 +62,37 @@ TEST(XmlQosSave, WriterFieldsReadBackEqual) {
         const DDS_DataWriterQos *b = DDS_XMLDataWriterQos_get_dds_qos(second.find("Lib::P::q"));
         ASSERT_NE(b, nullptr);
         EXPECT_TRUE(DDS_DataWriterQos_equals(a, b)) << text;
+    }
+}
+
+// Strings keep their blanks at both ends, carriage returns and text that
+// looks like markup through a save and a load: a reader drops the layout
+// around a text, never what the value holds.
+TEST(XmlQosSave, StringsReadBackWithTheirBlanks) {
+    const char *const values[] = {" &\u00e9':: ", "\ttab first", "newline last\n", "  ",
+                                  "mid\rreturn",  "\r",          "x]]>y ",         " <![CDATA[ ]]> "};
+    for (const char *value : values) {
+        SCOPED_TRACE(testing::PrintToString(std::string(value)));
+        DDS_DataWriterQos qos;
+        ASSERT_EQ(DDS_DataWriterQos_initialize(&qos), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DataWriterQos_get_defaultI(&qos), DDS_RETCODE_OK);
+        DDS_String_replace(&qos.publication_name.name, value);
+        ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&qos.property, "p", value, DDS_BOOLEAN_FALSE),
+                  DDS_RETCODE_OK);
+        DDS_UnsignedLong size = 0;
+        ASSERT_EQ(DDS_DataWriterQos_to_string(&qos, nullptr, &size), DDS_RETCODE_OK);
+        std::string text(size, '\0');
+        ASSERT_EQ(DDS_DataWriterQos_to_string(&qos, text.data(), &size), DDS_RETCODE_OK);
+        text.resize(std::strlen(text.c_str()));
+        xmltest::Parser parser;
+        LogCapture log;
+        ASSERT_TRUE(parser.parse(library(text))) << text << log.all();
+        DDS_Boolean notFound = DDS_BOOLEAN_TRUE;
+        const DDS_DataWriterQos *back = DDS_XMLQosProfile_get_datawriter_dds_qos(parser.find("Lib::P"), &notFound);
+        ASSERT_NE(back, nullptr);
+        EXPECT_STREQ(back->publication_name.name, value) << text;
+        EXPECT_TRUE(DDS_DataWriterQos_equals(&qos, back)) << text;
+        DDS_DataWriterQos_finalize(&qos);
     }
 }
 

@@ -22,8 +22,8 @@ namespace {
 // source's changes keep their order in every reader.
 std::atomic<std::int64_t> nextFedSn{1};
 
-PRESPsChange *newFedChange(PRESPsChangeKind kind, const unsigned char key[16], const MIGRtpsGuid *source,
-                           const PRESPsFeedInfo *info) {
+PRESPsChange *newFedChange(const PRESPsReader *reader, PRESPsChangeKind kind, const unsigned char key[16],
+                           const MIGRtpsGuid *source, const PRESPsFeedInfo *info) {
     auto *block = OVXOsapiHeap_allocateStructure<PRESPsChange>("PRESPsFedChange");
     if (block == nullptr) {
         return nullptr;
@@ -41,7 +41,7 @@ PRESPsChange *newFedChange(PRESPsChangeKind kind, const unsigned char key[16], c
     std::memcpy(c->key.value, key, 16);
     const std::int64_t sn = nextFedSn.fetch_add(1, std::memory_order_relaxed);
     c->sn = {static_cast<DDS_Long>(sn >> 32), static_cast<DDS_UnsignedLong>(sn)};
-    c->sourceTimestamp = OVXEvent_ntpTimeFromNanosec(PRESPsClock_nowNanos());
+    c->sourceTimestamp = OVXEvent_ntpTimeFromNanosec(PRESPsClock_stampNanos(reader->service));
     c->writerGuid = *source;
     c->identityGuid = *source;
     c->identitySn = c->sn;
@@ -66,7 +66,7 @@ bool deliver(PRESPsReader *reader, PRESPsChange *change, REDAWorker *worker) {
     std::uint64_t epoch = 0;
     // Not as a reliable writer: a full KEEP_ALL cache rejects rather than
     // making discovery wait for the application.
-    const bool kept = PRESPsReader_deliver(reader, change, false, &epoch, 0, worker);
+    const bool kept = PRESPsReader_deliver(reader, change, false, &epoch, nullptr, worker);
     PRESPsChange_release(change);
     return kept;
 }
@@ -117,7 +117,7 @@ bool PRESPsReader_feedChange(PRESPsReader *reader, PRESPsChangeKind kind, const 
         (kind == PRES_PS_CHANGE_WRITE) != (sample != nullptr)) {
         return drop();
     }
-    PRESPsChange *change = newFedChange(kind, key, source, info);
+    PRESPsChange *change = newFedChange(reader, kind, key, source, info);
     if (change == nullptr) {
         return drop();
     }

@@ -9,9 +9,8 @@
 #include <cstdint>
 
 #include "core/log/Log.h"
+#include "core/osapi/MonotonicClock.h"
 #include "dds_c/dds_c_guid.h"
-
-std::int64_t PRESPsClock_nowNanos();
 
 // Whether a failure of the pair now is to be kept quiet.
 bool PRESPsDecodeFailures_quiet(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer, std::int64_t now);
@@ -33,10 +32,10 @@ bool PRESPsDecodeFailures_run(const MIGRtpsGuid &reader, const MIGRtpsGuid &writ
         if (decode()) {
             return true;
         }
-        PRESPsDecodeFailures_fail(reader, writer, false, PRESPsClock_nowNanos());
+        PRESPsDecodeFailures_fail(reader, writer, false, OVXOsapi_monotonicNs());
         return false;
     }
-    const std::int64_t now = PRESPsClock_nowNanos();
+    const std::int64_t now = OVXOsapi_monotonicNs();
     const bool quiet = PRESPsDecodeFailures_quiet(reader, writer, now);
     bool ok = false;
     {

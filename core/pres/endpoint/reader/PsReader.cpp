@@ -45,7 +45,7 @@ void recountQuery(PRESPsReader *r, PRESPsReaderCondition *q) {
          inst = PRESPsReader_instanceAt(r, inst->nextInstance)) {
         for (PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
             s->queryMatches &= ~q->queryBit;
-            if (matchesOf(r, s->change, q->queryBit) != 0) {
+            if (matchesOf(r, s->change, inst, q->queryBit) != 0) {
                 s->queryMatches |= q->queryBit;
                 q->tally.n[s->read ? 0 : 1][stateIndex(inst->viewState)][stateIndex(inst->instanceState)] += 1;
             }
@@ -53,11 +53,37 @@ void recountQuery(PRESPsReader *r, PRESPsReaderCondition *q) {
     }
 }
 
+// A new sample of the plug-in's with the instance's key and every other
+// member at its default: what a query filter sees of a change without data.
+// NULL when the key is not known as the key alone (the change is then kept
+// by no filter) or the plug-in cannot make or read it. Released with
+// destroySample.
+void *keySampleOf(PRESPsReader *r, const PRESPsReaderInstance *inst) {
+    const PRESTypePlugin &p = r->plugin;
+    if (p.createSample == nullptr || p.destroySample == nullptr ||
+        (r->keyed && (inst->serializedKey.empty() || inst->serializedKeyIsSample || p.deserializeKey == nullptr))) {
+        return nullptr;
+    }
+    void *sample = p.createSample(r->endpointData);
+    if (sample == nullptr || !r->keyed) {
+        return sample;
+    }
+    OVXCdrStream stream(inst->serializedKey.data(), inst->serializedKey.size(), OVXCdrEncodingVersion::XCDR1, true);
+    int drop = 0;
+    void *holder = sample;
+    if (p.deserializeKey(r->endpointData, &holder, &drop, &stream, 1, 1, nullptr) == 0) {
+        p.destroySample(r->endpointData, sample);
+        return nullptr;
+    }
+    return sample;
+}
+
 }  // namespace
 
 namespace prespsreader {
 
-std::uint32_t matchesOf(PRESPsReader *r, const PRESPsChange *c, std::uint32_t bits) {
+std::uint32_t matchesOf(PRESPsReader *r, const PRESPsChange *c, const PRESPsReaderInstance *inst, std::uint32_t bits) {
+    const bool hasData = c->kind == PRES_PS_CHANGE_WRITE;
     std::uint32_t kept = 0;
     void *sample = nullptr;
     bool deserialized = false;
@@ -76,12 +102,8 @@ std::uint32_t matchesOf(PRESPsReader *r, const PRESPsChange *c, std::uint32_t bi
             }
             continue;
         }
-        if (c->kind != PRES_PS_CHANGE_WRITE) {
-            kept |= q->queryBit;
-            continue;
-        }
         if (!deserialized) {
-            sample = deserialize(r, c);
+            sample = hasData ? deserialize(r, c) : keySampleOf(r, inst);
             deserialized = true;
         }
         if (sample == nullptr) {
@@ -93,7 +115,7 @@ std::uint32_t matchesOf(PRESPsReader *r, const PRESPsChange *c, std::uint32_t bi
         }
     }
     if (sample != nullptr) {
-        r->plugin.returnSample(r->endpointData, sample);
+        (hasData ? r->plugin.returnSample : r->plugin.destroySample)(r->endpointData, sample);
     }
     return kept;
 }
@@ -124,7 +146,12 @@ bool PRESPsReader_enable(PRESPsReader *self, std::uint32_t *failReason, REDAWork
         return true;
     };
     return PRESPsEndpoint_enable(
-        self, failReason, prepareLocked, [self] { PRESPsReader_startDeadline(self); }, worker);
+        self, failReason, prepareLocked,
+        [self] {
+            PRESPsReader_startDeadline(self);
+            PRESPsReader_startPurges(self);
+        },
+        worker);
 }
 
 bool PRESPsReader_setContentFilter(PRESPsReader *self, PRESPsSampleFilterFunction filter, void *data) {
@@ -142,7 +169,7 @@ bool PRESPsReader_setContentFilter(PRESPsReader *self, PRESPsSampleFilterFunctio
 
 bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PRESPsReaderQos *qos,
                          REDAWorker *worker) {
-    return PRESPsEndpoint_changeQos(
+    const bool changed = PRESPsEndpoint_changeQos(
         self, failReason, qos, sameFixedPolicies,
         [&](bool enabled) {
             if (!enabled) {
@@ -162,6 +189,12 @@ bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PR
             PRESPsReader_ownQosLists(self, &self->qos);
         },
         PRESPsReader_restartDeadline, worker);
+    if (changed) {
+        // A lifecycle delay made finite purges the instances that end from
+        // then on.
+        PRESPsReader_startPurges(self);
+    }
+    return changed;
 }
 
 bool PRESPsReader_hasSamples(PRESPsReader *self, std::uint32_t sampleMask, std::uint32_t viewMask,

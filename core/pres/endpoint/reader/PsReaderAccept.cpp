@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/log/AdvLogger.h"
+#include "core/osapi/MonotonicClock.h"
 #include "core/pres/endpoint/reader/PsReaderCache.h"
 #include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
@@ -232,13 +233,128 @@ bool roomForSet(const PRESPsReader *r, PRESPsChange *const *changes, std::size_t
     return room;
 }
 
+// Exclusive ownership: the strongest live writer owns the instance, and
+// only its changes go in. A weaker one still writes or disposes it: it
+// stays one of its live writers, so that the owner's leaving leaves the
+// instance with a writer. True when the change is the owner's.
+bool ownsInstance(PRESPsReaderInstance *inst, const PRESPsChange *change) {
+    PRESPsReaderInstanceRare *own = rareOf(inst);
+    if (own == nullptr) {
+        return false;  // no room to remember who owns it
+    }
+    if (OVXOsapiGuid_equals(own->owner, change->writerGuid)) {
+        own->ownerStrength = change->ownershipStrength;  // it may have changed since it took over
+        return true;
+    }
+    if (own->ownerStrength < 0 || change->ownershipStrength > own->ownerStrength || !hasWriter(inst, own->owner)) {
+        own->owner = change->writerGuid;
+        own->ownerStrength = change->ownershipStrength;
+        return true;
+    }
+    if (!hasWriter(inst, change->writerGuid)) {
+        // On an exhausted heap, counted when it next writes.
+        inst->liveWriters.add(change->writerGuid);
+    }
+    return false;
+}
+
+// KEEP_LAST at the instance's depth: its oldest sample makes room for its
+// next. True when one went.
+bool replaceAtDepth(PRESPsReader *r, PRESPsReaderInstance *inst) {
+    const DDS_Long depth = r->qos.history.depth > 0 ? r->qos.history.depth : 1;
+    if (r->qos.history.kind == PRES_KEEP_ALL_HISTORY_QOS || inst->count < depth || inst->head == nullptr) {
+        return false;
+    }
+    PRESPsReaderSample *old = inst->head;
+    unlinkSample(r, old);
+    freeSample(r, old);
+    return true;
+}
+
+// Whether a KEEP_LAST instance has room for the change: at its depth the
+// change replaces the instance's oldest sample; below it, a write that
+// meets max_samples is rejected (counted) and the samples held stay. A
+// change without data is never turned away: it tells a state change.
+bool roomKeepingLast(PRESPsReader *r, PRESPsReaderInstance *inst, const PRESPsChange *change, std::uint32_t &raised,
+                     PRESSampleRejectedStatus &rejected) {
+    if (replaceAtDepth(r, inst)) {
+        return true;
+    }
+    if (change->kind == PRES_PS_CHANGE_WRITE &&
+        PRESPsEndpoint_limitReached(r->sampleCount, r->qos.resource_limits.max_samples)) {
+        reject(r, change->key, PRES_REJECTED_BY_SAMPLES_LIMIT);
+        raised |= PRES_STATUS_SAMPLE_REJECTED;
+        rejected = r->rejected;
+        return false;
+    }
+    return true;
+}
+
+// Files the change into block (newSampleBlock) as the instance's newest
+// sample, its states already applied.
+void fileSample(PRESPsReader *r, PRESPsReaderInstance *inst, PRESPsChange *change, void *block,
+                std::int64_t receptionNs, bool *adopted) {
+    keepKey(r, inst, change);
+    forgetRefusal(r, change->writerGuid);
+    auto *s = new (block) PRESPsReaderSample();
+    if (adopted != nullptr && !*adopted) {
+        *adopted = true;  // the caller's reference is the sample's now
+    } else {
+        PRESPsChange_addRef(change);
+    }
+    s->change = change;
+    s->instance = inst;
+    s->receptionNs = receptionNs;
+    s->disposedGeneration = inst->disposedGeneration;
+    s->noWritersGeneration = inst->noWritersGeneration;
+    linkSample(r, s);
+    PRESPsReader_noteSampleCountLocked(r);
+    s->queryMatches = queryMatchesOf(r, change, inst);
+    tallySample(r, s, 1);
+}
+
+// An unregister: its writer leaves the instance, whatever the ownership,
+// the order of source timestamps or the resource limits, so that the
+// instance ends without writers once its last one left. Only that change
+// of state makes a sample (without data); an instance the reader does not
+// hold is left unknown.
+void acceptUnregister(PRESPsReader *r, PRESPsChange *change, std::int64_t receptionNs, std::uint32_t &raised,
+                      bool *adopted) {
+    PRESPsReaderInstance *inst = r->instances.find(change->key);
+    if (inst == nullptr) {
+        return;
+    }
+    removeWriter(inst, change->writerGuid);
+    if (inst->rare != nullptr && OVXOsapiGuid_equals(inst->rare->owner, change->writerGuid)) {
+        // The owner left: the next writer to write takes the instance over.
+        inst->rare->owner = MIGRtpsGuid{};
+        inst->rare->ownerStrength = -1;
+    }
+    if (inst->liveWriters.empty() && inst->instanceState == PRES_ALIVE_INSTANCE_STATE) {
+        replaceAtDepth(r, inst);
+        // On an exhausted heap the instance stays as it is (a lost writer's
+        // caller ends it without a sample).
+        if (void *block = newSampleBlock(r)) {
+            changeInstance(r, inst, [inst] { inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE; });
+            fileSample(r, inst, change, block, receptionNs, adopted);
+            raised |= PRES_STATUS_DATA_AVAILABLE;
+        }
+    }
+    freeInstanceIfEmpty(r, inst);
+}
+
 }  // namespace
 
 namespace prespsreader {
 
-bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::int64_t nowNs, std::uint32_t &raised,
-                  PRESSampleRejectedStatus &rejected, bool *adopted) {
+bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, const PRESPsNow &now,
+                  std::uint32_t &raised, PRESSampleRejectedStatus &rejected, bool *adopted) {
     OVX_ASSERT_HELD(r->mutex);
+    const std::int64_t nowNs = now.monotonicNs;
+    if (change->kind == PRES_PS_CHANGE_UNREGISTER) {
+        acceptUnregister(r, change, now.stampNs, raised, adopted);
+        return true;
+    }
     bool byLimit = false;
     bool created = false;
     bool waitsForRoom = false;
@@ -258,36 +374,16 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
             accept = false;
         }
         // Destination order by source timestamp: older than the newest
-        // accepted is dropped.
+        // write or dispose accepted is dropped, so that a write older than
+        // a dispose brings nothing back to life.
         if (accept && r->qos.destination_order.kind == PRES_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS &&
-            inst->accepted && before(change->sourceTimestamp, inst->lastSourceTimestamp())) {
+            before(change->sourceTimestamp, inst->lastSourceTimestamp())) {
             accept = false;
         }
-        // Exclusive ownership: the strongest live writer owns the instance.
-        // A weaker one still writes it: it stays one of its live writers,
-        // so that the owner's loss leaves the instance with a writer.
         if (accept && r->qos.ownership.kind == PRES_EXCLUSIVE_OWNERSHIP_QOS) {
-            PRESPsReaderInstanceRare *own = rareOf(inst);
-            if (own == nullptr) {
-                accept = false;  // no room to remember who owns it
-            } else if (!OVXOsapiGuid_equals(own->owner, change->writerGuid)) {
-                if (own->ownerStrength < 0 || change->ownershipStrength > own->ownerStrength ||
-                    !hasWriter(inst, own->owner)) {
-                    own->owner = change->writerGuid;
-                    own->ownerStrength = change->ownershipStrength;
-                } else {
-                    accept = false;
-                    if (isWrite && !hasWriter(inst, change->writerGuid)) {
-                        // On an exhausted heap, counted when it next writes.
-                        inst->liveWriters.add(change->writerGuid);
-                    }
-                }
-            } else {
-                own->ownerStrength = change->ownershipStrength;  // it may have changed since it took over
-            }
+            accept = ownsInstance(inst, change);
         }
         const bool keepAll = r->qos.history.kind == PRES_KEEP_ALL_HISTORY_QOS;
-        const DDS_Long depth = r->qos.history.depth > 0 ? r->qos.history.depth : 1;
         const PRESEndpointResourceLimits &rl = r->qos.resource_limits;
         // A reliable pair loses nothing: the writer waits for room.
         const auto refuse = [&](PRESSampleRejectedReason reason) {
@@ -311,19 +407,8 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
                 refuse(reason);
             }
         }
-        if (accept && !keepAll &&
-            (inst->count >= depth || PRESPsEndpoint_limitReached(r->sampleCount, rl.max_samples))) {
-            if (inst->head != nullptr) {
-                PRESPsReaderSample *old = inst->head;
-                unlinkSample(r, old);
-                freeSample(r, old);
-            }
-            if (PRESPsEndpoint_limitReached(r->sampleCount, rl.max_samples)) {
-                reject(r, change->key, PRES_REJECTED_BY_SAMPLES_LIMIT);
-                raised |= PRES_STATUS_SAMPLE_REJECTED;
-                rejected = r->rejected;
-                accept = false;
-            }
+        if (accept && !keepAll) {
+            accept = roomKeepingLast(r, inst, change, raised, rejected);
         }
         void *block = accept ? newSampleBlock(r) : nullptr;
         if (accept && block == nullptr) {
@@ -332,12 +417,12 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
             refuse(PRES_REJECTED_BY_SAMPLES_LIMIT);
         }
         if (block != nullptr) {
-            // Instance state first: a write revives, dispose and
-            // unregister end the instance's life.
+            // Instance state first: a write revives, a dispose ends the
+            // instance's life; either registers its writer with it.
             if (inst->instanceState != PRES_ALIVE_INSTANCE_STATE && isWrite) {
                 revive(r, inst);
             }
-            if (isWrite && !hasWriter(inst, change->writerGuid)) {
+            if (!hasWriter(inst, change->writerGuid)) {
                 // On an exhausted heap the writer is counted when it next
                 // writes.
                 inst->liveWriters.add(change->writerGuid);
@@ -345,37 +430,21 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
             }
             if (change->kind == PRES_PS_CHANGE_DISPOSE) {
                 changeInstance(r, inst, [inst] { inst->instanceState = PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE; });
-            } else if (change->kind == PRES_PS_CHANGE_UNREGISTER) {
-                removeWriter(inst, change->writerGuid);
-                if (inst->liveWriters.empty() && inst->instanceState == PRES_ALIVE_INSTANCE_STATE) {
-                    changeInstance(r, inst, [inst] { inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE; });
+                if (change->unregisters) {
+                    // A writer that disposes what it unregisters leaves the
+                    // instance with the same change.
+                    removeWriter(inst, change->writerGuid);
                 }
             }
-            keepKey(r, inst, change);
-            forgetRefusal(r, change->writerGuid);
-            auto *s = new (block) PRESPsReaderSample();
-            if (adopted != nullptr && !*adopted) {
-                *adopted = true;  // the caller's reference is the sample's now
-            } else {
-                PRESPsChange_addRef(change);
-            }
-            s->change = change;
-            s->instance = inst;
-            s->receptionNs = nowNs;
-            s->disposedGeneration = inst->disposedGeneration;
-            s->noWritersGeneration = inst->noWritersGeneration;
-            linkSample(r, s);
-            PRESPsReader_noteSampleCountLocked(r);
-            s->queryMatches = queryMatchesOf(r, change);
-            tallySample(r, s, 1);
+            inst->setLastSourceTimestamp(change->sourceTimestamp);
+            fileSample(r, inst, change, block, now.stampNs, adopted);
+            raised |= PRES_STATUS_DATA_AVAILABLE;
             if (isWrite) {
                 inst->accepted = true;
                 inst->lastAcceptedNs = nowNs;
                 inst->lastWriteNs = nowNs;
                 PRESPsEndpoint_watchDeadlineLocked(r, *inst);
-                inst->setLastSourceTimestamp(change->sourceTimestamp);
             }
-            raised |= PRES_STATUS_DATA_AVAILABLE;
         }
         if (created && inst->count == 0) {
             // Nothing of the new instance was kept: it was never there.
@@ -396,12 +465,12 @@ ShortageOnLeaving::~ShortageOnLeaving() {
 }  // namespace prespsreader
 
 bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::uint64_t *roomEpoch,
-                          std::int64_t nowNs, REDAWorker *worker, bool *adopted) {
-    return PRESPsReader_deliverSet(r, &change, 1, reliableWriter, roomEpoch, nowNs, worker, adopted);
+                          const PRESPsNow *now, REDAWorker *worker, bool *adopted) {
+    return PRESPsReader_deliverSet(r, &change, 1, reliableWriter, roomEpoch, now, worker, adopted);
 }
 
 bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_t count, bool reliableWriter,
-                             std::uint64_t *roomEpoch, std::int64_t givenNowNs, REDAWorker *worker, bool *adopted) {
+                             std::uint64_t *roomEpoch, const PRESPsNow *givenNow, REDAWorker *worker, bool *adopted) {
     // The content filter (application code) runs before the mutex is
     // taken: the kept changes move to the front, in their order.
     std::size_t kept = 0;
@@ -450,13 +519,13 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
             }
             reliableWriter = false;
         }
-        // One clock read (or the writer's) serves the reception stamp,
-        // lifespan and deadline.
-        const std::int64_t nowNs = givenNowNs != 0 ? givenNowNs : PRESPsClock_nowNanos();
+        // One reading of the clocks (or the writer's) serves the reception
+        // stamp, lifespan, filter and deadline.
+        const PRESPsNow now = givenNow != nullptr ? *givenNow : PRESPsClock_now(r->service);
         // A refusal can only be the first change's: a set that may wait was
         // checked whole above.
         for (std::size_t i = 0; i < kept && !refused; ++i) {
-            refused = !acceptLocked(r, changes[i], reliableWriter, nowNs, raised, rejected, adopted);
+            refused = !acceptLocked(r, changes[i], reliableWriter, now, raised, rejected, adopted);
         }
         if (refused) {
             *roomEpoch = r->roomEpoch;
@@ -489,6 +558,21 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
         PRESPsEndpoint_tellData(r, *own, worker);
     }
     return !refused;
+}
+
+bool PRESPsReader_waitForRoomUntil(PRESPsReader *r, std::int64_t deadlineNs) {
+    constexpr std::int64_t kSliceNs = 5 * 1000000LL;
+    const std::int64_t now = OVXOsapi_monotonicNs();
+    if (now >= deadlineNs) {
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(r->mutex);
+    const std::uint64_t epoch = r->roomEpoch;
+    ++r->roomWaiters;
+    r->room.wait_until(lock, PRESPsClock_steadyAt(std::min(deadlineNs, now + kSliceNs)),
+                       [r, epoch] { return r->deleted || r->roomEpoch != epoch; });
+    --r->roomWaiters;
+    return true;
 }
 
 bool PRESPsReader_waitForRoom(PRESPsReader *r, std::uint64_t roomEpoch, std::int64_t deadlineNs) {

@@ -37,6 +37,11 @@ inline void tallySample(PRESPsReader *r, const PRESPsReaderSample *s, DDS_Long d
     }
 }
 
+// The reader's mutex held: the instance has just become not alive (disposed
+// or without writers); the reader's lifecycle purges it after the delay of
+// that state, when the delay is finite (PsReaderPurge.cpp).
+void schedulePurgeLocked(PRESPsReader *r, const PRESPsReaderInstance *inst);
+
 // Changes an instance's states with its samples counted again under the new
 // ones.
 template <typename Change>
@@ -44,9 +49,13 @@ inline void changeInstance(PRESPsReader *r, PRESPsReaderInstance *inst, Change c
     for (PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
         tallySample(r, s, -1);
     }
+    const std::uint8_t was = inst->instanceState;
     change();
     for (PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
         tallySample(r, s, 1);
+    }
+    if (inst->instanceState != was && inst->instanceState != PRES_ALIVE_INSTANCE_STATE) {
+        schedulePurgeLocked(r, inst);
     }
 }
 
@@ -272,10 +281,11 @@ void *deserialize(PRESPsReader *r, const PRESPsChange *c);
 void *deserializeBytes(PRESPsReader *r, const MIGRtpsGuid &writer, const void *payload, std::size_t length,
                        void *sample);
 
-// The query and index conditions among bits that keep a change. A filter
-// sees the sample deserialized once, and keeps every change without data;
-// an index compares the change's sample record with its key.
-std::uint32_t matchesOf(PRESPsReader *r, const PRESPsChange *c, std::uint32_t bits);
+// The query and index conditions among bits that keep a change of inst. A
+// filter sees the sample deserialized once; a change without data (dispose,
+// unregister) it sees as the instance's key alone, the other members at
+// their defaults; an index compares the change's sample record with its key.
+std::uint32_t matchesOf(PRESPsReader *r, const PRESPsChange *c, const PRESPsReaderInstance *inst, std::uint32_t bits);
 
 // Logs, once its scope is left (after the reader's mutex, which is taken
 // inside it), that the heap refused this thread memory while it lived (or
@@ -291,11 +301,12 @@ struct ShortageOnLeaving {
 // caller holds the reader's mutex and says what to raise afterwards. False
 // when a reliable KEEP_ALL reader has no room for a reliable writer's
 // change: the writer is to wait for a take (the change counts rejected).
-bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::int64_t nowNs, std::uint32_t &raised,
-                  PRESSampleRejectedStatus &rejected, bool *adopted = nullptr);
+// now times the lifespan, filter and deadline and stamps the reception.
+bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, const PRESPsNow &now,
+                  std::uint32_t &raised, PRESSampleRejectedStatus &rejected, bool *adopted = nullptr);
 
-inline std::uint32_t queryMatchesOf(PRESPsReader *r, const PRESPsChange *c) {
-    return r->queryBits != 0 ? matchesOf(r, c, r->queryBits) : 0u;
+inline std::uint32_t queryMatchesOf(PRESPsReader *r, const PRESPsChange *c, const PRESPsReaderInstance *inst) {
+    return r->queryBits != 0 ? matchesOf(r, c, inst, r->queryBits) : 0u;
 }
 
 }  // namespace prespsreader

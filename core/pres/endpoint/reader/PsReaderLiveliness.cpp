@@ -46,15 +46,15 @@ bool fileNoWriters(PRESPsReader *r, PRESPsReaderInstance *inst, const MIGRtpsGui
     c->key = inst->key;
     c->writerGuid = writer;
     c->identityGuid = writer;
-    const std::int64_t nowNs = PRESPsClock_nowNanos();
-    const OVXNtpTime now = OVXEvent_ntpTimeFromNanosec(nowNs);
+    const PRESPsNow now = PRESPsClock_now(r->service);
+    const OVXNtpTime stamp = OVXEvent_ntpTimeFromNanosec(now.stampNs);
     // Never older than what the instance accepted, so that ordering by
     // source timestamp keeps it.
     const OVXNtpTime last = inst->lastSourceTimestamp();
-    c->sourceTimestamp = before(now, last) ? last : now;
+    c->sourceTimestamp = before(stamp, last) ? last : stamp;
     PRESSampleRejectedStatus rejected{};
     std::uint32_t bits = 0;
-    acceptLocked(r, c, false, nowNs, bits, rejected);
+    acceptLocked(r, c, false, now, bits, rejected);
     PRESPsChange_release(c);
     // Filed exactly when data became available; a refused one left the
     // instance as it was (alive, so still there).

@@ -252,7 +252,7 @@ void collectSamples(PRESPsReader *r, PRESPsReaderLoan *loan, PRESPsReaderInstanc
             next = s->next;
             const std::int64_t expiresAt = s->change->expiresAt;
             if (expiresAt != INT64_MAX && now == INT64_MIN) {
-                now = PRESPsClock_nowNanos();
+                now = OVXOsapi_monotonicNs();
             }
             if (expiresAt < now) {
                 unlinkSample(r, s);
@@ -327,6 +327,12 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         }
         loan->samples.clear();
         loan->took = take;
+        // The reader's bound on one read holds whatever the caller asks
+        // (0, a record left zero-filled: none).
+        const DDS_Long perRead = r->qos.reader_resource_limits.max_samples_per_read;
+        if (perRead > 0 && (maxSamples < 0 || maxSamples > perRead)) {
+            maxSamples = perRead;
+        }
         const std::size_t limit = maxSamples < 0 ? SIZE_MAX : static_cast<std::size_t>(maxSamples);
         // What may run out of memory runs before the cache changes (but for
         // expired samples dropped).

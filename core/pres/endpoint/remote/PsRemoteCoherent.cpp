@@ -64,7 +64,7 @@ bool fileLocked(PRESPsRemoteLinks *links, PendingSet &s) {
     }
     if (!s.changes.empty()) {
         std::uint64_t roomEpoch = 0;
-        if (!PRESPsReader_deliverSet(r, s.changes.data(), s.changes.size(), !gathers(r), &roomEpoch, 0,
+        if (!PRESPsReader_deliverSet(r, s.changes.data(), s.changes.size(), !gathers(r), &roomEpoch, nullptr,
                                      links->table->worker())) {
             s.refused = true;
             retryRefusedLocked(links);

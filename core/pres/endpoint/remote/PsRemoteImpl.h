@@ -72,6 +72,19 @@ bool PRESPsRemote_waitForHistoricalData(PRESPsReader *self, const OVXNtpTime *ma
 // of writer's; false when the plug-in cannot give it.
 bool PRESPsRemote_keyOfSerialized(PRESPsReader *r, const MIGRtpsGuid &writer, const std::uint8_t *payload,
                                   std::size_t length, bool isKey, PRESPsKey *key);
+// When a change of the remote writer that arrives now is gone: its
+// lifespan counts from the arrival, on the monotonic clock. The hosts'
+// clocks need not agree: measured from the source timestamp, a writer's
+// clock ahead of ours would keep samples for ever, one behind would
+// expire them at once. A lifespan the writer announced below zero is none.
+inline std::int64_t PRESPsRemote_expiryOnArrival(const PRESPsRemoteEndpointRecord &writer) {
+    if (PRESPsDuration_isInfinite(writer.lifespan) || writer.lifespan.sec < 0) {
+        return INT64_MAX;
+    }
+    const std::int64_t lifespan = OVXNtpTime_toNanosec(writer.lifespan);
+    const std::int64_t now = OVXOsapi_monotonicNs();
+    return now > INT64_MAX - lifespan ? INT64_MAX : now + lifespan;
+}
 // The writer asserted its liveliness: its remote readers are told at once
 // (a heartbeat with the liveliness flag).
 void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self);
@@ -91,6 +104,10 @@ void PRESPsRemote_forgetService(const PRESPsService *service);
 // The writer's mutex held: the changes written that some reliable remote
 // reader has not acknowledged yet.
 DDS_Long PRESPsRemote_unacknowledgedCount(PRESPsWriter *self);
+// Whether the changes the writer's reliable remote readers have not
+// acknowledged reached the bound sized for their pace: a KEEP_ALL writer
+// without a max_samples waits there as a full history does.
+bool PRESPsRemote_aheadOfReaders(PRESPsWriter *self);
 // The writer's mutex held: the sequence number up to which the remote
 // data path needs none of the writer's changes any more (every reliable
 // remote reader acknowledged them, as for the changes it retains);

@@ -297,6 +297,17 @@ struct PRESPsRemoteLinks {
     // the writer's mutex, which the acknowledging thread takes in turn to
     // wake it.
     std::atomic<std::int64_t> unacknowledged{0};
+    // Writers: how many unacknowledged changes a KEEP_ALL writer without a
+    // max_samples keeps before its writes wait (see pacedBound), published
+    // with unacknowledged; and, under mutex, what it is sized from: the
+    // changes the readers acknowledge a second (smoothed; 0: not measured
+    // yet), from when and which change the measure runs, and the payload a
+    // change carries (smoothed).
+    std::atomic<std::int64_t> pacedBound{0};
+    double ackedPerSecond = 0;
+    std::int64_t paceFromNs = 0;
+    std::int64_t paceFromSn = 0;
+    std::int64_t averagePayload = 0;
     // Writers: reliable readers that went quiet (negative) or answered again
     // (positive) since the last tick; the writer's status takes them then,
     // since its mutex comes before this one.
@@ -411,6 +422,9 @@ void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo);
 // not acknowledged (unacknowledged) after a write, an acknowledgment, or a
 // reader that came or went.
 void publishUnacknowledged(PRESPsRemoteLinks *links);
+// The links mutex held: the acknowledgment of all reached upTo at now; the
+// readers' pace and the paced bound follow.
+void notePace(PRESPsRemoteLinks *links, std::int64_t upTo, std::int64_t now);
 // With no lock held, after a call that may have moved the acknowledgments:
 // a write waiting for room is woken. Taking the writer's mutex first means
 // a write that counted before the move is already waiting, so the

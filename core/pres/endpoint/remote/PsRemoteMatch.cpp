@@ -231,6 +231,24 @@ void tellTypeWait(PRESPsService *service, PRESPsRemoteEndpoint &remote, const PR
 
 namespace prespsremote {
 
+// A local reader that matches as many writers as its max_remote_writers
+// allows takes no other (one it has stays).
+bool beyondWriterLimit(PRESPsEndpointBase *local, const MIGRtpsGuid &writer) {
+    auto *r = static_cast<PRESPsReader *>(local);
+    {
+        REDALeafLock lock(r->mutex);
+        if (!PRESPsReader_writerLimitReachedLocked(r)) {
+            return false;
+        }
+    }
+    PRESPsRemoteLinks *links = r->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return true;
+    }
+    REDALeafLock lock(links->mutex);
+    return findLink(links, writer) == nullptr;
+}
+
 void apply(const std::shared_ptr<ServiceRemote> &table, std::vector<Candidate> &found, bool localWriters,
            REDAWorker *worker) {
     const PRESPsRemoteEndpointRecord *asked = nullptr;
@@ -254,6 +272,7 @@ void apply(const std::shared_ptr<ServiceRemote> &table, std::vector<Candidate> &
             REDALeafLock lock(c.local->mutex);
             up = up && !c.local->deleted && c.local->enabled;
         }
+        up = up && (localWriters || !beyondWriterLimit(c.local, c.remote->record->guid));
         if (up && localWriters && durablePair(c.local, *c.remote->record) && !linkedAlike(c.local, *c.remote->record)) {
             retainHistory(static_cast<PRESPsWriter *>(c.local), table);
         }

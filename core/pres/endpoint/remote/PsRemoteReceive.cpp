@@ -98,7 +98,7 @@ void fileGatheredLocked(PRESPsRemoteLinks *links, bool file) {
         // for, so the set need not be weighed as a whole first.
         std::uint64_t unused = 0;
         PRESPsReader_deliverSet(static_cast<PRESPsReader *>(links->endpoint), links->gathered.data(),
-                                links->gathered.size(), false, &unused, 0, links->table->worker());
+                                links->gathered.size(), false, &unused, nullptr, links->table->worker());
     }
     releaseGathered(links);
 }
@@ -212,10 +212,14 @@ bool fileChange(void *param, void *proxy, const MIGRtpsReceivedChange &received)
         std::memcpy(c->payload, rc.payload, rc.payloadLength);
     }
     c->kind = kind;
+    // A dispose that unregisters too (the writer disposes what it
+    // unregisters).
+    c->unregisters = kind == PRES_PS_CHANGE_DISPOSE && (rc.statusInfo & MIG_RTPS_STATUS_INFO_UNREGISTERED) != 0;
     c->sn = {static_cast<DDS_Long>(rc.sn >> 32), static_cast<DDS_UnsignedLong>(rc.sn)};
     c->key = key;
     c->sourceTimestamp = rc.hasSourceTimestamp ? OVXNtpTime{rc.sourceTimestamp.seconds, rc.sourceTimestamp.fraction}
-                                               : OVXEvent_ntpTimeFromNanosec(PRESPsClock_nowNanos());
+                                               : OVXEvent_ntpTimeFromNanosec(PRESPsClock_stampNanos(r->service));
+    c->expiresAt = PRESPsRemote_expiryOnArrival(*link->remote->record);
     c->writerGuid = rc.writer;
     c->identityGuid = rc.writer;
     c->identitySn = c->sn;
@@ -252,7 +256,7 @@ bool fileChange(void *param, void *proxy, const MIGRtpsReceivedChange &received)
     // take made room; the receive thread never waits.
     const bool accepted =
         PRESPsReader_deliver(r, c, link->remote->record->reliability.kind == PRES_RELIABLE_RELIABILITY_QOS, &roomEpoch,
-                             0, links->table->worker());
+                             nullptr, links->table->worker());
     PRESPsChange_release(c);
     if (accepted) {
         ++link->counts.received;
@@ -469,6 +473,9 @@ std::size_t PRESPsRemote_deliverTopicQueryReplies(PRESPsService *service, const 
                 c->identityGuid = writer;
                 c->identitySn = reply.sn;
                 c->ownershipStrength = remote != nullptr ? remote->record->ownershipStrength : 0;
+                if (remote != nullptr) {
+                    c->expiresAt = PRESPsRemote_expiryOnArrival(*remote->record);
+                }
                 PRESPsChangeRare *rare = PRESPsChange_rare(c);
                 if (rare == nullptr) {
                     PRESPsChange_release(c);
@@ -489,7 +496,7 @@ std::size_t PRESPsRemote_deliverTopicQueryReplies(PRESPsService *service, const 
     std::size_t filed = 0;
     if (!changes.empty()) {
         std::uint64_t unused = 0;
-        PRESPsReader_deliverSet(r, changes.data(), changes.size(), false, &unused, 0, worker);
+        PRESPsReader_deliverSet(r, changes.data(), changes.size(), false, &unused, nullptr, worker);
         filed = changes.size();
     }
     for (PRESPsChange *c : changes) {

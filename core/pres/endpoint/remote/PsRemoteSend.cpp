@@ -172,6 +172,9 @@ void fillWriterChange(const PRESPsRemoteLinks *links, const PRESPsWriter *w, con
     out->statusInfo = c->kind == PRES_PS_CHANGE_DISPOSE      ? MIG_RTPS_STATUS_INFO_DISPOSED
                       : c->kind == PRES_PS_CHANGE_UNREGISTER ? MIG_RTPS_STATUS_INFO_UNREGISTERED
                                                              : 0u;
+    if (c->unregisters) {
+        out->statusInfo |= MIG_RTPS_STATUS_INFO_UNREGISTERED;
+    }
     out->hasKeyHash = w->keyed;
     std::memcpy(out->keyHash, c->key.value, 16);
     // A dispose or unregister's payload, when it has one, is the key
@@ -217,7 +220,7 @@ MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNum
     if (c->replaced.load(std::memory_order_acquire)) {
         return MIG_RTPS_CHANGE_REPLACED;
     }
-    if (c->expiresAt != INT64_MAX && c->expiresAt < PRESPsClock_nowNanos()) {
+    if (c->expiresAt != INT64_MAX && c->expiresAt < OVXOsapi_monotonicNs()) {
         return MIG_RTPS_CHANGE_IRRELEVANT;
     }
     // Nor is a change the reader's filter rejected.
@@ -266,10 +269,53 @@ void publishUnacknowledged(PRESPsRemoteLinks *links) {
                                 std::memory_order_release);
 }
 
+namespace {
+
+// The paced bound (PRESPsRemote_aheadOfReaders): what the readers
+// acknowledge in kPacedSpanNs, so that a writer ahead of them keeps a
+// tenth of a second of their stream, which an acknowledgment's round trip
+// never drains, and not more; at least kPacedLeast changes, so that a
+// burst of that many never waits, and at most kPacedMostBytes of payload
+// (at least kPacedLeastChanges changes) however large the samples.
+constexpr std::int64_t kPacedSpanNs = 100000000;
+constexpr std::int64_t kPacedLeast = 16384;
+constexpr std::int64_t kPacedMostBytes = 64LL << 20;
+constexpr std::int64_t kPacedLeastChanges = 16;
+// The pace is measured over spans at least this long.
+constexpr std::int64_t kPaceMeasureNs = 50000000;
+
+void publishPacedBound(PRESPsRemoteLinks *links) {
+    std::int64_t bound = std::max(kPacedLeast, static_cast<std::int64_t>(links->ackedPerSecond * (kPacedSpanNs / 1e9)));
+    if (links->averagePayload > 0) {
+        bound = std::min(bound, std::max(kPacedLeastChanges, kPacedMostBytes / links->averagePayload));
+    }
+    links->pacedBound.store(bound, std::memory_order_release);
+}
+
+}  // namespace
+
+void notePace(PRESPsRemoteLinks *links, std::int64_t upTo, std::int64_t now) {
+    if (links->paceFromNs == 0 || upTo < links->paceFromSn) {
+        links->paceFromNs = now;
+        links->paceFromSn = upTo;
+        return;
+    }
+    if (now - links->paceFromNs < kPaceMeasureNs) {
+        return;
+    }
+    const double rate =
+        static_cast<double>(upTo - links->paceFromSn) * 1e9 / static_cast<double>(now - links->paceFromNs);
+    links->ackedPerSecond = links->ackedPerSecond == 0 ? rate : (3 * links->ackedPerSecond + rate) / 4;
+    links->paceFromNs = now;
+    links->paceFromSn = upTo;
+    publishPacedBound(links);
+}
+
 void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     // The engine has moved its own count already.
     links->unacknowledged.store(links->lastWritten - upTo, std::memory_order_release);
+    notePace(links, upTo, OVXOsapi_monotonicNs());
     if (std::vector<PRESPsChange *> *later = links->releaseLater) {
         try {
             while (!links->retained.empty() && snOf(links->retained.front()) <= upTo) {
@@ -757,7 +803,7 @@ void PRESPsWriter_deliverPaced(PRESPsWriter *self, REDAWorker *worker) {
             readers.add(r);
             PRESPsEndpoint_release(r, false);
         }
-        PRESPsWriter_deliverToReaders(self, h.change, &readers, 0, worker);
+        PRESPsWriter_deliverToReaders(self, h.change, &readers, nullptr, worker);
         PRESPsChange_release(h.change);
     }
     if (!due.empty()) {
@@ -792,6 +838,15 @@ bool sendOrHoldLocked(PRESPsRemoteLinks *links, PRESPsWriter *self, PRESPsChange
         PRESPsChange_release(change);
     }
     links->lastWritten = sn;
+    const std::int64_t payload = change->payloadLength;
+    if (links->averagePayload == 0 || payload > 2 * links->averagePayload || 2 * payload < links->averagePayload) {
+        // A size that changes by far is taken at once: the bound's bytes
+        // follow the samples now written.
+        links->averagePayload = std::max<std::int64_t>(payload, 1);
+        publishPacedBound(links);
+    } else {
+        links->averagePayload = (7 * links->averagePayload + payload) / 8;
+    }
     // A coherent set (or a suspension) goes to the remote readers whole, at
     // its release; an asynchronous writer's change goes when its controller
     // pays for it. The history's numbers are kept for them meanwhile. A
@@ -938,6 +993,15 @@ void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self) {
 DDS_Long PRESPsRemote_unacknowledgedCount(PRESPsWriter *self) {
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
     return links != nullptr ? static_cast<DDS_Long>(links->unacknowledged.load(std::memory_order_acquire)) : 0;
+}
+
+bool PRESPsRemote_aheadOfReaders(PRESPsWriter *self) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return false;
+    }
+    const std::int64_t bound = links->pacedBound.load(std::memory_order_acquire);
+    return links->unacknowledged.load(std::memory_order_acquire) >= (bound > 0 ? bound : kPacedLeast);
 }
 
 std::int64_t PRESPsRemote_acknowledgedUpTo(PRESPsWriter *self) {

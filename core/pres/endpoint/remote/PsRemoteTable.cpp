@@ -180,14 +180,14 @@ std::shared_ptr<PRESPsRemoteParticipant> participantOfLocked(ServiceRemote *tabl
 
 }  // namespace
 
-void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *receiver, OVXNetioConfigurator *transports,
+bool PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *receiver, OVXNetioConfigurator *transports,
                               PRESPsWorkerOfThread workerOfThread, void *workerContext) {
     if (self == nullptr) {
-        return;
+        return true;
     }
     std::shared_ptr<ServiceRemote> table = tableOf(self, receiver != nullptr);
     if (table == nullptr) {
-        return;
+        return receiver == nullptr;
     }
     table->workerContext.store(workerContext, std::memory_order_release);
     table->workerOf.store(workerOfThread, std::memory_order_release);
@@ -203,8 +203,8 @@ void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *recei
         }
     }
     syncMessagesRegistration(table);
-    PRESServiceRequestWire_attach(self, receiver, transports, workerOfThread, workerContext);
-    PRESTypeLookupWire_attach(self, receiver, transports, workerOfThread, workerContext);
+    const bool requests = PRESServiceRequestWire_attach(self, receiver, transports, workerOfThread, workerContext);
+    const bool lookups = PRESTypeLookupWire_attach(self, receiver, transports, workerOfThread, workerContext);
     // The endpoints that already have remote endpoints follow the receiver.
     std::vector<std::pair<PRESPsEndpointBase *, bool>> endpoints;
     const DDS_Long domainId = PRESParticipant_getDomainId(PRESPsService_getParticipant(self));
@@ -241,6 +241,7 @@ void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *recei
         }
         PRESPsEndpoint_release(e, isWriter);
     }
+    return requests && lookups;
 }
 
 bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *failReason,

@@ -463,15 +463,25 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
         if (!keepsHistory(w)) {
             // KEEP_ALL counts the changes remote reliable readers have not
             // acknowledged yet: a full count waits for acknowledgments.
-            if (!keepAll(w) || !PRESPsEndpoint_limitReached(PRESPsRemote_unacknowledgedCount(w), rl.max_samples)) {
+            // What local readers refused and are owed counts as not
+            // acknowledged. Without a max_samples the count is bounded all
+            // the same, by the readers' pace (PRESPsRemote_aheadOfReaders):
+            // the writer never keeps without limit what they have not
+            // acknowledged.
+            const auto unacknowledgedFull = [&] {
+                return rl.max_samples < 0
+                           ? PRESPsRemote_aheadOfReaders(w)
+                           : PRESPsEndpoint_limitReached(
+                                 PRESPsRemote_unacknowledgedCount(w) + w->owedCount.load(std::memory_order_acquire),
+                                 rl.max_samples);
+            };
+            if (!keepAll(w) || !unacknowledgedFull()) {
                 *room = &inst;
                 return true;
             }
             // An acknowledgment that frees room wakes it (the remote data
-            // path takes this mutex before it notifies).
-            const auto unacknowledgedFull = [&] {
-                return PRESPsEndpoint_limitReached(PRESPsRemote_unacknowledgedCount(w), rl.max_samples);
-            };
+            // path takes this mutex before it notifies), and so does an owed
+            // change delivered.
             if (waitForSpace(w, lock, deadline, unacknowledgedFull) == std::cv_status::timeout &&
                 unacknowledgedFull()) {
                 PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
@@ -503,7 +513,7 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
             return false;
         }
-        nowNs = PRESPsClock_nowNanos();  // lifespans went on while it waited
+        nowNs = OVXOsapi_monotonicNs();  // lifespans went on while it waited
     }
 }
 
@@ -590,7 +600,9 @@ struct WriteStep {
     // A new instance keeps its key; dispose and unregister name known ones.
     PendingKey newKey;
     PRESPsChange *change = nullptr;  // the write's own reference
-    std::int64_t writeNs = 0;
+    // When the write was made: its lifespan, deadline and liveliness count
+    // from the monotonic reading, its source timestamp is the other.
+    PRESPsNow now;
     bool identityGiven = false;
     PRESPsReaderSnapshot readers;
     BlockingDeadline deadline;
@@ -678,15 +690,15 @@ bool prepareChange(WriteStep &w, std::uint32_t keyRoom) {
     change->writerGuid = self->guid;
     change->ownershipStrength = std::atomic_ref<DDS_Long>(self->qos.ownership_strength)
                                     .load(std::memory_order_relaxed);  // set_qos may change it
-    w.writeNs = PRESPsClock_nowNanos();
+    w.now = PRESPsClock_now(self->service);
     if (w.params != nullptr && w.params->timestamp != nullptr) {
         change->sourceTimestamp = *w.params->timestamp;
     } else {
-        change->sourceTimestamp = OVXEvent_ntpTimeFromNanosec(w.writeNs);
+        change->sourceTimestamp = OVXEvent_ntpTimeFromNanosec(w.now.stampNs);
     }
     const OVXNtpTime &lifespan = self->qos.lifespan;
     if (!PRESPsDuration_isInfinite(lifespan)) {
-        change->expiresAt = w.writeNs + OVXNtpTime_toNanosec(lifespan);
+        change->expiresAt = w.now.monotonicNs + OVXNtpTime_toNanosec(lifespan);
     }
     if (!keepCookie(change, w.params) || !relate(change, w.params)) {
         PRESPsChange_release(change);
@@ -720,13 +732,23 @@ void fileChangeLocked(WriteStep &w, PRESPsWriterInstance &inst, DDS_Long history
     if (w.kind != PRES_PS_CHANGE_WRITE && sendsKey(self)) {
         attachKey(change, inst.serializedKey);
     }
+    // A writer that disposes the instances it unregisters says both in one
+    // change (unless the instance is disposed already), so that a late
+    // joiner of a durable writer learns both.
+    const bool autodispose =
+        w.kind == PRES_PS_CHANGE_UNREGISTER && self->qos.writer_data_lifecycle.autodispose_unregistered_instances != 0;
+    if (autodispose && !inst.disposed) {
+        change->kind = PRES_PS_CHANGE_DISPOSE;
+        change->unregisters = true;
+    }
     inst.registered = w.kind != PRES_PS_CHANGE_UNREGISTER;
-    inst.lastWriteNs = w.writeNs;
-    w.revivedEpoch = PRESPsWriter_assertedLocked(self, w.writeNs);  // a write asserts liveliness
-    inst.disposed = w.kind == PRES_PS_CHANGE_DISPOSE;
+    inst.lastWriteNs = w.now.monotonicNs;
+    w.revivedEpoch = PRESPsWriter_assertedLocked(self, w.now.monotonicNs);  // a write asserts liveliness
+    inst.disposed = w.kind == PRES_PS_CHANGE_DISPOSE || autodispose;
     if (inst.registered && !inst.disposed) {
         PRESPsEndpoint_watchDeadlineLocked(self, inst);
     }
+    PRESPsWriter_notePurgeLocked(self, inst);
     // A change that no remote reader waits for would leave a releasing
     // writer's history as soon as it came in: it goes to the readers
     // alone (unless it has a cookie to hand back as it leaves).
@@ -805,7 +827,7 @@ bool commitWrite(WriteStep &w, REDAWorker *worker) {
         }
         bool needKey = false;
         PRESPsWriterInstance *room = nullptr;
-        if (makeRoom(self, lock, w.key, w.writeNs, w.deadline, &w.newKey, &needKey, &w.didReplace, &w.replaced,
+        if (makeRoom(self, lock, w.key, w.now.monotonicNs, w.deadline, &w.newKey, &needKey, &w.didReplace, &w.replaced,
                      w.failReason, &room)) {
             fileChangeLocked(w, *room, historyBefore);
             return true;
@@ -849,13 +871,13 @@ bool deliverWrite(WriteStep &w, REDAWorker *worker) {
     if (self->flow.load(std::memory_order_relaxed) != nullptr) {
         PRESPsWriter_holdForFlow(self, change, &w.readers, w.paidForRemote);
     }
-    // Readers receive the change within this call: the write's clock read
-    // stamps their reception too, unless the write has had to wait.
+    // Readers receive the change within this call: the write's clock reads
+    // stamp their reception too, unless the write has had to wait.
     // The write's own reference goes to the last reader that keeps the
     // change: one reference count less to add and drop.
     bool adopted = false;
-    const bool delivered =
-        PRESPsWriter_deliverToReaders(self, change, &w.readers, w.deadline.started() ? 0 : w.writeNs, worker, &adopted);
+    const bool delivered = PRESPsWriter_deliverToReaders(self, change, &w.readers,
+                                                         w.deadline.started() ? nullptr : &w.now, worker, &adopted);
     if (!adopted) {
         PRESPsChange_release(change);
     }
@@ -886,7 +908,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
 }
 
 bool PRESPsWriter_deliverToReaders(PRESPsWriter *self, PRESPsChange *change, PRESPsReaderSnapshot *readers,
-                                   std::int64_t receptionNs, REDAWorker *worker, bool *adopted) {
+                                   const PRESPsNow *now, REDAWorker *worker, bool *adopted) {
     const bool reliable = self->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
     BlockingDeadline deadline(self);
     bool timedOut = false;
@@ -900,10 +922,25 @@ bool PRESPsWriter_deliverToReaders(PRESPsWriter *self, PRESPsChange *change, PRE
         // Only the last reader may take the caller's reference: the others
         // still need the change alive.
         bool *adopt = i + 1 == readers->count ? adopted : nullptr;
-        while (!timedOut && !e.skip &&
-               !PRESPsReader_deliver(e.reader, change, reliable, &roomEpoch, receptionNs, worker, adopt)) {
-            timedOut = !PRESPsReader_waitForRoom(e.reader, roomEpoch, deadline.get());
-            receptionNs = 0;
+        // What a reader refused before goes to it first: a change owed to it
+        // is owed behind them.
+        bool owes = !e.skip && reliable && self->owedCount.load(std::memory_order_acquire) > 0 &&
+                    PRESPsWriter_offerOwed(self, e.reader, worker);
+        // Behind them the write waits for room as it would for its own,
+        // up to the blocking time.
+        while (owes && !timedOut) {
+            timedOut = !PRESPsReader_waitForRoomUntil(e.reader, deadline.get());
+            owes = PRESPsWriter_offerOwed(self, e.reader, worker);
+        }
+        while (!owes && !e.skip && !PRESPsReader_deliver(e.reader, change, reliable, &roomEpoch, now, worker, adopt)) {
+            // Past the blocking time (for this reader or one before it) the
+            // change is owed to the reader, offered again once it has room.
+            owes = timedOut || !PRESPsReader_waitForRoom(e.reader, roomEpoch, deadline.get());
+            timedOut = timedOut || owes;
+            now = nullptr;
+        }
+        if (owes) {
+            PRESPsWriter_owe(self, e.reader, change);
         }
         PRESPsEndpoint_release(e.reader, false);
     }
@@ -949,6 +986,7 @@ bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason
             if (!found->disposed) {
                 PRESPsEndpoint_watchDeadlineLocked(self, *found);
             }
+            PRESPsWriter_notePurgeLocked(self, *found);
         }
     }
     std::memcpy(handle->key_hash.value, key.value, 16);
@@ -1016,9 +1054,49 @@ bool PRESPsWriter_getKey(PRESPsWriter *self, std::uint32_t *failReason, void *ke
     return true;
 }
 
+void PRESPsWriter_forgetInstanceLocked(PRESPsWriter *w, PRESPsWriterInstance *inst) {
+    dropInstanceHistory(w, *inst);
+    deleteInstance(w, inst);
+    w->space.notify_all();
+}
+
+void PRESPsWriter_tellRemoved(PRESPsWriter *w, REDAWorker *worker) { tellRemoved(w, worker); }
+
+void PRESPsWriter_unregisterAll(PRESPsWriter *w, REDAWorker *worker) {
+    std::vector<PRESPsKey> keys;
+    {
+        REDALeafLock lock(w->mutex);
+        if (!w->enabled || !w->keyed || w->qos.writer_data_lifecycle.autodispose_unregistered_instances == 0) {
+            return;
+        }
+        try {
+            for (const PRESPsWriterInstance *inst : w->instances) {
+                if (inst->registered) {
+                    keys.push_back(inst->key);
+                }
+            }
+        } catch (const std::bad_alloc &) {
+            // The instances not listed go unregistered by their readers
+            // when the writer leaves them.
+        }
+    }
+    for (const PRESPsKey &key : keys) {
+        DDS_InstanceHandle_t handle = PRES_NIL_INSTANCE_HANDLE;
+        std::memcpy(handle.key_hash.value, key.value, sizeof key.value);
+        handle.key_hash.length = 16;
+        handle.kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
+        PRESWriteParams params{};
+        params.handle = &handle;
+        params.relatedIdentitySn = {-1, 0xffffffffu};  // relates to no sample
+        params.remoteProductVersion = -1;
+        std::uint32_t reason = PRES_RETCODE_OK;
+        PRESPsWriter_writeInternal(w, &reason, PRES_PS_CHANGE_UNREGISTER, nullptr, &params, worker);
+    }
+}
+
 void PRESPsWriter_snapshotHistory(PRESPsWriter *w, std::vector<PRESPsChange *> *out) {
     REDALeafLock lock(w->mutex);
-    const std::int64_t now = PRESPsClock_nowNanos();
+    const std::int64_t now = OVXOsapi_monotonicNs();
     for (PRESPsWriterInstance *inst : w->instances) {
         dropExpired(w, *inst, now);
         for (PRESPsChange *c = inst->oldest; c != nullptr; c = c->instanceNext) {

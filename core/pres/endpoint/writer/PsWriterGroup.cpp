@@ -94,8 +94,8 @@ void deliverSets(std::vector<ReaderSet> &sets, REDAWorker *worker) {
         const bool reliable = s.writer->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
         std::optional<std::int64_t> deadline;
         std::uint64_t roomEpoch = 0;
-        while (
-            !PRESPsReader_deliverSet(s.reader, s.changes.data(), s.changes.size(), reliable, &roomEpoch, 0, worker)) {
+        while (!PRESPsReader_deliverSet(s.reader, s.changes.data(), s.changes.size(), reliable, &roomEpoch, nullptr,
+                                        worker)) {
             if (!deadline) {
                 deadline = PRESPsWriter_blockingDeadline(s.writer);
             }
@@ -129,7 +129,7 @@ void release(PRESPsWriterGroup *g, std::vector<PRESPsHeldChange> &held, REDAWork
             for (std::size_t i = 0; i < readers.count; ++i) {
                 readers.at(i).skip = !h.allReaders && !wantsCoherence(g, readers.at(i).reader);
             }
-            PRESPsWriter_deliverToReaders(w, h.change, &readers, 0, worker);
+            PRESPsWriter_deliverToReaders(w, h.change, &readers, nullptr, worker);
         }
     }
     for (const PRESPsHeldChange &h : held) {

@@ -47,3 +47,24 @@ inline bool enabledLocked(const PRESPsWriter *w, std::uint32_t *failReason) {
 }
 
 }  // namespace prespswriter
+
+// The writer's mutex held: the instance's history let go and the instance
+// forgotten (a write waiting for room is woken).
+void PRESPsWriter_forgetInstanceLocked(PRESPsWriter *w, PRESPsWriterInstance *inst);
+// With no lock held: the cookies of the changes the history let go, to the
+// listener.
+void PRESPsWriter_tellRemoved(PRESPsWriter *w, REDAWorker *worker);
+// The writer's mutex held: when the instance, as it now stands, is to be
+// forgotten by the writer's data lifecycle (PsWriterPurge.cpp).
+void PRESPsWriter_notePurgeLocked(PRESPsWriter *w, PRESPsWriterInstance &inst);
+// The purge of the instances the data lifecycle lets go: started at enable
+// and after a QoS change when a delay is finite (stopped with
+// PRESPsWriter_stopPurge).
+void PRESPsWriter_startPurge(PRESPsWriter *w);
+// A change reader refused for want of room, owed to it from now on (a
+// reference of each taken). Without memory it is lost for that reader.
+void PRESPsWriter_owe(PRESPsWriter *w, PRESPsReader *reader, PRESPsChange *change);
+// With no lock held: offers what is owed to local readers again, in order,
+// until each reader refuses; true when something is still owed to reader
+// (NULL: to any).
+bool PRESPsWriter_offerOwed(PRESPsWriter *w, const PRESPsReader *reader, REDAWorker *worker);

@@ -94,6 +94,7 @@ bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWork
     const auto started = [self] {
         PRESPsWriter_startDeadline(self);
         PRESPsWriter_startLiveliness(self);
+        PRESPsWriter_startPurge(self);
     };
     return PRESPsEndpoint_enable(self, failReason, prepareLocked, started, worker);
 }
@@ -111,7 +112,7 @@ bool PRESPsWriter_assertLiveliness(PRESPsWriter *self, std::uint32_t *failReason
         if (!enabledLocked(self, failReason)) {
             return false;
         }
-        revivedEpoch = PRESPsWriter_assertedLocked(self, PRESPsClock_nowNanos());
+        revivedEpoch = PRESPsWriter_assertedLocked(self, OVXOsapi_monotonicNs());
         if (revivedEpoch != 0) {
             for (PRESPsReader *r : self->readers) {
                 readers.add(r);
@@ -281,6 +282,9 @@ bool PRESPsWriter_setQos(PRESPsWriter *self, std::uint32_t *failReason, const PR
             self->qos.deadline = qos->deadline;
             self->qos.latency_budget = qos->latency_budget;
             self->qos.transport_priority = qos->transport_priority;
+            // Read under the mutex by each unregister and dispose, and by
+            // the purge.
+            self->qos.writer_data_lifecycle = qos->writer_data_lifecycle;
             if (!enabled) {
                 self->qos.durability = qos->durability;
                 self->qos.reliability = qos->reliability;
@@ -299,6 +303,9 @@ bool PRESPsWriter_setQos(PRESPsWriter *self, std::uint32_t *failReason, const PR
             PRESPsWriter_ownQosLists(self, &self->qos);
         },
         PRESPsWriter_restartDeadline, worker);
+    if (changed) {
+        PRESPsWriter_startPurge(self);  // a delay made finite
+    }
     if (changed && strengthChanged) {
         // The readers of this process that it owns instances of hold them
         // at the new strength (those of other processes learn it from the

@@ -24,6 +24,7 @@
 #include "src/runtime/SequenceFill.h"
 #include "src/subscription/reader/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
+#include "src/infrastructure/entity/Entity.h"
 
 using ddsparticipant::kSubmodule;
 
@@ -142,7 +143,8 @@ typename Kind::Group *lookupByName(DDS_DomainParticipant *self, const char *name
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP %s %s", Kind::kLookupCode, name);
-    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, Kind::kLookup, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return nullptr;
     }
@@ -166,7 +168,7 @@ typename Kind::Group *lookupByName(DDS_DomainParticipant *self, const char *name
             }
         }
     }
-    if (DDS_Entity_unlock(&self->entity) != DDS_RETCODE_OK) {
+    if (!locked.release()) {
         DDSLog_exception(kSubmodule, Kind::kLookup, DDS_LOG_UNLOCK_ENTITY_FAILURE, 0);
     }
     Kind::finalize(&qos);
@@ -182,7 +184,8 @@ bool sameHandle(DDS_Entity *entity, const DDS_InstanceHandle_t &handle) {
 // The first of a group's endpoints with that handle, under the group's lock.
 template <typename Group, typename Endpoint>
 DDS_Entity *endpointWithHandle(Group *group, Endpoint *first, const DDS_InstanceHandle_t &handle) {
-    if (DDS_Entity_lock(&group->_entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&group->_entity);
+    if (!locked.held()) {
         return nullptr;
     }
     DDS_Entity *found = nullptr;
@@ -191,14 +194,14 @@ DDS_Entity *endpointWithHandle(Group *group, Endpoint *first, const DDS_Instance
             found = &e->_entity;
         }
     }
-    DDS_Entity_unlock(&group->_entity);
     return found;
 }
 
 }  // namespace
 
 DDS_Entity *DDS_DomainParticipant_find_group_entityI(DDS_DomainParticipant *self, const DDS_InstanceHandle_t &handle) {
-    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->entity);
+    if (!locked.held()) {
         return nullptr;
     }
     DDS_Entity *found = nullptr;
@@ -208,7 +211,6 @@ DDS_Entity *DDS_DomainParticipant_find_group_entityI(DDS_DomainParticipant *self
     for (DDS_Publisher *p = self->contents.publisher_list; p != nullptr && found == nullptr; p = p->_next) {
         found = sameHandle(&p->_entity, handle) ? &p->_entity : endpointWithHandle(p, p->_writers, handle);
     }
-    DDS_Entity_unlock(&self->entity);
     return found;
 }
 

@@ -6,6 +6,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/ExclusiveArea.h"
 #include "core/reda/IntrusiveList.h"
+#include "core/reda/LockGuard.h"
 #include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/runtime/EntityMonitoringHooks.h"
 #include "src/infrastructure/entity/EnableChildren.h"
@@ -36,13 +37,13 @@ bool unsupportedBatching(const DDS_PublisherQos *qos, const char *method) {
 }
 
 DDS_ReturnCode_t copyDefault(DDS_DomainParticipant *self, DDS_PublisherQos *out, const DDS_PublisherQos *in) {
-    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipant_copy_default_publisher_qosI", DDS_LOG_LOCK_ENTITY_FAILURE,
                          0);
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = DDS_PublisherQos_copy(out, in);
-    DDS_Entity_unlock(&self->entity);
     return result;
 }
 
@@ -203,7 +204,8 @@ extern "C" DDS_C_API DDS_Publisher *DDS_DomainParticipant_get_implicit_publisher
     // make two.
     bool needsEnable = false;
     bool created = false;
-    if (!REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
+    REDALockGuard table(worker, self->table_ea);
+    if (!table.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "tableEA");
         return nullptr;
     }
@@ -213,7 +215,7 @@ extern "C" DDS_C_API DDS_Publisher *DDS_DomainParticipant_get_implicit_publisher
         created = self->contents.implicit_publisher != nullptr;
     }
     DDS_Publisher *publisher = self->contents.implicit_publisher;
-    REDAWorker_leaveExclusiveArea(worker, self->table_ea);
+    table.release();
     return created ? enableNew(self, publisher, needsEnable, worker) : publisher;
 }
 
@@ -269,9 +271,11 @@ DDS_Publisher *DDS_DomainParticipant_make_publisherI(bool *needsEnable, DDS_Doma
                                                      REDAWorker *worker) {
     DDS_Publisher *publisher =
         DDS_Publisher_createI(needsEnable, self, qos, &self->contents.default_datawriter_qos, ea, worker);
-    if (publisher != nullptr && DDS_Entity_lock(&self->entity) == DDS_RETCODE_OK) {
+    if (publisher == nullptr) {
+        return nullptr;
+    }
+    if (const DDS_EntityLock locked(&self->entity); locked.held()) {
         REDAIntrusiveList_pushFront(self->contents.publisher_list, publisher);
-        DDS_Entity_unlock(&self->entity);
     }
     return publisher;
 }
@@ -282,9 +286,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroy_publisherI(DDS_DomainParticipant 
     if (result != DDS_RETCODE_OK) {
         return result;
     }
-    if (DDS_Entity_lock(&self->entity) == DDS_RETCODE_OK) {
+    if (const DDS_EntityLock locked(&self->entity); locked.held()) {
         REDAIntrusiveList_remove(self->contents.publisher_list, publisher);
-        DDS_Entity_unlock(&self->entity);
     }
     if (self->contents.implicit_publisher == publisher) {
         self->contents.implicit_publisher = nullptr;
@@ -294,11 +297,11 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroy_publisherI(DDS_DomainParticipant 
 }
 
 DDS_Publisher *DDS_DomainParticipant_first_publisherI(DDS_DomainParticipant *participant) {
-    if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&participant->entity);
+    if (!locked.held()) {
         return nullptr;
     }
     DDS_Publisher *first = participant->contents.publisher_list;
-    DDS_Entity_unlock(&participant->entity);
     return first;
 }
 
@@ -322,11 +325,13 @@ bool DDS_DomainParticipant_delete_publishersI(DDS_DomainParticipant *participant
 }
 
 void DDS_DomainParticipant_assert_writers_livelinessI(DDS_DomainParticipant *participant, REDAWorker *worker) {
-    if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+    const DDS_EntityLock participantLocked(&participant->entity);
+    if (!participantLocked.held()) {
         return;
     }
     for (DDS_Publisher *p = participant->contents.publisher_list; p != nullptr; p = p->_next) {
-        if (DDS_Entity_lock(&p->_entity) != DDS_RETCODE_OK) {
+        const DDS_EntityLock publisherLocked(&p->_entity);
+        if (!publisherLocked.held()) {
             continue;
         }
         for (DDS_DataWriter *w = p->_writers; w != nullptr; w = w->_next) {
@@ -334,7 +339,5 @@ void DDS_DomainParticipant_assert_writers_livelinessI(DDS_DomainParticipant *par
                 PRESPsWriter_assertLiveliness(w->_writer, nullptr, worker);  // a disabled writer has none to assert
             }
         }
-        DDS_Entity_unlock(&p->_entity);
     }
-    DDS_Entity_unlock(&participant->entity);
 }

@@ -12,6 +12,7 @@
 #include "src/subscription/reader/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/subscription/qos/SubscriptionQos.h"
+#include "src/infrastructure/entity/Entity.h"
 
 using ddsparticipant::kSubmodule;
 
@@ -29,12 +30,12 @@ bool legal(DDS_DomainParticipant *self, REDAWorker *worker, const char *method) 
 // cannot be taken.
 template <typename F>
 DDS_ReturnCode_t underLock(DDS_DomainParticipant *self, const char *method, F &&f) {
-    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = f();
-    DDS_Entity_unlock(&self->entity);
     return result;
 }
 
@@ -106,7 +107,8 @@ bool contains(DDS_DomainParticipant *self, const DDS_Subscriber *subscriber, con
 
 // Unlinks and destroys; a refused destruction leaves the subscriber linked.
 DDS_ReturnCode_t deleteSubscriber(DDS_DomainParticipant *self, DDS_Subscriber *subscriber, REDAWorker *worker) {
-    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->entity);
+    if (!locked.held()) {
         return DDS_RETCODE_ERROR;
     }
     DDS_SubscriberImpl *const next = subscriber->_next;
@@ -122,7 +124,6 @@ DDS_ReturnCode_t deleteSubscriber(DDS_DomainParticipant *self, DDS_Subscriber *s
             self->contents.implicit_subscriber = nullptr;
         }
     }
-    DDS_Entity_unlock(&self->entity);
     return result;
 }
 
@@ -252,7 +253,8 @@ extern "C" DDS_C_API DDS_Subscriber *DDS_DomainParticipant_get_implicit_subscrib
 
 void DDS_DomainParticipant_enable_subscribersI(DDS_DomainParticipant *self) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_enable_subscribersI";
-    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return;
     }
@@ -262,5 +264,5 @@ void DDS_DomainParticipant_enable_subscribersI(DDS_DomainParticipant *self) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ENABLE_FAILURE_s, "subscriber");
         }
     }
-    DDS_Entity_unlock(&self->entity);
+    locked.release();
 }

@@ -12,6 +12,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/topic/Topic.h"
 #include "core/pres/topic/TypeRegistry.h"
+#include "core/reda/LockGuard.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/domain/BuiltinService.h"
 #include "src/domain/participant/DomainParticipantImpl.h"
@@ -57,12 +58,12 @@ bool legal(DDS_DomainParticipant *self, DDS_Entity *deleted, REDAWorker *worker,
 
 // The default topic QoS is read and written under the participant's lock.
 DDS_ReturnCode_t copyDefaultTopicQos(DDS_DomainParticipant *self, DDS_TopicQos *out, const DDS_TopicQos *in) {
-    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipant_copy_default_topic_qosI", DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = DDS_TopicQos_copy(out, in);
-    DDS_Entity_unlock(&self->entity);
     return result;
 }
 
@@ -457,7 +458,8 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_check_and_create_topic_if_
         return nullptr;
     }
     // Concurrent callers look again under the lock: one topic results.
-    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         DDS_TopicQos_finalize(&qos);
         return nullptr;
@@ -477,7 +479,7 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_check_and_create_topic_if_
             *needs_enable = needsEnable ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
         }
     }
-    if (DDS_Entity_unlock(&self->entity) != DDS_RETCODE_OK) {
+    if (!locked.release()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_UNLOCK_ENTITY_FAILURE, 0);
     }
     DDS_TopicQos_finalize(&qos);
@@ -839,8 +841,11 @@ namespace {
 // Whether every group, builtin ones included, would give up its endpoints:
 // asked before anything goes, so that a refusal leaves the contents whole.
 bool contentsDeletable(DDS_DomainParticipant *self) {
-    if (!DDS_BuiltinService_getI()->builtinEntitiesDeletable(self) ||
-        DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+    if (!DDS_BuiltinService_getI()->builtinEntitiesDeletable(self)) {
+        return false;
+    }
+    const DDS_EntityLock locked(&self->entity);
+    if (!locked.held()) {
         return false;
     }
     bool all = true;
@@ -850,7 +855,6 @@ bool contentsDeletable(DDS_DomainParticipant *self) {
     for (DDS_SubscriberImpl *s = self->contents.subscribers; s != nullptr && all; s = s->_next) {
         all = DDS_Subscriber_readers_deletableI(s);
     }
-    DDS_Entity_unlock(&self->entity);
     return all;
 }
 
@@ -887,6 +891,13 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contained_ent
         info != nullptr && info->entity->_participant == self) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_DELETION_IN_CALLBACK, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    // Beside another deletion of the contents, or the participant's
+    // destruction, both would delete the same builtin entities.
+    const REDALockGuard deleting(self->life.deletion_mutex);
+    if (!deleting.held()) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_TAKE_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
     }
     if (!contentsDeletable(self)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s,

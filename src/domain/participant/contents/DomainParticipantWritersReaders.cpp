@@ -23,6 +23,7 @@
 #include "src/publication/FlowController.h"
 #include "src/runtime/Arguments.h"
 #include "src/subscription/qos/SubscriptionQos.h"
+#include "src/infrastructure/entity/Entity.h"
 
 using ddsparticipant::kSubmodule;
 
@@ -278,12 +279,12 @@ typename Side::Endpoint *lookupByFullName(DDS_DomainParticipant *self, const cha
 template <typename Side>
 DDS_ReturnCode_t copyUnderLock(DDS_DomainParticipant *self, typename Side::Qos *out, const typename Side::Qos *in,
                                const char *method) {
-    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+    DDS_EntityLock locked(&self->entity);
+    if (!locked.held()) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = Side::copy(out, in);
-    DDS_Entity_unlock(&self->entity);
     return result;
 }
 

@@ -464,15 +464,18 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantC
     return DDS_RETCODE_OK;
 }
 
-void DDS_DomainParticipantConfigurator_installListenersI(DDS_DomainParticipantConfigurator *self,
+bool DDS_DomainParticipantConfigurator_installListenersI(DDS_DomainParticipantConfigurator *self,
                                                          const OVXNetioTransportListener *listener,
                                                          REDAWorker *worker) {
-    forEachPlugin(self, [listener, worker](OVXNetioTransportPlugin *p) {
+    bool registered = true;
+    forEachPlugin(self, [listener, worker, &registered](OVXNetioTransportPlugin *p) {
         if (p->registerListener != nullptr) {
-            p->registerListener(p, listener, worker);
+            registered = p->registerListener(p, listener, worker) && registered;
         }
     });
+    // Also when some failed: removing them is how the others go.
     self->listeners_installed = listener != nullptr ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return registered;
 }
 
 void DDS_DomainParticipantConfigurator_removeListenersI(DDS_DomainParticipantConfigurator *self, REDAWorker *worker) {

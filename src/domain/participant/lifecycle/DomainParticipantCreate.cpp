@@ -15,6 +15,7 @@
 #include "core/osapi/Process.h"
 #include "core/osapi/Utility.h"
 #include "core/osapi/thread/ActivityContext.h"
+#include "core/osapi/thread/Semaphore.h"
 #include "core/reda/LockOrder.h"
 #include "src/builtintypes/BuiltinTypesImpl.h"
 #include "src/domain/participant/DomainParticipantImpl.h"
@@ -433,9 +434,11 @@ DDS_DomainParticipant *newParticipant(DDS_DomainParticipantParts &parts, DDS_Dom
     p->life.enable_mutex = new (std::nothrow) std::mutex;
     p->life.listener_mutex = new (std::nothrow) std::mutex;
     p->life.enable_changed = new (std::nothrow) std::condition_variable;
+    p->life.deletion_mutex = OVXOsapiSemaphore_new(OVX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     p->qos_cell = new (std::nothrow) DDS_ParticipantQosCell;
     if (p->life.enable_mutex == nullptr || p->life.listener_mutex == nullptr || p->life.enable_changed == nullptr ||
-        p->qos_cell == nullptr || !DDS_DomainParticipant_publish_qosI(p, *qos) || !initializeDefaultQos(p)) {
+        p->life.deletion_mutex == nullptr || p->qos_cell == nullptr || !DDS_DomainParticipant_publish_qosI(p, *qos) ||
+        !initializeDefaultQos(p)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "participant");
         return nullptr;
     }
@@ -604,13 +607,51 @@ void threadStopped(void *data, void *thread) {
         nullptr, static_cast<DDS_DomainParticipantFactoryThreadListener *>(data), thread);
 }
 
-// The clock a "dds.clock.*" property names; the system clock when the
-// property is absent.
-OVXClock *clockFromProperty(DDS_DomainParticipantGlobals *globals, const DDS_PropertyQosPolicy *props,
-                            const char *name) {
+// The clock a "dds.clock.*" property names; absent when the property is.
+OVXClock *clockFromProperty(DDS_DomainParticipantGlobals *globals, const DDS_PropertyQosPolicy *props, const char *name,
+                            OVXClock *absent) {
     const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(props, name);
-    return p == nullptr ? DDS_DomainParticipantGlobals_get_system_clock()
-                        : DDS_DomainParticipant_get_clock_from_stringI(globals, p->value);
+    return p == nullptr ? absent : DDS_DomainParticipant_get_clock_from_stringI(globals, p->value);
+}
+
+// The internal clock times every period, timeout and expiry of the
+// participant's entities. It is the monotonic clock, by default and
+// whatever is asked: timed on the system clock, a step of it back would
+// stop deadlines, liveliness checks and filters for as long as the step,
+// and one forward would expire everything at once. A request for the
+// system clock is told and the monotonic clock kept. Only on a platform
+// without one do periods run on the system clock.
+OVXClock *internalClockOf(OVXClock *asked) {
+    OVXClock *monotonic = DDS_DomainParticipantGlobals_get_monotonic_clock();
+    if (monotonic == nullptr || asked == nullptr || OVXClock_isMonotonic(asked)) {
+        return asked;
+    }
+    DDSLog_warn(kSubmodule, kCreate, OVX_LOG_ANY_s,
+                "internal clock: the system clock was named; periods, timeouts and expiries stay on the monotonic "
+                "clock, which a step of the system clock does not move\n");
+    return monotonic;
+}
+
+// The clocks: the process's internal defaults, else the properties. The
+// external clock stamps what applications and the wire see (source and
+// reception timestamps, the current time): the system clock unless named.
+void chooseClocks(DDS_DomainParticipantGlobals *globals, const DDS_DomainParticipantQos *qos, OVXClock **internal,
+                  OVXClock **external) {
+    OVXClock *internalClock = static_cast<OVXClock *>(KLUV_g_internalDefaults.clock[0]);
+    OVXClock *externalClock = internalClock;
+    if (internalClock == nullptr) {
+        OVXClock *monotonic = DDS_DomainParticipantGlobals_get_monotonic_clock();
+        OVXClock *system = DDS_DomainParticipantGlobals_get_system_clock();
+        internalClock = KLUV_g_internalDefaults.clock[2] != nullptr
+                            ? static_cast<OVXClock *>(KLUV_g_internalDefaults.clock[2])
+                            : clockFromProperty(globals, &qos->property, "dds.clock.internal_clock",
+                                                monotonic != nullptr ? monotonic : system);
+        externalClock = KLUV_g_internalDefaults.clock[1] != nullptr
+                            ? static_cast<OVXClock *>(KLUV_g_internalDefaults.clock[1])
+                            : clockFromProperty(globals, &qos->property, "dds.clock.external_clock", system);
+    }
+    *internal = internalClockOf(internalClock);
+    *external = externalClock;
 }
 
 }  // namespace
@@ -664,17 +705,9 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
     if (DDS_DomainParticipantQos_log(qos) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, kCreate, DDS_LOG_PRINTING_QOS_FAILURE_s, "DDS_DomainParticipantQos");
     }
-    // Clocks: the process's internal defaults, else the properties.
-    OVXClock *internalClock = static_cast<OVXClock *>(KLUV_g_internalDefaults.clock[0]);
-    OVXClock *externalClock = internalClock;
-    if (internalClock == nullptr) {
-        internalClock = KLUV_g_internalDefaults.clock[2] != nullptr
-                            ? static_cast<OVXClock *>(KLUV_g_internalDefaults.clock[2])
-                            : clockFromProperty(globals, &qos->property, "dds.clock.internal_clock");
-        externalClock = KLUV_g_internalDefaults.clock[1] != nullptr
-                            ? static_cast<OVXClock *>(KLUV_g_internalDefaults.clock[1])
-                            : clockFromProperty(globals, &qos->property, "dds.clock.external_clock");
-    }
+    OVXClock *internalClock = nullptr;
+    OVXClock *externalClock = nullptr;
+    chooseClocks(globals, qos, &internalClock, &externalClock);
     MIGRtpsGuid guid{};
     if (!DDS_DomainParticipant_computeGuidPrefixI(&qos->wire_protocol, globals->appIdGenerator, &guid)) {
         return failWith(OVX_LOG_CREATION_FAILURE_s, "GUID prefix");

@@ -52,9 +52,11 @@ void finalizeRecord(DDS_DomainParticipant *p) {
     delete p->life.enable_mutex;
     delete p->life.listener_mutex;
     delete p->life.enable_changed;
+    OVXOsapiSemaphore_delete(p->life.deletion_mutex);
     p->life.enable_mutex = nullptr;
     p->life.listener_mutex = nullptr;
     p->life.enable_changed = nullptr;
+    p->life.deletion_mutex = nullptr;
     p->ps_service = nullptr;
     p->globals = nullptr;
 }
@@ -171,6 +173,14 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "worker");
         return DDS_RETCODE_ERROR;
     }
+    // One destruction or deletion of the contents at a time: each deletes
+    // the implicit and builtin entities it finds, which another would find
+    // too and delete under it.
+    REDALockGuard deleting(self->life.deletion_mutex);
+    if (!deleting.held()) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_TAKE_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
     // The implicit publisher and subscriber go with the participant unless
     // they hold writers or readers; any other group left refuses the
     // destruction.
@@ -208,10 +218,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
     }
     // From here on interface changes are ignored; removing the listeners
     // waits for a callback that is running.
-    if (REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
-        self->life.destroying = 1;
-        REDAWorker_leaveExclusiveArea(worker, self->table_ea);
-    } else {
+    {
+        const REDALockGuard table(worker, self->table_ea);
         self->life.destroying = 1;
     }
     DDS_DomainParticipantParts parts{};
@@ -233,6 +241,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
     parts.rtpsReceiver = self->transports.rtps_receiver;
     self->transports.rtps_receiver = nullptr;
     parts.security.bound = parts.security.attached = DDS_ParticipantSecurity_isOnI(self);
+    // Given back before the teardown frees it with the participant.
+    deleting.release();
     DDS_DomainParticipant_teardownI(&parts, worker);
     return DDS_RETCODE_OK;
 }

@@ -26,6 +26,7 @@
 #include "core/disc/RtpsDiscovery.h"
 #include "core/pres/service/PsRemote.h"
 #include "core/pres/qos/QosPolicyTransport.h"
+#include "core/reda/LockGuard.h"
 #include "core/reda/LockOrder.h"
 #include "core/reda/StringConvert.h"
 #include "src/domain/BuiltinService.h"
@@ -430,14 +431,15 @@ DDS_ReturnCode_t makeRtpsReceiver(DDS_DomainParticipant *self) {
 // Discovery with other processes starts once the receiver and the
 // transports serve the participant; without participant discovery (or
 // without transports) it stays within the process.
-void startWireDiscovery(DDS_DomainParticipant *self, REDAWorker *worker) {
+// False when discovery on the wire was due and could not start (logged).
+bool startWireDiscovery(DDS_DomainParticipant *self, REDAWorker *worker) {
     DDS_DomainParticipantDiscovery &d = self->discovery;
     DISCSimpleParticipantDiscoveryBasePlugin *base = d.spdp_plugin != nullptr    ? d.spdp_plugin->base
                                                      : d.spdp2_plugin != nullptr ? d.spdp2_plugin->base
                                                                                  : nullptr;
     if (d.wire != nullptr || base == nullptr || d.plugin_manager == nullptr ||
         OVXNetioConfigurator_getTransportCount(self->transports.configurator.netio_configurator) == 0) {
-        return;
+        return true;
     }
     DDS_Long messageSize = 0;
     if (!OVXNetioConfigurator_getMinMaxMessageSize(self->transports.configurator.netio_configurator, 0, &messageSize,
@@ -475,6 +477,7 @@ void startWireDiscovery(DDS_DomainParticipant *self, REDAWorker *worker) {
     if (d.wire == nullptr) {
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "discovery with other processes");
     }
+    return d.wire != nullptr;
 }
 
 }  // namespace
@@ -507,13 +510,14 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
     }
     DDS_Long enableContained = 0;
     if (result == DDS_RETCODE_OK) {
-        if (!REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
+        REDALockGuard table(worker, self->table_ea);
+        if (!table.held()) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
             result = DDS_RETCODE_ERROR;
         } else {
             bool undoTransports = false;
             result = enableSteps(self, worker, &enableContained, &undoTransports);
-            REDAWorker_leaveExclusiveArea(worker, self->table_ea);
+            table.release();
             if (undoTransports) {
                 DDS_DomainParticipantConfigurator_disable(&self->transports.configurator, worker);
             }
@@ -523,21 +527,29 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
         // Outside the area too: installing waits for the receive threads.
         const OVXNetioReceiveListener receive{receiveDatagram, self->transports.rtps_receiver, startReceiveThread,
                                               self};
+        // A participant some of whose threads could not start (the
+        // machine's thread limit) would be deaf, or lose its peers, while
+        // every call answers OK: it fails, and deletion stops what started.
+        // The endpoints' data path to other processes uses the receiver and
+        // the transports from here on.
         if (!DDS_DomainParticipant_set_receive_listenerI(self, &receive)) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "receive threads");
-            result = DDS_RETCODE_ERROR;
-        } else {
-            // The endpoints' data path to other processes uses the receiver
-            // and the transports from here on.
-            PRESPsService_attachRtps(self->ps_service, self->transports.rtps_receiver,
-                                     self->transports.configurator.netio_configurator, workerOfThread, self);
-            startWireDiscovery(self, worker);
+            result = DDS_RETCODE_OUT_OF_RESOURCES;
+        } else if (!PRESPsService_attachRtps(self->ps_service, self->transports.rtps_receiver,
+                                             self->transports.configurator.netio_configurator, workerOfThread, self) ||
+                   !startWireDiscovery(self, worker)) {
+            result = DDS_RETCODE_OUT_OF_RESOURCES;
         }
     }
     if (result == DDS_RETCODE_OK) {
         // The interface listeners go on outside the area: their callback enters it.
-        DDS_DomainParticipantConfigurator_installListenersI(&self->transports.configurator,
-                                                            &self->transports.network_interface_listener, worker);
+        if (!DDS_DomainParticipantConfigurator_installListenersI(
+                &self->transports.configurator, &self->transports.network_interface_listener, worker)) {
+            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "network interface tracking");
+            result = DDS_RETCODE_OUT_OF_RESOURCES;
+        }
+    }
+    if (result == DDS_RETCODE_OK) {
         // The outside discovery plug-ins hear of it holding nothing.
         DISCPluginManager_notifyLocalParticipantEnabled(self->discovery.plugin_manager, worker);
         // Peers authenticate before any endpoint of the participant is
@@ -591,7 +603,8 @@ void DDS_DomainParticipant_onNetworkInterfaceChanged(void *listenerData, OVXNeti
             std::chrono::milliseconds(self->transports.network_interface_event_notification_delay));
     }
     REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
-    if (!REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
+    const REDALockGuard table(worker, self->table_ea);
+    if (!table.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
         return;
     }
@@ -601,5 +614,4 @@ void DDS_DomainParticipant_onNetworkInterfaceChanged(void *listenerData, OVXNeti
                                                                         self->transports.participant_id, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "update participant locators");
     }
-    REDAWorker_leaveExclusiveArea(worker, self->table_ea);
 }

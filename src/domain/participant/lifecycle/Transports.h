@@ -153,8 +153,9 @@ DDS_Long DDS_DomainParticipantConfigurator_load_participant_discovery_plugins(DD
 // Unregisters, deletes and closes every loaded plug-in, last slot first.
 void DDS_DomainParticipantConfigurator_cleanup_discovery_plugins(DDS_DomainParticipantConfigurator *self);
 bool DDS_DomainParticipantConfigurator_finalize(DDS_DomainParticipantConfigurator *self, REDAWorker *worker);
-// Registers listener (NULL: none) with every transport that takes one.
-void DDS_DomainParticipantConfigurator_installListenersI(DDS_DomainParticipantConfigurator *self,
+// Registers listener (NULL: none) with every transport that takes one;
+// false when a transport refused it (its interface tracking did not start).
+bool DDS_DomainParticipantConfigurator_installListenersI(DDS_DomainParticipantConfigurator *self,
                                                          const OVXNetioTransportListener *listener, REDAWorker *worker);
 void DDS_DomainParticipantConfigurator_removeListenersI(DDS_DomainParticipantConfigurator *self, REDAWorker *worker);
 
