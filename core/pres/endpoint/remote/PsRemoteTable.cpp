@@ -228,7 +228,7 @@ bool PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *recei
         for (auto [e, isWriter] : endpoints) {
             PRESPsEndpoint_release(e, isWriter);
         }
-        return;
+        return requests && lookups;
     }
     for (auto [e, isWriter] : endpoints) {
         PRESPsRemoteLinks *links = e->remote.load(std::memory_order_acquire);
