@@ -285,30 +285,38 @@ struct Registration {
     MIGRtpsEndpointListener listener;
 };
 
-std::vector<Registration> registrationsOf(Self *self) {
-    std::vector<Registration> out;
-    out.push_back({MIG_RTPS_ENTITYID_SPDP_READER, {onSpdpSubmessage, spdpAcceptsWriter, self}});
+// Visits them in that order (visit(const Registration &)), allocating
+// nothing: the teardown walks them too.
+template <typename Visit>
+void forEachRegistration(Self *self, Visit visit) {
+    visit(Registration{MIG_RTPS_ENTITYID_SPDP_READER, {onSpdpSubmessage, spdpAcceptsWriter, self}});
     if (self->property.endpointDiscovery) {
         for (DISCRtpsAnnouncer &a : self->announcers) {
-            out.push_back({a.writerId, {onAnnouncerSubmessage, nullptr, &a, onDatagramEnd<DISCRtpsAnnouncer>}});
+            visit(Registration{a.writerId, {onAnnouncerSubmessage, nullptr, &a, onDatagramEnd<DISCRtpsAnnouncer>}});
         }
         for (DISCRtpsDetector &d : self->detectors) {
-            out.push_back(
-                {d.readerId, {onDetectorSubmessage, detectorAcceptsWriter, &d, onDatagramEnd<DISCRtpsDetector>}});
+            visit(Registration{d.readerId,
+                               {onDetectorSubmessage, detectorAcceptsWriter, &d, onDatagramEnd<DISCRtpsDetector>}});
         }
     }
+}
+
+std::vector<Registration> registrationsOf(Self *self) {
+    std::vector<Registration> out;
+    forEachRegistration(self, [&out](const Registration &r) { out.push_back(r); });
     return out;
 }
 
 void unregisterAll(Self *self) {
-    std::vector<Registration> regs = registrationsOf(self);
-    for (std::size_t i = 0; i < regs.size(); ++i) {
+    std::size_t i = 0;
+    forEachRegistration(self, [self, &i](const Registration &r) {
         if (self->registered[i]) {
-            const MIGRtpsGuid g = MIGRtpsGuid_make(self->prefix, regs[i].id);
+            const MIGRtpsGuid g = MIGRtpsGuid_make(self->prefix, r.id);
             MIGRtpsMessageReceiver_removeEndpoint(self->property.receiver, &g);
             self->registered[i] = false;
         }
-    }
+        ++i;
+    });
 }
 
 }  // namespace

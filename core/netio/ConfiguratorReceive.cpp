@@ -5,6 +5,8 @@
 #include "core/netio/ConfiguratorRecord.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <new>
 
 #include "core/netio/Capture.h"
 #include "core/netio/PortReservation.h"
@@ -104,21 +106,21 @@ bool OVXNetioConfigurator::startReceiver(OVXNetioReceiver *r) {
     r->listener = receiveListener;
     r->factory = factory();
     r->stop.store(false);
-    const std::string name = threadNamePrefix + "r" + std::to_string(r->port);
+    char name[64];  // built in place: an entry port's reservation allocates no more once listed
+    std::snprintf(name, sizeof name, "%sr%u", threadNamePrefix.c_str(), static_cast<unsigned>(r->port));
     const OVXNetioReceiveThreadSettings &t = receiveThreadSettings;
-    r->thread = OVXOsapiThreadFactory_createThread(r->factory, name.c_str(), t.priority, t.options, t.stackSize,
-                                                   &t.cpuBitmap, runReceiver, r);
+    r->thread = OVXOsapiThreadFactory_createThread(r->factory, name, t.priority, t.options, t.stackSize, &t.cpuBitmap,
+                                                   runReceiver, r);
     if (r->thread == nullptr) {
-        OVXNetio_logFailure("OVXNetioConfigurator_startReceiver", "start receive thread ", name.c_str());
+        OVXNetio_logFailure("OVXNetioConfigurator_startReceiver", "start receive thread ", name);
         return false;
     }
     runningReceivers.fetch_add(1);
     return true;
 }
 
-// Counts a reference of an entry port to a resource, making its
-// receiver on the first; caller holds mutex.
-bool OVXNetioConfigurator::addReceiver(OVXNetioTransportEntry *entry, void *resource, DDS_UnsignedLong port) {
+bool OVXNetioConfigurator::addReceiver(OVXNetioTransportEntry *entry, void *resource, DDS_UnsignedLong port,
+                                       std::unique_ptr<OVXNetioReceiver> spare) {
     OVX_ASSERT_HELD(mutex);
     for (auto &r : receivers) {
         if (r->entry == entry && r->resource == resource) {
@@ -126,7 +128,7 @@ bool OVXNetioConfigurator::addReceiver(OVXNetioTransportEntry *entry, void *reso
             return true;
         }
     }
-    auto r = std::make_unique<OVXNetioReceiver>();
+    std::unique_ptr<OVXNetioReceiver> r = std::move(spare);
     r->capture = capture;
     r->entry = entry;
     r->plugin = entry->plugin;
@@ -155,6 +157,7 @@ bool OVXNetioConfigurator_reserveEntryPort(OVXNetioConfigurator *self, OVXNetioE
             return false;
         }
         auto port = std::make_unique<OVXNetioEntryPort>();
+        port->held.reserve(selected.size());  // a resource reserved is always kept
         port->locator = *locator;
         bool served = false;
         bool ok = true;
@@ -178,17 +181,33 @@ bool OVXNetioConfigurator_reserveEntryPort(OVXNetioConfigurator *self, OVXNetioE
             }
             port->held.push_back({t, resource});
         }
+        // Listed, and its receivers made, before any is counted: an
+        // exhausted heap then leaves nothing held.
+        std::vector<std::unique_ptr<OVXNetioReceiver>> spares;
+        try {
+            if (ok && served) {
+                for (std::size_t i = 0; i < port->held.size(); ++i) {
+                    spares.push_back(std::make_unique<OVXNetioReceiver>());
+                }
+                self->receivers.reserve(self->receivers.size() + port->held.size());
+                self->entryPorts.insert(port.get());
+            }
+        } catch (const std::bad_alloc &) {
+            OVXNetio_logFailure("OVXNetioConfigurator_reserveEntryPort", "reserve entry port: ", "out of memory");
+            ok = false;
+        }
         if (!ok || !served) {
             for (const auto &h : port->held) {
                 h.entry->plugin->releaseReceivePort(h.entry->plugin, h.resource, worker);
             }
             return false;
         }
-        for (const auto &h : port->held) {
-            receiving = self->addReceiver(h.entry, h.resource, locator->port) && receiving;
+        for (std::size_t i = 0; i < port->held.size(); ++i) {
+            receiving =
+                self->addReceiver(port->held[i].entry, port->held[i].resource, locator->port, std::move(spares[i])) &&
+                receiving;
         }
-        *entryPort = port.get();
-        self->entryPorts.insert(port.release());
+        *entryPort = port.release();
         return true;
     });
     if (reserved && !receiving) {
@@ -209,23 +228,28 @@ void OVXNetioConfigurator_releaseEntryPort(OVXNetioConfigurator *self, OVXNetioE
     OVXOsapi_guardedCall("OVXNetioConfigurator_releaseEntryPort", [&] {
         std::vector<std::unique_ptr<OVXNetioReceiver>> receivers;
         std::lock_guard<std::mutex> control(self->receiverControl);
+        // Room for the receivers that go (one per resource at most) before
+        // anything changes: what follows allocates nothing, so that the
+        // port is never left half released.
+        receivers.reserve(entryPort->held.size());
         {
             std::lock_guard<std::mutex> lock(self->mutex);
             if (self->entryPorts.erase(entryPort) == 0) {
                 return;
             }
             for (const auto &h : entryPort->held) {
-                auto last = self->takeReceivers([&h](const OVXNetioReceiver &r) {
-                    return r.entry == h.entry && r.resource == h.resource && r.references == 1;
-                });
-                for (auto &r : self->receivers) {
-                    if (r->entry == h.entry && r->resource == h.resource) {
-                        OVX_ASSERT(r->references > 0);
-                        --r->references;
+                for (auto it = self->receivers.begin(); it != self->receivers.end();) {
+                    OVXNetioReceiver &r = **it;
+                    if (r.entry != h.entry || r.resource != h.resource) {
+                        ++it;
+                    } else if (r.references == 1) {
+                        receivers.push_back(std::move(*it));  // its last reference
+                        it = self->receivers.erase(it);
+                    } else {
+                        OVX_ASSERT(r.references > 0);
+                        --r.references;
+                        ++it;
                     }
-                }
-                for (auto &r : last) {
-                    receivers.push_back(std::move(r));
                 }
             }
         }

@@ -210,8 +210,10 @@ struct OVXNetioConfigurator {
     bool startReceiver(OVXNetioReceiver *r);
 
     // Counts a reference of an entry port to a resource, making its
-    // receiver on the first; caller holds mutex. False as startReceiver.
-    bool addReceiver(OVXNetioTransportEntry *entry, void *resource, DDS_UnsignedLong port);
+    // receiver of spare on the first; caller holds mutex, and made room in
+    // receivers: allocates nothing. False as startReceiver.
+    bool addReceiver(OVXNetioTransportEntry *entry, void *resource, DDS_UnsignedLong port,
+                     std::unique_ptr<OVXNetioReceiver> spare);
 
     // Takes out the receivers that match (to be stopped without the lock);
     // caller holds mutex.

@@ -28,6 +28,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
+#include "core/netio/Failure.h"
 #include "core/osapi/Assert.h"
 #include "core/osapi/Boundary.h"
 #include "core/osapi/thread/Thread.h"
@@ -316,8 +317,7 @@ OVXNetioInterfaceMonitor *OVXNetioInterfaceMonitor_new(OVXOsapiThreadFactory *th
             }
             self->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
             if (self->wakeFd < 0) {
-                OVXLog_moduleMessage(OVXNetioLog, OVX_LOG_BIT_EXCEPTION, "OVXNetioInterfaceMonitor_new",
-                                     OVX_LOG_ANY_FAILURE_ss, "create wake-up event: ", std::strerror(errno));
+                OVXNetio_logSystemFailure("OVXNetioInterfaceMonitor_new", "create wake-up event: ", errno);
                 return nullptr;
             }
             Source &s = source();

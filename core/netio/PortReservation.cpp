@@ -17,8 +17,7 @@
 #include <mutex>
 #include <utility>
 
-#include "core/log/AdvLogger.h"
-#include "core/log/CommonTemplates.h"
+#include "core/netio/Failure.h"
 #include "core/osapi/Assert.h"
 #include "core/osapi/Boundary.h"
 
@@ -181,10 +180,14 @@ OVXNetioPortReservation *OVXNetioPortReservation_acquire(OVXNetioPortDomain doma
             const int fd = bindPort(domain, port, shared);
             if (fd < 0) {
                 if (errno != EADDRINUSE) {
+                    // A port refused is tried at the next index; a machine
+                    // out of descriptors refuses them all, which is an error.
+                    const int error = errno;
                     char text[64];
                     std::snprintf(text, sizeof(text), "reserve port %u: ", static_cast<unsigned>(port));
-                    OVXLog_moduleMessage(OVXNetioLog, OVX_LOG_BIT_WARN, "OVXNetioPortReservation_acquire",
-                                         OVX_LOG_ANY_FAILURE_ss, text, std::strerror(errno));
+                    OVXNetio_logSystemFailure(
+                        "OVXNetioPortReservation_acquire", text, error,
+                        error == EMFILE || error == ENFILE ? OVX_LOG_BIT_EXCEPTION : OVX_LOG_BIT_WARN);
                 }
                 return nullptr;
             }

@@ -573,8 +573,7 @@ bool OVXNetioShmemQueue_canCreateSegments() {
                   static_cast<int>(getpid()));
     const int fd = shm_open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        OVXNetio_logFailure("OVXNetioShmemQueue_canCreateSegments",
-                            "create shared-memory segments: ", std::strerror(errno));
+        OVXNetio_logSystemFailure("OVXNetioShmemQueue_canCreateSegments", "create shared-memory segments: ", errno);
         return false;
     }
     const int error = reserve(fd, std::max<std::uint64_t>(4096, g_unreservedBytes.load(std::memory_order_relaxed)));
@@ -633,7 +632,7 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
             shm_unlink(self->name);
         }
         if (fd < 0) {
-            OVXNetio_logFailure(METHOD_NAME, "create shared-memory queue: ", std::strerror(errno));
+            OVXNetio_logSystemFailure(METHOD_NAME, "create shared-memory queue: ", errno);
             return nullptr;
         }
         // The segment spans the longest ring at once: its pages cost memory

@@ -211,14 +211,17 @@ void putBlock(BlockHeader *h) {
     g_keptBytes.fetch_add(capacityOf(h->sizeClass), std::memory_order_relaxed);
 }
 
+thread_local std::size_t t_refused = 0;
+
 void *newBlock(std::size_t size, int alignment, DDS_UnsignedLong kind, const char *typeName) {
     const int alignClass = alignClassOf(alignment);
     const int sizeClass = sizeClassOf(size);
-    if (alignClass < 0 || sizeClass < 0 || OVXOsapiHeap_injectFailureI()) {
+    if (alignClass < 0) {
         return nullptr;
     }
-    BlockHeader *h = takeBlock(alignClass, sizeClass);
+    BlockHeader *h = sizeClass < 0 || OVXOsapiHeap_injectFailureI() ? nullptr : takeBlock(alignClass, sizeClass);
     if (h == nullptr) {
+        ++t_refused;
         return nullptr;
     }
     h->typeName = typeName;
@@ -292,6 +295,8 @@ void OVXOsapiHeap_failAfter(long allocations, bool repeat) {
 }
 
 std::size_t OVXOsapiHeap_getInjectedFailureCount() { return g_failuresHit.load(std::memory_order_relaxed); }
+
+std::size_t OVXOsapiHeap_getThreadFailureCount() { return t_refused; }
 
 long OVXOsapiHeap_getFailureCountdown() { return g_failAfter.load(std::memory_order_relaxed); }
 

@@ -22,6 +22,10 @@ std::size_t OVXOsapiHeap_getInjectedFailureCount();
 // Allocations left before the switch fails one (0 when it is off): set it
 // far away and read it after a run to count the run's allocations.
 long OVXOsapiHeap_getFailureCountdown();
+// Allocations the heap refused on this thread since it started (out of
+// memory, or failed by the switch): a caller whose callee failed tells a
+// shortage from bad input by whether this moved across the call.
+std::size_t OVXOsapiHeap_getThreadFailureCount();
 // Counts one allocation against the switch; true when it must fail. The heap
 // asks it for each of its own; tests route other allocators through it.
 bool OVXOsapiHeap_injectFailureI();

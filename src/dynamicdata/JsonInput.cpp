@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "core/osapi/Boundary.h"
 #include "dds_c/dds_c_string.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
 #include "src/runtime/Arguments.h"
@@ -760,14 +762,21 @@ DDS_ReturnCode_t fromJson(DDS_DynamicData *self, const char *str, std::size_t le
                                 str);
         return DDS_RETCODE_BAD_PARAMETER;
     }
+    // With its terminating NUL, so that a number at the very end is ended;
+    // made before the parser, which nothing would free were it to throw.
+    std::string text;
+    try {
+        text = strict.decodedPairs();
+    } catch (const std::bad_alloc &) {
+        DDS_DynamicDataLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "JSON text");
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
     json_tokener *tokener = json_tokener_new();
     if (tokener == nullptr) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "JSON parser");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     json_tokener_set_flags(tokener, JSON_TOKENER_STRICT);
-    // With its terminating NUL, so that a number at the very end is ended.
-    const std::string text = strict.decodedPairs();
     json_object *root = json_tokener_parse_ex(tokener, text.c_str(), static_cast<int>(text.size() + 1));
     const json_tokener_error error = json_tokener_get_error(tokener);
     json_tokener_free(tokener);
@@ -804,13 +813,17 @@ const DDS_DynamicDataJsonParserProperties_t DDS_DYNAMIC_DATA_JSON_PARSER_PROPERT
     {0, -1, 1024, DDS_BOOLEAN_TRUE, 1, DDS_BOOLEAN_FALSE}, {0, -1, 1024, DDS_BOOLEAN_TRUE, 1, DDS_BOOLEAN_FALSE}};
 
 DDS_ReturnCode_t DDS_DynamicDataFormatter_from_json(DDS_DynamicData *self, const char *str) {
-    return fromJson(self, str, str != nullptr ? std::strlen(str) : 0, nullptr, METHOD_NAME);
+    return OVXOsapi_guardedCall(METHOD_NAME, DDS_RETCODE_OUT_OF_RESOURCES, [&] {
+        return fromJson(self, str, str != nullptr ? std::strlen(str) : 0, nullptr, METHOD_NAME);
+    });
 }
 
 DDS_ReturnCode_t DDS_DynamicDataFormatter_from_json_w_params(DDS_DynamicData *self, const char *str,
                                                              DDS_UnsignedLong length,
                                                              const DDS_DynamicDataJsonParserProperties_t *properties) {
-    return fromJson(self, str, length, properties, "DDS_DynamicDataFormatter_from_json_w_params");
+    static const char *const method = "DDS_DynamicDataFormatter_from_json_w_params";
+    return OVXOsapi_guardedCall(method, DDS_RETCODE_OUT_OF_RESOURCES,
+                                [&] { return fromJson(self, str, length, properties, method); });
 }
 
 DDS_ReturnCode_t DDS_DynamicData_from_string(DDS_DynamicData *self, const char *str, DDS_PrintFormatKind format_kind) {

@@ -182,6 +182,16 @@ DDS_ReturnCode_t checkArguments(DDS_DataWriter *self, const ChangeCall &c) {
     return DDS_RETCODE_OK;
 }
 
+// What the core's refusal answers; a shortage is logged here (the core
+// leaves the line to the caller on its write path).
+DDS_ReturnCode_t refused(std::uint32_t reason, const char *method) {
+    const DDS_ReturnCode_t rc = ddsparticipant::coreReason(reason);
+    if (rc == DDS_RETCODE_OUT_OF_RESOURCES) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_OUT_OF_RESOURCES_s, "the change");
+    }
+    return rc;
+}
+
 template <PRESPsChangeKind Kind, Form F>
 DDS_ReturnCode_t change(DDS_DataWriter *self, const ChangeCall &c) {
     DDS_ReturnCode_t result = checkArguments<Kind, F>(self, c);
@@ -216,7 +226,7 @@ DDS_ReturnCode_t change(DDS_DataWriter *self, const ChangeCall &c) {
         // Names nothing but its data: the core's defaults are the record's.
         return PRESPsWriter_writeInternal(self->_writer, &reason, Kind, c.data, nullptr, worker)
                    ? DDS_RETCODE_OK
-                   : ddsparticipant::coreReason(reason);
+                   : refused(reason, c.method);
     }
     PRESWriteParams record{};
     OVXNtpTime ntp{};
@@ -248,7 +258,7 @@ DDS_ReturnCode_t change(DDS_DataWriter *self, const ChangeCall &c) {
         return DDS_RETCODE_ERROR;
     }
     if (!PRESPsWriter_writeInternal(self->_writer, &reason, Kind, c.data, &record, worker)) {
-        return ddsparticipant::coreReason(reason);
+        return refused(reason, c.method);
     }
     if (F == Form::PARAMS && c.params->write_back_identity) {
         DDS_GUID_copy_from_pres_guid(&c.params->identity.writer_guid, &record.identityGuid);

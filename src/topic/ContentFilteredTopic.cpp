@@ -60,7 +60,16 @@ struct FilterText {
     FilterText &operator=(const FilterText &) = delete;
     ~FilterText() { DDS_StringSeq_finalize(&parameters); }
 
+    // OUT_OF_RESOURCES when memory ran out.
     DDS_ReturnCode_t prepare(const char *className, const char *expr, const DDS_StringSeq *params) {
+        try {
+            return prepareOrThrow(className, expr, params);
+        } catch (const std::bad_alloc &) {
+            return DDS_RETCODE_OUT_OF_RESOURCES;
+        }
+    }
+
+    DDS_ReturnCode_t prepareOrThrow(const char *className, const char *expr, const DDS_StringSeq *params) {
         if (!isStringMatch(className)) {
             expression = expr;
             return DDS_StringSeq_copy(&parameters, params) != nullptr ? DDS_RETCODE_OK : DDS_RETCODE_OUT_OF_RESOURCES;

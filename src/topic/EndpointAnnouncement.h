@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/pres/service/PsService.h"
@@ -45,18 +46,26 @@ inline std::shared_ptr<const DDS_TopicTypeDescriptionI> DDS_Topic_typeDescriptio
             return topic->_type_description;
         }
     }
-    // The topics of one type share what they announce of it.
-    auto type = std::static_pointer_cast<const DDS_TopicTypeDescriptionI>(PRESTypeRegistry_shareDescription(
-        DDS_ParticipantHead_of(topic->_description._participant)->type_registry,
-        DDS_TopicDescription_get_type_name(&topic->_description),
-        [](const PRESTypePlugin &plugin) -> std::shared_ptr<const void> {
-            auto made = std::make_shared<DDS_TopicTypeDescriptionI>();
-            made->information = DDS_TypeInformation_fromTypeCodeI(plugin.typeCode);
-            if (!made->information.empty()) {
-                made->object = DDS_TypeConsistency_serializedTypeObjectI(plugin.typeCode);
-            }
-            return made;
-        }));
+    // The topics of one type share what they announce of it. One that
+    // could not be made for want of memory is made again by the next call.
+    std::shared_ptr<const DDS_TopicTypeDescriptionI> type;
+    try {
+        type = std::static_pointer_cast<const DDS_TopicTypeDescriptionI>(PRESTypeRegistry_shareDescription(
+            DDS_ParticipantHead_of(topic->_description._participant)->type_registry,
+            DDS_TopicDescription_get_type_name(&topic->_description),
+            [](const PRESTypePlugin &plugin) -> std::shared_ptr<const void> {
+                auto made = std::make_shared<DDS_TopicTypeDescriptionI>();
+                made->information = DDS_TypeInformation_fromTypeCodeI(plugin.typeCode);
+                if (!made->information.empty()) {
+                    made->object = DDS_TypeConsistency_serializedTypeObjectI(plugin.typeCode);
+                }
+                return made;
+            }));
+    } catch (const std::bad_alloc &) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, "DDS_Topic_typeDescriptionI", DDS_LOG_OUT_OF_RESOURCES_s,
+                         "type description");
+        return none;
+    }
     if (type == nullptr) {
         return none;
     }

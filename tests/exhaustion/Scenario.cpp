@@ -61,6 +61,8 @@ const char *const kDocument = R"(<dds>
 // entry for cleanUpLeftovers.
 struct Made {
     DDS_DomainParticipant *participant = nullptr;
+    // The participants made from profiles, one at a time.
+    DDS_DomainParticipant *fromProfile = nullptr;
     DDS_TypeCode *type = nullptr;
     DDS_DynamicData *sample = nullptr;
 };
@@ -260,16 +262,14 @@ RunResult profiles(DDS_DomainParticipantFactory *factory) {
     DDS_DomainParticipant *p =
         DDS_DomainParticipantFactory_create_participant_with_profile(factory, kDomain, "Sweep", "Named", nullptr, 0);
     STEP(p != nullptr, "create_participant_with_profile");
-    const DDS_ReturnCode_t deleted = DDS_DomainParticipantFactory_delete_participant(factory, p);
-    STEP(deleted == DDS_RETCODE_OK, "delete profile participant");
-    p = DDS_DomainParticipantFactory_create_participant_from_config(factory, "Apps::App");
+    g_made.fromProfile = p;
+    STEP(DDS_DomainParticipantFactory_delete_participant(factory, p) == DDS_RETCODE_OK, "delete profile participant");
+    g_made.fromProfile = p = DDS_DomainParticipantFactory_create_participant_from_config(factory, "Apps::App");
     STEP(p != nullptr, "create_participant_from_config");
     const bool gone = DDS_DomainParticipant_delete_contained_entities(p) == DDS_RETCODE_OK &&
                       DDS_DomainParticipantFactory_delete_participant(factory, p) == DDS_RETCODE_OK;
-    if (!gone) {
-        g_made.participant = p;
-    }
     STEP(gone, "delete application participant");
+    g_made.fromProfile = nullptr;
     return result;
 }
 
@@ -324,12 +324,14 @@ bool deleteMade() {
         }
         ok = ok && ex == DDS_TC_EXCEPTION_NONE;
     }
-    if (g_made.participant != nullptr) {
+    for (DDS_DomainParticipant **p : {&g_made.participant, &g_made.fromProfile}) {
+        if (*p == nullptr) {
+            continue;
+        }
         DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-        if (factory != nullptr &&
-            DDS_DomainParticipant_delete_contained_entities(g_made.participant) == DDS_RETCODE_OK &&
-            DDS_DomainParticipantFactory_delete_participant(factory, g_made.participant) == DDS_RETCODE_OK) {
-            g_made.participant = nullptr;
+        if (factory != nullptr && DDS_DomainParticipant_delete_contained_entities(*p) == DDS_RETCODE_OK &&
+            DDS_DomainParticipantFactory_delete_participant(factory, *p) == DDS_RETCODE_OK) {
+            *p = nullptr;
         } else {
             ok = false;
         }
@@ -340,12 +342,16 @@ bool deleteMade() {
 }  // namespace
 
 void prepareProfiles(const std::string &dir) {
+    if (dir.empty()) {
+        unsetenv("KLUV_QOS_PROFILES");
+        return;
+    }
     const std::string path = dir + "/sweep_profiles.xml";
     std::ofstream(path) << kDocument;
     setenv("KLUV_QOS_PROFILES", path.c_str(), 1);
 }
 
-RunResult runScenario() {
+RunResult runScenario(bool withProfiles) {
     RunResult result;
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     if (factory == nullptr) {
@@ -353,7 +359,7 @@ RunResult runScenario() {
         return result;
     }
     result = dataFlow(factory);
-    if (result.complete()) {
+    if (result.complete() && withProfiles) {
         result = profiles(factory);
         result.intact = result.failedStep == nullptr;
     }

@@ -27,12 +27,15 @@ struct RunResult {
 };
 
 // Writes the XML document the runs load into dir and names it in the
-// environment; call before the factory first loads profiles.
+// environment (an empty dir names none); call before the factory first
+// loads profiles.
 void prepareProfiles(const std::string &dir);
 
-// One run. The caller finalizes the factory again (outside any failure
-// injection) when something was left because a deletion failed.
-RunResult runScenario();
+// One run; with profiles, the participants from the XML profile and
+// application too (prepareProfiles named the document). The caller
+// finalizes the factory again (outside any failure injection) when
+// something was left because a deletion failed.
+RunResult runScenario(bool withProfiles = true);
 
 // Deletes whatever a run left (participants, profiles, the factory).
 void cleanUpLeftovers();

@@ -26,9 +26,9 @@
 namespace {
 
 constexpr int kShards = 4;
-constexpr long kDense = 160;
+constexpr long kDense = 320;
 // Points after the dense ones, spread evenly over the rest of a run.
-constexpr long kStridePoints = 240;
+constexpr long kStridePoints = 480;
 constexpr auto kRunLimit = std::chrono::seconds(90);
 
 // Ends the process, naming the point, when one run outlasts kRunLimit: a
@@ -77,9 +77,15 @@ protected:
     static void SetUpTestSuite() {
         char pattern[] = "/tmp/dds_c_sweep_XXXXXX";
         dir_ = mkdtemp(pattern);
-        exhaustion::prepareProfiles(dir_);
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
+    static void TearDownTestSuite() {
+        exhaustion::prepareProfiles("");
+        std::filesystem::remove_all(dir_);
+    }
+
+    // The sweep of this shard's points; with profiles, over the XML
+    // profile and application too.
+    void sweep(bool withProfiles);
 
     static std::string dir_;
 };
@@ -87,33 +93,28 @@ protected:
 std::string ScenarioSweep::dir_;
 
 // The allocations of one clean run, counted by the failure switch.
-long countAllocations() {
+long countAllocations(bool withProfiles) {
     const long far = LONG_MAX / 2;
     exhaustion::RunResult result;
     long left = 0;
     {
         AllocationFailure counting(far, false, AllocationScope::AllThreads);
-        result = exhaustion::runScenario();
+        result = exhaustion::runScenario(withProfiles);
         left = OVXOsapiHeap_getFailureCountdown();
     }
     EXPECT_TRUE(result.complete()) << (result.failedStep != nullptr ? result.failedStep : "");
     return far - left;
 }
 
-// Disabled until the paths it still finds answer their errors: a read or
-// take whose loan cannot grow (core/pres/endpoint/reader), a sample lost
-// when a take's deserialization meets a full heap (counted as lost, yet the
-// take answers OK), a query condition refused without a log line, and the
-// remote matching's containers (core/pres/endpoint/remote). Run it with
-// --gtest_also_run_disabled_tests.
-TEST_P(ScenarioSweep, DISABLED_AwaitingFixEveryFailedAllocationIsAnsweredAndTheNextRunSucceeds) {
+void ScenarioSweep::sweep(bool withProfiles) {
+    exhaustion::prepareProfiles(withProfiles ? dir_ : std::string());
     const int shard = GetParam();
     Watchdog watchdog;
     LogCapture log;
     // The first run makes what a process keeps for its life (the key
     // table, the libraries loaded); the heap is measured after the second.
-    ASSERT_TRUE(exhaustion::runScenario().complete()) << log.all();
-    const long total = countAllocations();
+    ASSERT_TRUE(exhaustion::runScenario(withProfiles).complete()) << log.all();
+    const long total = countAllocations(withProfiles);
     ASSERT_GT(total, kDense);
     const std::size_t baseline = OVXOsapiHeap_getLiveBlockCount();
     const long stride = std::max(1L, (total - kDense) / kStridePoints);
@@ -129,7 +130,7 @@ TEST_P(ScenarioSweep, DISABLED_AwaitingFixEveryFailedAllocationIsAnsweredAndTheN
         std::size_t hit = 0;
         {
             AllocationFailure failure(n, false, AllocationScope::AllThreads);
-            failed = exhaustion::runScenario();
+            failed = exhaustion::runScenario(withProfiles);
             hit = failure.failuresHit();
         }
         exhaustion::cleanUpLeftovers();
@@ -149,7 +150,7 @@ TEST_P(ScenarioSweep, DISABLED_AwaitingFixEveryFailedAllocationIsAnsweredAndTheN
         }
         watchdog.at(-n);
         log.clear();
-        const exhaustion::RunResult again = exhaustion::runScenario();
+        const exhaustion::RunResult again = exhaustion::runScenario(withProfiles);
         EXPECT_TRUE(again.complete()) << "allocation " << n << " failed "
                                       << (failed.failedStep ? failed.failedStep : "") << ", the next run failed at "
                                       << (again.failedStep != nullptr ? again.failedStep : "the samples") << "\n"
@@ -163,6 +164,23 @@ TEST_P(ScenarioSweep, DISABLED_AwaitingFixEveryFailedAllocationIsAnsweredAndTheN
     watchdog.at(0);
     EXPECT_GT(failedRuns, 0);
 }
+
+// Disabled until the paths it still finds answer their errors: a set of
+// changes delivered whole to a reader that finds no memory for one of them
+// part-way counts it rejected instead of making its writer wait
+// (core/pres/endpoint/reader, PRESPsReader_deliverSet), met near the
+// 1,600th allocation of the first shard. Run it with
+// --gtest_also_run_disabled_tests.
+TEST_P(ScenarioSweep, DISABLED_AwaitingFixEveryFailedAllocationIsAnsweredAndTheNextRunSucceeds) { sweep(false); }
+
+// Disabled until the paths it still finds answer their errors: a parser
+// whose initialization met a full heap leaves extension classes behind
+// (src/xml/Parser.cpp, registerBuiltins), and so does an application
+// participant whose parse failed (src/xml/app); a set of changes delivered
+// whole to a reader that finds no memory for one of them part-way counts it
+// rejected instead of making its writer wait (core/pres/endpoint/reader,
+// PRESPsReader_deliverSet). Run it with --gtest_also_run_disabled_tests.
+TEST_P(ScenarioSweep, DISABLED_AwaitingFixWithProfilesEveryFailedAllocationIsAnswered) { sweep(true); }
 
 INSTANTIATE_TEST_SUITE_P(Shards, ScenarioSweep, ::testing::Range(0, kShards));
 

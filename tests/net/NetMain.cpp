@@ -34,6 +34,7 @@
 //   churn-peer, churn-soak            see ChurnRoles.h
 //   nc-writer, nc-reader              see NetworkChangeRoles.h
 //   cr-echo                           see CallbackReentryRoles.h
+//   fd-limit                          see NetTestSupport.h
 //   cs-filter-reader ...              see ClockStepRoles.h
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -263,7 +264,7 @@ int childMain(const std::string &role, int argc, char **argv) {
           typeConsistencyRole, sampleStatusRole, slowReaderRole,    repairRole,          floodRole,
           largeSampleRole,     lateJoinerRole,   stoppedReaderRole, lossyLinkRole,       listenerRole,
           appAckRole,          coherentSetRole,  churnRole,         networkChangeRole,   callbackReentryRole,
-          clockStepRole}) {
+          descriptorLimitRole, clockStepRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

@@ -220,6 +220,15 @@ int takeKeyedStrings(DDS_KeyedStringDataReader *reader,
 //                         (or deleted from an exit handler)
 int participantRole(const std::string &role, int argc, char **argv);
 
+// The role of the descriptor-limit tests (DescriptorLimitTest.cpp); -1 for
+// a role it does not know.
+//   fd-limit DOMAIN MOST  make participants until one is refused (at most
+//                         MOST), print MADE n, NAMED when the refusal's log
+//                         named the descriptor limit (else its LOGGED
+//                         lines), then WROTE w GOT g for samples written by
+//                         the first to the second; lingers until released
+int descriptorLimitRole(const std::string &role, int argc, char **argv);
+
 // The resident memory of process pid (0: this one) in KiB; -1 when it
 // cannot be read.
 long long residentKib(pid_t pid = 0);

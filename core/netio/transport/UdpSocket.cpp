@@ -144,6 +144,7 @@ struct UdpResource : OVXNetioReceiveResource {
         fd = OVXNetioPortReservation_getDescriptor(reservation);
         wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wakeFd < 0) {
+            OVXNetio_logSystemFailure("OVXNetioTransportPlugin_reserveReceivePort", "create wake-up event: ", errno);
             return false;
         }
         setBufferSize(fd, SO_RCVBUF, udpOf(plugin).udp.recv_socket_buffer_size);
@@ -770,7 +771,7 @@ OVXNetioTransportPlugin *OVXNetioUdp_create(const OVXNetioBuiltinKind &kind, con
             self.base.flags =
                 OVX_NETIO_TRANSPORT_ADDRESSED | (udp->multicast_enabled != 0 ? OVX_NETIO_TRANSPORT_MULTICAST : 0u);
             if (!openSendSockets(&self)) {
-                OVXNetio_logFailure(method, "open send sockets: ", std::strerror(errno));
+                OVXNetio_logSystemFailure(method, "open send sockets: ", errno);
                 return false;
             }
             self.base.getMessageSizeMaxTo = messageSizeMaxTo;

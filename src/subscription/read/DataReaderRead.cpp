@@ -243,7 +243,11 @@ DDS_ReturnCode_t readOrTake(DDS_DataReader *self, const DataArguments &a, const 
     if (!PRESPsReader_readOrTake(self->_reader, &reason, a.received_data, a.data_count, &infos, maxSamples, &sel,
                                  call.take, worker)) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, call.take ? "take" : "read");
-        return call.translate_failure ? DDS_ReturnCode_from_presentation_return_codeI(reason) : DDS_RETCODE_ERROR;
+        // A shortage is told as one by every variant: the caller may try
+        // again, the samples are still there.
+        return call.translate_failure || reason == PRES_RETCODE_OUT_OF_RESOURCES
+                   ? DDS_ReturnCode_from_presentation_return_codeI(reason)
+                   : DDS_RETCODE_ERROR;
     }
     if (*a.data_count == 0) {
         DDS_SampleInfoSeq_set_length(a.info_seq, 0);

@@ -87,6 +87,7 @@ DDS_QueryConditionFilterI *compileQuery(DDS_DataReader *reader, DDS_ContentFilte
     }
     auto *query = OVXOsapiHeap_new<DDS_QueryConditionFilterI>("DDS_QueryCondition");
     if (query == nullptr) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_OUT_OF_RESOURCES_s, "query filter");
         DDS_ContentFilter_finalize_wrapperI(nullptr, filter, compiled);
         return nullptr;
     }
@@ -156,6 +157,8 @@ DDS_ReadCondition *createCondition(DDS_DataReader *reader, DDS_UnsignedLong samp
             (parameters != nullptr && DDS_StringSeq_copy(&self->_query_parameters, parameters) == nullptr)) {
             if (self->_query == nullptr) {
                 DDS_DomainParticipant_release_contentfilterI(participant, DDS_SQLFILTER_NAME);
+            } else {
+                DDSLog_exception(kSubmodule, method, DDS_LOG_OUT_OF_RESOURCES_s, "query expression and parameters");
             }
             releaseRecord(self);
             return nullptr;

@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "core/log/AdvLogger.h"
 #include "core/osapi/MonotonicClock.h"
 #include "core/pres/endpoint/reader/PsReaderCache.h"
 #include "core/pres/endpoint/remote/PsRemoteImpl.h"
@@ -384,6 +385,18 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, co
         }
         const bool keepAll = r->qos.history.kind == PRES_KEEP_ALL_HISTORY_QOS;
         const PRESEndpointResourceLimits &rl = r->qos.resource_limits;
+        // A reliable pair loses nothing: the writer waits for room.
+        const auto refuse = [&](PRESSampleRejectedReason reason) {
+            accept = false;
+            waitsForRoom = reliableWriter && r->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
+            if (waitsForRoom) {
+                rejectForRoom(r, change, reason, raised, rejected);
+            } else {
+                reject(r, change->key, reason);
+                raised |= PRES_STATUS_SAMPLE_REJECTED;
+                rejected = r->rejected;
+            }
+        };
         if (accept && isWrite && keepAll) {
             const PRESSampleRejectedReason reason =
                 PRESPsEndpoint_limitReached(inst->count, rl.max_samples_per_instance)
@@ -391,22 +404,18 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, co
                 : PRESPsEndpoint_limitReached(r->sampleCount, rl.max_samples) ? PRES_REJECTED_BY_SAMPLES_LIMIT
                                                                               : PRES_NOT_REJECTED;
             if (reason != PRES_NOT_REJECTED) {
-                accept = false;
-                // A reliable pair loses nothing: the writer waits for room.
-                waitsForRoom = reliableWriter && r->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
-                if (waitsForRoom) {
-                    rejectForRoom(r, change, reason, raised, rejected);
-                } else {
-                    reject(r, change->key, reason);
-                    raised |= PRES_STATUS_SAMPLE_REJECTED;
-                    rejected = r->rejected;
-                }
+                refuse(reason);
             }
         }
         if (accept && !keepAll) {
             accept = roomKeepingLast(r, inst, change, raised, rejected);
         }
         void *block = accept ? newSampleBlock(r) : nullptr;
+        if (accept && block == nullptr) {
+            // No memory for the sample: refused as by a full cache, never
+            // dropped unsaid (PRESPsReader_deliverSet logs it).
+            refuse(PRES_REJECTED_BY_SAMPLES_LIMIT);
+        }
         if (block != nullptr) {
             // Instance state first: a write revives, a dispose ends the
             // instance's life; either registers its writer with it.
@@ -447,6 +456,12 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, co
     return !waitsForRoom;
 }
 
+ShortageOnLeaving::~ShortageOnLeaving() {
+    if (ranOut || OVXOsapiHeap_getThreadFailureCount() != before) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsReader", OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, what);
+    }
+}
+
 }  // namespace prespsreader
 
 bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::uint64_t *roomEpoch,
@@ -479,6 +494,7 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
     static const PRESPsEndpointListener kNoListener{};
     PRESPsEndpointListener ownCopy;
     const PRESPsEndpointListener *own = &kNoListener;
+    const ShortageOnLeaving shortage{"received samples"};
     // Declared before the mutex is taken: what it holds runs after it is
     // given back, on every way out.
     PRESConditionWakes wakes;

@@ -287,6 +287,16 @@ void *deserializeBytes(PRESPsReader *r, const MIGRtpsGuid &writer, const void *p
 // their defaults; an index compares the change's sample record with its key.
 std::uint32_t matchesOf(PRESPsReader *r, const PRESPsChange *c, const PRESPsReaderInstance *inst, std::uint32_t bits);
 
+// Logs, once its scope is left (after the reader's mutex, which is taken
+// inside it), that the heap refused this thread memory while it lived (or
+// ranOut): what ran out is told with no lock held.
+struct ShortageOnLeaving {
+    const char *what;
+    std::size_t before = OVXOsapiHeap_getThreadFailureCount();
+    bool ranOut = false;  // set for a shortage outside the heap (operator new)
+    ~ShortageOnLeaving();
+};
+
 // Files one change into the cache, in the order PRESPsReader_deliver gives; the
 // caller holds the reader's mutex and says what to raise afterwards. False
 // when a reliable KEEP_ALL reader has no room for a reliable writer's

@@ -157,23 +157,60 @@ void fillInfo(DDS_SampleInfo *info, const PRESPsReaderSample *s, DDS_Long sample
     info->reception_timestamp = toDdsTime(s->receptionNs);
 }
 
+// Gives the loan record back for the next read; one that cannot be kept
+// (the list cannot grow) is freed.
+void keepLoanRecord(PRESPsReader *r, PRESPsReaderLoan *loan) {
+    loan->samples.clear();
+    try {
+        r->freeLoans.push_back(loan);
+    } catch (const std::bad_alloc &) {
+        OVXOsapiHeap_delete(loan);
+    }
+}
+
+// Sizes the loan's arrays for n samples, its infos pointing at its records.
+// Growing allocates (std::bad_alloc); shrinking does not.
+void sizeLoan(PRESPsReaderLoan *loan, std::size_t n) {
+    if (loan->infoStore.size() != n || loan->data.size() != n) {
+        loan->data.resize(n);
+        loan->infoStore.resize(n);
+        loan->infos.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            loan->infos[i] = &loan->infoStore[i];
+        }
+    }
+}
+
 // Deserializes the writes of the loan's samples into its data, before
 // anything is handed out: one the reader's type cannot read (from a writer
-// of this process, on an exhausted heap) leaves the cache and the loan as
-// lost (counted in lost), never reaching the application as a valid sample
-// that is not there. The samples the loan keeps. Under the reader's mutex.
+// of this process) leaves the cache and the loan as lost (counted in lost),
+// never reaching the application as a valid sample that is not there. The
+// samples the loan keeps; SIZE_MAX when the heap ran out on the way: the
+// sample then stays in the cache, and the loan's data went back to the
+// type. Under the reader's mutex.
 std::size_t deserializeLoan(PRESPsReader *r, PRESPsReaderLoan *loan, std::uint64_t &lost) {
     const std::size_t n = loan->samples.size();
-    if (loan->data.size() < n) {
-        loan->data.resize(n);
-    }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
         PRESPsReaderSample *s = loan->samples[i];
         void *data = nullptr;
         if (s->change->kind == PRES_PS_CHANGE_WRITE) {
-            void *spare = std::exchange(r->spareSample, nullptr);
-            data = spare != nullptr ? deserializeInto(r, s->change, spare) : deserialize(r, s->change);
+            void *sample = std::exchange(r->spareSample, nullptr);
+            if (sample == nullptr && r->plugin.getSample != nullptr) {
+                sample = r->plugin.getSample(r->endpointData);
+            }
+            // No sample from the type's pool is a shortage too.
+            const bool noSample = sample == nullptr && r->plugin.getSample != nullptr;
+            const std::size_t refused = OVXOsapiHeap_getThreadFailureCount();
+            data = noSample ? nullptr : deserializeInto(r, s->change, sample);
+            if (data == nullptr && (noSample || OVXOsapiHeap_getThreadFailureCount() != refused)) {
+                for (std::size_t k = 0; k < kept; ++k) {
+                    if (loan->data[k] != nullptr) {
+                        r->plugin.returnSample(r->endpointData, loan->data[k]);
+                    }
+                }
+                return SIZE_MAX;
+            }
             if (data == nullptr) {
                 PRESPsReaderInstance *inst = s->instance;
                 unlinkSample(r, s);
@@ -256,6 +293,7 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
             }
         }
     } undecoded{r, worker};
+    ShortageOnLeaving shortageLog{"samples read"};
     {
         REDALeafLock lock(r->mutex);
         if (!r->enabled) {
@@ -277,10 +315,15 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
                 return false;
             }
         }
-        PRESPsReaderLoan *loan = takeLoanRecord(r);
-        if (loan == nullptr) {
+        // Every sample stays where it was, for the next read (shortageLog
+        // tells of it).
+        const auto shortage = [failReason] {
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
             return false;
+        };
+        PRESPsReaderLoan *loan = takeLoanRecord(r);
+        if (loan == nullptr) {
+            return shortage();
         }
         loan->samples.clear();
         loan->took = take;
@@ -291,23 +334,29 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
             maxSamples = perRead;
         }
         const std::size_t limit = maxSamples < 0 ? SIZE_MAX : static_cast<std::size_t>(maxSamples);
-        collectSamples(r, loan, only, sel, limit);
-        const std::size_t n = deserializeLoan(r, loan, undecoded.count);
+        // What may run out of memory runs before the cache changes (but for
+        // expired samples dropped).
+        std::size_t n = 0;
+        try {
+            collectSamples(r, loan, only, sel, limit);
+            // A record taken again for as many samples keeps its arrays and
+            // the pointers to its infos; a new size points them again.
+            sizeLoan(loan, std::max(loan->samples.size(), loan->infoStore.size()));
+            n = deserializeLoan(r, loan, undecoded.count);
+        } catch (const std::bad_alloc &) {
+            n = SIZE_MAX;
+        }
+        if (n == SIZE_MAX) {
+            shortageLog.ranOut = true;
+            keepLoanRecord(r, loan);
+            return shortage();
+        }
         if (n == 0) {
-            r->freeLoans.push_back(loan);
+            keepLoanRecord(r, loan);
             updateTriggers(r);  // expired or undecodable samples may have gone
             return true;
         }
-        // A record taken again for as many samples keeps its arrays and
-        // the pointers to its infos; a new size points them again.
-        if (loan->infoStore.size() != n || loan->data.size() != n) {
-            loan->data.resize(n);
-            loan->infoStore.resize(n);
-            loan->infos.resize(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                loan->infos[i] = &loan->infoStore[i];
-            }
-        }
+        sizeLoan(loan, n);  // fewer (lost ones dropped): allocates nothing
         // Ranks count the samples of the same instance that follow in the
         // returned collection, at the time of the read. The collection holds
         // each instance's samples next to each other, so one pass from the

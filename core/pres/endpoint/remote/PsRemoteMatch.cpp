@@ -370,36 +370,47 @@ void PRESPsRemote_onAnnounce(PRESPsEndpointBase *self, bool announce, REDAWorker
     if (table == nullptr) {
         return;
     }
-    std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> remotes;
-    {
-        REDALeafLock lock(table->mutex);
-        remotes = table->endpoints;
-    }
-    if (!isWriter) {
-        listenBeforeLinks(self, table, announce);
-    }
     if (announce) {
+        std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> remotes;
+        {
+            REDALeafLock lock(table->mutex);
+            remotes = table->endpoints;
+        }
+        if (!isWriter) {
+            listenBeforeLinks(self, table, true);
+        }
         std::vector<Candidate> found = candidates(table, isWriter, self, remotes);
         apply(table, found, isWriter, worker);
         return;
     }
+    if (!isWriter) {
+        listenBeforeLinks(self, table, false);
+    }
     // Going: every link goes, the receiver forgets the endpoint and its
-    // timer stops.
+    // timer stops. The links are taken one at a time, copying nothing: an
+    // exhausted heap must not leave a link to an endpoint being deleted.
+    // What unlinking tells (statuses, monitoring) may run out of memory; the
+    // link is gone by then, and the next one is unlinked all the same.
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
     if (links == nullptr) {
         return;
     }
-    std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> linked;
-    {
-        REDALeafLock lock(links->mutex);
-        for (const auto &l : links->links) {
-            linked.push_back(l->remote);
+    for (std::shared_ptr<PRESPsRemoteEndpoint> remote;;) {
+        {
+            REDALeafLock lock(links->mutex);
+            if (links->links.empty() || links->links.front()->remote == remote) {
+                break;  // all gone, or the one before could not be unlinked
+            }
+            remote = links->links.front()->remote;
         }
-    }
-    for (const auto &remote : linked) {
-        const std::uint32_t bit = setLinked(self, isWriter, table, remote, false);
-        if (bit != 0) {
-            tellMatched(self, isWriter, bit, worker);
+        try {
+            const std::uint32_t bit = setLinked(self, isWriter, table, remote, false);
+            if (bit != 0) {
+                tellMatched(self, isWriter, bit, worker);
+            }
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsEndpoint_announce",
+                                 OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "unmatching a remote endpoint");
         }
     }
     syncRegistration(self, links);

@@ -208,15 +208,27 @@ bool PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *recei
     // The endpoints that already have remote endpoints follow the receiver.
     std::vector<std::pair<PRESPsEndpointBase *, bool>> endpoints;
     const DDS_Long domainId = PRESParticipant_getDomainId(PRESPsService_getParticipant(self));
-    for (const bool writers : {true, false}) {
-        PRESEndpointBus_forEach(domainId, writers, [&](void *endpoint) {
-            auto *e = static_cast<PRESPsEndpointBase *>(endpoint);
-            if (e->service == self && e->remote.load(std::memory_order_acquire) != nullptr) {
-                e->refs.fetch_add(1, std::memory_order_relaxed);
-                endpoints.emplace_back(e, writers);
-            }
-            return true;
-        });
+    try {
+        for (const bool writers : {true, false}) {
+            PRESEndpointBus_forEach(domainId, writers, [&](void *endpoint) {
+                auto *e = static_cast<PRESPsEndpointBase *>(endpoint);
+                if (e->service == self && e->remote.load(std::memory_order_acquire) != nullptr) {
+                    endpoints.emplace_back(e, writers);
+                    e->refs.fetch_add(1, std::memory_order_relaxed);
+                }
+                return true;
+            });
+        }
+    } catch (const std::bad_alloc &) {
+        // Detached, a registration the links still name is never used: they
+        // reach a receiver only through the table's, which is gone. Attached,
+        // an endpoint left out registers with its next link.
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsService_attachRtps",
+                             OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "endpoint registrations");
+        for (auto [e, isWriter] : endpoints) {
+            PRESPsEndpoint_release(e, isWriter);
+        }
+        return requests && lookups;
     }
     for (auto [e, isWriter] : endpoints) {
         PRESPsRemoteLinks *links = e->remote.load(std::memory_order_acquire);

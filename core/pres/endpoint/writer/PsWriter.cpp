@@ -118,6 +118,8 @@ bool serializedKeyOf(PRESPsWriter *w, const void *sample, PendingKey *key) {
     try {
         out->assign(bound, 0);
     } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsWriter_writeInternal",
+                             OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "serialized key");
         return false;
     }
     OVXCdrStream stream = payloadStream(encapsulationOf(w), out->data(), out->size());

@@ -291,16 +291,18 @@ DDS_ReturnCode_t enableCoreParticipant(DDS_DomainParticipant *self, DDS_Long *en
     constexpr DDS_Long kTransportInfoMax = 16;
     DDS_Long count = 0;
     OVXNetioTransportInfo infos[kTransportInfoMax];
-    std::vector<PRESTransportInfo> transportInfo;
+    // In place: enabling allocates nothing it could not answer for.
+    PRESTransportInfo transportInfo[kTransportInfoMax];
+    DDS_Long kept = 0;
     if (self->limits.transport_info_list_max_length > 0 &&
         OVXNetioConfigurator_getTransportInfo(pres.netio_configurator, infos, &count, kTransportInfoMax, worker)) {
         for (DDS_Long i = 0; i < count && i < self->limits.transport_info_list_max_length; ++i) {
-            transportInfo.push_back(PRESTransportInfo{infos[i].classId, infos[i].messageSizeMax});
+            transportInfo[kept++] = PRESTransportInfo{infos[i].classId, infos[i].messageSizeMax};
         }
     }
     if (!PRESParticipant_enable(pres.participant, enableContained, &pres.default_unicast_locators,
-                                &pres.metatraffic_unicast_locators, &pres.metatraffic_multicast_locators,
-                                static_cast<DDS_Long>(transportInfo.size()), transportInfo.data(), worker)) {
+                                &pres.metatraffic_unicast_locators, &pres.metatraffic_multicast_locators, kept,
+                                kept > 0 ? transportInfo : nullptr, worker)) {
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "participant");
         return DDS_RETCODE_ERROR;
     }
