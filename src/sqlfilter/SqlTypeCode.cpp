@@ -65,12 +65,19 @@ DDS_TypeCode *makeStruct(DDS_TypeCodeFactory *factory, const char *name,
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     DDS_TypeCode *tc = DDS_TypeCodeFactory_create_struct_tc(factory, name, nullptr, &ex);
     for (const auto &m : members) {
-        if (tc != nullptr) {
-            DDS_TypeCode_add_member(tc, m.first, DDS_TYPECODE_MEMBER_ID_INVALID, m.second, DDS_TYPECODE_MEMBER_REQUIRED,
-                                    &ex);
+        if (tc == nullptr || ex != DDS_TC_EXCEPTION_NONE) {
+            break;
         }
+        DDS_TypeCode_add_member(tc, m.first, DDS_TYPECODE_MEMBER_ID_INVALID, m.second, DDS_TYPECODE_MEMBER_REQUIRED,
+                                &ex);
     }
-    return ex == DDS_TC_EXCEPTION_NONE ? tc : nullptr;
+    if (tc != nullptr && ex != DDS_TC_EXCEPTION_NONE) {
+        // A member that met a full heap leaves the type half made.
+        DDS_TypeCodeExceptionCode ignored = DDS_TC_EXCEPTION_NONE;
+        DDS_TypeCodeFactory_delete_tc(factory, tc, &ignored);
+        tc = nullptr;
+    }
+    return tc;
 }
 
 DDS_TypeCode *makeInfoType(int shortNames) {

@@ -165,22 +165,10 @@ void ScenarioSweep::sweep(bool withProfiles) {
     EXPECT_GT(failedRuns, 0);
 }
 
-// Disabled until the paths it still finds answer their errors: a set of
-// changes delivered whole to a reader that finds no memory for one of them
-// part-way counts it rejected instead of making its writer wait
-// (core/pres/endpoint/reader, PRESPsReader_deliverSet), met near the
-// 1,600th allocation of the first shard. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_P(ScenarioSweep, DISABLED_AwaitingFixEveryFailedAllocationIsAnsweredAndTheNextRunSucceeds) { sweep(false); }
+TEST_P(ScenarioSweep, EveryFailedAllocationIsAnsweredAndTheNextRunSucceeds) { sweep(false); }
 
-// Disabled until the paths it still finds answer their errors: a parser
-// whose initialization met a full heap leaves extension classes behind
-// (src/xml/Parser.cpp, registerBuiltins), and so does an application
-// participant whose parse failed (src/xml/app); a set of changes delivered
-// whole to a reader that finds no memory for one of them part-way counts it
-// rejected instead of making its writer wait (core/pres/endpoint/reader,
-// PRESPsReader_deliverSet). Run it with --gtest_also_run_disabled_tests.
-TEST_P(ScenarioSweep, DISABLED_AwaitingFixWithProfilesEveryFailedAllocationIsAnswered) { sweep(true); }
+// The same with the XML profile and application in each run.
+TEST_P(ScenarioSweep, WithProfilesEveryFailedAllocationIsAnsweredAndTheNextRunSucceeds) { sweep(true); }
 
 INSTANTIATE_TEST_SUITE_P(Shards, ScenarioSweep, ::testing::Range(0, kShards));
 

@@ -233,6 +233,45 @@ bool roomForSet(const PRESPsReader *r, PRESPsChange *const *changes, std::size_t
     return room;
 }
 
+// Memory for every change of a set that goes in whole, taken ahead: a
+// record for each (left among the reader's spares, which filing uses
+// first) and storage for each instance the reader lacks, so that no change
+// meets an exhausted heap once the first of the set is filed. False when
+// the heap has no room; what was taken stays spare. Under the reader's
+// mutex.
+bool reserveForSet(PRESPsReader *r, PRESPsChange *const *changes, std::size_t count) {
+    std::size_t newKeys = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        bool seen = r->instances.find(changes[i]->key) != nullptr;
+        for (std::size_t j = 0; j < i && !seen; ++j) {
+            seen = changes[j]->key == changes[i]->key;
+        }
+        newKeys += seen ? 0 : 1;
+    }
+    const std::size_t instances = r->instances.size() + newKeys;
+    if (newKeys > 0 && (!r->instances.reserve(instances) || !r->instancePool.reserve(instances))) {
+        return false;
+    }
+    PRESPsReaderSample *taken = nullptr;
+    std::size_t have = 0;
+    for (; have < count; ++have) {
+        void *block = newSampleBlock(r);
+        if (block == nullptr) {
+            break;
+        }
+        auto *spare = new (block) PRESPsReaderSample();
+        spare->next = taken;
+        taken = spare;
+    }
+    while (taken != nullptr) {
+        PRESPsReaderSample *next = taken->next;
+        taken->next = r->spareSamples;
+        r->spareSamples = taken;
+        taken = next;
+    }
+    return have == count;
+}
+
 // Exclusive ownership: the strongest live writer owns the instance, and
 // only its changes go in. A weaker one still writes or disposes it: it
 // stays one of its live writers, so that the owner's leaving leaves the
@@ -360,7 +399,12 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, co
     bool waitsForRoom = false;
     PRESPsReaderInstance *inst = findOrAddInstance(r, change->key, &byLimit, &created);
     if (inst == nullptr) {
-        if (byLimit) {
+        // No memory for the instance: a reliable writer offers the change
+        // again, as when a full cache refuses it; any other loses it, told.
+        waitsForRoom = !byLimit && reliableWriter && r->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
+        if (waitsForRoom) {
+            rejectForRoom(r, change, PRES_REJECTED_BY_INSTANCES_LIMIT, raised, rejected);
+        } else {
             reject(r, change->key, PRES_REJECTED_BY_INSTANCES_LIMIT);
             raised |= PRES_STATUS_SAMPLE_REJECTED;
             rejected = r->rejected;
@@ -505,8 +549,8 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
         if (r->deleted || !r->enabled) {
             return true;
         }
-        const bool waitsForRoom = reliableWriter && r->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS &&
-                                  r->qos.history.kind == PRES_KEEP_ALL_HISTORY_QOS;
+        const bool reliablePair = reliableWriter && r->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
+        const bool waitsForRoom = reliablePair && r->qos.history.kind == PRES_KEEP_ALL_HISTORY_QOS;
         if (kept > 1 && waitsForRoom) {
             // A set goes in whole or waits whole: refusing midway would show
             // its first part.
@@ -518,6 +562,11 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
                 refused = true;
             }
             reliableWriter = false;
+        }
+        if (kept > 1 && reliablePair && !refused && !reserveForSet(r, changes, kept)) {
+            // Without memory for all of it the set waits whole, as for room.
+            rejectForRoom(r, changes[0], PRES_REJECTED_BY_SAMPLES_LIMIT, raised, rejected);
+            refused = true;
         }
         // One reading of the clocks (or the writer's) serves the reception
         // stamp, lifespan, filter and deadline.

@@ -663,16 +663,26 @@ bool PRESPsWriter_joinFlow(PRESPsWriter *self) {
 
 void PRESPsWriter_leaveFlow(PRESPsWriter *self) {
     PRESFlowControllerFlow *flow = nullptr;
-    std::deque<PRESPsWriter::PacedLocalChange> unpaid;
     {
         // No write enqueues once the flow is gone from here.
         REDALeafLock lock(self->mutex);
         flow = self->flow.exchange(nullptr, std::memory_order_acq_rel);
-        unpaid.swap(self->pacedLocal);
-        self->pacedLocalWaiting.fetch_sub(static_cast<int>(unpaid.size()));
-        self->pacedLocalDelivered.notify_all();
     }
-    for (PRESPsWriter::PacedLocalChange &h : unpaid) {
+    // What was never paid for goes one change at a time, each let go
+    // without the mutex: a deque to swap it into would take memory, and a
+    // writer leaving must need none.
+    for (;;) {
+        PRESPsWriter::PacedLocalChange h{};
+        {
+            REDALeafLock lock(self->mutex);
+            if (self->pacedLocal.empty()) {
+                self->pacedLocalDelivered.notify_all();
+                break;
+            }
+            h = std::move(self->pacedLocal.front());
+            self->pacedLocal.pop_front();
+            self->pacedLocalWaiting.fetch_sub(1);
+        }
         for (PRESPsReader *r : h.readers) {
             PRESPsEndpoint_release(r, false);
         }

@@ -100,6 +100,10 @@ void deliverSets(std::vector<ReaderSet> &sets, REDAWorker *worker) {
                 deadline = PRESPsWriter_blockingDeadline(s.writer);
             }
             if (!PRESPsReader_waitForRoom(s.reader, roomEpoch, *deadline)) {
+                // A refusal for want of memory moves no room epoch: one last
+                // offer at the deadline.
+                PRESPsReader_deliverSet(s.reader, s.changes.data(), s.changes.size(), reliable, &roomEpoch, nullptr,
+                                        worker);
                 break;
             }
         }

@@ -7,7 +7,6 @@
 // history replaced, or whose lifespan ended, is owed no more (a reader of
 // another process gets a GAP for it).
 #include <algorithm>
-#include <deque>
 #include <new>
 #include <thread>
 #include <vector>
@@ -168,20 +167,26 @@ void PRESPsWriter_forgetOwed(PRESPsWriter *w) {
     if (handle != 0) {
         OVXEvent_cancel(event, handle);  // waits for a run under way
     }
-    std::deque<PRESPsWriter::OwedChange> owed;
+    // One at a time, each let go without the mutex: an empty deque to swap
+    // with would take memory, and a deleted writer must not need any.
     for (;;) {
+        PRESPsWriter::OwedChange o{};
         {
             REDALeafLock lock(w->mutex);
             // A write's offer under way ends soon: deliveries do not wait.
             if (!w->draining) {
-                owed.swap(w->owed);
-                w->owedCount.store(0, std::memory_order_release);
-                break;
+                if (w->owed.empty()) {
+                    w->owedCount.store(0, std::memory_order_release);
+                    break;
+                }
+                o = w->owed.front();
+                w->owed.pop_front();
             }
         }
-        std::this_thread::yield();
-    }
-    for (const PRESPsWriter::OwedChange &o : owed) {
-        let(o);
+        if (o.change != nullptr) {
+            let(o);
+        } else {
+            std::this_thread::yield();
+        }
     }
 }
