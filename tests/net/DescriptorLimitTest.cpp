@@ -4,12 +4,10 @@
 // outside the limit.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +79,14 @@ int fdLimitMain(int argc, char **argv) {
     const DDS_DomainId_t domain = static_cast<DDS_DomainId_t>(std::atoi(argv[1]));
     const int most = std::atoi(argv[2]);
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    // The undefined-behaviour checker reads a vtable it has not met before
+    // through a pipe, which a process out of descriptors cannot make (it
+    // then reports the object as invalid): a participant made and deleted
+    // first shows it those a refused participant's teardown meets.
+    if (DDS_DomainParticipant *first = DDS_DomainParticipantFactory_create_participant(
+            factory, domain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0)) {
+        DDS_DomainParticipantFactory_delete_participant(factory, first);
+    }
     std::vector<DDS_DomainParticipant *> made;
     bool named = false;
     std::string refusal;
@@ -135,17 +141,6 @@ int fdLimitMain(int argc, char **argv) {
     return 0;
 }
 
-// The undefined-behaviour checker probes an object's vtable through a pipe:
-// with no descriptor left (the moment a refused participant is taken apart)
-// the probe fails and it reports every virtual object as invalid. The
-// child under the limit leaves that check out; the rest stay as they are.
-// The options, in a suppression file at path that the caller removes.
-std::string undefinedBehaviourOptionsWithoutDescriptors(const std::string &path) {
-    std::ofstream(path) << "vptr_check:*\n";
-    const char *given = std::getenv("UBSAN_OPTIONS");
-    return std::string("UBSAN_OPTIONS=") + (given != nullptr ? std::string(given) + ":" : "") + "suppressions=" + path;
-}
-
 struct Limit {
     int descriptors;
     // At most this many participants: a limit the test needs not reach
@@ -167,11 +162,9 @@ TEST_P(DescriptorLimit, TheRefusedParticipantNamesTheLimitAndTheOthersExchangeDa
     // The soft limit is the one met; the hard one stays this process's.
     rlimit hard{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &hard), 0);
-    const std::string suppressions = "/tmp/ddsc-fdlimit-ubsan-" + std::to_string(getpid());
     const std::string nofile = std::to_string(limit.descriptors) + ":" + std::to_string(hard.rlim_max);
     nettest::Child child = nettest::spawnChildVia({"prlimit", "--nofile=" + nofile}, "fd-limit",
-                                                  {std::to_string(kDomain), std::to_string(limit.most)},
-                                                  {undefinedBehaviourOptionsWithoutDescriptors(suppressions)});
+                                                  {std::to_string(kDomain), std::to_string(limit.most)});
     std::string made = nettest::lineStarting(child, "MADE", 120000);
     ASSERT_FALSE(made.empty()) << "the child made no report";
     int count = 0;
@@ -196,7 +189,6 @@ TEST_P(DescriptorLimit, TheRefusedParticipantNamesTheLimitAndTheOthersExchangeDa
     EXPECT_EQ(takeAll(reader), kSamples);
     nettest::release(child);
     EXPECT_EQ(child.wait(60000), 0);
-    std::remove(suppressions.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimit, testing::Values(Limit{64, 60}, Limit{256, 60}),
