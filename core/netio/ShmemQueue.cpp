@@ -485,11 +485,24 @@ std::uint32_t grow(Mapping &m, std::uint32_t slots, std::uint32_t from, std::uin
 }
 
 // Whether a writer whose message does not fit before the end of a ring of
-// length slots (or would pass its message count), taken slots of which
-// are in use, lengthens the ring rather than go on at its start (or be
-// refused): when the reader is behind, by half the ring once the message
-// is in. A reader that keeps up leaves the ring its length.
-bool wantsLonger(std::uint32_t slots, std::uint32_t taken, std::uint64_t needed) {
+// length slots, room slots before it, or would pass its message count,
+// taken slots of the ring being in use, lengthens the ring rather than go
+// on at its start (or be refused). A message longer than the ring always
+// does. One that does not fit before the end does whenever the reader is
+// behind at all: a tail gone on to the start lies behind the head, with
+// room up to it alone, and the ring cannot grow again until the reader
+// followed it there, so a reader only a little behind, then held up for a
+// moment (a busy machine), would have the rest of a burst refused once the
+// writer caught up with it, however long the ring could still grow. Only
+// a ring found empty goes on at its start, with its whole length free; a
+// reader that keeps up finds it empty and starts it over there itself, so
+// its tail seldom reaches the end and the ring keeps its length. One that
+// would only pass the message count does when the reader is behind by half
+// the ring once the message is in.
+bool wantsLonger(std::uint32_t slots, std::uint32_t room, std::uint32_t taken, std::uint64_t needed) {
+    if (needed > room) {
+        return taken > 0 || needed > slots;
+    }
     return 2 * (std::uint64_t{taken} + needed) > slots;
 }
 
@@ -1021,7 +1034,7 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
             h->keptUpAt = now;
         }
         const bool inBurst = now - h->keptUpAt < kBurstNs;
-        if ((inBurst || head != h->headAtGrowth) && (wantsLonger(slots, taken, needed) || needed > slots)) {
+        if ((inBurst || head != h->headAtGrowth) && wantsLonger(slots, room, taken, needed)) {
             const std::uint32_t longer = grow(m, slots, indexOf(tail), needed);
             h->headAtGrowth = longer > slots ? head : h->headAtGrowth;
             free += longer - slots;

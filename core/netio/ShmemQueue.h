@@ -25,18 +25,23 @@
 //
 // A ring may grow, up to a length its owner set: the segment spans the
 // longest ring from the start, and a writer whose message does not fit
-// before the end of the ring, while its reader is behind by half the ring
-// (a burst, the fragments of a large sample) or the message is longer
-// than the ring, lengthens it there (doubling it at least) rather than go
-// on at its start, provided the reader moved on since the last growth. So
-// a burst finds room instead of being refused, a queue nobody sends bursts
-// to keeps its first length, and one whose reader stopped grows once. The message count
-// grows with the ring. A ring never shrinks; its new slots are given
-// memory when it grows, so that a full file system refuses the growth
-// rather than fault a process later. A writer of another process maps the header alone
-// and writes messages through the segment's descriptor until a ring's
-// worth went, then maps the ring: the queues of processes it sends little
-// to (discovery, to every process of the host) cost it a page each.
+// before the end of the ring while its reader is behind at all (a burst,
+// the fragments of a large sample), or whose message is longer than the
+// ring, lengthens it there (doubling it at least) rather than go on at its
+// start behind the reader, where only what the reader freed would be left
+// for the rest of the burst; so does one that would pass the message count
+// while the reader is behind by half the ring. Only a ring found empty, or
+// at its longest, goes on at its start. All that while the reader was seen
+// keeping up within a quarter of a second, or moved on since the last
+// growth. So a burst finds room instead of being refused, a queue nobody
+// sends bursts to keeps its first length, and one whose reader stopped
+// grows once. The message count grows with the ring. A ring never shrinks;
+// its new slots are given memory when it grows, so that a full file system
+// refuses the growth rather than fault a process later. A writer of another
+// process maps the header alone and writes messages through the segment's
+// descriptor until a ring's worth went, then maps the ring: the queues of
+// processes it sends little to (discovery, to every process of the host)
+// cost it a page each.
 // Nothing populates a mapping ahead, and a ring its reader finds empty
 // starts over at its start, so that one its reader keeps up with goes
 // round its first pages only.

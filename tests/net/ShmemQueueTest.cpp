@@ -337,6 +337,51 @@ TEST(ShmemQueue, ARingGrowsForABurstUpToItsLongestLength) {
     EXPECT_EQ(ring.receive(), messageOfSlots(1, 20));
 }
 
+// A message that does not fit before the end of the ring: a ring its
+// reader emptied goes on at its start and keeps its length; one its reader
+// is only a little behind on (a burst that just outran it) grows instead,
+// so that, the reader then held up, the rest of the burst has room up to
+// the ring's longest length rather than only what the reader freed before
+// it.
+TEST(ShmemQueue, ARingItsReaderIsBehindOnGrowsRatherThanGoOnAtItsStart) {
+    // Messages 0 to 3 of one slot each, each taken once sent but the last
+    // unless takeLast: the tail is at the end of the ring.
+    const auto upToTheEnd = [](GrowingRing &ring, bool takeLast) {
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            ASSERT_TRUE(ring.send(messageOfSlots(i, 1)));
+            if (i < 3 || takeLast) {
+                ASSERT_EQ(ring.receive(), messageOfSlots(i, 1));
+            }
+        }
+    };
+    const auto burst = [](GrowingRing &ring) {
+        std::uint32_t sent = 4;
+        while (sent < 100 && ring.send(messageOfSlots(sent, 1))) {
+            ++sent;
+        }
+        return sent;
+    };
+    {
+        GrowingRing emptied;
+        ASSERT_NE(emptied.peer, nullptr);
+        upToTheEnd(emptied, true);
+        EXPECT_EQ(burst(emptied), 8u);  // the four slots of its first length
+        for (std::uint32_t i = 4; i < 8; ++i) {
+            ASSERT_EQ(emptied.receive(), messageOfSlots(i, 1)) << i;
+        }
+    }
+    GrowingRing behind;
+    ASSERT_NE(behind.peer, nullptr);
+    upToTheEnd(behind, false);
+    // Up to the end of the longest ring (32 slots), and the three slots
+    // before the reader at its start.
+    const std::uint32_t sent = burst(behind);
+    EXPECT_EQ(sent, 35u);
+    for (std::uint32_t i = 3; i < sent; ++i) {
+        ASSERT_EQ(behind.receive(), messageOfSlots(i, 1)) << i;
+    }
+}
+
 // A message longer than the ring it finds makes it grow, reader or not.
 TEST(ShmemQueue, AMessageLongerThanTheRingMakesItGrow) {
     GrowingRing ring;
