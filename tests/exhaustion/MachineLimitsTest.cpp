@@ -73,22 +73,31 @@ int lowestFreeDescriptor() {
     return fd;
 }
 
-// With no descriptor free the loader cannot open the file; once one is
-// free again the same call loads it.
-TEST(LazyLibrary, ALoadThatFoundNoDescriptorIsTriedAgain) {
+// With no descriptor free the loader cannot open the file, and the load
+// is tried again by the next call: with the descriptor kept for the loader
+// (the participant factory keeps it from its creation), the same call
+// loads the library at the same limit, and the descriptor is kept again.
+TEST(LazyLibrary, ALoadThatFoundNoDescriptorIsTriedAgainWithTheOneKeptForIt) {
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(lowestFreeDescriptor());
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const auto atNoneFree = [&saved](auto load) {
+        rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(lowestFreeDescriptor());
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+        const auto *result = load();
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+        return result;
+    };
     const char *why = nullptr;
-    const PluginLibrary *refused = OVXOsapiLibrary_loadOnce<PluginLibrary>(&why);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(atNoneFree([&] { return OVXOsapiLibrary_loadOnce<PluginLibrary>(&why); }), nullptr);
     EXPECT_NE(std::string(why).find("cannot load"), std::string::npos) << why;
-    const PluginLibrary *loaded = OVXOsapiLibrary_loadOnce<PluginLibrary>(&why);
+    OVXOsapiLibrary_keepSpareDescriptor();
+    const int kept = lowestFreeDescriptor() - 1;
+    const PluginLibrary *loaded = atNoneFree([&] { return OVXOsapiLibrary_loadOnce<PluginLibrary>(&why); });
     ASSERT_NE(loaded, nullptr) << why;
     EXPECT_NE(loaded->counts, nullptr);
+    EXPECT_EQ(lowestFreeDescriptor() - 1, kept) << "the descriptor kept for the loader was not taken again";
+    OVXOsapiLibrary_releaseSpareDescriptor();
 }
 
 // Every allocation of a writer's and a reader's creation fails in turn:
