@@ -544,8 +544,10 @@ struct OVXNetioShmemQueue {
 
 struct OVXNetioShmemPeer {
     std::shared_ptr<Mapping> mapping;
-    // When the owner was last found running (monotonic ns).
+    // When the owner was last found running (monotonic ns), and the
+    // reader's head then.
     mutable std::atomic<std::int64_t> ownerSeenNs{0};
+    mutable std::atomic<Position> headSeen{0};
 };
 
 bool OVXNetioShmemQueue_getName(char *buffer, unsigned long size, DDS_UnsignedLong port) {
@@ -977,7 +979,12 @@ bool OVXNetioShmemPeer_isAlive(const OVXNetioShmemPeer *self) {
     if (now - self->ownerSeenNs.load(std::memory_order_relaxed) < kOwnerCheckNs) {
         return true;
     }
-    if (!processRuns(owner)) {
+    // A reader whose head moved on since the last look runs: the system is
+    // asked (a signal and a read of its process's state, tens of
+    // microseconds on a writer's path) only about an owner that read
+    // nothing meanwhile.
+    const Position head = self->mapping->header->head.load(std::memory_order_acquire);
+    if (head == self->headSeen.exchange(head, std::memory_order_relaxed) && !processRuns(owner)) {
         return false;
     }
     self->ownerSeenNs.store(now, std::memory_order_relaxed);
