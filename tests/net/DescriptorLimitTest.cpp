@@ -50,24 +50,42 @@ int takeAll(DDS_DataReader *reader) {
     return taken;
 }
 
+// Writer and reader alike: reliable, KEEP_ALL, TRANSIENT_LOCAL.
+constexpr auto kReliableKeepAll = [](auto &q) {
+    q.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    q.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+};
+
 DDS_DataWriter *reliableWriter(DDS_DomainParticipant *p) {
     DDS_Topic *topic = nettest::keyedStringTopic(p, kTopic);
     DDS_Publisher *pub = DDS_DomainParticipant_create_publisher(p, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    return nettest::newWriter(pub, topic, [](DDS_DataWriterQos &q) {
-        q.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        q.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-    });
+    return nettest::newWriter(pub, topic, kReliableKeepAll);
 }
 
 DDS_DataReader *reliableReader(DDS_DomainParticipant *p) {
     DDS_Topic *topic = nettest::keyedStringTopic(p, kTopic);
     DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(p, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    return nettest::newReader(sub, topic, [](DDS_DataReaderQos &q) {
-        q.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        q.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-    });
+    return nettest::newReader(sub, topic, kReliableKeepAll);
+}
+
+// Each line of what was logged, for the parent to show.
+void sayLogged(const std::string &logged) {
+    for (std::size_t at = 0, end = 0; at < logged.size(); at = end + 1) {
+        end = logged.find('\n', at);
+        end = end == std::string::npos ? logged.size() : end;
+        nettest::say("LOGGED " + logged.substr(at, end - at));
+    }
+}
+
+// The child's next line past the LOGGED ones, which go to *logged.
+std::string lineAfterLogged(nettest::Child &child, std::string *logged) {
+    std::string line = child.readLine(60000);
+    while (line.rfind("LOGGED", 0) == 0) {
+        *logged += line + "\n";
+        line = child.readLine(60000);
+    }
+    return line;
 }
 
 // fd-limit DOMAIN MOST: participants made until one is refused (at most
@@ -107,20 +125,20 @@ int fdLimitMain(int argc, char **argv) {
     if (named) {
         nettest::say("NAMED");
     } else if (static_cast<int>(made.size()) < most) {
-        for (std::size_t at = 0, end = 0; at < refusal.size(); at = end + 1) {
-            end = refusal.find('\n', at);
-            end = end == std::string::npos ? refusal.size() : end;
-            nettest::say("LOGGED " + refusal.substr(at, end - at));
-        }
+        sayLogged(refusal);
     }
     int written = 0;
     int taken = 0;
     if (made.size() >= 2) {
+        LogCapture log;
         DDS_DataWriter *writer = reliableWriter(made[0]);
         DDS_DataReader *reader = reliableReader(made[1]);
         if (writer != nullptr && reader != nullptr && nettest::awaitMatched(writer, 2, std::chrono::seconds(30))) {
             written = writeAll(writer);
             taken = takeAll(reader);
+        }
+        if (written < kSamples || taken < kSamples) {
+            sayLogged(log.all());
         }
     }
     nettest::say("WROTE " + std::to_string(written) + " GOT " + std::to_string(taken));
@@ -171,21 +189,18 @@ TEST_P(DescriptorLimit, TheRefusedParticipantNamesTheLimitAndTheOthersExchangeDa
     std::sscanf(made.c_str(), "MADE %d", &count);
     EXPECT_GE(count, 2);
     EXPECT_LT(count, limit.most) << "no participant refused at " << limit.descriptors << " descriptors";
-    std::string line = child.readLine(60000);
     std::string logged;
-    while (line.rfind("LOGGED", 0) == 0) {
-        logged += line + "\n";
-        line = child.readLine(60000);
-    }
+    std::string line = lineAfterLogged(child, &logged);
     EXPECT_EQ(line, "NAMED") << "the refusal did not name the descriptor limit:\n" << logged;
     if (line == "NAMED") {
-        line = child.readLine(60000);
+        logged.clear();
+        line = lineAfterLogged(child, &logged);
     }
     int written = 0;
     int got = 0;
     std::sscanf(line.c_str(), "WROTE %d GOT %d", &written, &got);
-    EXPECT_EQ(written, kSamples) << line;
-    EXPECT_EQ(got, kSamples) << line;
+    EXPECT_EQ(written, kSamples) << line << "\n" << logged;
+    EXPECT_EQ(got, kSamples) << line << "\n" << logged;
     EXPECT_EQ(takeAll(reader), kSamples);
     nettest::release(child);
     EXPECT_EQ(child.wait(60000), 0);

@@ -397,21 +397,25 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, co
     bool byLimit = false;
     bool created = false;
     bool waitsForRoom = false;
-    PRESPsReaderInstance *inst = findOrAddInstance(r, change->key, &byLimit, &created);
-    if (inst == nullptr) {
-        // No memory for the instance: a reliable writer offers the change
-        // again, as when a full cache refuses it; any other loses it, told.
-        waitsForRoom = !byLimit && reliableWriter && r->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
+    bool accept = change->expiresAt >= nowNs;
+    // A reliable pair loses nothing: the writer waits for room (or for the
+    // memory a full heap did not have) and offers the change again.
+    const auto refuse = [&](PRESSampleRejectedReason reason, bool mayWait) {
+        accept = false;
+        waitsForRoom = mayWait && reliableWriter && r->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
         if (waitsForRoom) {
-            rejectForRoom(r, change, PRES_REJECTED_BY_INSTANCES_LIMIT, raised, rejected);
+            rejectForRoom(r, change, reason, raised, rejected);
         } else {
-            reject(r, change->key, PRES_REJECTED_BY_INSTANCES_LIMIT);
+            reject(r, change->key, reason);
             raised |= PRES_STATUS_SAMPLE_REJECTED;
             rejected = r->rejected;
         }
+    };
+    PRESPsReaderInstance *inst = findOrAddInstance(r, change->key, &byLimit, &created);
+    if (inst == nullptr) {
+        refuse(PRES_REJECTED_BY_INSTANCES_LIMIT, !byLimit);
     } else {
         const bool isWrite = change->kind == PRES_PS_CHANGE_WRITE;
-        bool accept = change->expiresAt >= nowNs;
         // Time-based filter: at most one write per period and instance.
         const std::int64_t period = OVXNtpTime_toNanosec(r->qos.time_based_filter);
         if (isWrite && period > 0 && inst->accepted && nowNs - inst->lastAcceptedNs < period) {
@@ -429,18 +433,6 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, co
         }
         const bool keepAll = r->qos.history.kind == PRES_KEEP_ALL_HISTORY_QOS;
         const PRESEndpointResourceLimits &rl = r->qos.resource_limits;
-        // A reliable pair loses nothing: the writer waits for room.
-        const auto refuse = [&](PRESSampleRejectedReason reason) {
-            accept = false;
-            waitsForRoom = reliableWriter && r->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
-            if (waitsForRoom) {
-                rejectForRoom(r, change, reason, raised, rejected);
-            } else {
-                reject(r, change->key, reason);
-                raised |= PRES_STATUS_SAMPLE_REJECTED;
-                rejected = r->rejected;
-            }
-        };
         if (accept && isWrite && keepAll) {
             const PRESSampleRejectedReason reason =
                 PRESPsEndpoint_limitReached(inst->count, rl.max_samples_per_instance)
@@ -448,7 +440,7 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, co
                 : PRESPsEndpoint_limitReached(r->sampleCount, rl.max_samples) ? PRES_REJECTED_BY_SAMPLES_LIMIT
                                                                               : PRES_NOT_REJECTED;
             if (reason != PRES_NOT_REJECTED) {
-                refuse(reason);
+                refuse(reason, true);
             }
         }
         if (accept && !keepAll) {
@@ -458,7 +450,7 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, co
         if (accept && block == nullptr) {
             // No memory for the sample: refused as by a full cache, never
             // dropped unsaid (PRESPsReader_deliverSet logs it).
-            refuse(PRES_REJECTED_BY_SAMPLES_LIMIT);
+            refuse(PRES_REJECTED_BY_SAMPLES_LIMIT, true);
         }
         if (block != nullptr) {
             // Instance state first: a write revives, a dispose ends the
