@@ -193,8 +193,11 @@ int readerRole(int argc, char **argv) {
     auto last = std::chrono::steady_clock::time_point{};
     ddstest::waitFor(
         [&] {
+            // Looked at before the take: what a writer sent before it went
+            // is in the cache by then, and the takes from then on have it.
+            const bool writerGone = matchedCount(dr) == 0;
             const auto now = std::chrono::steady_clock::now();
-            takeOctets(reader, [&](const DDS_Octets &) {
+            const int taken = takeOctets(reader, [&](const DDS_Octets &) {
                 if (count++ > 0) {
                     longest = std::max<long long>(
                         longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
@@ -204,7 +207,7 @@ int readerRole(int argc, char **argv) {
                     say("GOT " + std::to_string(count));
                 }
             });
-            return matchedCount(dr) == 0;
+            return writerGone && taken == 0;
         },
         std::chrono::seconds(60));
     say("RECEIVED COUNT " + std::to_string(count) + " LONGEST_WAIT " + std::to_string(longest));
