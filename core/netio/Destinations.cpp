@@ -23,6 +23,7 @@
 
 #include "core/netio/Interfaces.h"
 #include "core/netio/ShmemQueue.h"
+#include "core/osapi/Process.h"
 #include "dds_c/dds_c_transport.h"
 
 namespace {
@@ -129,7 +130,11 @@ bool queueOpens(DDS_UnsignedLong port) {
     if (!OVXNetioShmemQueue_getName(name, sizeof name, port)) {
         return false;
     }
-    const int fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
+    int fd = -1;
+    OVXOsapiProcess_withSpareDescriptor([&] {
+        fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
+        return fd >= 0 || errno != EMFILE;
+    });
     if (fd < 0) {
         return false;
     }

@@ -34,6 +34,7 @@
 #include "core/osapi/Assert.h"
 #include "core/osapi/Boundary.h"
 #include "core/osapi/MonotonicClock.h"
+#include "core/osapi/Process.h"
 #include "core/osapi/thread/Futex.h"
 
 namespace {
@@ -947,7 +948,11 @@ OVXNetioShmemPeer *OVXNetioShmemPeer_open(DDS_UnsignedLong port) {
                 if (!OVXNetioShmemQueue_getName(name, sizeof(name), port)) {
                     return nullptr;
                 }
-                const int fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
+                int fd = -1;
+                OVXOsapiProcess_withSpareDescriptor([&] {
+                    fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
+                    return fd >= 0 || errno != EMFILE;
+                });
                 if (fd < 0) {
                     return nullptr;
                 }

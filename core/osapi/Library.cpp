@@ -4,39 +4,12 @@
 #include "core/osapi/Library.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <link.h>
-#include <unistd.h>
 
-#include <mutex>
+#include "core/osapi/Process.h"
 
 namespace {
 thread_local const char *t_lastError = "";
-
-// A descriptor kept for the loader. A library loaded on first use (the
-// digest of the first long key, the XML parser) must still load in a
-// process whose every other descriptor is taken, or each keyed write would
-// fail until one is freed: a load that fails is tried once more with this
-// one given back to the system, and it is taken again after.
-std::mutex g_spareMutex;
-int g_spare = -1;
-
-int openSpare() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
-}  // namespace
-
-void OVXOsapiLibrary_keepSpareDescriptor() {
-    std::lock_guard<std::mutex> lock(g_spareMutex);
-    if (g_spare < 0) {
-        g_spare = openSpare();
-    }
-}
-
-void OVXOsapiLibrary_releaseSpareDescriptor() {
-    std::lock_guard<std::mutex> lock(g_spareMutex);
-    if (g_spare >= 0) {
-        close(g_spare);
-        g_spare = -1;
-    }
 }
 
 OVXOsapiLibrary *OVXOsapiLibrary_open(const char *name, int mode) {
@@ -45,15 +18,11 @@ OVXOsapiLibrary *OVXOsapiLibrary_open(const char *name, int mode) {
         return nullptr;
     }
     const int flags = mode == kOVXOsapiLibraryOpenNow ? RTLD_NOW : RTLD_LAZY;
-    void *handle = dlopen(name, flags);
-    if (handle == nullptr) {
-        std::lock_guard<std::mutex> lock(g_spareMutex);
-        if (g_spare >= 0) {
-            close(g_spare);
-            handle = dlopen(name, flags);
-            g_spare = openSpare();
-        }
-    }
+    void *handle = nullptr;
+    OVXOsapiProcess_withSpareDescriptor([&] {
+        handle = dlopen(name, flags);
+        return handle != nullptr;
+    });
     if (handle == nullptr) {
         const char *text = dlerror();
         t_lastError = text != nullptr ? text : "";

@@ -12,14 +12,10 @@ struct OVXOsapiLibrary;
 inline constexpr int kOVXOsapiLibraryOpenLazy = 0;
 inline constexpr int kOVXOsapiLibraryOpenNow = 2;
 
-// Opens the shared library name in a mode above. NULL when it cannot be
+// Opens the shared library name in a mode above (with the process's spare
+// descriptor when no other is free, see Process.h). NULL when it cannot be
 // loaded.
 OVXOsapiLibrary *OVXOsapiLibrary_open(const char *name, int mode);
-// While kept (from the participant factory's creation to its end), one
-// descriptor is held back for the loader, so that a library loaded on first
-// use still loads once the process has no other descriptor free.
-void OVXOsapiLibrary_keepSpareDescriptor();
-void OVXOsapiLibrary_releaseSpareDescriptor();
 // The address of symbol in library, or NULL.
 void *OVXOsapiLibrary_getSymbolAddress(OVXOsapiLibrary *library, const char *symbol);
 // Closes the library; false when the loader refuses.

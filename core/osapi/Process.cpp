@@ -10,7 +10,9 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <mutex>
 #include <string>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -21,6 +23,12 @@
 namespace {
 
 std::atomic<std::uint32_t> g_processId{0};
+
+// The spare descriptor, and the lock that lends it to one attempt at a time.
+std::mutex g_spareMutex;
+int g_spare = -1;
+
+int openSpare() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 // Whole-second UTC time as text; 0 when it does not fit.
 int formatUtc(std::time_t t, char *buffer, std::size_t size) {
@@ -266,4 +274,32 @@ const char *OVXOsapiUtility_getErrorString(int error, char *buffer, std::size_t 
         std::snprintf(buffer, size, "%s", text);
     }
     return buffer;
+}
+
+void OVXOsapiProcess_keepSpareDescriptor() {
+    std::lock_guard<std::mutex> lock(g_spareMutex);
+    if (g_spare < 0) {
+        g_spare = openSpare();
+    }
+}
+
+void OVXOsapiProcess_releaseSpareDescriptor() {
+    std::lock_guard<std::mutex> lock(g_spareMutex);
+    if (g_spare >= 0) {
+        close(g_spare);
+        g_spare = -1;
+    }
+}
+
+bool OVXOsapiProcess_retryWithSpareDescriptor(bool (*attempt)(void *), void *data) {
+    std::lock_guard<std::mutex> lock(g_spareMutex);
+    if (g_spare < 0) {
+        return false;
+    }
+    close(g_spare);
+    const bool done = attempt(data);
+    const int error = errno;
+    g_spare = openSpare();
+    errno = error;
+    return done;
 }

@@ -6,11 +6,34 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // The process id, read once and kept until reset (a child process created
 // by fork resets it to see its own).
 std::uint32_t OVXOsapiProcess_getId();
 void OVXOsapiProcess_resetId();
+
+// One descriptor held back for opens that need one only for a moment
+// (loading a library on first use, mapping another process's queue): kept
+// from the participant factory's creation to its end, so that such an open
+// still succeeds in a process whose every other descriptor is taken (the
+// digest of a long key, the queue of a reader found then).
+void OVXOsapiProcess_keepSpareDescriptor();
+void OVXOsapiProcess_releaseSpareDescriptor();
+// Runs attempt(data) once more with the spare given back to the system,
+// taking it again after; false, without running it, when none is kept.
+// One such attempt at a time.
+bool OVXOsapiProcess_retryWithSpareDescriptor(bool (*attempt)(void *), void *data);
+// Runs attempt(), which answers whether it is done (succeeded, or failed
+// for another reason than a descriptor); when it is not, once more with the
+// spare. Whether it is done.
+template <typename Attempt>
+bool OVXOsapiProcess_withSpareDescriptor(Attempt &&attempt) {
+    using Callable = std::remove_reference_t<Attempt>;
+    return attempt() ||
+           OVXOsapiProcess_retryWithSpareDescriptor([](void *a) { return (*static_cast<Callable *>(a))(); },
+                                                    const_cast<void *>(static_cast<const void *>(&attempt)));
+}
 
 // Seeds the core's pseudo-random generator.
 void OVXOsapiUtility_srand(unsigned int seed);

@@ -8,6 +8,7 @@
 
 #include "core/osapi/Library.h"
 #include "core/osapi/Once.h"
+#include "core/osapi/Process.h"
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_builtin_types.h"
 #include "support/AllocationFailure.h"
@@ -91,13 +92,13 @@ TEST(LazyLibrary, ALoadThatFoundNoDescriptorIsTriedAgainWithTheOneKeptForIt) {
     const char *why = nullptr;
     EXPECT_EQ(atNoneFree([&] { return OVXOsapiLibrary_loadOnce<PluginLibrary>(&why); }), nullptr);
     EXPECT_NE(std::string(why).find("cannot load"), std::string::npos) << why;
-    OVXOsapiLibrary_keepSpareDescriptor();
+    OVXOsapiProcess_keepSpareDescriptor();
     const int kept = lowestFreeDescriptor() - 1;
     const PluginLibrary *loaded = atNoneFree([&] { return OVXOsapiLibrary_loadOnce<PluginLibrary>(&why); });
     ASSERT_NE(loaded, nullptr) << why;
     EXPECT_NE(loaded->counts, nullptr);
     EXPECT_EQ(lowestFreeDescriptor() - 1, kept) << "the descriptor kept for the loader was not taken again";
-    OVXOsapiLibrary_releaseSpareDescriptor();
+    OVXOsapiProcess_releaseSpareDescriptor();
 }
 
 // Every allocation of a writer's and a reader's creation fails in turn:

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/netio/ShmemQueue.h"
+#include "core/osapi/Process.h"
 #include "core/osapi/thread/Futex.h"
 #include "net/NetTestSupport.h"
 #include "support/Fixture.h"
@@ -67,6 +69,39 @@ TEST(ShmemQueue, TheSegmentOfAKilledOwnerIsReclaimedAndARunningOwnersIsNot) {
     EXPECT_EQ(length, static_cast<DDS_Long>(sizeof(text)));
     OVXNetioShmemPeer_close(peer);
     OVXNetioShmemQueue_delete(queue);
+}
+
+// With no descriptor free, another process's queue cannot be mapped; with
+// the process's spare kept (as the participant factory keeps it) it is,
+// at the same limit, and a message reaches it.
+TEST(ShmemQueue, AQueueOfAnotherProcessIsMappedWithTheSpareWhenNoDescriptorIsFree) {
+    const DDS_UnsignedLong port = freePort();
+    Child holder = spawnChild("hold-queue", {std::to_string(port)});
+    ASSERT_GT(holder.pid, 0);
+    ASSERT_EQ(holder.readLine(10000), "READY");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const auto openAtNoneFree = [&] {
+        const int lowest = dup(0);
+        close(lowest);
+        rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(lowest);
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+        OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+        return peer;
+    };
+    EXPECT_EQ(openAtNoneFree(), nullptr);
+    OVXOsapiProcess_keepSpareDescriptor();
+    OVXNetioShmemPeer *peer = openAtNoneFree();
+    OVXOsapiProcess_releaseSpareDescriptor();
+    ASSERT_NE(peer, nullptr);
+    const DDS_Octet text[] = "at the limit";
+    const OVXNetioBuffer piece{sizeof(text), text};
+    EXPECT_TRUE(OVXNetioShmemPeer_send(peer, &piece, 1));
+    OVXNetioShmemPeer_close(peer);
+    kill(holder.pid, SIGKILL);
+    holder.wait(10000);
 }
 
 // The senders of a process share their view of another process's queue.
