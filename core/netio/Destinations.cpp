@@ -23,7 +23,6 @@
 
 #include "core/netio/Interfaces.h"
 #include "core/netio/ShmemQueue.h"
-#include "core/osapi/Process.h"
 #include "dds_c/dds_c_transport.h"
 
 namespace {
@@ -130,11 +129,10 @@ bool queueOpens(DDS_UnsignedLong port) {
     if (!OVXNetioShmemQueue_getName(name, sizeof name, port)) {
         return false;
     }
-    int fd = -1;
-    OVXOsapiProcess_withSpareDescriptor([&] {
-        fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
-        return fd >= 0 || errno != EMFILE;
-    });
+    // Without the process's spare descriptor: a queue that cannot be
+    // opened for want of one is not chosen, and UDP, whose sockets are
+    // open already, carries the messages.
+    const int fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
     if (fd < 0) {
         return false;
     }

@@ -949,7 +949,7 @@ OVXNetioShmemPeer *OVXNetioShmemPeer_open(DDS_UnsignedLong port) {
                     return nullptr;
                 }
                 int fd = -1;
-                OVXOsapiProcess_withSpareDescriptor([&] {
+                OVXOsapiProcess_withSpareDescriptor(OVX_OSAPI_SPARE_QUEUE, [&] {
                     fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
                     return fd >= 0 || errno != EMFILE;
                 });

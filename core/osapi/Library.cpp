@@ -19,7 +19,7 @@ OVXOsapiLibrary *OVXOsapiLibrary_open(const char *name, int mode) {
     }
     const int flags = mode == kOVXOsapiLibraryOpenNow ? RTLD_NOW : RTLD_LAZY;
     void *handle = nullptr;
-    OVXOsapiProcess_withSpareDescriptor([&] {
+    OVXOsapiProcess_withSpareDescriptor(OVX_OSAPI_SPARE_LOADER, [&] {
         handle = dlopen(name, flags);
         return handle != nullptr;
     });

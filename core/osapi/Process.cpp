@@ -24,9 +24,13 @@ namespace {
 
 std::atomic<std::uint32_t> g_processId{0};
 
-// The spare descriptor, and the lock that lends it to one attempt at a time.
+// The spare descriptors, one for each use, and the lock that lends them to
+// one attempt at a time. Another thread may take a number while it is
+// lent: the spare is then taken again at the next attempt of its use that
+// finds a descriptor free.
 std::mutex g_spareMutex;
-int g_spare = -1;
+int g_spares[OVX_OSAPI_SPARE_USES] = {-1, -1};
+bool g_sparesWanted = false;
 
 int openSpare() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
@@ -276,30 +280,46 @@ const char *OVXOsapiUtility_getErrorString(int error, char *buffer, std::size_t 
     return buffer;
 }
 
-void OVXOsapiProcess_keepSpareDescriptor() {
+void OVXOsapiProcess_keepSpareDescriptors() {
     std::lock_guard<std::mutex> lock(g_spareMutex);
-    if (g_spare < 0) {
-        g_spare = openSpare();
+    g_sparesWanted = true;
+    for (int &spare : g_spares) {
+        if (spare < 0) {
+            spare = openSpare();
+        }
     }
 }
 
-void OVXOsapiProcess_releaseSpareDescriptor() {
+void OVXOsapiProcess_releaseSpareDescriptors() {
     std::lock_guard<std::mutex> lock(g_spareMutex);
-    if (g_spare >= 0) {
-        close(g_spare);
-        g_spare = -1;
+    g_sparesWanted = false;
+    for (int &spare : g_spares) {
+        if (spare >= 0) {
+            close(spare);
+            spare = -1;
+        }
     }
 }
 
-bool OVXOsapiProcess_retryWithSpareDescriptor(bool (*attempt)(void *), void *data) {
+void OVXOsapiProcess_retakeSpareDescriptor(OVXOsapiSpareUse use) {
     std::lock_guard<std::mutex> lock(g_spareMutex);
-    if (g_spare < 0) {
+    if (g_sparesWanted && g_spares[use] < 0) {
+        const int error = errno;
+        g_spares[use] = openSpare();
+        errno = error;
+    }
+}
+
+bool OVXOsapiProcess_retryWithSpareDescriptor(OVXOsapiSpareUse use, bool (*attempt)(void *), void *data) {
+    std::lock_guard<std::mutex> lock(g_spareMutex);
+    int &spare = g_spares[use];
+    if (spare < 0) {
         return false;
     }
-    close(g_spare);
+    close(spare);
     const bool done = attempt(data);
     const int error = errno;
-    g_spare = openSpare();
+    spare = openSpare();
     errno = error;
     return done;
 }

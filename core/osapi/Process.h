@@ -13,26 +13,38 @@
 std::uint32_t OVXOsapiProcess_getId();
 void OVXOsapiProcess_resetId();
 
-// One descriptor held back for opens that need one only for a moment
-// (loading a library on first use, mapping another process's queue): kept
+// Descriptors held back for opens that need one only for a moment: kept
 // from the participant factory's creation to its end, so that such an open
-// still succeeds in a process whose every other descriptor is taken (the
-// digest of a long key, the queue of a reader found then).
-void OVXOsapiProcess_keepSpareDescriptor();
-void OVXOsapiProcess_releaseSpareDescriptor();
-// Runs attempt(data) once more with the spare given back to the system,
-// taking it again after; false, without running it, when none is kept.
-// One such attempt at a time.
-bool OVXOsapiProcess_retryWithSpareDescriptor(bool (*attempt)(void *), void *data);
+// still succeeds in a process whose every other descriptor is taken. One
+// for each use, so that frequent mappings of other processes' queues never
+// leave a library load without one.
+enum OVXOsapiSpareUse {
+    OVX_OSAPI_SPARE_LOADER,  // a library loaded on first use (the digest of a long key)
+    OVX_OSAPI_SPARE_QUEUE,   // another process's queue, mapped at the first message to it
+    OVX_OSAPI_SPARE_USES
+};
+void OVXOsapiProcess_keepSpareDescriptors();
+void OVXOsapiProcess_releaseSpareDescriptors();
+// Takes use's spare again if it is wanted, was lost (another thread took
+// its number while it was lent) and a descriptor is free now.
+void OVXOsapiProcess_retakeSpareDescriptor(OVXOsapiSpareUse use);
+// Runs attempt(data) once more with use's spare given back to the system,
+// taking it again after; false, without running it, when none is kept. One
+// such attempt at a time.
+bool OVXOsapiProcess_retryWithSpareDescriptor(OVXOsapiSpareUse use, bool (*attempt)(void *), void *data);
 // Runs attempt(), which answers whether it is done (succeeded, or failed
-// for another reason than a descriptor); when it is not, once more with the
-// spare. Whether it is done.
+// for another reason than a descriptor); when it is not, once more with
+// use's spare. Whether it is done.
 template <typename Attempt>
-bool OVXOsapiProcess_withSpareDescriptor(Attempt &&attempt) {
+bool OVXOsapiProcess_withSpareDescriptor(OVXOsapiSpareUse use, Attempt &&attempt) {
     using Callable = std::remove_reference_t<Attempt>;
-    return attempt() ||
-           OVXOsapiProcess_retryWithSpareDescriptor([](void *a) { return (*static_cast<Callable *>(a))(); },
-                                                    const_cast<void *>(static_cast<const void *>(&attempt)));
+    if (attempt()) {
+        OVXOsapiProcess_retakeSpareDescriptor(use);
+        return true;
+    }
+    return OVXOsapiProcess_retryWithSpareDescriptor(
+        use, [](void *a) { return (*static_cast<Callable *>(a))(); },
+        const_cast<void *>(static_cast<const void *>(&attempt)));
 }
 
 // Seeds the core's pseudo-random generator.

@@ -287,7 +287,7 @@ extern "C" DDS_C_API DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_
     if (instance == nullptr) {
         instance = DDS_DomainParticipantFactory_newI(KLUV_Config_Version_textI());
         if (instance != nullptr) {
-            OVXOsapiProcess_keepSpareDescriptor();
+            OVXOsapiProcess_keepSpareDescriptors();
             g_instance.store(instance, std::memory_order_release);
         } else {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "participant factory");
@@ -315,7 +315,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_finalize_inst
         result = DDS_DomainParticipantFactory_deleteI(instance);
         if (result == DDS_RETCODE_OK) {
             g_instance.store(nullptr, std::memory_order_release);
-            OVXOsapiProcess_releaseSpareDescriptor();
+            OVXOsapiProcess_releaseSpareDescriptors();
         }
     }
     if (!lock.release()) {

@@ -92,13 +92,13 @@ TEST(LazyLibrary, ALoadThatFoundNoDescriptorIsTriedAgainWithTheOneKeptForIt) {
     const char *why = nullptr;
     EXPECT_EQ(atNoneFree([&] { return OVXOsapiLibrary_loadOnce<PluginLibrary>(&why); }), nullptr);
     EXPECT_NE(std::string(why).find("cannot load"), std::string::npos) << why;
-    OVXOsapiProcess_keepSpareDescriptor();
+    OVXOsapiProcess_keepSpareDescriptors();
     const int kept = lowestFreeDescriptor() - 1;
     const PluginLibrary *loaded = atNoneFree([&] { return OVXOsapiLibrary_loadOnce<PluginLibrary>(&why); });
     ASSERT_NE(loaded, nullptr) << why;
     EXPECT_NE(loaded->counts, nullptr);
     EXPECT_EQ(lowestFreeDescriptor() - 1, kept) << "the descriptor kept for the loader was not taken again";
-    OVXOsapiProcess_releaseSpareDescriptor();
+    OVXOsapiProcess_releaseSpareDescriptors();
 }
 
 // Every allocation of a writer's and a reader's creation fails in turn:

@@ -173,8 +173,13 @@ bool keepAll(Qos *qos, Get get, Parent *parent) {
     return true;
 }
 
+// The step under way, for a sweep that meets an exception leaving the
+// library to name.
+const char *g_stepUnderWay = "";
+
 #define STEP(condition, name)         \
     do {                              \
+        g_stepUnderWay = name;        \
         if (!(condition)) {           \
             result.failedStep = name; \
             return result;            \
@@ -366,6 +371,7 @@ RunResult runScenario(bool withProfiles) {
     if (result.complete()) {
         result = dynamicData();
     }
+    g_stepUnderWay = "delete";
     const bool deleted = deleteMade();
     const bool unloaded = DDS_DomainParticipantFactory_unload_profiles(factory) == DDS_RETCODE_OK;
     const bool finalized = deleted && DDS_DomainParticipantFactory_finalize_instance() == DDS_RETCODE_OK;
@@ -375,6 +381,8 @@ RunResult runScenario(bool withProfiles) {
     }
     return result;
 }
+
+const char *stepUnderWay() { return g_stepUnderWay; }
 
 void cleanUpLeftovers() {
     deleteMade();

@@ -37,6 +37,9 @@ void prepareProfiles(const std::string &dir);
 // something was left because a deletion failed.
 RunResult runScenario(bool withProfiles = true);
 
+// The step the last run was in when it ended, or when an exception left it.
+const char *stepUnderWay();
+
 // Deletes whatever a run left (participants, profiles, the factory).
 void cleanUpLeftovers();
 

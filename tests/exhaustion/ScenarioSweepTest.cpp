@@ -14,6 +14,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -130,7 +131,13 @@ void ScenarioSweep::sweep(bool withProfiles) {
         std::size_t hit = 0;
         {
             AllocationFailure failure(n, false, AllocationScope::AllThreads);
-            failed = exhaustion::runScenario(withProfiles);
+            try {
+                failed = exhaustion::runScenario(withProfiles);
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << "allocation " << n << ": " << e.what() << " left the library in step "
+                              << exhaustion::stepUnderWay();
+                failed.failedStep = "an exception";
+            }
             hit = failure.failuresHit();
         }
         exhaustion::cleanUpLeftovers();

@@ -79,6 +79,10 @@ TEST(ShmemQueue, AQueueOfAnotherProcessIsMappedWithTheSpareWhenNoDescriptorIsFre
     Child holder = spawnChild("hold-queue", {std::to_string(port)});
     ASSERT_GT(holder.pid, 0);
     ASSERT_EQ(holder.readLine(10000), "READY");
+    // Mapped once first, so that the sanitizers' type checks, which need a
+    // descriptor of their own the first time they meet a type, met the
+    // mapping's already.
+    OVXNetioShmemPeer_close(OVXNetioShmemPeer_open(port));
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     const auto openAtNoneFree = [&] {
@@ -92,9 +96,9 @@ TEST(ShmemQueue, AQueueOfAnotherProcessIsMappedWithTheSpareWhenNoDescriptorIsFre
         return peer;
     };
     EXPECT_EQ(openAtNoneFree(), nullptr);
-    OVXOsapiProcess_keepSpareDescriptor();
+    OVXOsapiProcess_keepSpareDescriptors();
     OVXNetioShmemPeer *peer = openAtNoneFree();
-    OVXOsapiProcess_releaseSpareDescriptor();
+    OVXOsapiProcess_releaseSpareDescriptors();
     ASSERT_NE(peer, nullptr);
     const DDS_Octet text[] = "at the limit";
     const OVXNetioBuffer piece{sizeof(text), text};
