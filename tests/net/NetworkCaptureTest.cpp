@@ -16,6 +16,7 @@
 #include "dds_c/dds_c_utility.h"
 #include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/ext/Utility.h"
+#include "net/TsharkCapture.h"
 #include "support/LogCapture.h"
 #include "support/Fixture.h"
 
@@ -66,19 +67,10 @@ bool sendRtps(DDS_DomainParticipant *from, int toIndex) {
     return OVXNetioConfigurator_send(from->transports.configurator.netio_configurator, &to, &buffer, 1, nullptr);
 }
 
-std::string run(const std::string &command) {
-    std::string out;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof(line), pipe) != nullptr) {
-            out += line;
-        }
-        pclose(pipe);
-    }
-    return out;
-}
+using nettest::haveTshark;
+using nettest::run;
+using nettest::tsharkReading;
 
-bool haveTshark() { return std::system("command -v tshark >/dev/null 2>&1") == 0; }
 bool inCi() {
     const char *ci = std::getenv("CI");
     return ci != nullptr && std::string(ci) == "true";
@@ -86,8 +78,9 @@ bool inCi() {
 
 // How many frames of file tshark shows that pass filter (all for "").
 int frames(const std::string &file, const std::string &filter) {
-    return std::stoi(
-        run("tshark -r " + file + (filter.empty() ? "" : " -Y '" + filter + "'") + " 2>/dev/null | wc -l"));
+    // Read as RTPS first: a port of the domain's range may be another
+    // protocol's registered port, which tshark would dissect it as.
+    return std::stoi(run(tsharkReading(file) + (filter.empty() ? "" : "-Y '" + filter + "'") + " 2>/dev/null | wc -l"));
 }
 
 bool exists(const std::string &file) { return access(file.c_str(), R_OK) == 0; }
@@ -149,13 +142,9 @@ TEST(NetworkCapture, AParticipantsCaptureHoldsItsRtpsTrafficOnly) {
 
     // Every frame is RTPS (the participants' own traffic may add some);
     // the test's heartbeats are there exactly as sent and received.
-    const auto count = [&](const std::string &filter) {
-        return std::stoi(
-            run("tshark -r " + file + (filter.empty() ? "" : " -Y '" + filter + "'") + " 2>/dev/null | wc -l"));
-    };
-    EXPECT_EQ(count(""), count("rtps")) << run("tshark -r " + file + " 2>&1");
-    EXPECT_EQ(count("rtps.sm.wrEntityId == 0x000100c2"), 3) << run("tshark -r " + file + " 2>&1");
-    EXPECT_EQ(count("_ws.malformed"), 0);
+    EXPECT_EQ(frames(file, ""), frames(file, "rtps")) << run(tsharkReading(file) + "2>&1");
+    EXPECT_EQ(frames(file, "rtps.sm.wrEntityId == 0x000100c2"), 3) << run(tsharkReading(file) + "2>&1");
+    EXPECT_EQ(frames(file, "_ws.malformed"), 0);
 
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     for (DDS_DomainParticipant *p : {before, captured, peer}) {
@@ -263,7 +252,7 @@ TEST(NetworkCapture, EveryParticipantCapturesIntoItsOwnFile) {
     // The receiver kept both heartbeats; the senders kept nothing they
     // sent, outbound traffic being left out.
     const std::string heartbeat = "rtps.sm.wrEntityId == 0x000100c2";
-    EXPECT_EQ(frames(fileOf(first), heartbeat), 2) << run("tshark -r " + fileOf(first) + " 2>&1");
+    EXPECT_EQ(frames(fileOf(first), heartbeat), 2) << run(tsharkReading(fileOf(first)) + "2>&1");
     EXPECT_EQ(frames(fileOf(second), heartbeat), 0);
     EXPECT_EQ(frames(fileOf(third), heartbeat), 0);
     for (DDS_DomainParticipant *p : {first, second, third}) {
