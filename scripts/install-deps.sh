@@ -5,13 +5,14 @@
 # packages, with its IDL compiler, as the peer of the interoperability
 # suite; gdb, which prints the stacks of a test's child process that does
 # not end; clang-format and Universal Ctags for the checks of layout and
-# sizes). Packages already present are left alone.
+# sizes; lld, which links the checking builds faster). Packages already
+# present are left alone.
 set -euo pipefail
 # The build: its tools and the libraries the library links (all that
 # `make demo` needs). The tests add their frameworks and tools below.
 build=(cmake ninja-build g++ gcc make pkg-config bison flex libssl-dev libxml2-dev libjson-c-dev)
 packages=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev
-          iproute2 nftables tshark util-linux gdb clang-format universal-ctags
+          iproute2 nftables tshark util-linux gdb clang-format universal-ctags lld
           cyclonedds-dev cyclonedds-tools libfastrtps-dev fastdds-tools)
 # `install-deps.sh fuzz`: also the clang toolchain of the fuzzing build.
 if [ "${1:-}" = "fuzz" ]; then

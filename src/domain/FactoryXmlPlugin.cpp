@@ -819,6 +819,19 @@ DDS_DomainParticipant *createParticipant(DDS_FactoryXmlPlugin *self, DDS_XMLPart
                               fullName(&xml->base));
             return nullptr;
         }
+        // What was made goes with the participant on every way out but
+        // success, an exception included: a failed creation leaves nothing
+        // behind.
+        struct Undo {
+            DDS_FactoryXmlPlugin *self;
+            DDS_DomainParticipant *participant;
+            ~Undo() {
+                if (participant != nullptr) {
+                    DDS_DomainParticipant_delete_contained_entities(participant);
+                    self->support.deleteParticipant(participant);
+                }
+            }
+        } undo{self, participant};
         bool ok = true;
         for (DDS_XMLObject *t = DDS_XMLParticipant_getFirstXmlElement(xml, "topic"); ok && t != nullptr;
              t = DDS_XMLParticipant_getNextXmlElement(xml, t, "topic")) {
@@ -831,12 +844,9 @@ DDS_DomainParticipant *createParticipant(DDS_FactoryXmlPlugin *self, DDS_XMLPart
         ok = ok && createAllGroups<PublisherSide>(self, participant, xml, params) == DDS_RETCODE_OK &&
              createAllGroups<SubscriberSide>(self, participant, xml, params) == DDS_RETCODE_OK;
         if (!ok) {
-            // What was made goes with the participant: a failed creation
-            // leaves nothing behind.
-            DDS_DomainParticipant_delete_contained_entities(participant);
-            self->support.deleteParticipant(participant);
             return nullptr;
         }
+        undo.participant = nullptr;
         return participant;
     });
 }
