@@ -1,6 +1,7 @@
 // Participants through the factory: creation and deletion with the entity
 // hooks, the factory's participant list and its lookups.
 #include <cstring>
+#include <exception>
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Assert.h"
@@ -142,28 +143,36 @@ DDS_DomainParticipant *createDisabled(DDS_DomainParticipantFactory *self, DDS_Bo
         return nullptr;
     }
     self->participantCount.fetch_add(1);
-    if (!DDS_DomainParticipant_register_creation_typesI(participant, inForce, true) ||
-        !DDS_DomainParticipantSecurity_createMessageTopicsI(participant, inForce, worker)) {
-        DDS_DomainParticipantFactory_delete_participant(self, participant);
-        return nullptr;
-    }
-    {
-        REDALockGuard lock(self->mutex);
-        if (!lock.held()) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_TAKE_FAILURE, 0);
+    // From here a failure takes the participant apart; so does an exception
+    // (a C++ allocation on a full heap), which must not leave it listed.
+    try {
+        if (!DDS_DomainParticipant_register_creation_typesI(participant, inForce, true) ||
+            !DDS_DomainParticipantSecurity_createMessageTopicsI(participant, inForce, worker)) {
             DDS_DomainParticipantFactory_delete_participant(self, participant);
             return nullptr;
         }
-        participant->life.factory_list_node.participant = participant;
-        participant->life.factory_list_node.domain_id = domainId;
-        REDAInlineList_addNodeToFrontEA(&self->participantList, &participant->life.factory_list_node.node);
-    }
-    if (!DDS_DomainService_participantMadeI(participant)) {
+        {
+            REDALockGuard lock(self->mutex);
+            if (!lock.held()) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_TAKE_FAILURE, 0);
+                DDS_DomainParticipantFactory_delete_participant(self, participant);
+                return nullptr;
+            }
+            participant->life.factory_list_node.participant = participant;
+            participant->life.factory_list_node.domain_id = domainId;
+            REDAInlineList_addNodeToFrontEA(&self->participantList, &participant->life.factory_list_node.node);
+        }
+        if (!DDS_DomainService_participantMadeI(participant)) {
+            DDS_DomainParticipantFactory_delete_participant(self, participant);
+            return nullptr;
+        }
+        if (enable != nullptr) {
+            *enable = self->qos.entity_factory.autoenable_created_entities;
+        }
+    } catch (const std::exception &) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "participant");
         DDS_DomainParticipantFactory_delete_participant(self, participant);
         return nullptr;
-    }
-    if (enable != nullptr) {
-        *enable = self->qos.entity_factory.autoenable_created_entities;
     }
     return participant;
 }
@@ -183,7 +192,13 @@ extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_
     DDS_DomainParticipant *participant = createDisabled(self, &enable, domain_id, qos, listener, mask);
     if (participant != nullptr && enable) {
         OVXOsapiActivityGuard activity(0, "CREATE %s", "DP");
-        if (DDS_Entity_enable(&participant->entity) != DDS_RETCODE_OK) {
+        DDS_ReturnCode_t enabled = DDS_RETCODE_OUT_OF_RESOURCES;
+        try {
+            enabled = DDS_Entity_enable(&participant->entity);
+        } catch (const std::exception &) {
+            // A C++ allocation on a full heap: the participant goes.
+        }
+        if (enabled != DDS_RETCODE_OK) {
             DDSLog_exception(kSubmodule, "DDS_DomainParticipantFactory_create_participant", OVX_LOG_ANY_s,
                              "ERROR: Failed to auto-enable entity\n");
             DDS_DomainParticipantFactory_delete_participant(self, participant);
